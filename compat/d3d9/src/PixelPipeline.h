@@ -1,0 +1,83 @@
+#pragma once
+// Everything that happens to a covered pixel: depth test, texture stages, specular, alpha
+// test, fog, blending and the writes, with the draw's states resolved once per draw.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "DeviceState.h"
+#include "Sampler.h"
+#include "Surface.h"
+#include "VertexProcessor.h"
+
+namespace d3d9sw {
+
+// Screen-space planes of a primitive, relative to a reference pixel: each value at pixel
+// (x, y) is base + dx * (x - refX) + dy * (y - refY). Varyings are stored multiplied by q = 1/w.
+struct SpanSetup {
+    int refX, refY;
+    float z[3];
+    float q[3];
+    float varying[kVaryings][3];
+};
+
+class PixelPipeline {
+public:
+    PixelPipeline(const DeviceState& state, Surface* target, Surface* depth, FogInput fog, bool depthInW);
+
+    // The number of leading varyings the stages read; the rasterizer sets up only these.
+    int VaryingCount() const { return varyingCount_; }
+    bool FlatShading() const { return flat_; }
+
+    // Shades pixels x0 <= x < x1 of row y.
+    void ShadeSpan(int y, int x0, int x1, const SpanSetup& setup);
+
+private:
+    struct Stage {
+        DWORD colourOp, colourArg[3], alphaOp, alphaArg[3], result;
+        int texCoordSet;
+        std::unique_ptr<Sampler> sampler;
+        float constant[4];
+    };
+
+    // How a pixel of the common single-stage draws is computed on 8-bit channels.
+    enum class FastSource : uint8_t { Texture, Diffuse, Modulate };
+    enum class FastBlend : uint8_t { None, Alpha, AlphaAdd, Add };
+
+    void SetupStages(const DeviceState& state);
+    void ChooseFastPath();
+    void ShadeSpanFast(int y, int x0, int x1, const SpanSetup& setup);
+    uint32_t BlendFast(uint32_t source, uint32_t old) const;
+    float Lod(const Stage& stage, const SpanSetup& setup, const float* v, float w) const;
+    void Combine(const float* diffuse, const float* specular, const float (*texel)[4], float* colour) const;
+    void Blend(const float* source, uint8_t* pixel) const;
+    bool AlphaPasses(float alpha) const;
+    float FogFactor(float value, float w, float z) const;
+
+    Surface* target_;
+    Surface* depth_;
+    std::vector<Stage> stages_;
+    int varyingCount_ = kTexCoord;
+    bool flat_;
+    bool depthTest_, depthWrite_;
+    DWORD depthFunc_;
+    bool alphaTest_;
+    DWORD alphaFunc_, alphaRef_;
+    bool blend_;
+    DWORD sourceBlend_, destBlend_, blendOp_;
+    DWORD writeMask_;
+    bool directWrite_;  // no blending into a 32-bit target: pixels are stored, not read
+    bool fast_ = false;
+    FastSource fastColour_ = FastSource::Diffuse, fastAlpha_ = FastSource::Diffuse;
+    FastBlend fastBlend_ = FastBlend::None;
+    bool specular_;
+    bool fog_;
+    FogInput fogInput_;
+    bool depthInW_;
+    DWORD fogMode_;
+    float fogStart_, fogEnd_, fogDensity_;
+    float fogColour_[3];
+    float textureFactor_[4];
+};
+
+}  // namespace d3d9sw

@@ -1,0 +1,113 @@
+#include "converter/core/CTypeDatabase.h"
+
+#include "converter/core/ConsoleOutput.h"
+
+#include "core/names/CCRC32.h"
+
+#include <cstring>
+
+namespace {
+struct BuiltinType {
+    const char* Name;
+    unsigned long Size;
+};
+
+// The same sizes hold for every target platform.
+const BuiltinType Builtins[] = {
+    {"pointer", 4}, {"offset", 2}, {"float", 4}, {"double", 8}, {"unsigned", 4}, {"signed", 4},
+    {"unsigned char", 1}, {"unsigned long", 4}, {"unsigned int", 4}, {"unsigned short", 2},
+    {"signed char", 1}, {"signed long", 4}, {"signed int", 4}, {"signed short", 2},
+    {"char", 1}, {"long", 4}, {"int", 4}, {"short", 2}, {"bool", 1}, {"__int64", 8}, {"CCRC32", 4},
+};
+} // namespace
+
+CTypeDatabase TypeDatabase;
+
+CTypeDatabase::CTypeDatabase()
+    : ZSearchxArray<CType>(256)
+{
+    AddBuiltins();
+}
+
+void CTypeDatabase::AddBuiltins()
+{
+    for (const BuiltinType& builtin : Builtins) {
+        CType* type = NewType();
+        type->SetName(builtin.Name);
+        type->Size = builtin.Size;
+        type->Scratch.Set(builtin.Name, "0");
+    }
+}
+
+CType* CTypeDatabase::FindType(const char* name, bool required) const
+{
+    CType* type = Find(CCRC32::GetCRC(name));
+    if (!type && required)
+        vbail("Could not locate type information for %s", name);
+    return type;
+}
+
+CConstant* CTypeDatabase::FindConstant(const char* name) const
+{
+    return Constants.Find(CCRC32::GetCRC(name));
+}
+
+unsigned long CTypeDatabase::GetConstant(const char* name, bool required) const
+{
+    const CConstant* constant = FindConstant(name);
+    if (constant) {
+        const unsigned long value = constant->Value;
+        VerbosePrintf(3, "GetConstant(): %s = %08lX\n", name, value);
+        return value;
+    }
+    if (required)
+        vbail("\nError: Constant named %s expected, not found", name);
+    VerbosePrintf(2, "warning: constant named %s expected, not found\n", name);
+    return 0;
+}
+
+CConstant* CTypeDatabase::FindConstantByValue(const char* prefix, const char* suffix, unsigned long value) const
+{
+    for (int i = 0; i < Constants.GetSize(); ++i) {
+        CConstant* constant = Constants[i];
+        const char* name = constant->GetName();
+        if (prefix && strncmp(name, prefix, strlen(prefix)) != 0)
+            continue;
+        if (suffix) {
+            const char* at = strstr(name, suffix);
+            if (!at || at[strlen(suffix)] != '\0')
+                continue;
+        }
+        if (static_cast<unsigned long>(constant->Value) == value)
+            return constant;
+    }
+    return nullptr;
+}
+
+CType* CTypeDatabase::NewType()
+{
+    CType* type = new CType;
+    Add(type);
+    return type;
+}
+
+CConstant* CTypeDatabase::NewConstant()
+{
+    CConstant* constant = new CConstant;
+    Constants.Add(constant);
+    return constant;
+}
+
+void CTypeDatabase::Reset()
+{
+    Constants.RemoveAll();
+    RemoveAll();
+    AddBuiltins();
+}
+
+void CTypeDatabase::Diagnostic() const
+{
+    printf("\n\nCTypeDatabase::Diagnostic()\n\n");
+    for (int i = 0; i < GetSize(); ++i)
+        (*this)[i]->Save(stdout, true);
+}

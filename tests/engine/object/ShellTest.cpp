@@ -1,0 +1,210 @@
+// The shell's main loop run headless over the fixture data: requests and window messages
+// injected from the message pump, as a host or the window system would send them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <mg_window.h>
+
+#include "ZelTestSupport.h"
+#include "core/names/CCRC32.h"
+#include "engine/devices/GPCXInputDevice.h"
+#include "engine/object/CShell.h"
+#include "engine/object/CZelFile.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/Viewports.h"
+
+// Stands in for the game's error menu: a class the host registers, surviving level loads.
+class GLevelLoadErrorMenu : public GObject {
+    DECLARE_GOBJECT(GLevelLoadErrorMenu, GObject)
+};
+IMPLEMENT_GOBJECT(GLevelLoadErrorMenu, 0x20008000)
+
+namespace {
+
+// Runs the loop with an action per turn; the turn count starts at 1.
+class ShellRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MgResetWindows();
+        shell = new CShell(nullptr, 0, 0);
+        MgSetMessagePumpHook(&ShellRun::OnTurn, this);
+    }
+    void TearDown() override
+    {
+        MgSetMessagePumpHook(nullptr, nullptr);
+        delete shell;
+    }
+
+    // Runs the loop until it returns (at most 100 turns) and gives what it printed.
+    std::string Run(std::function<void(int)> perTurn)
+    {
+        action = std::move(perTurn);
+        testing::internal::CaptureStdout();
+        shell->MainLoop();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static void OnTurn(void* user)
+    {
+        ShellRun* self = static_cast<ShellRun*>(user);
+        ++self->turn;
+        if (self->turn > 100)
+            PostQuitMessage(0);
+        else if (self->action)
+            self->action(self->turn);
+    }
+
+    static HWND Window() { return CRenderer::pThe->GetWindow(); }
+    static bool Exists(const char* label) { return GObject::Find(CCRC32::GetCRC(label)) != nullptr; }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    CShell* shell = nullptr;
+    int turn = 0;
+    std::function<void(int)> action;
+};
+
+TEST_F(ShellRun, InjectedQuitEndsTheLoopAtThatTurn)
+{
+    CShell::SetNextLevel("mainmenu.zel");
+    std::string out = Run([](int t) {
+        if (t == 5)
+            PostQuitMessage(0);
+    });
+    EXPECT_EQ(turn, 5);
+    EXPECT_EQ(CShell::GetFrameNum(), 4);  // frames count from the level load
+    EXPECT_EQ(Count(out, "Load complete\n"), 1);
+    EXPECT_TRUE(Exists("MenuProbe"));
+    EXPECT_NE(ExportedProbe("MasterThing"), nullptr);
+    // The level load leaves viewport 7 as the 640 by 480 overlay.
+    const ViewportStandIn* overlay = GetViewportStandIn(7);
+    EXPECT_EQ(overlay->Width, 640.0f);
+    EXPECT_EQ(overlay->Height, 480.0f);
+    EXPECT_EQ(overlay->MaxZ, 1000.0f);
+    EXPECT_FLOAT_EQ(overlay->Projection.m0, 2.0f / 640.0f);
+    EXPECT_FLOAT_EQ(overlay->Projection.m5, 2.0f / 480.0f);
+}
+
+// The window becomes the foreground window at construction; the first pump tells the input
+// device that the application is active, as Windows would.
+TEST_F(ShellRun, ActivationReachesTheInputDevice)
+{
+    EXPECT_FALSE(GPCXInputDevice::IsAppActive());
+    Run([](int) { PostQuitMessage(0); });
+    EXPECT_TRUE(GPCXInputDevice::IsAppActive());
+}
+
+TEST_F(ShellRun, WindowCloseQuits)
+{
+    CShell::SetNextLevel("mainmenu.zel");
+    Run([](int t) {
+        if (t == 3)
+            PostMessageA(Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(turn, 3);
+    EXPECT_FALSE(IsWindow(Window()));
+}
+
+TEST_F(ShellRun, LevelRequestDuringTheRunReplacesTheLevel)
+{
+    CShell::SetNextLevel("mainmenu.zel");
+    std::string out = Run([](int t) {
+        if (t == 3)
+            CShell::SetNextLevel("second.zel");
+        if (t == 6)
+            PostQuitMessage(0);
+    });
+    EXPECT_EQ(Count(out, "Load complete\n"), 2);
+    EXPECT_STREQ(CShell::GetCurrentLevel(), "second.zel");
+    EXPECT_TRUE(Exists("SecondProbe"));
+    EXPECT_FALSE(Exists("MenuProbe"));
+    EXPECT_EQ(ExportedProbe("MenuThing"), nullptr);
+}
+
+// The level of the same turn loads first; the failed game load then falls back to the menu.
+TEST_F(ShellRun, FailedGameLoadInTheSameTurnAsALevelFallsBackToTheMainMenu)
+{
+    CShell::SetNextLevel("mainmenu.zel");
+    std::string out = Run([this](int t) {
+        if (t == 3) {
+            CShell::SetNextLevel("second.zel");
+            EXPECT_FALSE(shell->LoadGame(2));
+        }
+        if (t == 5)
+            PostQuitMessage(0);
+    });
+    EXPECT_EQ(Count(out, "Load complete\n"), 3);
+    EXPECT_STREQ(CShell::GetCurrentLevel(), "mainmenu.zel");
+    EXPECT_TRUE(Exists("MenuProbe"));
+    EXPECT_FALSE(Exists("SecondProbe"));
+    EXPECT_EQ(CountObjects(GLevelLoadErrorMenu::ClassId), 1);
+}
+
+TEST_F(ShellRun, QuitWithALevelRequestPendingLoadsNothing)
+{
+    CShell::SetNextLevel("mainmenu.zel");
+    std::string out = Run([this](int t) {
+        if (t == 3) {
+            CShell::SetNextLevel("second.zel");
+            shell->Quit();
+        }
+    });
+    EXPECT_EQ(turn, 3);
+    EXPECT_EQ(Count(out, "Load complete\n"), 1);
+    EXPECT_FALSE(Exists("SecondProbe"));
+}
+
+TEST_F(ShellRun, SplashShowsOnLaterLoadsOnly)
+{
+    CShell::SetSplashScreen("splash.zel");
+    CShell::SetNextLevel("mainmenu.zel");
+    size_t splashBefore = 0;
+    Run([&splashBefore](int t) {
+        if (t == 2) {
+            splashBefore = std::count(CZelProbe::Constructed().begin(), CZelProbe::Constructed().end(), 82u);
+            CShell::SetNextLevel("second.zel");
+        }
+        if (t == 4)
+            PostQuitMessage(0);
+    });
+    EXPECT_EQ(splashBefore, 0u);
+    EXPECT_EQ(std::count(CZelProbe::Constructed().begin(), CZelProbe::Constructed().end(), 82u), 1);
+    EXPECT_EQ(std::count(CZelProbe::Destroyed().begin(), CZelProbe::Destroyed().end(), 82u), 1);
+}
+
+TEST_F(ShellRun, WindowProcedureSwallowsOnlyTheListedSystemCommands)
+{
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LRESULT result;
+    };
+    const Case cases[] = {
+        {WM_SYSCOMMAND, 0xF000, 1}, {WM_SYSCOMMAND, 0xF010, 1}, {WM_SYSCOMMAND, 0xF030, 1},
+        {WM_SYSCOMMAND, 0xF100, 1}, {WM_SYSCOMMAND, 0xF170, 1}, {WM_SYSCOMMAND, 0xF012, 0},
+        {WM_SETCURSOR, 0, 1},       {WM_NCHITTEST, 0, 0},       {WM_SYSKEYDOWN, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SendMessageA(Window(), c.message, c.wParam, 0), c.result)
+            << std::hex << c.message << " " << c.wParam;
+    EXPECT_TRUE(IsWindow(Window()));
+}
+
+// A host that never runs a level shuts the shell down without any packed data at all.
+TEST(ShellLifetime, DeletingAShellThatLoadedNothingNeedsNoMasterFile)
+{
+    MgResetWindows();
+    delete new CShell(nullptr, 0, 0);
+    EXPECT_EQ(CShell::pThe, nullptr);
+    EXPECT_EQ(ExportedProbe("MasterThing"), nullptr);
+}
+
+}  // namespace
