@@ -70,18 +70,6 @@ CMatrix CameraProjection(const CMatrix& device)
 
 PrimitiveTraceFunction TraceFunction = nullptr;
 
-void Trace(const char* format, ...)
-{
-    if (!TraceFunction)
-        return;
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    TraceFunction(line);
-}
-
 PrimStage& StageOf(int stage) { return Batch.Stages[stage ? 1 : 0]; }
 
 // The stage-0 material after the override pass: the override list is stage 0's record, then
@@ -233,7 +221,7 @@ void InitPrimitiveBatch()
 
 void BeginPrimitives(unsigned flags, unsigned stages, int space)
 {
-    Trace("BeginPrimitives %u %u %d", flags, stages, space);
+    TracePrimitiveCall("BeginPrimitives %u %u %d", flags, stages, space);
     Batch.Count = 0;
     Batch.Priority = 0;
     Batch.Flags = flags & 0x7C3;
@@ -246,8 +234,8 @@ void BeginPrimitives(unsigned flags, unsigned stages, int space)
 
 void SetPrimitiveStage(int stage, int mode, int stageFlags, const void* overrideRecord)
 {
-    Trace("SetPrimitiveStage %d %d 0x%X %s", stage, mode, static_cast<unsigned>(stageFlags),
-          overrideRecord ? "record" : "default");
+    TracePrimitiveCall("SetPrimitiveStage %d %d 0x%X %s", stage, mode, static_cast<unsigned>(stageFlags),
+                       overrideRecord ? "record" : "default");
     PrimStage& s = StageOf(stage);
     s.Mode = mode;
     s.Flags = static_cast<unsigned short>(stageFlags);
@@ -260,7 +248,7 @@ void SetPrimitiveStage(int stage, int mode, int stageFlags, const void* override
 
 void SetPrimitiveTexture(int stage, CRendTexture* texture)
 {
-    Trace("SetPrimitiveTexture %d %s", stage, texture ? "texture" : "none");
+    TracePrimitiveCall("SetPrimitiveTexture %d %s", stage, texture ? "texture" : "none");
     Material& r = StageOf(stage).Record;
     if (r.pTexture != texture) {
         r.pTexture = texture;
@@ -270,7 +258,7 @@ void SetPrimitiveTexture(int stage, CRendTexture* texture)
 
 void SetPrimitiveStageValue(int stage, int value)
 {
-    Trace("SetPrimitiveStageValue %d %d", stage, value);
+    TracePrimitiveCall("SetPrimitiveStageValue %d %d", stage, value);
     // The value takes the detail map's word, which no draw reads.
     Material& r = StageOf(stage).Record;
     CRendTexture* word = reinterpret_cast<CRendTexture*>(static_cast<uintptr_t>(static_cast<unsigned>(value)));
@@ -282,7 +270,7 @@ void SetPrimitiveStageValue(int stage, int value)
 
 void SetPrimitiveStageFloat(int stage, float value)
 {
-    Trace("SetPrimitiveStageFloat %d %.3f", stage, double(value));
+    TracePrimitiveCall("SetPrimitiveStageFloat %d %.3f", stage, double(value));
     Material& r = StageOf(stage).Record;
     if (r.Alpha != value) {
         r.Alpha = value;
@@ -292,21 +280,21 @@ void SetPrimitiveStageFloat(int stage, float value)
 
 void SetPrimitivePriority(int priority)
 {
-    Trace("SetPrimitivePriority 0x%X", static_cast<unsigned>(priority));
+    TracePrimitiveCall("SetPrimitivePriority 0x%X", static_cast<unsigned>(priority));
     Batch.Priority = static_cast<unsigned long>(priority);
 }
 
 void StartPrimitive(int type)
 {
-    Trace("StartPrimitive %d", type);
+    TracePrimitiveCall("StartPrimitive %d", type);
     Batch.Type = type;
     Batch.Count = 0;
 }
 
 void SetPrimitiveColor(const CVector4& colour)
 {
-    Trace("SetPrimitiveColor %.3f %.3f %.3f %.3f", double(colour.x), double(colour.y), double(colour.z),
-          double(colour.w));
+    TracePrimitiveCall("SetPrimitiveColor %.3f %.3f %.3f %.3f", double(colour.x), double(colour.y), double(colour.z),
+                       double(colour.w));
     float c[4] = {colour.x, colour.y, colour.z, colour.w};
     for (float& v : c)
         Clamp255(v);
@@ -315,7 +303,7 @@ void SetPrimitiveColor(const CVector4& colour)
 
 void SetPrimitiveNormal(const CVector& n)
 {
-    Trace("SetPrimitiveNormal %.3f %.3f %.3f", double(n.x), double(n.y), double(n.z));
+    TracePrimitiveCall("SetPrimitiveNormal %.3f %.3f %.3f", double(n.x), double(n.y), double(n.z));
     Batch.Template.nx = n.x;
     Batch.Template.ny = n.y;
     Batch.Template.nz = n.z;
@@ -323,14 +311,14 @@ void SetPrimitiveNormal(const CVector& n)
 
 void SetPrimitiveTexCoord(int, const float uv[2])
 {
-    Trace("SetPrimitiveTexCoord %.3f %.3f", double(uv[0]), double(uv[1]));
+    TracePrimitiveCall("SetPrimitiveTexCoord %.3f %.3f", double(uv[0]), double(uv[1]));
     Batch.Template.u = uv[0];
     Batch.Template.v = uv[1];
 }
 
 void AddPrimitiveVertex(const CVector& p)
 {
-    Trace("AddPrimitiveVertex %.3f %.3f %.3f", double(p.x), double(p.y), double(p.z));
+    TracePrimitiveCall("AddPrimitiveVertex %.3f %.3f %.3f", double(p.x), double(p.y), double(p.z));
     if (Batch.Count >= kMaxPrimitiveVertices)
         return;
     PrimVertex& v = Batch.Vertices[Batch.Count++];
@@ -342,7 +330,7 @@ void AddPrimitiveVertex(const CVector& p)
 
 void EndPrimitive()
 {
-    Trace("EndPrimitive");
+    TracePrimitiveCall("EndPrimitive");
     const int n = Batch.Count;
     Batch.Count = 0;
     const bool lines = Batch.Stages[0].Flags & STAGE_LINES;
@@ -387,11 +375,11 @@ void EndPrimitive()
     *entry = EffectEntry{Batch.Priority, StateDepth(*state, cx / float(n), cy / float(n), cz / float(n)), state, block};
 }
 
-void EndPrimitives() { Trace("EndPrimitives"); }
+void EndPrimitives() { TracePrimitiveCall("EndPrimitives"); }
 
 PrimVertex* ReserveParticleQuads(int kind, int count, int* granted)
 {
-    Trace("ReserveParticleQuads %d %d", kind, count);
+    TracePrimitiveCall("ReserveParticleQuads %d %d", kind, count);
     *granted = 0;
     Batch.ParticleCount = 0;
     Batch.pParticles = nullptr;

@@ -25,60 +25,6 @@ namespace {
 const int kMeshes = 2000;
 const float kField = 100.0f;
 
-struct PatchMesh {
-    std::vector<float> Vertices;
-    std::vector<unsigned short> Indices;
-    Material Surface;
-    MaterialData Slot;
-    rhu::PCXBufferDesc Buffers[2];
-    rhu::PCXSubMesh Sub;
-    alignas(4) unsigned char Record[sizeof(CRendPCXMesh)];
-
-    PatchMesh()
-    {
-        const int n = 7;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const float u = float(x) / (n - 1), w = float(y) / (n - 1);
-                const float px = u - 0.5f, py = w - 0.5f, pz = 0.5f - (px * px + py * py);
-                Vertices.insert(Vertices.end(), {px, py, pz, 0, 0, 1, u, w});
-            }
-        for (int y = 0; y + 1 < n; ++y) {
-            if (y > 0)
-                Indices.push_back(static_cast<unsigned short>(y * n));
-            for (int x = 0; x < n; ++x) {
-                Indices.push_back(static_cast<unsigned short>(y * n + x));
-                Indices.push_back(static_cast<unsigned short>((y + 1) * n + x));
-            }
-            if (y + 2 < n)
-                Indices.push_back(static_cast<unsigned short>((y + 1) * n + n - 1));
-        }
-        std::memset(&Surface, 0, sizeof Surface);
-        Surface.Diffuse = CVector(0.8f, 0.7f, 0.6f);
-        Surface.Ambient = CVector(0.3f, 0.3f, 0.3f);
-        Surface.Alpha = 1.0f;
-        Slot = MaterialData{1, 0, &Surface, nullptr, 0, 0, MaterialData::LIGHT};
-        Buffers[0] = rhu::PCXBufferDesc{CRendPCXMesh::kIndexData, 0,       long(Indices.size()),
-                                        long(Indices.size() * 2), nullptr, Indices.data()};
-        Buffers[1] = rhu::PCXBufferDesc{CRendPCXMesh::kVertexData, 0,       n * n,
-                                        long(Vertices.size() * 4), nullptr, Vertices.data()};
-        Sub = rhu::PCXSubMesh{0x203, 0.0f, 1, 2, reinterpret_cast<rhu::MaterialData*>(&Slot), Buffers};
-        std::memset(Record, 0, sizeof Record);
-        CRendPCXMesh* mesh = Get();
-        mesh->MinSize = CVector(-0.5f, -0.5f, 0);
-        mesh->MaxSize = CVector(0.5f, 0.5f, 0.5f);
-        mesh->NumSubs = 1;
-        mesh->pSubs = &Sub;
-        new (mesh) CRendPCXMesh;
-    }
-    CRendPCXMesh* Get() { return reinterpret_cast<CRendPCXMesh*>(Record); }
-};
-
-// What the renderer recorded for one draw, replayed by the direct side.
-struct Recorded {
-    float Constants[18 * 4];
-};
-
 } // namespace
 
 int main()

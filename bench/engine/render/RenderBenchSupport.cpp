@@ -3,10 +3,13 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "engine/render/CRenderer.h"
+#include "ViewCamera.h"
 #include "engine/render/Camera.h"
 
 BenchGameFolder::BenchGameFolder(const char* name)
@@ -45,14 +48,95 @@ CRenderer* StartBenchRenderer(int deviceFlags)
 void LoadCameraOverField(float field)
 {
     // The camera looks along its view z with y up the screen; z is up in the world.
-    CMatrix camera;
-    camera.LookAt(CVector(field / 2, -20, 90), CVector(field / 2, field / 2, 0), CVector(0, 0, 1));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(1.0f, 640.0f / 480.0f, 1.0f, 400.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, CVector(field / 2, -20, 90), CVector(field / 2, field / 2, 0), CVector(0, 0, 1), 1.0f, 1.0f,
+                   400.0f);
+}
+
+PatchMesh::PatchMesh()
+{
+    const int n = 7;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float u = float(x) / (n - 1), w = float(y) / (n - 1);
+            const float px = u - 0.5f, py = w - 0.5f, pz = 0.5f - (px * px + py * py);
+            Vertices.insert(Vertices.end(), {px, py, pz, 0, 0, 1, u, w});
+        }
+    for (int y = 0; y + 1 < n; ++y) {
+        if (y > 0)
+            Indices.push_back(static_cast<unsigned short>(y * n));
+        for (int x = 0; x < n; ++x) {
+            Indices.push_back(static_cast<unsigned short>(y * n + x));
+            Indices.push_back(static_cast<unsigned short>((y + 1) * n + x));
+        }
+        if (y + 2 < n)
+            Indices.push_back(static_cast<unsigned short>((y + 1) * n + n - 1));
+    }
+    std::memset(&Surface, 0, sizeof Surface);
+    Surface.Diffuse = CVector(0.8f, 0.7f, 0.6f);
+    Surface.Ambient = CVector(0.3f, 0.3f, 0.3f);
+    Surface.Alpha = 1.0f;
+    Slot = MaterialData{1, 0, &Surface, nullptr, 0, 0, MaterialData::LIGHT};
+    Buffers[0] = rhu::PCXBufferDesc{CRendPCXMesh::kIndexData, 0,       long(Indices.size()),
+                                    long(Indices.size() * 2), nullptr, Indices.data()};
+    Buffers[1] =
+        rhu::PCXBufferDesc{CRendPCXMesh::kVertexData, 0, n * n, long(Vertices.size() * 4), nullptr, Vertices.data()};
+    Sub = rhu::PCXSubMesh{0x203, 0.0f, 1, 2, reinterpret_cast<rhu::MaterialData*>(&Slot), Buffers};
+    std::memset(Record, 0, sizeof Record);
+    CRendPCXMesh* mesh = Get();
+    mesh->MinSize = CVector(-0.5f, -0.5f, 0);
+    mesh->MaxSize = CVector(0.5f, 0.5f, 0.5f);
+    mesh->NumSubs = 1;
+    mesh->pSubs = &Sub;
+    new (mesh) CRendPCXMesh;
+}
+
+BenchTexture::BenchTexture(IDirect3DDevice9* device, DWORD a, DWORD b)
+{
+    device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &Device, nullptr);
+    D3DLOCKED_RECT locked;
+    Device->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            static_cast<DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x] = ((x ^ y) & 4) ? a : b;
+    Device->UnlockRect(0);
+    Words[1] = reinterpret_cast<unsigned long>(&Device);
+}
+
+BenchTexture::~BenchTexture()
+{
+    if (Device)
+        Device->Release();
+}
+
+SpriteAndFont::SpriteAndFont(IDirect3DDevice9* device)
+    : SpriteTexture(device, 0xFFE0C080, 0xFF6080C0), FontTexture(device, 0xFFFFFFFF, 0x00000000),
+      SpritePages{SpriteTexture.Record()}, FontPages{FontTexture.Record()}, Frame{0,  0, -64,  64, -64,
+                                                                                  64, 0, 4096, 0,  4096}
+{
+    Sprite.SpriteData = SpriteBatch{0x110, 1, 1, SpritePages, &Frame};
+    Sprite.BoxFrameNo = -1;
+    Sprite.pAnimation = nullptr;
+    Sprite.NumAttachPoints = 0;
+    std::memset(Font.ASCII2Frame, 0xFF, sizeof Font.ASCII2Frame);
+    for (int c = 33; c < 127; ++c) {
+        Font.ASCII2Frame[c] = static_cast<unsigned char>(Glyphs.size());
+        const short u = static_cast<short>((c % 16) * 256);
+        Glyphs.push_back(SpriteFrame{0, 0, 0, 4 * 16, 0, 6 * 16, u, static_cast<short>(u + 256), 0, 4096});
+    }
+    Font.SpaceSize = 3;
+    Font.Kerning = 0;
+    Font.Height = 6;
+    Font.Leading = 7;
+    Font.SpriteData = SpriteBatch{0x110, static_cast<unsigned short>(Glyphs.size()), 1, FontPages, Glyphs.data()};
+}
+
+std::string BenchText(int glyphs)
+{
+    std::string text;
+    for (int i = 0; i < glyphs; ++i) {
+        text += char(33 + i % 94);
+        if (i % 100 == 99)
+            text += '\n';
+    }
+    return text;
 }

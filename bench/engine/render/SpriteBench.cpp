@@ -24,30 +24,6 @@ const int kSprites = 5000;
 const int kTexts = 20;
 const int kGlyphsPerText = 1000;
 
-// A texture record whose device side starts with the device texture, as a constructed one.
-struct BenchTexture {
-    IDirect3DTexture9* Device = nullptr;
-    unsigned long Words[3] = {};
-    CRendTexture* Record()
-    {
-        Words[1] = reinterpret_cast<unsigned long>(&Device);
-        return reinterpret_cast<CRendTexture*>(Words);
-    }
-};
-
-IDirect3DTexture9* MakeTexture(IDirect3DDevice9* d, DWORD a, DWORD b)
-{
-    IDirect3DTexture9* t = nullptr;
-    d->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
-    D3DLOCKED_RECT locked;
-    t->LockRect(0, &locked, nullptr, 0);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            static_cast<DWORD*>(locked.pBits)[y * locked.Pitch / 4 + x] = ((x ^ y) & 4) ? a : b;
-    t->UnlockRect(0);
-    return t;
-}
-
 } // namespace
 
 int main()
@@ -60,32 +36,7 @@ int main()
     CRenderDevice& device = CRenderer::GetDevice();
     IDirect3DDevice9* d = device.GetDevice();
 
-    BenchTexture spriteTexture, fontTexture;
-    spriteTexture.Device = MakeTexture(d, 0xFFE0C080, 0xFF6080C0);
-    fontTexture.Device = MakeTexture(d, 0xFFFFFFFF, 0x00000000);
-    CRendTexture* spritePages[1] = {spriteTexture.Record()};
-    CRendTexture* fontPages[1] = {fontTexture.Record()};
-
-    // An 8 by 8 sprite and a font of 4 by 6 glyphs.
-    SpriteFrame spriteFrame = {0, 0, -64, 64, -64, 64, 0, 4096, 0, 4096};
-    CSprite sprite;
-    sprite.SpriteData = SpriteBatch{0x110, 1, 1, spritePages, &spriteFrame};
-    sprite.BoxFrameNo = -1;
-    sprite.pAnimation = nullptr;
-    sprite.NumAttachPoints = 0;
-    std::vector<SpriteFrame> glyphs;
-    CzFont font;
-    std::memset(font.ASCII2Frame, 0xFF, sizeof font.ASCII2Frame);
-    for (int c = 33; c < 127; ++c) {
-        font.ASCII2Frame[c] = static_cast<unsigned char>(glyphs.size());
-        const short u = static_cast<short>((c % 16) * 256);
-        glyphs.push_back(SpriteFrame{0, 0, 0, 4 * 16, 0, 6 * 16, u, static_cast<short>(u + 256), 0, 4096});
-    }
-    font.SpaceSize = 3;
-    font.Kerning = 0;
-    font.Height = 6;
-    font.Leading = 7;
-    font.SpriteData = SpriteBatch{0x110, static_cast<unsigned short>(glyphs.size()), 1, fontPages, glyphs.data()};
+    SpriteAndFont art(d);
 
     std::mt19937 random(11);
     std::uniform_real_distribution<float> acrossX(4.0f, 636.0f), acrossY(4.0f, 476.0f);
@@ -94,20 +45,14 @@ int main()
     for (int i = 0; i < kSprites; ++i) {
         places[size_t(i)] = CVector(acrossX(random), acrossY(random), 0);
         renders[size_t(i)].Attach(&places[size_t(i)], nullptr, nullptr, nullptr);
-        renders[size_t(i)].Attach(&sprite, 0);
+        renders[size_t(i)].Attach(&art.Sprite, 0);
     }
-    // Each text: 1,000 glyphs in lines of 100 characters.
-    std::string text;
-    for (int i = 0; i < kGlyphsPerText; ++i) {
-        text += char(33 + i % 94);
-        if (i % 100 == 99)
-            text += '\n';
-    }
+    const std::string text = BenchText(kGlyphsPerText);
     for (int t = 0; t < kTexts; ++t) {
         const size_t i = size_t(kSprites + t);
         places[i] = CVector(float(t % 2) * 300, float(t / 2) * 46, 0);
         renders[i].Attach(&places[i], nullptr, nullptr, nullptr);
-        renders[i].Attach(&font, 0);
+        renders[i].Attach(&art.Font, 0);
         renders[i].AttachText(text.c_str());
     }
     for (CRender& r : renders) {
@@ -124,7 +69,7 @@ int main()
         IDirect3DTexture9* Texture;
         std::vector<VertexPNT> Strips;
     };
-    std::vector<Group> groups = {{spriteTexture.Device, {}}, {fontTexture.Device, {}}};
+    std::vector<Group> groups = {{art.SpriteTexture.Device, {}}, {art.FontTexture.Device, {}}};
     for (int i = 0; i < kSprites; ++i) {
         const CVector& p = places[size_t(i)];
         const float l = p.x - 4, r = p.x + 4, t = p.y - 4, b = p.y + 4, z = 0.5f;
@@ -185,8 +130,6 @@ int main()
 
     for (CRender& r : renders)
         r.Unlink();
-    spriteTexture.Device->Release();
-    fontTexture.Device->Release();
     renderer->Destroy();
     GObject::DestroyObjects();
     CRenderer::Shutdown();

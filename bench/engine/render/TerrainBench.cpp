@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "ViewCamera.h"
 #include "engine/render/CRendMap.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
@@ -74,20 +75,6 @@ struct BenchMap {
     }
 };
 
-void LoadBenchCamera(const CVector& eye, const CVector& target)
-{
-    CMatrix camera;
-    camera.LookAt(eye, target, CVector(0, 0, 1));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(50.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 500.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
-}
-
 void Heights(BenchMap& bench)
 {
     std::mt19937 random(5);
@@ -120,7 +107,8 @@ void Heights(BenchMap& bench)
 void Drawing(BenchMap& bench)
 {
     CRenderDevice& device = CRenderer::GetDevice();
-    LoadBenchCamera(CVector(128, 60, 40), CVector(128, 110, 0));
+    LoadViewCamera(0, CVector(128, 60, 40), CVector(128, 110, 0), CVector(0, 0, 1), 50.0f * 3.14159265f / 180.0f, 1.0f,
+                   500.0f);
     double drawing = 0;
     auto frame = [&] {
         device.BeginFrame();

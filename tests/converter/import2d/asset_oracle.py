@@ -11,8 +11,10 @@ record layouts and Python's own readers alone.
         format and PCM are what the wave module reads from that file.
     asset_oracle.py stream ZEL LABEL NAME
         The sound's one sample is streamed: Length SOUND_STREAM and the file name as its data.
-    asset_oracle.py sheet OUT | big OUT | font OUT
-        A sprite sheet with control marks, a 300 by 100 frame without control points, a font strip.
+    asset_oracle.py sheet OUT | big OUT | font OUT | logo OUT
+        A sprite sheet with control marks, a 300 by 100 frame without control points, a font strip,
+        a 64 by 48 picture in quadrants (white, cyan; yellow, cyan) with its hot spot at its top
+        left texel.
     asset_oracle.py stray OUT
         The sheet with a pixel of an unknown colour outside its box.
     asset_oracle.py sprite ZEL | font ZEL
@@ -179,6 +181,21 @@ def make_big(out):
     img.save(out)
 
 
+def make_logo(out):
+    """The picture at (10,10)-(73,57) in a box (8,8)-(75,59); the hot spot's marks give y 10 (a row
+    left of the box) and x 10 (a column below it)."""
+    img = image(80, 66)
+    fill(img, 0, 0, 1, 0, BOUND)
+    fill(img, 2, 0, 3, 0, HOT)
+    fill(img, 8, 8, 75, 59, BOUND)
+    for (left, top), colour in (((10, 10), WHITE), ((42, 10), (0, 255, 255)), ((10, 34), (255, 255, 0)),
+                                ((42, 34), (0, 255, 255))):
+        fill(img, left, top, left + 31, top + 23, colour)
+    fill(img, 2, 10, 5, 10, HOT)
+    fill(img, 10, 61, 10, 63, HOT)
+    img.save(out)
+
+
 def make_font(out):
     """Cell colour yellow. Glyphs: a 3-wide, a 2-wide, a marker column, a 4-wide, all within rows
     4..10 (7 high); the marker runs the full inner height 3..11."""
@@ -249,8 +266,9 @@ def main():
         check_sound(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "stream":
         check_stream(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif command in ("sheet", "stray", "big", "font"):  # relative names are taken in the working folder
-        {"sheet": make_sheet, "stray": make_stray, "big": make_big, "font": make_font}[command](sys.argv[2])
+    elif command in ("sheet", "stray", "big", "font", "logo"):  # relative names are taken in the working folder
+        {"sheet": make_sheet, "stray": make_stray, "big": make_big, "font": make_font,
+         "logo": make_logo}[command](sys.argv[2])
     elif command == "sprite":
         check_sprite(sys.argv[2])
     elif command == "fontcheck":

@@ -13,6 +13,7 @@
 
 #include "ObjectTestSupport.h"
 #include "RenderTestSupport.h"
+#include "ViewCamera.h"
 #include "engine/render/CRendResource.h"
 #include "engine/render/CRender.h"
 #include "engine/render/CRenderDevice.h"
@@ -690,16 +691,8 @@ CRenderer* FrameBufferTest::Start()
     renderer->ConfigureLayers(1);
     renderer->DefineLayer(0, RenderLayer::CLEAR_COLOUR | RenderLayer::CLEAR_DEPTH | RenderLayer::ENABLED, {0, 0, 1, 1},
                           CVector4(0, 0, 64, 0), 1.0f);
-    CMatrix camera;
-    camera.LookAt(CVector(50, 50, 120), CVector(50, 50, 0), CVector(0, 1, 0));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(60.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 500.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, CVector(50, 50, 120), CVector(50, 50, 0), CVector(0, 1, 0), 60.0f * 3.14159265f / 180.0f, 1.0f,
+                   500.0f);
     return renderer;
 }
 

@@ -22,6 +22,7 @@
 
 #include "ObjectTestSupport.h"
 #include "RenderTestSupport.h"
+#include "ViewCamera.h"
 #include "../../support/RunCommand.h"
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CDynamicTexture.h"
@@ -400,16 +401,8 @@ TEST_F(MeshTextureTest, ConvertedMeshDrawsWhereWorld2ScreenSays)
     EXPECT_NEAR(max.x - min.x, 4.0f, 1e-4f);
     EXPECT_NEAR(max.z - min.z, 3.0f, 1e-4f);
 
-    CMatrix camera;
-    camera.LookAt(CVector(10, -20, 12), CVector(10, 0, 1.5f), CVector(0, 0, 1));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(50.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 500.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, CVector(10, -20, 12), CVector(10, 0, 1.5f), CVector(0, 0, 1), 50.0f * 3.14159265f / 180.0f, 1.0f,
+                   500.0f);
 
     CVector places[2] = {CVector(6, 0, 0), CVector(14, 4, 0)};
     CVector turn(0, 0, 0);

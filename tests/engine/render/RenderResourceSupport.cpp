@@ -1,10 +1,12 @@
 #include "RenderResourceSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include <d3d9_fake_adapter.h>
 
+#include "ViewCamera.h"
 #include "engine/render/Camera.h"
 #include "engine/zel/CZelFile.h"
 
@@ -77,6 +79,13 @@ void RenderResourceTest::WriteFixtures()
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+std::string Point(float x, float y)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d,%d", int(x), int(y));
+    return text;
+}
+
 std::string Expect(const std::vector<std::pair<std::string, std::string>>& points)
 {
     std::string out = "640 480\n";
@@ -87,16 +96,7 @@ std::string Expect(const std::vector<std::pair<std::string, std::string>>& point
 
 void LoadTestCamera(const CVector& eye, const CVector& target)
 {
-    CMatrix camera;
-    camera.LookAt(eye, target, CVector(0, 0, 1));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(50.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 500.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, eye, target, CVector(0, 0, 1), 50.0f * 3.14159265f / 180.0f, 1.0f, 500.0f);
 }
 
 std::vector<EffectEntry> CurrentEffects()

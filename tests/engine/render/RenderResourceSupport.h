@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "ObjectTestSupport.h"
+#include "core/names/CCRC32.h"
 #include "RenderTestSupport.h"
 #include "engine/render/CRenderer.h"
+#include "engine/zel/CZelFixupManager.h"
 
 class CRendTexture;
 
@@ -46,6 +48,15 @@ std::vector<EffectEntry> CurrentEffects();
 // A layer bracket without the renderer's traversal, for drawing straight into the buffers.
 void BeginTestLayer(int layer);
 void EndTestLayer();
+
+// The record a loaded file exports under the name.
+template <class T> T* Exported(const char* name)
+{
+    return static_cast<T*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(name)));
+}
+
+// "x,y" of the pixel that holds the screen point.
+std::string Point(float x, float y);
 
 // The reader's answer for the points, each given its expected colour.
 std::string Expect(const std::vector<std::pair<std::string, std::string>>& points);

@@ -12,6 +12,7 @@
 #include "AnimationTestSupport.h"
 #include "ObjectTestSupport.h"
 #include "RenderTestSupport.h"
+#include "ViewCamera.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CHierarchyAnimator.h"
 #include "engine/render/CRendDynamicSkeleton.h"
@@ -145,16 +146,8 @@ TEST_F(SkeletonDrawTest, ASkeletonOutOfViewIsCulledWholeAndItsNodesAnswerNotVisi
     renderer->DefineLayer(0, RenderLayer::CLEAR_COLOUR | RenderLayer::CLEAR_DEPTH | RenderLayer::ENABLED, {0, 0, 1, 1},
                           CVector4(0, 0, 64, 0), 1.0f);
     // A camera at z 100 looking down at the origin.
-    CMatrix camera;
-    camera.LookAt(CVector(0, 0, 100), CVector(0, 0, 0), CVector(0, 1, 0));
-    for (int row = 0; row < 4; ++row)
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(60.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 500.0f);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, CVector(0, 0, 100), CVector(0, 0, 0), CVector(0, 1, 0), 60.0f * 3.14159265f / 180.0f, 1.0f,
+                   500.0f);
 
     NodeCounter body, arm;
     TestSkeleton figure({{&body, {{CVector(0, 1, 0), "Arm", 1}}}, {&arm, {}}}, nullptr);

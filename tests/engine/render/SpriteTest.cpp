@@ -26,18 +26,6 @@ namespace {
 const D3DCOLOR kQuadrants[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
 const D3DCOLOR kQuadrants2[4] = {0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF808080};
 
-template <class T> T* Exported(const char* name)
-{
-    return static_cast<T*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(name)));
-}
-
-std::string Point(float x, float y)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d,%d", int(x), int(y));
-    return text;
-}
-
 using SpriteTest = RenderResourceTest;
 
 TEST_F(SpriteTest, QuadsBecomeStripsAndAnIncompleteQuadIsLeftOut)
