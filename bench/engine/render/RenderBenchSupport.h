@@ -1,10 +1,9 @@
 // What the renderer benchmarks share: a throw-away game folder the renderer starts in, the
-// renderer over one cleared layer, the camera over a generated field, and a loop of whole frames.
+// renderer over one cleared layer, the camera over a generated field, and the meshes, sprites and text they draw.
 #pragma once
 
 #include <d3d9.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,21 +88,8 @@ struct SpriteAndFont {
     CzFont Font;
 };
 
+// The back buffer's pixels after a frame.
+std::vector<DWORD> BackBuffer(IDirect3DDevice9* device);
+
 // A text of that many printable glyphs in lines of 100.
 std::string BenchText(int glyphs);
-
-// Runs frame() for at least three seconds and five frames; the seconds taken, and in frames how
-// many ran.
-template <class F> double MeasureFrames(F frame, int& frames)
-{
-    using Clock = std::chrono::steady_clock;
-    frames = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-        frame();
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 3.0 || frames < 5);
-    return elapsed;
-}

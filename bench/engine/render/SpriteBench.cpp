@@ -16,6 +16,7 @@
 #include "engine/render/CzFont.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteQuads.h"
+#include "../../BenchStats.h"
 #include "RenderBenchSupport.h"
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 const int kSprites = 5000;
 const int kTexts = 20;
 const int kGlyphsPerText = 1000;
+const int kRounds = 5;
 
 } // namespace
 
@@ -60,8 +62,9 @@ int main()
         r.Link();
     }
     renderer->Process(); // grows the buffers
-    int ourFrames = 0;
-    const double ourSeconds = MeasureFrames([&] { renderer->Process(); }, ourFrames);
+    renderer->Process();
+    const int draws = device.GetLastDrawCount();
+    const std::vector<DWORD> ourPixels = BackBuffer(d);
 
     // The same quads as the renderer hands them on: one strip each, grouped by texture, with
     // the screen transform and colour once a group.
@@ -92,41 +95,55 @@ int main()
     const float white[4] = {1, 1, 1, 1}, constants[4] = {0, 0.25f, 0.5f, 1};
     IDirect3DSurface9* back = nullptr;
     d->GetRenderTarget(0, &back);
-    int directFrames = 0;
-    const double directSeconds = MeasureFrames(
-        [&] {
-            d->SetRenderTarget(0, back);
-            D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0, 1};
-            d->SetViewport(&viewport);
-            d->BeginScene();
-            d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.0f, 0);
-            d->SetVertexShaderConstantF(0, constants, 1);
-            d->SetRenderState(D3DRS_ZENABLE, FALSE);
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-            device.SelectShader(ShaderSlot(kFamilyBasic, false));
-            for (const Group& g : groups) {
-                d->SetTexture(0, g.Texture);
-                const size_t quads = g.Strips.size() / 4;
-                for (size_t q = 0; q < quads; ++q) {
-                    if (q % 126 == 0) { // a submission of the sprite list: its state's constants
-                        d->SetVertexShaderConstantF(12, screen, 4);
-                        d->SetVertexShaderConstantF(18, white, 1);
-                    }
-                    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &g.Strips[4 * q], sizeof(VertexPNT));
+    auto direct = [&] {
+        d->SetRenderTarget(0, back);
+        D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0, 1};
+        d->SetViewport(&viewport);
+        d->BeginScene();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.0f, 0);
+        d->SetVertexShaderConstantF(0, constants, 1);
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device.SelectShader(ShaderSlot(kFamilyBasic, false));
+        for (const Group& g : groups) {
+            d->SetTexture(0, g.Texture);
+            const size_t quads = g.Strips.size() / 4;
+            for (size_t q = 0; q < quads; ++q) {
+                if (q % 126 == 0) { // a submission of the sprite list: its state's constants
+                    d->SetVertexShaderConstantF(12, screen, 4);
+                    d->SetVertexShaderConstantF(18, white, 1);
                 }
+                d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &g.Strips[4 * q], sizeof(VertexPNT));
             }
-            d->EndScene();
-            d->Present(nullptr, nullptr, nullptr, nullptr);
-        },
-        directFrames);
+        }
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    direct();
+    const std::vector<DWORD> directPixels = BackBuffer(d);
+    size_t differing = 0;
+    for (size_t i = 0; i < ourPixels.size() && i < directPixels.size(); ++i)
+        differing += ourPixels[i] != directPixels[i];
+
+    // The two sides frame by frame in turn, so that both meet the same load on the machine.
+    BenchTimes ours, bare;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.Add(TimeOnce([&] { renderer->Process(); }));
+        bare.Add(TimeOnce(direct));
+    }
     back->Release();
 
-    const double ours = 1000.0 * ourSeconds / ourFrames, direct = 1000.0 * directSeconds / directFrames;
-    printf("%d sprites and %d glyphs a frame at 640x480\n", kSprites, kTexts * kGlyphsPerText);
-    printf("%16s %16s %10s %10s\n", "renderer ms", "direct ms", "ratio", "overhead");
-    printf("%16.2f %16.2f %10.3f %9.1f%%\n", ours, direct, ours / direct, 100.0 * (ours / direct - 1.0));
+    printf("%d sprites and %d glyphs a frame at 640x480: renderer %d draws, bare %zu; %zu of %zu pixels differ\n",
+           kSprites, kTexts * kGlyphsPerText, draws, groups[0].Strips.size() / 4 + groups[1].Strips.size() / 4,
+           differing, ourPixels.size());
+    printf("ms per frame, %d frames a side: %10s %10s %10s\n", kRounds, "min", "median", "max");
+    printf("%-33s %10.2f %10.2f %10.2f\n", "renderer", 1e3 * ours.Min(), 1e3 * ours.Median(), 1e3 * ours.Max());
+    printf("%-33s %10.2f %10.2f %10.2f\n", "bare compat/d3d9 calls", 1e3 * bare.Min(), 1e3 * bare.Median(),
+           1e3 * bare.Max());
+    printf("ratio %.3f (overhead %.1f%%)\n", ours.Median() / bare.Median(),
+           100.0 * (ours.Median() / bare.Median() - 1.0));
 
     for (CRender& r : renders)
         r.Unlink();
