@@ -186,17 +186,11 @@ int main()
         // One steady frame recorded; its replay must draw the very same pixels.
         IDirect3DDevice9* taped = TapedDevice();
         CallTape tape;
-        StartRecording(tape);
-        renderer->Process();
-        StopRecording();
-        if (UnrecordedCalls() != 0) {
-            printf("the frame made %d calls the tape cannot repeat\n", UnrecordedCalls());
+        bool same = false;
+        if (!RecordFrame(
+                tape, [&] { renderer->Process(); }, same))
             return 1;
-        }
         const int draws = device.GetLastDrawCount();
-        const std::vector<DWORD> drawn = BackBuffer(taped);
-        tape.Replay(taped);
-        const bool same = BackBuffer(taped) == drawn;
 
         // The two sides frame by frame in turn, so both meet the same load on the machine.
         std::vector<double> ours, peer, shares;

@@ -1,5 +1,7 @@
 #include "DeviceTape.h"
 
+#include "BackBufferPixels.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -473,3 +475,19 @@ void StopRecording() { g_Recording = nullptr; }
 int UnrecordedCalls() { return g_Unrecorded; }
 
 void SetDry(bool dry) { g_Dry = dry && !g_Recording; }
+
+bool RecordFrame(CallTape& tape, const std::function<void()>& frame, bool& same)
+{
+    StartRecording(tape);
+    frame();
+    StopRecording();
+    if (UnrecordedCalls() != 0) {
+        printf("the frame made %d calls the tape cannot repeat\n", UnrecordedCalls());
+        return false;
+    }
+    IDirect3DDevice9* device = TapedDevice();
+    const std::vector<uint32_t> drawn = BackBufferPixels(device);
+    tape.Replay(device);
+    same = BackBufferPixels(device) == drawn;
+    return true;
+}

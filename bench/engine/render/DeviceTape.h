@@ -31,6 +31,9 @@ IDirect3DDevice9* TapedDevice();
 // While recording, every call on the wrapped device goes onto the tape.
 void StartRecording(CallTape& tape);
 void StopRecording();
+// Records the calls of one frame() onto the tape; false, after saying so, when the frame made a
+// call the tape cannot repeat. same tells whether the tape's replay draws the very same pixels.
+bool RecordFrame(CallTape& tape, const std::function<void()>& frame, bool& same);
 // Calls made while recording that the tape cannot repeat (device creation of resources,
 // resets, region presents); a trustworthy tape has none.
 int UnrecordedCalls();

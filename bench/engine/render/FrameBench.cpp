@@ -107,17 +107,11 @@ int main()
 
         // One steady frame recorded; its replay must draw the very same pixels.
         CallTape tape;
-        StartRecording(tape);
-        renderer->Process();
-        StopRecording();
-        if (UnrecordedCalls() != 0) {
-            printf("the frame made %d calls the tape cannot repeat\n", UnrecordedCalls());
+        bool same = false;
+        if (!RecordFrame(
+                tape, [&] { renderer->Process(); }, same))
             return 1;
-        }
         const int draws = device.GetLastDrawCount();
-        const std::vector<DWORD> drawn = BackBuffer(taped);
-        tape.Replay(taped);
-        const bool same = BackBuffer(taped) == drawn;
 
         const Figures wet = Measure(renderer, tape, taped, kWetRounds);
         SetDry(true);

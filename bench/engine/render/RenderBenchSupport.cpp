@@ -140,20 +140,3 @@ std::string BenchText(int glyphs)
     }
     return text;
 }
-
-std::vector<DWORD> BackBuffer(IDirect3DDevice9* device)
-{
-    IDirect3DSurface9* back = nullptr;
-    device->GetRenderTarget(0, &back);
-    D3DSURFACE_DESC desc;
-    back->GetDesc(&desc);
-    D3DLOCKED_RECT locked;
-    back->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    std::vector<DWORD> pixels(size_t(desc.Width) * desc.Height);
-    for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-    back->UnlockRect();
-    back->Release();
-    return pixels;
-}

@@ -88,8 +88,5 @@ struct SpriteAndFont {
     CzFont Font;
 };
 
-// The back buffer's pixels after a frame.
-std::vector<DWORD> BackBuffer(IDirect3DDevice9* device);
-
 // A text of that many printable glyphs in lines of 100.
 std::string BenchText(int glyphs);

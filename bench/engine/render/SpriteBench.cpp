@@ -17,6 +17,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteQuads.h"
 #include "../../BenchStats.h"
+#include "BackBufferPixels.h"
 #include "RenderBenchSupport.h"
 
 namespace {
@@ -64,7 +65,7 @@ int main()
     renderer->Process(); // grows the buffers
     renderer->Process();
     const int draws = device.GetLastDrawCount();
-    const std::vector<DWORD> ourPixels = BackBuffer(d);
+    const std::vector<uint32_t> ourPixels = BackBufferPixels(d);
 
     // The same quads as the renderer hands them on: one strip each, grouped by texture, with
     // the screen transform and colour once a group.
@@ -100,7 +101,7 @@ int main()
         D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0, 1};
         d->SetViewport(&viewport);
         d->BeginScene();
-        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF101830, 1.0f, 0);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00101830, 1.0f, 0);
         d->SetVertexShaderConstantF(0, constants, 1);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -122,10 +123,14 @@ int main()
         d->Present(nullptr, nullptr, nullptr, nullptr);
     };
     direct();
-    const std::vector<DWORD> directPixels = BackBuffer(d);
-    size_t differing = 0;
+    const std::vector<uint32_t> directPixels = BackBufferPixels(d);
+    size_t differing = 0, first = ourPixels.size();
     for (size_t i = 0; i < ourPixels.size() && i < directPixels.size(); ++i)
-        differing += ourPixels[i] != directPixels[i];
+        if (ourPixels[i] != directPixels[i] && differing++ == 0)
+            first = i;
+    if (differing)
+        printf("first difference at %zu,%zu: renderer %08X, bare %08X\n", first % 640, first / 640,
+               unsigned(ourPixels[first]), unsigned(directPixels[first]));
 
     // The two sides frame by frame in turn, so that both meet the same load on the machine.
     BenchTimes ours, bare;

@@ -11,6 +11,7 @@
 
 #include <d3d9_fake_adapter.h>
 
+#include "BackBufferPixels.h"
 #include "ObjectTestSupport.h"
 #include "RenderTestSupport.h"
 #include "ViewCamera.h"
@@ -141,22 +142,7 @@ protected:
         Device.Shutdown();
         game.reset();
     }
-    std::vector<uint32_t> Capture()
-    {
-        IDirect3DSurface9* back = nullptr;
-        Device.GetDevice()->GetRenderTarget(0, &back);
-        D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        D3DLOCKED_RECT locked;
-        back->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-        std::vector<uint32_t> out(size_t(desc.Width) * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&out[size_t(y) * desc.Width], static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch,
-                        desc.Width * 4);
-        back->UnlockRect();
-        back->Release();
-        return out;
-    }
+    std::vector<uint32_t> Capture() { return BackBufferPixels(Device.GetDevice()); }
     IDirect3DTexture9* GradientTexture()
     {
         IDirect3DTexture9* texture = nullptr;
