@@ -180,15 +180,11 @@ int main()
             renders[size_t(i)].Attach(&patch, 0);
             renders[size_t(i)].Link();
         }
-        renderer->Process(); // grows the buffers
-        renderer->Process();
-
         // One steady frame recorded; its replay must draw the very same pixels.
         IDirect3DDevice9* taped = TapedDevice();
         CallTape tape;
         bool same = false;
-        if (!RecordFrame(
-                tape, [&] { renderer->Process(); }, same))
+        if (!RecordFrame(tape, renderer, same))
             return 1;
         const int draws = device.GetLastDrawCount();
 

@@ -1,6 +1,7 @@
 #include "DeviceTape.h"
 
 #include "BackBufferPixels.h"
+#include "engine/render/CRenderer.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
@@ -476,10 +477,12 @@ int UnrecordedCalls() { return g_Unrecorded; }
 
 void SetDry(bool dry) { g_Dry = dry && !g_Recording; }
 
-bool RecordFrame(CallTape& tape, const std::function<void()>& frame, bool& same)
+bool RecordFrame(CallTape& tape, CRenderer* renderer, bool& same)
 {
+    renderer->Process();
+    renderer->Process();
     StartRecording(tape);
-    frame();
+    renderer->Process();
     StopRecording();
     if (UnrecordedCalls() != 0) {
         printf("the frame made %d calls the tape cannot repeat\n", UnrecordedCalls());

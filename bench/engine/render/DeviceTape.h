@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class CRenderer;
+
 class CallTape {
 public:
     void Clear() { m_Calls.clear(); }
@@ -31,9 +33,10 @@ IDirect3DDevice9* TapedDevice();
 // While recording, every call on the wrapped device goes onto the tape.
 void StartRecording(CallTape& tape);
 void StopRecording();
-// Records the calls of one frame() onto the tape; false, after saying so, when the frame made a
-// call the tape cannot repeat. same tells whether the tape's replay draws the very same pixels.
-bool RecordFrame(CallTape& tape, const std::function<void()>& frame, bool& same);
+// Records the calls of one steady frame of the renderer onto the tape, after two frames that
+// grow its buffers; false, after saying so, when the frame made a call the tape cannot repeat.
+// same tells whether the tape's replay draws the very same pixels.
+bool RecordFrame(CallTape& tape, CRenderer* renderer, bool& same);
 // Calls made while recording that the tape cannot repeat (device creation of resources,
 // resets, region presents); a trustworthy tape has none.
 int UnrecordedCalls();

@@ -8,6 +8,8 @@
 // Wet frames draw: both sides pay for the software rasterizer alike. Dry frames leave draws,
 // clears and presents undone on both sides: what is left is the work of whoever makes the calls.
 // The two sides run frame by frame in turn, so that both meet the same load on the machine.
+//
+// Built a second time without the meshes, as the sprite and text benchmark.
 #include <stdio.h>
 
 #include <cstring>
@@ -24,7 +26,10 @@
 
 namespace {
 
-const int kMeshes = 2000;
+#ifndef MG_BENCH_MESHES
+#define MG_BENCH_MESHES 2000
+#endif
+const int kMeshes = MG_BENCH_MESHES;
 const int kSprites = 5000;
 const int kTexts = 20;
 const int kGlyphsPerText = 1000;
@@ -75,41 +80,24 @@ int main()
         SpriteAndFont art(taped);
         const std::string text = BenchText(kGlyphsPerText);
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> acrossField(0.0f, kField), acrossX(4.0f, 636.0f), acrossY(4.0f, 476.0f);
+        std::uniform_real_distribution<float> acrossField(0.0f, kField);
         const CVector4 white(1, 1, 1, 1);
         CVector turn(0, 0, 0);
-        std::vector<CVector> places;
-        places.reserve(size_t(kMeshes + kSprites + kTexts));
+        std::vector<CVector> places(size_t(kMeshes + kSprites + kTexts));
         std::vector<CRender> renders(size_t(kMeshes + kSprites + kTexts));
         size_t next = 0;
         for (int i = 0; i < kMeshes; ++i, ++next) {
-            places.push_back(CVector(acrossField(random), acrossField(random), 0));
-            renders[next].Attach(&places.back(), &turn, &white, nullptr);
+            places[next] = CVector(acrossField(random), acrossField(random), 0);
+            renders[next].Attach(&places[next], &turn, &white, nullptr);
             renders[next].Attach(patch.Get(), 0);
         }
-        for (int i = 0; i < kSprites; ++i, ++next) {
-            places.push_back(CVector(acrossX(random), acrossY(random), 0));
-            renders[next].Attach(&places.back(), nullptr, nullptr, nullptr);
-            renders[next].Attach(&art.Sprite, 0);
-            renders[next].SetFlags(CRender::FLAG_NEVER_CULLED, CRender::FLAG_NEVER_CULLED);
-        }
-        for (int t = 0; t < kTexts; ++t, ++next) {
-            places.push_back(CVector(float(t % 2) * 300, float(t / 2) * 46, 0));
-            renders[next].Attach(&places.back(), nullptr, nullptr, nullptr);
-            renders[next].Attach(&art.Font, 0);
-            renders[next].AttachText(text.c_str());
-            renders[next].SetFlags(CRender::FLAG_NEVER_CULLED, CRender::FLAG_NEVER_CULLED);
-        }
+        AttachSpritesAndTexts(art, text, kSprites, kTexts, &places[next], &renders[next]);
         for (CRender& r : renders)
             r.Link();
-        renderer->Process(); // grows the buffers
-        renderer->Process();
-
         // One steady frame recorded; its replay must draw the very same pixels.
         CallTape tape;
         bool same = false;
-        if (!RecordFrame(
-                tape, [&] { renderer->Process(); }, same))
+        if (!RecordFrame(tape, renderer, same))
             return 1;
         const int draws = device.GetLastDrawCount();
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 
+#include "engine/render/CRender.h"
 #include "engine/render/CRenderer.h"
 #include "ViewCamera.h"
 #include "engine/render/Camera.h"
@@ -139,4 +141,24 @@ std::string BenchText(int glyphs)
             text += '\n';
     }
     return text;
+}
+
+void AttachSpritesAndTexts(SpriteAndFont& art, const std::string& text, int sprites, int texts, CVector* places,
+                           CRender* renders)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> acrossX(4.0f, 636.0f), acrossY(4.0f, 476.0f);
+    for (int i = 0; i < sprites + texts; ++i) {
+        const int t = i - sprites;
+        places[i] = i < sprites ? CVector(acrossX(random), acrossY(random), 0)
+                                : CVector(float(t % 2) * 300, float(t / 2) * 46, 0);
+        renders[i].Attach(&places[i], nullptr, nullptr, nullptr);
+        if (i < sprites) {
+            renders[i].Attach(&art.Sprite, 0);
+        } else {
+            renders[i].Attach(&art.Font, 0);
+            renders[i].AttachText(text.c_str());
+        }
+        renders[i].SetFlags(CRender::FLAG_NEVER_CULLED, CRender::FLAG_NEVER_CULLED);
+    }
 }

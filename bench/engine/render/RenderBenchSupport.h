@@ -13,6 +13,7 @@
 #include "engine/render/CSprite.h"
 #include "engine/render/CzFont.h"
 
+class CRender;
 class CRenderer;
 class CRendTexture;
 
@@ -90,3 +91,8 @@ struct SpriteAndFont {
 
 // A text of that many printable glyphs in lines of 100.
 std::string BenchText(int glyphs);
+
+// The sprites scattered over the 640 by 480 screen, then the texts in two columns of lines 46
+// apart: the renders from renders[0] on show them at places[0] on, never culled.
+void AttachSpritesAndTexts(SpriteAndFont& art, const std::string& text, int sprites, int texts, CVector* places,
+                           CRender* renders);
