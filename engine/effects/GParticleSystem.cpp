@@ -721,10 +721,13 @@ bool GParticleSystem::Render()
     CVector facing;
     if (ParticleCount == 0 || !CameraFacing(Viewport, facing))
         return false;
-    // Stable, so particles of one definition keep their spawn order.
-    std::stable_sort(pParticles, pParticles + ParticleCount, [](const ParticleStub* a, const ParticleStub* b) {
+    // Stable, so particles of one definition keep their spawn order. Most frames find the
+    // array still in order from the last one; the check spares them the sort and its buffer.
+    const auto byDefinition = [](const ParticleStub* a, const ParticleStub* b) {
         return reinterpret_cast<uintptr_t>(a->pDef) < reinterpret_cast<uintptr_t>(b->pDef);
-    });
+    };
+    if (!std::is_sorted(pParticles, pParticles + ParticleCount, byDefinition))
+        std::stable_sort(pParticles, pParticles + ParticleCount, byDefinition);
     CVector4 tints[3], edge;
     if (GFOWManager::pThe)
         GFOWManager::pThe->GetFOWColours(tints[1], tints[0], tints[2], edge);

@@ -73,8 +73,13 @@ bool GTrailSystem::UpdateParticle(ParticleStub* particle, float accumulated)
     point.Time = CGameTimer::GameTime() - (accumulated == kNeverRun ? 0.0f : accumulated);
     const int prev = (ring->Write + ring->Capacity - 1) % ring->Capacity;
     const int before = (prev + ring->Capacity - 1) % ring->Capacity;
-    if (ring->Filled > 0)
+    // The newest point has no successor to aim at yet: it runs on in its predecessor's
+    // direction (none for the first), so its edge is never built from stale ring memory.
+    point.Direction.Set(0.0f, 0.0f, 0.0f);
+    if (ring->Filled > 0) {
         AimTrailPoint(ring->pPoints[prev], point, ring->Filled > 2 ? &ring->pPoints[before] : nullptr);
+        point.Direction = ring->pPoints[prev].Direction;
+    }
     if (ring->Filled < ring->Capacity - 1)
         ++ring->Filled;
     ring->Write = (ring->Write + 1) % ring->Capacity;

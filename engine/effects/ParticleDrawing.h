@@ -45,8 +45,10 @@ void WriteFacingQuad(PrimVertex* v, const CVector& centre, const CVector& right,
 template <class Write>
 void DrawParticleBatches(ParticleStub** particles, int count, int kind, unsigned long priority, Write write)
 {
-    std::stable_sort(particles, particles + count,
-                     [](const ParticleStub* a, const ParticleStub* b) { return DefOf(a) < DefOf(b); });
+    // Usually still in order from the last frame: the check spares the sort and its buffer.
+    const auto byStage = [](const ParticleStub* a, const ParticleStub* b) { return DefOf(a) < DefOf(b); };
+    if (!std::is_sorted(particles, particles + count, byStage))
+        std::stable_sort(particles, particles + count, byStage);
     const int stride = kind == 4 ? 8 : 4;
     for (int first = 0; first < count;) {
         const rhu::ParticleDef* def = DefOf(particles[first]);

@@ -4,10 +4,13 @@
 // skip the block without scanning it. The first block lives inside the pool object (static data
 // for the shared pools, part of its owner for an embedded one) and is never freed. Records never
 // move, so effects keep plain pointers to them, and taking or giving one back touches the heap
-// only when every block is full.
+// only when every block is full. The chained blocks are indexed, so a take goes straight to the
+// first block not marked full and a give to the block that holds the record: a pool of thousands
+// of blocks costs no more per record than one of two.
 #include <stdint.h>
 
 #include "core/heap/ZHeap.h"
+#include "engine/effects/PoolChainIndex.h"
 
 template <class T> struct TPoolBlock {
     enum { RECORDS = 128, WORDS = RECORDS / 32 };
@@ -54,23 +57,24 @@ template <class T> class TBlockPool {
 public:
     typedef TPoolBlock<T> Block;
 
-    TBlockPool() { m_Head.Reset(); }
+    TBlockPool() : m_Chain(sizeof(Block)) { m_Head.Reset(); }
     ~TBlockPool() { Release(); }
     TBlockPool(const TBlockPool&) = delete;
     TBlockPool& operator=(const TBlockPool&) = delete;
 
-    // Never fails: when every block is full a new one is added at the end of the chain.
+    // Never fails: when every block is full a new one is added at the end of the chain. The
+    // record is the lowest free one of the first block that has one.
     T* Take()
     {
-        Block* last = &m_Head;
-        for (Block* block = &m_Head; block != nullptr; block = block->pNext) {
-            last = block;
-            if (block->Full == 0)
-                if (T* record = block->Take())
-                    return record;
-        }
+        if (m_Head.Full == 0)
+            if (T* record = m_Head.Take())
+                return record;
+        for (int open; (open = m_Chain.FirstOpen()) >= 0; m_Chain.Close(open))
+            if (T* record = ChainBlock(open)->Take())
+                return record;
         Block* block = NewBlock();
-        last->pNext = block;
+        Last()->pNext = block;
+        m_Chain.Append(block);
         block->FreeBits[0] = 0xFFFFFFFE;
         return &block->Records[0];
     }
@@ -78,19 +82,29 @@ public:
     // A record that belongs to no block of this pool is left alone.
     void Give(T* record)
     {
-        for (Block* block = &m_Head; block != nullptr; block = block->pNext)
-            if (block->Holds(record)) {
-                block->Give(record);
-                return;
-            }
+        if (m_Head.Holds(record)) {
+            m_Head.Give(record);
+            return;
+        }
+        const int position = m_Chain.Owner(record);
+        if (position < 0)
+            return;
+        Block* block = ChainBlock(position);
+        if (!block->Holds(record))
+            return;
+        if (block->Full != 0)
+            m_Chain.Open(position);
+        block->Give(record);
     }
 
     // Makes the chain from `from` on hold at least `count` blocks; the number it holds.
     int Reserve(Block* from, int count)
     {
         for (Block* block = from; count >= 2; block = block->pNext, --count)
-            if (block->pNext == nullptr)
+            if (block->pNext == nullptr) {
                 block->pNext = NewBlock();
+                m_Chain.Append(block->pNext);
+            }
         return Count(from);
     }
 
@@ -102,6 +116,7 @@ public:
             zfree(block);
             block = next;
         }
+        m_Chain.Clear();
         m_Head.Reset();
     }
 
@@ -125,5 +140,9 @@ private:
         return block;
     }
 
+    Block* ChainBlock(int position) const { return static_cast<Block*>(m_Chain.Block(position)); }
+    Block* Last() { return m_Chain.Count() ? ChainBlock(m_Chain.Count() - 1) : &m_Head; }
+
     Block m_Head;
+    CPoolChainIndex m_Chain;
 };

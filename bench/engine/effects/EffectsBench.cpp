@@ -1,6 +1,9 @@
 // Fifty smoke systems and a rain system over a level for 600 frames: milliseconds a frame
-// (simulation and drawing into the frame's effect list) with the budget presets in force
-// against the same scene with budgets no scene reaches. The budget must keep the frame cheaper.
+// (simulation, drawing and presenting the frame, as the renderer's frame does) with the budget
+// presets in force against the same scene with budgets no scene reaches.
+// The budget's ceiling is what a frame holding the budget's full allowance of particles costs:
+// the frame of the rain alone plus, per particle allowed on the scene's channels, what a
+// particle costs in the unlimited run. The budgeted run must stay under it.
 // Under emulation the full size takes long: "effects_bench FRAMES SYSTEMS" runs a smaller one.
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +35,7 @@ struct Scene {
     std::vector<GSmokeSystem*> Smoke;
     GRainSystem* Rain = nullptr;
 
-    Scene()
+    explicit Scene(int systems)
     {
         memset(&Puff, 0, sizeof Puff);
         Puff.MinColor.X = Puff.MinColor.Y = Puff.MinColor.Z = Puff.MinColor.W = 180;
@@ -51,7 +54,7 @@ struct Scene {
         Plume.Count = Range(30, 30);
         Plume.Lifespan = Range(-1, -1);
         Plume.pParticle = &Puff;
-        for (int i = 0; i < kSystems; ++i) {
+        for (int i = 0; i < systems; ++i) {
             GSmokeSystem* smoke = GSmokeSystem::Create();
             smoke->Position = CVector(float(i % 10) * 3.0f, float(i / 10) * 3.0f, 0.0f);
             smoke->pEmitters[0] = &Plume;
@@ -67,30 +70,53 @@ struct Scene {
         for (GSmokeSystem* smoke : Smoke)
             smoke->Destroy();
         Rain->Destroy();
+        // Gone for good, so the next scene's frames do not carry this one's objects.
+        GObject::DestroyObjects();
     }
-    // Seconds for all frames; the live particles at the end.
-    double Run(int& particles)
+    // Seconds for all frames; the live particles at the end and on average over the frames.
+    double Run(int& particles, double& meanParticles)
     {
         CRenderDevice& device = CRenderer::GetDevice();
+        double liveSum = 0;
         const double seconds = TimeOnce([&] {
             for (int frame = 0; frame < kFrames; ++frame) {
                 CGameTimer::tFrameTime = 1.0f / 30;
                 for (GSmokeSystem* smoke : Smoke)
                     smoke->Process();
-                device.BeginFrame();
-                device.BeginLayer(0);
-                SelectViewport(0);
-                for (GSmokeSystem* smoke : Smoke)
-                    smoke->Render();
-                Rain->Render();
-                device.EndLayer();
-                device.EndFrame();
+                DrawFrame(device);
+                liveSum += Live();
             }
         });
-        particles = 0;
-        for (GSmokeSystem* smoke : Smoke)
-            particles += smoke->GetNumParticles();
+        particles = Live();
+        meanParticles = liveSum / kFrames;
         return seconds;
+    }
+
+private:
+    int Live() const
+    {
+        int live = 0;
+        for (GSmokeSystem* smoke : Smoke)
+            live += smoke->GetNumParticles();
+        return live;
+    }
+    // As the renderer draws a frame: a layer whose buffers overflowed is drawn again with the
+    // grown buffers, and the finished frame is presented, so the device covers every frame's
+    // pixels within that frame.
+    void DrawFrame(CRenderDevice& device)
+    {
+        for (;;) {
+            device.BeginFrame();
+            device.BeginLayer(0);
+            SelectViewport(0);
+            for (GSmokeSystem* smoke : Smoke)
+                smoke->Render();
+            Rain->Render();
+            const int restart = device.EndLayer();
+            if (!restart && device.EndFrame() == 0)
+                break;
+        }
+        device.PresentFrame();
     }
 };
 
@@ -122,27 +148,44 @@ int main(int argc, char** argv)
     // Peer: budgets no scene reaches.
     for (int c = 0; c < BUDGET_CHANNELS; ++c)
         ParticleBudgetTable[c] = 1000000000;
+    int unused = 0;
+    double noParticles = 0;
+    double bare;
+    {
+        Scene scene(0);
+        bare = scene.Run(unused, noParticles);
+    }
     int unlimitedParticles = 0;
+    double unlimitedMean = 0;
     double unlimited;
     {
-        Scene scene;
-        unlimited = scene.Run(unlimitedParticles);
+        Scene scene(kSystems);
+        unlimited = scene.Run(unlimitedParticles, unlimitedMean);
     }
     // Ours: the budget object's default presets.
     GEffectBudget* budget = GEffectBudget::Create();
     budget->SelectPreset(0);
+    const int allowance = kSystems > 1 ? ParticleBudgetTable[0] + ParticleBudgetTable[1] : ParticleBudgetTable[0];
     int limitedParticles = 0;
+    double limitedMean = 0;
     double limited;
     {
-        Scene scene;
-        limited = scene.Run(limitedParticles);
+        Scene scene(kSystems);
+        limited = scene.Run(limitedParticles, limitedMean);
     }
+    const double bareMs = bare * 1000.0 / kFrames, peerMs = unlimited * 1000.0 / kFrames,
+                 oursMs = limited * 1000.0 / kFrames;
+    const double perParticle = unlimitedMean > 0 ? (peerMs - bareMs) / unlimitedMean : 0;
+    const double ceiling = bareMs + perParticle * allowance;
     printf("effects: %d smoke systems and rain, %d frames (32-bit build under emulation: pessimistic)\n", kSystems,
            kFrames);
-    printf("  without budget limits (peer): %.3f ms/frame, %d particles live at the end\n",
-           unlimited * 1000.0 / kFrames, unlimitedParticles);
-    printf("  with budget limits (ours):    %.3f ms/frame, %d particles live at the end\n", limited * 1000.0 / kFrames,
-           limitedParticles);
+    printf("  rain alone:                   %.3f ms/frame\n", bareMs);
+    printf("  without budget limits (peer): %.3f ms/frame, %.0f particles live on average, %d at the end\n", peerMs,
+           unlimitedMean, unlimitedParticles);
+    printf("  with budget limits (ours):    %.3f ms/frame, %.0f particles live on average, %d at the end\n", oursMs,
+           limitedMean, limitedParticles);
+    printf("  budget ceiling (%d particles): %.3f ms/frame, %s\n", allowance, ceiling,
+           oursMs <= ceiling ? "kept" : "EXCEEDED");
     printf("  ratio ours/peer: %.3f\n", limited / unlimited);
     budget->Destroy();
     return 0;

@@ -1,7 +1,8 @@
 // Usage: engine_particle_bench
 // Nanoseconds per particle per frame to simulate one 1/30 s step of a particle system and build
 // its quads, for 10,000, 100,000 and 1,000,000 live particles, beside a plain
-// structure-of-arrays loop doing the same integration and writing the same quads (the floor).
+// structure-of-arrays loop doing the same integration and writing the same quads (the floor;
+// PlainFrame says exactly what it does).
 // Quads go into one reused buffer of 64, the size the renderer grants per reservation.
 #include <stdio.h>
 
@@ -21,6 +22,8 @@ namespace {
 
 const int kQuads = 64;
 PrimVertex g_Quads[kQuads * 4];
+// Read after the run so the end-of-life test is not optimised away.
+int g_Alive;
 
 rhu::ParticleDef Def()
 {
@@ -54,12 +57,20 @@ double EngineFrame(GParticleSystem* system)
     });
 }
 
+// The particles as plain arrays, with the values the system's records hold: colour, scale and
+// damping at both ends of the definition, age, lifespan, position and velocity.
 struct Soa {
-    std::vector<float> px, py, pz, vx, vy, vz, damp0, damp1, age, inv, scale, r0, r1, a;
+    std::vector<float> px, py, pz, vx, vy, vz, damp0x, damp0y, damp0z, damp1x, damp1y, damp1z, age, inv, scale0, scale1;
+    std::vector<float> colour0[4], colour1[4];
     explicit Soa(int n)
-        : px(n), py(n), pz(n), vx(n), vy(n), vz(n), damp0(n, 0.01f), damp1(n, 0.02f), age(n), inv(n, 0.001f),
-          scale(n, 1.5f), r0(n, 200), r1(n, 255), a(n, 255)
+        : px(n), py(n), pz(n), vx(n), vy(n), vz(n), damp0x(n, 0.01f), damp0y(n, 0.01f), damp0z(n, 0.01f),
+          damp1x(n, 0.02f), damp1y(n, 0.02f), damp1z(n, 0.02f), age(n), inv(n, 0.001f), scale0(n, 1.5f), scale1(n, 1.2f)
     {
+        const float start[4] = {200, 0, 0, 255}, end[4] = {255, 100, 0, 255};
+        for (int c = 0; c < 4; ++c) {
+            colour0[c].assign(n, start[c]);
+            colour1[c].assign(n, end[c]);
+        }
         for (int i = 0; i < n; ++i) {
             vx[i] = GlobalRandom.Rand(2.0f) - 1.0f;
             vy[i] = GlobalRandom.Rand(2.0f) - 1.0f;
@@ -68,31 +79,54 @@ struct Soa {
     }
 };
 
-// The floor: the same damping, gravity and motion, and an axis-aligned quad of the lerped
-// colour, over plain arrays.
+D3DCOLOR Byte(float v) { return D3DCOLOR(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v)); }
+
+// The floor: what the system does for each of these particles, over plain arrays. A step: age,
+// the end-of-life test, damping interpolated per axis by age, gravity, motion and the wind's
+// push. A quad: colour interpolated per component by age, clamped and packed, scale
+// interpolated by age times the definition's size, four corners with their texture corners.
+// It leaves out what the system carries for other particles: definition chains, flocking,
+// collision, turned and camera-facing particles and the derived systems' hooks.
 double PlainFrame(Soa& s, int n)
 {
     return TimeOnce([&] {
-        const float step = kParticleStep, gravity = 9.8f, half = 0.5f;
+        const float step = kParticleStep, gravity = 9.8f, wind = 0.0f, windX = 0.0f, windY = 0.0f;
+        const float sizeX = 0.5f, sizeY = 0.5f;
+        int alive = 0;
         for (int i = 0; i < n; ++i) {
             s.age[i] += step;
+            alive += s.age[i] * s.inv[i] < 1.0f;
             const float t = Clamp01(s.age[i] * s.inv[i]);
-            const float keep = 1.0f - (s.damp0[i] + (s.damp1[i] - s.damp0[i]) * t);
-            s.vx[i] *= keep;
-            s.vy[i] *= keep;
-            s.vz[i] = s.vz[i] * keep - gravity / 30.0f;
+            s.vx[i] *= 1.0f - Lerp(s.damp0x[i], s.damp1x[i], t);
+            s.vy[i] *= 1.0f - Lerp(s.damp0y[i], s.damp1y[i], t);
+            s.vz[i] *= 1.0f - Lerp(s.damp0z[i], s.damp1z[i], t);
+            s.vz[i] -= gravity / 30.0f;
             s.px[i] += s.vx[i] / 30.0f;
             s.py[i] += s.vy[i] / 30.0f;
             s.pz[i] += s.vz[i] / 30.0f;
-            const float red = s.r0[i] + (s.r1[i] - s.r0[i]) * t;
-            const D3DCOLOR colour = D3DCOLOR(s.a[i]) << 24 | D3DCOLOR(red) << 16;
-            const float w = s.scale[i] * half;
-            PrimVertex* v = g_Quads + 4 * (i & (kQuads - 1));
-            const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+            s.px[i] += wind * windX;
+            s.py[i] += wind * windY;
+
+            D3DCOLOR packed = 0;
+            const int shifts[4] = {16, 8, 0, 24};
             for (int c = 0; c < 4; ++c)
-                v[c] = PrimVertex{s.px[i] + corners[c][0] * w, s.py[i] + corners[c][1] * w, s.pz[i], 0, 0, 0, colour,
-                                  (corners[c][0] + 1) / 2,     (1 - corners[c][1]) / 2};
+                packed |= Byte(Lerp(s.colour0[c][i], s.colour1[c][i], t)) << shifts[c];
+            const float scale = Lerp(s.scale0[i], s.scale1[i], t);
+            const float w = scale * sizeX, h = scale * sizeY;
+            PrimVertex* v = g_Quads + 4 * (i & (kQuads - 1));
+            const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+            for (int c = 0; c < 4; ++c)
+                v[c] = PrimVertex{s.px[i] + corners[c][0] * w,
+                                  s.py[i] + corners[c][1] * h,
+                                  s.pz[i],
+                                  0,
+                                  0,
+                                  0,
+                                  packed,
+                                  corners[c][2],
+                                  corners[c][3]};
         }
+        g_Alive = alive;
     });
 }
 
@@ -132,7 +166,7 @@ int main()
             plain.Add(PlainFrame(soa, n));
         }
         const double a = ours.Median() * 1e9 / n, b = plain.Median() * 1e9 / n;
-        printf("%10d %14.1f %14.1f %8.2f\n", system->GetNumParticles(), a, b, a / b);
+        printf("%10d %14.1f %14.1f %8.2f %s\n", system->GetNumParticles(), a, b, a / b, g_Alive == n ? "" : "?");
         system->Destroy();
         GObject::DestroyObjects();
     }
