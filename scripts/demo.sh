@@ -20,6 +20,7 @@ fi
 # folder they are converted in.
 /usr/bin/python3 scripts/demo_art.py "$demo/zel"
 /usr/bin/python3 data/demo_menu.py "$demo/zel"
+/usr/bin/python3 data/fields_art.py "$demo/zel"
 (cd "$demo/zel" && ../../bin/wexlorn)
 bash data/demo_video.sh "$demo/zel"
 cp build/bin/marlgate_host "$demo/bin/"
@@ -48,6 +49,11 @@ mv "$demo/PCX_Cap_000000.tga" "$demo/demo_weather.tga"
 "$demo/bin/marlgate_host" --frames 45 --frame-time 0.016666667 --screenshot-frame 45 \
     --camera 0,-70,10 --look-at 0,0,10 "$@" cinema.zel
 mv "$demo/PCX_Cap_000000.tga" "$demo/demo_cinema.tga"
+# The fields level from above the map's near edge: leaves, stones and motes in the wind;
+# frame 60 kept.
+"$demo/bin/marlgate_host" --frames 60 --frame-time 0.033333 --screenshot-frame 60 \
+    --camera 12,-6,16 --look-at 12,11,0 "$@" fields.zel
+mv "$demo/PCX_Cap_000000.tga" "$demo/demo_fields.tga"
 "$demo/bin/marlgate_host" --frames 120 --frame-time 0.016666667 --screenshot-frame 120 \
     --audio-out "$demo/demo_sound.wav" --input-script data/demo.input "$@"
 echo "demo: frame 31 of the opening video is in $demo/demo_video_frame.tga"
@@ -56,5 +62,6 @@ echo "demo: frame 90 of the fog-of-war level is in $demo/demo_fog.tga"
 echo "demo: frame 60 of the effects level is in $demo/demo_effects.tga"
 echo "demo: frame 60 of the weather level is in $demo/demo_weather.tga"
 echo "demo: frame 45 of the cinematic level is in $demo/demo_cinema.tga"
+echo "demo: frame 60 of the fields level is in $demo/demo_fields.tga"
 echo "demo: frame 120 of the menu level is in $demo/PCX_Cap_000000.tga"
 echo "demo: the sound of the menu level is in $demo/demo_sound.wav"

@@ -1,5 +1,6 @@
 #include "engine/effects/GDebrisField.h"
 
+#include <limits.h>
 #include <math.h>
 
 #include "core/heap/ZHeap.h"
@@ -53,12 +54,33 @@ void GDebrisField::SpawnDebris(DebrisUnit* unit)
     unit->spawnWord = 0;
 }
 
-void GDebrisField::Populate()
+void* GDebrisField::AllocateUnits(unsigned long recordSize)
 {
     zfree(units);
-    const int count = UnitCount();
-    units = static_cast<DebrisUnit*>(zmalloc(static_cast<unsigned long>(count) * sizeof(DebrisUnit)));
-    for (int i = 0; i < count; ++i)
+    const unsigned long count = static_cast<unsigned long>(UnitCount());
+    const unsigned long each = sizeof(DebrisUnit) + recordSize;
+    // A population too large to size asks for everything, which the heap reports as exhausted,
+    // rather than a wrapped-around block the units would overrun.
+    const unsigned long bytes = count > ULONG_MAX / each ? ULONG_MAX : count * each;
+    units = static_cast<DebrisUnit*>(zmalloc(bytes));
+    unsigned char* records = reinterpret_cast<unsigned char*>(units + count);
+    for (unsigned long i = 0; i < count; ++i)
+        units[i].pExtra = recordSize != 0 ? records + i * recordSize : nullptr;
+    return records;
+}
+
+void GDebrisField::FieldBounds(float bounds[4]) const
+{
+    bounds[0] = Position.x - Width * 0.5f;
+    bounds[1] = Position.y - Height * 0.5f;
+    bounds[2] = Position.x + Width * 0.5f;
+    bounds[3] = Position.y + Height * 0.5f;
+}
+
+void GDebrisField::Populate()
+{
+    AllocateUnits(0);
+    for (int i = 0; i < UnitCount(); ++i)
         SpawnDebris(&units[i]);
 }
 
@@ -76,6 +98,10 @@ void GDebrisField::SetUpOwnRender()
     render.SetSelectable(GetHandle());
     render.Attach(this);
     render.SetViewport(static_cast<short>(Viewport & 0x1F));
+    // Without a resource the renderer culls the instance by its position and cull radius: a
+    // radius of 0 would hide every unit whenever the field's centre left the view, though
+    // units nearer the camera were still in sight.
+    render.SetCullRadius(Radius * kHysteresis + (BoundingBloat > 0.0f ? BoundingBloat : 0.0f));
     render.Link();
 }
 

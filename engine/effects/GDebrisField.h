@@ -48,6 +48,16 @@ class GDebrisField : public GEffect {
 
 protected:
     int UnitCount() const { return Population > 0 ? Population : 0; }
+    // Frees the old units and allocates new ones, each linked to an extra record of
+    // recordSize bytes (none for 0) laid after the units in the same block, so that freeing
+    // the units frees the records; returns the first record. Nothing is spawned.
+    void* AllocateUnits(unsigned long recordSize);
+    // The field's rectangle: min X, min Y, max X, max Y.
+    void FieldBounds(float bounds[4]) const;
+    static bool OutsideBounds(const float bounds[4], const CVector& at)
+    {
+        return at.x < bounds[0] || at.y < bounds[1] || at.x > bounds[2] || at.y > bounds[3];
+    }
 
 private:
     bool ownRender;

@@ -30,10 +30,7 @@ GDecalField::GDecalField()
     if (EditableEvaluation != 0)
         return;
     decals = nullptr;
-    bounds[0] = Position.x - Width * 0.5f;
-    bounds[1] = Position.y - Height * 0.5f;
-    bounds[2] = Position.x + Width * 0.5f;
-    bounds[3] = Position.y + Height * 0.5f;
+    FieldBounds(bounds);
 }
 
 GDecalField::~GDecalField()
@@ -43,9 +40,9 @@ GDecalField::~GDecalField()
     FreeDecals();
 }
 
+// The decals share the units' block.
 void GDecalField::FreeDecals()
 {
-    zfree(decals);
     decals = nullptr;
     GDebrisField::Depopulate();
 }
@@ -53,13 +50,9 @@ void GDecalField::FreeDecals()
 void GDecalField::Populate()
 {
     FreeDecals();
-    const int count = UnitCount();
-    units = static_cast<DebrisUnit*>(zmalloc(static_cast<unsigned long>(count) * sizeof(DebrisUnit)));
-    decals = static_cast<Decal*>(zmalloc(static_cast<unsigned long>(count) * sizeof(Decal)));
-    for (int i = 0; i < count; ++i) {
-        units[i].pExtra = &decals[i];
+    decals = static_cast<Decal*>(AllocateUnits(sizeof(Decal)));
+    for (int i = 0; i < UnitCount(); ++i)
         SpawnDebris(&units[i]);
-    }
 }
 
 void GDecalField::Depopulate() { FreeDecals(); }
@@ -88,11 +81,6 @@ void GDecalField::SpawnDebris(DebrisUnit* unit)
     decal.fade = 1.0f;
     decal.gustTime = 0.0f;
     decal.spin = 0.0f;
-}
-
-bool GDecalField::OutsideBounds(const CVector& at) const
-{
-    return at.x < bounds[0] || at.y < bounds[1] || at.x > bounds[2] || at.y > bounds[3];
 }
 
 bool GDecalField::Process()
@@ -142,7 +130,7 @@ void GDecalField::MoveMobile(int resting, float t, float wx, float wy)
             unit.position.y += t * wy * fminf(g, 1.0f) * decal.mobility;
             decal.gustTime = fmaxf(g - t, 0.0f);
         }
-        if (decal.fade < 1.0f || OutsideBounds(unit.position)) {
+        if (decal.fade < 1.0f || OutsideBounds(bounds, unit.position)) {
             decal.fade -= t * FadeRate;
             if (decal.fade <= 0.0f) {
                 const DebrisUnit& rest = units[PickMember(0, resting)];

@@ -54,7 +54,6 @@ private:
     void FreeDecals();
     void StartGusts(int resting, float frameTime, float wx, float wy);
     void MoveMobile(int resting, float frameTime, float wx, float wy);
-    bool OutsideBounds(const CVector& at) const;
     void DrapeDecal(const DebrisUnit& unit, float lift);
     void DrapeOnLocation(LocationEntry* entry, const DebrisUnit& unit, const float box[4], float lift);
 };

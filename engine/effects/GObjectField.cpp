@@ -29,10 +29,7 @@ GObjectField::GObjectField()
     if (EditableEvaluation != 0)
         return;
     objects = nullptr;
-    bounds[0] = Position.x - Width * 0.5f;
-    bounds[1] = Position.y - Height * 0.5f;
-    bounds[2] = Position.x + Width * 0.5f;
-    bounds[3] = Position.y + Height * 0.5f;
+    FieldBounds(bounds);
 }
 
 GObjectField::~GObjectField()
@@ -50,7 +47,7 @@ void GObjectField::FreeObjects()
             objects[i].render.Unlink();
         for (int i = count - 1; i >= 0; --i)
             objects[i].render.~CRender();
-        zfree(objects);
+        // The objects share the units' block.
         objects = nullptr;
     }
     GDebrisField::Depopulate();
@@ -70,11 +67,9 @@ void GObjectField::Populate()
 {
     FreeObjects();
     const int count = UnitCount();
-    units = static_cast<DebrisUnit*>(zmalloc(static_cast<unsigned long>(count) * sizeof(DebrisUnit)));
-    objects = static_cast<Object*>(zmalloc(static_cast<unsigned long>(count) * sizeof(Object)));
+    objects = static_cast<Object*>(AllocateUnits(sizeof(Object)));
     for (int i = 0; i < count; ++i) {
         new (&objects[i].render) CRender();
-        units[i].pExtra = &objects[i];
         SpawnDebris(&units[i]);
     }
     const int resting = count / 2;
@@ -176,9 +171,7 @@ void GObjectField::Roll(DebrisUnit& unit, float t, float heading, float dx, floa
 void GObjectField::FadeOut(int resting, DebrisUnit& unit, float t)
 {
     Object& object = RecordOf(unit);
-    const CVector& at = unit.position;
-    const bool outside = at.x < bounds[0] || at.y < bounds[1] || at.x > bounds[2] || at.y > bounds[3];
-    if (object.fade < 1.0f || outside) {
+    if (object.fade < 1.0f || OutsideBounds(bounds, unit.position)) {
         object.fade -= t * FadeRate;
         if (object.fade <= 0.0f) {
             const DebrisUnit& rest = units[PickMember(0, resting)];

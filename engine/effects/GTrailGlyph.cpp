@@ -30,11 +30,6 @@ int StageStateOf(unsigned long flags)
     return (flags & 4) ? 0xC12 : 0xC02;
 }
 
-void Colour4(const rhu::ColourRGBA& c, float* out)
-{
-    out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = c.Alpha;
-}
-
 } // namespace
 
 GTrailGlyph::GTrailGlyph()
@@ -72,33 +67,6 @@ int GTrailGlyph::Segments() const
     return GlyphSegments < 0 ? 0 : (GlyphSegments > kMaxPoints ? kMaxPoints : GlyphSegments);
 }
 
-// A definition of no length blends wholly toward the next one.
-GTrailGlyph::Key GTrailGlyph::SampleKey(const rhu::ParticleDef& cur, const rhu::ParticleDef* next, float age) const
-{
-    Key key;
-    Colour4(cur.MinColor, key.colourA);
-    Colour4(cur.MaxColor, key.colourB);
-    key.vA = cur.MinDamp.X, key.vB = cur.MaxDamp.X;
-    key.shrinkA = cur.Scale.Min, key.shrinkB = cur.Scale.Max;
-    key.life = cur.Lifespan.Max;
-    if (next != nullptr) {
-        const float f = cur.Lifespan.Min > 0.0f ? Clamp01(age / cur.Lifespan.Min) : 1.0f;
-        float a[4], b[4];
-        Colour4(next->MinColor, a);
-        Colour4(next->MaxColor, b);
-        for (int c = 0; c < 4; ++c) {
-            key.colourA[c] = Lerp(key.colourA[c], a[c], f);
-            key.colourB[c] = Lerp(key.colourB[c], b[c], f);
-        }
-        key.vA = Lerp(key.vA, next->MinDamp.X, f), key.vB = Lerp(key.vB, next->MaxDamp.X, f);
-        key.shrinkA = Lerp(key.shrinkA, next->Scale.Min, f), key.shrinkB = Lerp(key.shrinkB, next->Scale.Max, f);
-        key.life = Lerp(key.life, next->Lifespan.Max, f);
-    }
-    key.ooLife = key.life > 0.0f ? 1.0f / key.life : 0.0f;
-    key.pDef = const_cast<rhu::ParticleDef*>(&cur);
-    return key;
-}
-
 // Each definition covers Lifespan.Min seconds of trail age, sampled every TrailPeriod.
 void GTrailGlyph::PrepareTrail()
 {
@@ -109,7 +77,7 @@ void GTrailGlyph::PrepareTrail()
     const rhu::ParticleDef* next = cur ? cur->pNextDef : nullptr;
     float span = TrailSpan, age = 0.0f;
     while (cur != nullptr && age <= span && keyCount < capacity) {
-        keys[keyCount++] = SampleKey(*cur, next, age);
+        keys[keyCount++] = SampleTrailKey(*cur, age);
         age += TrailPeriod;
         if (age >= cur->Lifespan.Min) {
             if (next == nullptr)
@@ -257,13 +225,14 @@ bool GTrailGlyph::DrawableLink(const Link& link, float now, CVector* drawn, floa
         return false;
     const Key& key = keys[static_cast<int>(k)];
     // A key of no life is over at once.
-    const float t = key.ooLife > 0.0f ? Clamp01((now - link.stamp) * key.ooLife) : 1.0f;
-    const float shrink = Lerp(key.shrinkA, key.shrinkB, t) * TrailScale;
+    // A key that does not fade shows its faded look at once.
+    const float t = key.Fade > 0.0f ? Clamp01((now - link.stamp) * key.InvFade) : 1.0f;
+    const float shrink = Lerp(key.WidthA, key.WidthB, t) * TrailScale;
     if (!(shrink > 0.0f))
         return false;
     for (int c = 0; c < 4; ++c)
-        colour[c] = Lerp(key.colourA[c], key.colourB[c], t);
-    v = Lerp(key.vA, key.vB, t);
+        colour[c] = Lerp(key.ColourA[c], key.ColourB[c], t);
+    v = Lerp(key.TexA, key.TexB, t);
     for (int j = 0; j < Segments(); ++j)
         drawn[j] = link.centre + (link.points[j] - link.centre) * shrink;
     return FogTint(link.centre, now, colour);

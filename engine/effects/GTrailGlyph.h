@@ -6,6 +6,7 @@
 // particle definitions and read by the link's age. When the parent goes the trail runs out
 // over TrailSpan seconds on a render instance of the glyph's own.
 #include "core/math/CMatrix.h"
+#include "engine/effects/TrailRibbon.h"
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CRender.h"
 #include "engine/render/GEffect.h"
@@ -42,13 +43,8 @@ class GTrailGlyph : public GEffect {
         CVector centre;
         float stamp; // game time the link was taken
     };
-    struct Key {
-        float colourA[4], colourB[4];
-        float vA, vB;
-        float shrinkA, shrinkB;
-        float life, ooLife;
-        rhu::ParticleDef* pDef;
-    };
+    // A key's Tex pair is the texture V, its Width pair the shrink toward the link's centre.
+    using Key = TrailKey;
 
     rhu::ParticleDef* pTrailOverride; // a new key chain to take at the next Process
     bool paused;
@@ -95,7 +91,6 @@ private:
     void AttachToRender();
     void WriteSlot(int slot, float now);
     void StepRing();
-    Key SampleKey(const rhu::ParticleDef& cur, const rhu::ParticleDef* next, float age) const;
     // False when the link is not drawn; fills its points and colour.
     bool DrawableLink(const Link& link, float now, CVector* drawn, float colour[4], float& v) const;
     bool FogTint(const CVector& at, float now, float colour[4]) const;

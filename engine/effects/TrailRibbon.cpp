@@ -11,8 +11,14 @@ namespace {
 
 void Colour4(const rhu::ColourRGBA& c, float* out) { out[0] = c.X, out[1] = c.Y, out[2] = c.Z, out[3] = c.W; }
 
-// The key of definition d at s seconds into it, blended toward the definition after it.
-TrailKey SampleKey(const rhu::ParticleDef& d, float s)
+CVector Cross(const CVector& a, const CVector& b)
+{
+    return CVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+} // namespace
+
+TrailKey SampleTrailKey(const rhu::ParticleDef& d, float s)
 {
     TrailKey key;
     Colour4(d.MinColor, key.ColourA);
@@ -38,13 +44,6 @@ TrailKey SampleKey(const rhu::ParticleDef& d, float s)
     key.pDef = const_cast<rhu::ParticleDef*>(&d);
     return key;
 }
-
-CVector Cross(const CVector& a, const CVector& b)
-{
-    return CVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-} // namespace
 
 int TrailPointCount(float span, float period)
 {
@@ -76,7 +75,7 @@ int BuildTrailKeys(const rhu::ParticleDef* first, float span, float period, Trai
         if (at > span)
             break;
         float s = at - consumed;
-        keys[count++] = SampleKey(*d, s);
+        keys[count++] = SampleTrailKey(*d, s);
         s = float(step + 1) * period - consumed;
         if (s >= d->Lifespan.Min) {
             if (!d->pNextDef)

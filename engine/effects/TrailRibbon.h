@@ -31,6 +31,11 @@ enum { kMaxTrailPoints = 4096 };
 // is not positive.
 int TrailPointCount(float span, float period);
 
+// The key of definition d at s seconds into it, blended toward the definition after it (a
+// definition of no length hands over to the next one at once). InvFade is the largest float
+// for a key that does not fade.
+TrailKey SampleTrailKey(const rhu::ParticleDef& d, float s);
+
 // Frees the old table and samples a new one from the chain; returns the key count.
 int BuildTrailKeys(const rhu::ParticleDef* first, float span, float period, TrailKey*& keys);
 

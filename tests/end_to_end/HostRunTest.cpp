@@ -55,6 +55,9 @@ protected:
         RunResult font =
             Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py " + (root / "zel").string());
         ASSERT_EQ(font.exitCode, 0) << font.output;
+        RunResult fieldArt =
+            Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/fields_art.py " + (root / "zel").string());
+        ASSERT_EQ(fieldArt.exitCode, 0) << fieldArt.output;
         RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
         ASSERT_EQ(convert.exitCode, 0) << convert.output;
     }
@@ -250,6 +253,7 @@ TEST_F(HostRun, TheDemoOpensWithItsVideoAndGoesOnToTheMenu)
     ASSERT_EQ(Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/../scripts/demo_art.py " + zel).exitCode,
               0);
     ASSERT_EQ(Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py " + zel).exitCode, 0);
+    ASSERT_EQ(Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/fields_art.py " + zel).exitCode, 0);
     RunResult convert = Execute("cd '" + zel + "' && " + MG_WEXLORN);
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
     RunResult video = Execute(std::string("bash ") + MG_DATA_SOURCE_DIR + "/demo_video.sh " + zel);
@@ -481,4 +485,66 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
     }
     EXPECT_GE(rain, 3) << "rain streaks over the clear";
     EXPECT_GE(midges, 3) << "the midges' glow";
+}
+
+// The fields level at one frame: the pixels sampled every fourth pixel over a box, counted by
+// a colour test.
+class FieldsRun : public HostRun {
+protected:
+    int CountIn(const fs::path& shot, int x0, int y0, int x1, int y1, bool (*test)(int r, int g, int b))
+    {
+        std::string points;
+        for (int y = y0; y < y1; y += 4)
+            for (int x = x0; x < x1; x += 4)
+                points += " " + std::to_string(x) + "," + std::to_string(y);
+        RunResult pixels = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
+                                   shot.string() + points);
+        EXPECT_EQ(pixels.exitCode, 0) << pixels.output;
+        std::istringstream lines(pixels.output);
+        std::string line;
+        std::getline(lines, line);
+        int n = 0;
+        while (std::getline(lines, line)) {
+            int x = 0, y = 0;
+            unsigned c = 0;
+            if (std::sscanf(line.c_str(), "%d,%d=%x", &x, &y, &c) == 3)
+                n += test(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF));
+        }
+        return n;
+    }
+    fs::path Shoot(const std::string& camera, const std::string& lookAt, int frame)
+    {
+        const fs::path shot = root / "PCX_Cap_000000.tga";
+        fs::remove(shot);
+        const std::string f = std::to_string(frame);
+        RunResult run = Execute(Host() + " --headless --frames " + f + " --frame-time 0.033333 --screenshot-frame " +
+                                f + " --camera " + camera + " --look-at " + lookAt + " fields.zel");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(fs::exists(shot)) << run.output;
+        return shot;
+    }
+    // The ground's colours are greens, olives, sand and grey: none is this orange or red.
+    static bool Leaf(int r, int g, int b) { return r > 180 && g < 130 && b < 60; }
+    static bool Brick(int r, int g, int b) { return r > 100 && g < 100 && b < 90; }
+    static bool Mote(int r, int g, int b) { return r > 200 && g > 220 && b > 220; }
+};
+
+// As the main command shows it at frame 60: orange leaves draped over the valley on the left,
+// the red stones at the back, the pale motes over the grass on the right.
+TEST_F(FieldsRun, TheFieldsLevelShowsLeavesStonesAndMotes)
+{
+    ConvertDemo();
+    const fs::path shot = Shoot("12,-6,16", "12,11,0", 60);
+    EXPECT_GE(CountIn(shot, 130, 160, 310, 280, Leaf), 20) << "leaves";
+    EXPECT_GE(CountIn(shot, 270, 120, 420, 200, Brick), 20) << "stones";
+    EXPECT_GE(CountIn(shot, 400, 140, 640, 280, Mote), 20) << "motes";
+}
+
+// Seen from inside the leaf field, looking away from its centre: the leaves in front still
+// show, though the field's centre is out of the view to the left.
+TEST_F(FieldsRun, LeavesShowWhileTheFieldsCentreIsOutOfView)
+{
+    ConvertDemo();
+    const fs::path shot = Shoot("9,9,3", "11,13,0", 30);
+    EXPECT_GE(CountIn(shot, 0, 300, 250, 410, Leaf), 20);
 }

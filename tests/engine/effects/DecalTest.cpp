@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SceneEffectsSupport.h"
-#include "TerrainTestSupport.h"
+#include "TerrainSceneSupport.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/GDynaDecal.h"
 #include "engine/effects/GFootTrackDecal.h"
@@ -35,37 +35,14 @@ int Count(const char* prefix)
     return n;
 }
 
-class DecalTest : public ObjectTest {
+class DecalTest : public TwoLocationTest {
 protected:
     void SetUp() override
     {
-        ObjectTest::SetUp();
-        GlobalRandom.Seed(0xDECA);
-        GlobalRandom.counter = 0; // draws made by earlier tests must not shift this one
         Calls.clear();
-        GObject::Create(GSectionMgr::ClassId, HGOBJECT(0), nullptr);
-        GmvWorld::Create();
-        // Two 8 x 8-cell locations of 4-unit cells side by side: x 0..32 and 32..64.
-        for (float x : {0.0f, 32.0f}) {
-            maps.emplace_back(new TestMap(9, 9, 4, CVector(x, 0.0f, 0.0f)));
-            maps.back()->Build();
-        }
-        // A view that holds everything the tests place.
-        CMatrix camera, projection;
-        camera.SetIdentity();
-        projection.SetIdentity();
-        projection.m0 = projection.m5 = projection.m10 = 0.001f;
-        LoadCamera(0, camera);
-        LoadProjection(0, projection);
+        SetUpWorld(0xDECA);
         ++CRenderer::FrameNumber;
         SetPrimitiveTrace(Record);
-    }
-    void TearDown() override
-    {
-        SetPrimitiveTrace(nullptr);
-        ObjectTest::TearDown();
-        maps.clear();
-        CGameTimer::tFrameTime = 0.0f;
     }
     template <class T> T* Make(FillData& data, DWORD classId)
     {
@@ -79,7 +56,6 @@ protected:
         decal->Position.Set(x, y, 0.0f);
         return decal;
     }
-    std::vector<std::unique_ptr<TestMap>> maps;
 };
 
 TEST_F(DecalTest, ARectangleIsClippedToEachLocationItCovers)

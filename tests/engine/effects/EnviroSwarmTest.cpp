@@ -13,39 +13,11 @@
 
 namespace {
 
-std::string Recorded;
-
-void Record(const char* line)
-{
-    Recorded += line;
-    Recorded += "\n";
-}
-
 class TPlainResource : public CRendResource {};
 
-class EnviroSwarmTest : public ObjectTest {
+class EnviroSwarmTest : public TracedSceneTest {
 protected:
-    void SetUp() override
-    {
-        ObjectTest::SetUp();
-        ResetTransformState();
-        GlobalRandom.counter = 0;
-        GlobalRandom.Seed(0x5A4);
-        LoadEyeCamera(0, CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 1.0f, 0.0f));
-        CMatrix projection;
-        projection.Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 1000.0f);
-        LoadProjection(0, projection);
-        CGameTimer::tFrameTime = 1.0f / 30.0f;
-        Recorded.clear();
-        SetPrimitiveTrace(Record);
-    }
-    void TearDown() override
-    {
-        SetPrimitiveTrace(nullptr);
-        ObjectTest::TearDown();
-        CGameTimer::tFrameTime = 0.0f;
-        ResetTransformState();
-    }
+    void SetUp() override { SetUpScene(0x5A4, CVector(0.0f, 0.0f, 0.0f)); }
     static FillData SwarmData(const CVector& at, int members)
     {
         FillData data;

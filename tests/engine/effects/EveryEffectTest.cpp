@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SceneEffectsSupport.h"
-#include "TerrainTestSupport.h"
+#include "TerrainSceneSupport.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/EffectBudgetTables.h"
 #include "engine/effects/GBeam.h"
@@ -51,40 +51,19 @@ rhu::ParticleDef Def(float red, float life, unsigned long flags)
     return def;
 }
 
-class EveryEffectTest : public ObjectTest {
+class EveryEffectTest : public TwoLocationTest {
 protected:
     void SetUp() override
     {
-        ObjectTest::SetUp();
-        GlobalRandom.Seed(0xE11);
-        GlobalRandom.counter = 0; // draws made by earlier tests must not shift this one
+        SetUpWorld(0xE11);
         CGameTimer::tGameTime = 0.0f;
         for (int c = 0; c < BUDGET_CHANNELS; ++c) {
             ParticleBudgetTable[c] = 100000;
             ChannelParticleCount[c] = ChannelTrailCount[c] = 0;
         }
-        GObject::Create(GSectionMgr::ClassId, HGOBJECT(0), nullptr);
-        GmvWorld::Create();
-        for (float x : {0.0f, 32.0f}) {
-            maps.emplace_back(new TestMap(9, 9, 4, CVector(x, 0.0f, 0.0f)));
-            maps.back()->Build();
-        }
-        CMatrix camera, projection;
-        camera.SetIdentity();
-        projection.SetIdentity();
-        projection.m0 = projection.m5 = projection.m10 = 0.001f;
-        LoadCamera(0, camera);
-        LoadProjection(0, projection);
         GmvCamera* eye = GmvCamera::Create();
         eye->SetEye(CVector(16.0f, -20.0f, 20.0f));
         eye->SetFocus(CVector(16.0f, 16.0f, 0.0f));
-    }
-    void TearDown() override
-    {
-        SetPrimitiveTrace(nullptr);
-        ObjectTest::TearDown();
-        maps.clear();
-        CGameTimer::tFrameTime = 0.0f;
     }
     static GObject* Make(DWORD classId, FillData& data, GObject* parent = nullptr)
     {
@@ -106,7 +85,6 @@ protected:
             RenderEffects(child);
         }
     }
-    std::vector<std::unique_ptr<TestMap>> maps;
 };
 
 TEST_F(EveryEffectTest, TwoHundredFramesOfEachEffectClassDrawAsTheGoldenSays)

@@ -22,14 +22,6 @@
 
 namespace {
 
-std::string Recorded;
-
-void Record(const char* line)
-{
-    Recorded += line;
-    Recorded += "\n";
-}
-
 int Count(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -38,30 +30,13 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-class FieldEffectsTest : public ObjectTest {
+class FieldEffectsTest : public TracedSceneTest {
 protected:
-    void SetUp() override
-    {
-        ObjectTest::SetUp();
-        ResetTransformState();
-        GlobalRandom.counter = 0;
-        GlobalRandom.Seed(0xF1E1D);
-        // Looking down +Y from the origin with a 90-degree view.
-        LoadEyeCamera(0, CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 1.0f, 0.0f));
-        CMatrix projection;
-        projection.Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 1000.0f);
-        LoadProjection(0, projection);
-        CGameTimer::tFrameTime = 1.0f / 30.0f;
-        Recorded.clear();
-        SetPrimitiveTrace(Record);
-    }
+    void SetUp() override { SetUpScene(0xF1E1D, CVector(0.0f, 0.0f, 0.0f)); }
     void TearDown() override
     {
-        SetPrimitiveTrace(nullptr);
-        ObjectTest::TearDown();
+        TracedSceneTest::TearDown();
         m_Maps.clear();
-        CGameTimer::tFrameTime = 0.0f;
-        ResetTransformState();
     }
     void MakeWorld() { GObject::Create(GmvWorld::ClassId, HGOBJECT(0), FillData().Get()); }
     TestMap& AddMap(int width, int height, int tileWidth, const CVector& origin)

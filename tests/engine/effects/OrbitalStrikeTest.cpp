@@ -17,26 +17,12 @@
 
 namespace {
 
-std::string Recorded;
-
-void Record(const char* line)
-{
-    Recorded += line;
-    Recorded += "\n";
-}
-
-class OrbitalStrikeTest : public ObjectTest {
+class OrbitalStrikeTest : public TracedSceneTest {
 protected:
     void SetUp() override
     {
-        ObjectTest::SetUp();
-        ResetTransformState();
-        GlobalRandom.counter = 0;
-        GlobalRandom.Seed(0x0B17);
-        LoadEyeCamera(0, CVector(0.0f, 0.0f, 5.0f), CVector(0.0f, 1.0f, 5.0f));
-        CMatrix projection;
-        projection.Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 1000.0f);
-        LoadProjection(0, projection);
+        // Each test sets the frame time it runs at.
+        SetUpScene(0x0B17, CVector(0.0f, 0.0f, 5.0f), 0.0f);
         for (int channel = 0; channel < BUDGET_CHANNELS; ++channel) {
             ParticleBudgetTable[channel] = 100000;
             ChannelParticleCount[channel] = 0;
@@ -51,15 +37,6 @@ protected:
         emitter.pParticle = &spark;
         systemData.Word("pEmitter", reinterpret_cast<unsigned long>(&emitter));
         record = EmbeddedRecordForTest{0, GParticleSystem::ClassId, 0, systemData.Get(), 0};
-        Recorded.clear();
-        SetPrimitiveTrace(Record);
-    }
-    void TearDown() override
-    {
-        SetPrimitiveTrace(nullptr);
-        ObjectTest::TearDown();
-        CGameTimer::tFrameTime = 0.0f;
-        ResetTransformState();
     }
     GOrbitalStrike* Make()
     {

@@ -6,6 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/math/CMatrix.h"
+#include "core/names/CRandom.h"
+#include "engine/object/CGameTimer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/PrimBatch.h"
+
 void ExpectSceneGolden(const std::string& name, const std::string& text)
 {
     const std::string path = std::string(MG_TESTS_DIR) + "/engine/effects/golden/" + name;
@@ -42,4 +48,35 @@ std::string Fixed(float value, int digits)
     if (text[0] == '-' && strtod(text, nullptr) == 0.0)
         return text + 1;
     return text;
+}
+
+std::string TracedSceneTest::Recorded;
+
+void TracedSceneTest::Record(const char* line)
+{
+    Recorded += line;
+    Recorded += "\n";
+}
+
+void TracedSceneTest::SetUpScene(unsigned long seed, const CVector& eye, float frameTime)
+{
+    ObjectTest::SetUp();
+    ResetTransformState();
+    GlobalRandom.counter = 0; // draws made by earlier tests must not shift this one
+    GlobalRandom.Seed(seed);
+    LoadEyeCamera(0, eye, CVector(eye.x, eye.y + 1.0f, eye.z));
+    CMatrix projection;
+    projection.Perspective(3.14159265f / 2.0f, 1.0f, 1.0f, 1000.0f);
+    LoadProjection(0, projection);
+    CGameTimer::tFrameTime = frameTime;
+    Recorded.clear();
+    SetPrimitiveTrace(Record);
+}
+
+void TracedSceneTest::TearDown()
+{
+    SetPrimitiveTrace(nullptr);
+    ObjectTest::TearDown();
+    CGameTimer::tFrameTime = 0.0f;
+    ResetTransformState();
 }

@@ -102,9 +102,9 @@ protected:
         std::string text = "keys " + std::to_string(glyph.keyCount) + "\n";
         for (int k = 0; k < glyph.keyCount; ++k) {
             const GTrailGlyph::Key& key = glyph.keys[k];
-            text += "  A " + Fixed(key.colourA[0], 2) + " " + Fixed(key.colourA[2], 2) + " " +
-                    Fixed(key.colourA[3], 2) + " V " + Fixed(key.vA, 3) + " " + Fixed(key.vB, 3) + " shrink " +
-                    Fixed(key.shrinkA, 3) + " " + Fixed(key.shrinkB, 3) + " life " + Fixed(key.life, 3) + "\n";
+            text += "  A " + Fixed(key.ColourA[0], 2) + " " + Fixed(key.ColourA[2], 2) + " " +
+                    Fixed(key.ColourA[3], 2) + " V " + Fixed(key.TexA, 3) + " " + Fixed(key.TexB, 3) + " shrink " +
+                    Fixed(key.WidthA, 3) + " " + Fixed(key.WidthB, 3) + " life " + Fixed(key.Fade, 3) + "\n";
         }
         text += "ring " + std::to_string(glyph.capacity) + " newest " + std::to_string(glyph.newest) + " count " +
                 std::to_string(glyph.linkCount) + "\n";
