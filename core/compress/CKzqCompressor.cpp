@@ -19,19 +19,105 @@ const int kCopyBlockWords = 8;
 
 inline void CopyBlock(void* to, const void* from) { std::memcpy(to, from, kCopyBlockWords * 2); }
 
-// Copies a token's words from distance back. From 8 words back on, whole blocks are copied:
-// each block reads only words written before it.
-void CopyMatch(unsigned short* to, int distance, int length)
+// A token reaching back fewer words than a block: its words repeat with the period of its
+// distance, so they equal the words a whole multiple of the distance back. The first words go
+// one by one until that multiple (at least a block) is reached, the rest in blocks from there.
+void CopyNearMatch(unsigned short* to, unsigned distance, unsigned length)
 {
+    unsigned step = distance;
+    while (step < kCopyBlockWords)
+        step += distance;
     const unsigned short* from = to - distance;
-    if (distance >= kCopyBlockWords) {
-        for (int i = 0; i < length; i += kCopyBlockWords)
-            CopyBlock(to + i, from + i);
+    const unsigned head = step - distance;
+    unsigned i = 0;
+    for (; i < head && i < length; ++i)
+        to[i] = from[i];
+    for (; i < length; i += kCopyBlockWords)
+        CopyBlock(to + i, from + (i - head));
+}
+
+// Copies a token's words from distance back, in whole blocks: each block reads only words
+// written before it. Up to a block beyond the length may be written (a block even for length 0).
+inline void CopyMatch(unsigned short* to, unsigned distance, unsigned length)
+{
+    if (distance < kCopyBlockWords) {
+        CopyNearMatch(to, distance, length);
         return;
     }
-    // Front to back, so that an overlapping copy repeats its words.
-    for (int i = 0; i < length; ++i)
-        to[i] = from[i];
+    const unsigned short* from = to - distance;
+    CopyBlock(to, from);
+    for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
+        CopyBlock(to + i, from + i);
+}
+
+// How a run of whole groups ended.
+enum class GroupsEnd { Short, Ended, Damaged };
+
+// The bytes of a whole group: its flag word and 16 items.
+const int kGroupBytes = 34;
+
+// Decodes whole groups while the input holds a whole group and the output has room for the
+// most a group can write (16 longest tokens and a block beyond): no item needs a bounds check
+// of its own then. A token is checked once: from a block back to as far as every token of the
+// group may reach (the words decoded when it began) it is copied in blocks straight away; the
+// rest (the end token, damage, a token reaching back less than a block or into words decoded
+// within the group) takes the slower path. What is left, the group at the end of the input or
+// of the room, is for the caller's checked decoding. L is the stream's token shift, a constant
+// so that the loop keeps its registers for the data.
+template <int L>
+GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
+                            int capacity)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    const unsigned char* ip = in + inPos;
+    unsigned short* op = out + outFill;
+    const int lastInPos = inFill - kGroupBytes;
+    const int lastOutFill = capacity - 16 * int(kMask) - kCopyBlockWords;
+    GroupsEnd end = GroupsEnd::Short;
+    while (ip - in <= lastInPos && op - out <= lastOutFill) {
+        const unsigned decoded = unsigned(op - out);
+        // Distances from a block back up to the words decoded: distance - 8 below this.
+        const unsigned blockReach = decoded >= kCopyBlockWords ? decoded - (kCopyBlockWords - 1) : 0;
+        // The flags with the next item's bit at the top, and below the last item's a stop bit
+        // that ends the group when it reaches the top.
+        unsigned flags = ReadLE16(ip) << 16 | 0x8000u;
+        ip += 2;
+        for (;;) {
+            // A run of literals, possibly empty: the block is written over by what follows.
+            const int literals = __builtin_clz(flags);
+            CopyBlock(op, ip);
+            if (literals > kCopyBlockWords)
+                CopyBlock(op + kCopyBlockWords, ip + 2 * kCopyBlockWords);
+            op += literals;
+            ip += 2 * literals;
+            flags <<= literals;
+            if (flags == 0x80000000u)
+                break;
+            flags <<= 1;
+            const unsigned word = ReadLE16(ip);
+            ip += 2;
+            const unsigned distance = word >> L;
+            const unsigned length = word & kMask;
+            if (distance - kCopyBlockWords < blockReach) {
+                const unsigned short* from = op - distance;
+                CopyBlock(op, from);
+                for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
+                    CopyBlock(op + i, from + i);
+            } else if (distance - 1 < unsigned(op - out)) {
+                CopyMatch(op, distance, length);
+            } else {
+                // Distance 0 is the end token, or damage; beyond the words decoded is damage.
+                end = word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
+                break;
+            }
+            op += length;
+        }
+        if (end != GroupsEnd::Short)
+            break;
+    }
+    inPos = int(ip - in);
+    outFill = int(op - out);
+    return end;
 }
 
 bool IsWindowSize(int w)
@@ -367,9 +453,10 @@ bool CKzqCompressor::DecompressCore()
     return DecodeGroups(m_pWindow, m_nWindowFill, kFillLimitWords);
 }
 
-// Decodes whole groups into out from fill on while fill is below limit. A group may run past
-// the limit by one longest token, 15 literals and a copy block's overrun (kOvershootWords), so
-// out must have that room beyond the limit.
+// Decodes whole groups into out from fill on while fill is below limit. A group checked item by
+// item may run past the limit by one longest token, 15 literals and a copy block's overrun
+// (kOvershootWords), so out must have that room beyond the limit; groups decoded unchecked use
+// that room too, never more.
 bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int limit)
 {
     const unsigned char* in = m_pInBytes;
@@ -379,13 +466,41 @@ bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int limit)
                 return true;
         if (outFill >= limit)
             return false;
+        GroupsEnd run = GroupsEnd::Short;
+        const int capacity = limit + kOvershootWords;
+        switch (m_L) {
+        case 8:
+            run = DecodeWholeGroups<8>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            break;
+        case 7:
+            run = DecodeWholeGroups<7>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            break;
+        case 6:
+            run = DecodeWholeGroups<6>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            break;
+        default:
+            run = DecodeWholeGroups<5>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            break;
+        }
+        if (run == GroupsEnd::Ended) {
+            m_bStreamEnded = true;
+            return false;
+        }
+        if (run == GroupsEnd::Damaged) {
+            Fail("a token reaches back beyond the data decoded so far");
+            return true;
+        }
+        if (m_nInPos >= m_nInLimit && !m_bInputEnded)
+            continue;
+        if (outFill >= limit)
+            return false;
         const int groupIn = m_nInPos;
         const int groupOut = outFill;
         int pos = m_nInPos;
         int fill = outFill;
         const int held = m_nInFill;
         // A whole group (flag word and 16 items) present: no item needs its own bounds check.
-        const bool whole = held - pos >= 34;
+        const bool whole = held - pos >= kGroupBytes;
         if (!whole && pos + 2 > held) {
             Fail("the stream ends before its end token");
             return true;
@@ -442,7 +557,7 @@ bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int limit)
                 Fail("a token reaches back beyond the data decoded so far");
                 return true;
             }
-            CopyMatch(out + fill, distance, length);
+            CopyMatch(out + fill, unsigned(distance), unsigned(length));
             fill += length;
         }
         m_nInPos = pos;

@@ -206,6 +206,105 @@ TEST(Kzq, DamagedStreamsAreRefused)
     EXPECT_TRUE(d.Decompress(nullptr, nullptr));
 }
 
+// Streams written item by item, as another encoder might: tokens may overlap the words they
+// produce (length beyond distance), which ours never writes.
+class HandStream {
+public:
+    explicit HandStream(int window) : m_Shift(16 - BitLength(window)) { m_Words.push_back(window); }
+    void Literal(unsigned short word)
+    {
+        Item(false, word);
+        m_Expected.push_back(word);
+    }
+    // A token, and its words front to back as the format defines them.
+    void Token(int distance, int length)
+    {
+        Item(true, static_cast<unsigned short>(distance << m_Shift | length));
+        for (int i = 0; i < length; ++i)
+            m_Expected.push_back(m_Expected[m_Expected.size() - distance]);
+    }
+    void Raw(bool token, unsigned short word) { Item(token, word); }
+    std::string Finish()
+    {
+        Item(true, 0);
+        std::string bytes(m_Words.size() * 2, '\0');
+        std::memcpy(&bytes[0], m_Words.data(), bytes.size());
+        return bytes;
+    }
+    std::string Expected() const
+    {
+        return std::string(reinterpret_cast<const char*>(m_Expected.data()), m_Expected.size() * 2);
+    }
+    int Mask() const { return (1 << m_Shift) - 1; }
+
+private:
+    static int BitLength(int value) { return value ? 1 + BitLength(value >> 1) : 0; }
+    void Item(bool token, unsigned short word)
+    {
+        if (m_Bit == 0) {
+            m_Flags = m_Words.size();
+            m_Words.push_back(0);
+            m_Bit = 0x8000;
+        }
+        if (token)
+            m_Words[m_Flags] |= m_Bit;
+        m_Words.push_back(word);
+        m_Bit >>= 1;
+    }
+    int m_Shift;
+    std::vector<unsigned short> m_Words;
+    std::vector<unsigned short> m_Expected;
+    size_t m_Flags = 0;
+    unsigned short m_Bit = 0;
+};
+
+// Every distance up to beyond a copy block, with lengths from one word to the level's longest,
+// overlapping or not, far enough into the stream to pass the decoder's window several times.
+TEST(Kzq, OverlappingTokensRepeatTheirWordsAtEveryDistance)
+{
+    for (int window : {255, 511, 1023, 2047}) {
+        HandStream stream(window);
+        for (int i = 0; i < 20; ++i)
+            stream.Literal(static_cast<unsigned short>(0x1000 + i));
+        for (int round = 0; round < 12; ++round)
+            for (int distance = 1; distance <= 20; ++distance)
+                for (int length : {1, 2, 7, 8, 9, 17, stream.Mask()}) {
+                    stream.Token(distance, length);
+                    if ((distance + length + round) % 3 == 0)
+                        stream.Literal(static_cast<unsigned short>(distance * 977 + length + round));
+                }
+        stream.Token(window, stream.Mask());
+        const std::string bytes = stream.Finish();
+        for (int chunk : {2, 4096, 1 << 22}) {
+            SCOPED_TRACE("window " + std::to_string(window) + ", chunk " + std::to_string(chunk));
+            bool ok = false;
+            EXPECT_TRUE(KzqDecompress(bytes, chunk, ok) == stream.Expected());
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(KzqDecompress(bytes, chunk, ok, 5) == stream.Expected()); // input in dribbles
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
+// A token of distance 0 but not the end token, deep in the stream or at its start.
+TEST(Kzq, TokenOfNoDistanceIsRefusedWhereverItComes)
+{
+    for (int before : {0, 3, 5000, 40000}) {
+        HandStream stream(2047);
+        for (int i = 0; i < before; ++i)
+            stream.Literal(static_cast<unsigned short>(i * 7));
+        stream.Raw(true, 5);
+        for (int i = 0; i < 40; ++i)
+            stream.Literal(1);
+        const std::string bytes = stream.Finish();
+        for (int chunk : {4096, 1 << 20}) {
+            bool ok = true;
+            KzqDecompress(bytes, chunk, ok);
+            EXPECT_FALSE(ok) << before << " words before, chunk " << chunk;
+        }
+    }
+}
+
 TEST(Kzq, FailingOutputCallbackIsReported)
 {
     CKzqCompressor c;
