@@ -92,13 +92,14 @@ struct RecordRun {
     unsigned long key = 0;
     unsigned long size = 0;
     ZelInPlaceConstructor constructor = nullptr;
+    ZelRunConstructor runConstructor = nullptr;
 
     bool Find(unsigned long classKey)
     {
         if (!started || classKey != key) {
             started = true;
             key = classKey;
-            known = CZelFixupManager::GetRecordType(classKey, constructor, size);
+            known = CZelFixupManager::GetRecordType(classKey, constructor, runConstructor, size);
         }
         return known;
     }
@@ -578,50 +579,94 @@ void CZelFile::FixupHandles()
 void CZelFile::ConstructTypes()
 {
     const size_t first = BuiltRecords.size();
-    if (!ListRecords())
+    std::vector<BuildRun> runs;
+    if (!ListRecords(runs))
         CheckTypedExtents();
-    // In place order the records of one segment come by address already, and are then marked in
+    // In place order the records of one segment come by address already, and are then built in
     // the order listed; only records of several segments need sorting and searching.
     const bool listedByAddress = std::is_sorted(BuiltRecords.begin(), BuiltRecords.end());
-    if (!listedByAddress)
+    if (listedByAddress) {
+        BuildListed(first, runs);
+    } else {
         std::sort(BuiltRecords.begin(), BuiltRecords.end());
-    BuildRecords(listedByAddress ? first : BuiltRecords.size());
+        BuildRecords();
+    }
 }
 
-// Lists the records to build and refuses overlapping neighbours. Records come in runs of one
-// class and in place order, so a class is looked up once per run and the overlap check needs
-// no sorting: the answer is false when the order is broken and the records need sorting.
-bool CZelFile::ListRecords()
+// Lists the records to build, in table order, and the runs of one constructor among them, and
+// refuses overlapping neighbours. Records come in runs of one class and in place order, so a
+// class is looked up once per run and the overlap check needs no sorting: the answer is false
+// when the order is broken and the records need sorting. Within a run, the records that follow
+// in the same segment, each at or after the end of the one before and ending inside the
+// segment, pass with one check each; any other record takes the full checks.
+bool CZelFile::ListRecords(std::vector<BuildRun>& runs)
 {
     const Table& table = Tables[TabType];
+    const unsigned long count = table.Count();
+    const size_t first = BuiltRecords.size();
+    BuiltRecords.resize(first + count);
+    RecordMark* mark = BuiltRecords.data() + first;
     RecordRun run;
     unsigned long before = kSkippedPlace, beforeSize = 0;
     bool inOrder = true;
-    for (unsigned long i = 0; i < table.Count(); ++i) {
-        const unsigned long place = table.Entries()[2 * i + 1];
-        if (!run.Find(table.Entries()[2 * i])) {
-            SkipUnknownType(table.Entries()[2 * i], table.Entries()[2 * i + 1]);
+    for (unsigned long i = 0; i < count;) {
+        unsigned long* const entry = table.Entries() + 2 * i++;
+        const unsigned long place = entry[1];
+        if (!run.Find(entry[0])) {
+            SkipUnknownType(entry[0], entry[1]);
             continue;
         }
-        unsigned char* record = PlaceQuick(place, run.size < 4 ? 4 : run.size, "a typed record");
+        const unsigned long width = run.size < 4 ? 4 : run.size;
+        unsigned char* record = PlaceQuick(place, width, "a typed record");
         if (!record)
             continue; // its segment is not loaded on this platform
-        if (run.constructor)
-            BuiltRecords.push_back(RecordMark{record, false});
         if (before != kSkippedPlace && place < before)
             inOrder = false;
         else if (inOrder && before != kSkippedPlace && PlaceSegment(before) == PlaceSegment(place) &&
                  before + beforeSize > place)
             Damaged("typed records at %08lX and %08lX overlap", before, place);
-        before = place;
+        if (run.constructor && (runs.empty() || runs.back().build != run.runConstructor))
+            runs.push_back(BuildRun{run.runConstructor, 0});
+        const ZelRecordMark* const runStart = mark;
+        if (run.constructor)
+            *mark++ = RecordMark{record, false};
+        // The records that follow in this segment, clear of each other and inside it.
+        const unsigned long segmentStart = place & ~kPlaceOffsetMask;
+        const unsigned long room = SegmentSize[PlaceSegment(place)] - width;
+        const unsigned long lastPlace = segmentStart + (room < kPlaceOffsetMask ? room : kPlaceOffsetMask);
+        unsigned char* const segment = pSegment[PlaceSegment(place)];
+        unsigned long latest = place;
+        for (unsigned long end = place + run.size; i < count; ++i) {
+            const unsigned long* const next = table.Entries() + 2 * i;
+            if (next[0] != run.key || next[1] < end || next[1] > lastPlace)
+                break;
+            latest = next[1];
+            end = latest + run.size;
+            if (run.constructor)
+                *mark++ = RecordMark{segment + (latest - segmentStart), false};
+        }
+        if (run.constructor)
+            runs.back().count += size_t(mark - runStart);
+        before = latest;
         beforeSize = run.size;
     }
+    BuiltRecords.resize(size_t(mark - BuiltRecords.data()));
     return inOrder;
 }
 
-// Builds the listed records in table order. From listed on, the marks are in that order;
-// without a guide (listed at the end), each is searched for.
-void CZelFile::BuildRecords(size_t listed)
+// Builds the records listed from first on, whose marks are in table order, a run of one class
+// at a time: no table entry is read or class looked up again, and no call is made per record.
+void CZelFile::BuildListed(size_t first, const std::vector<BuildRun>& runs)
+{
+    size_t next = first;
+    for (const BuildRun& run : runs) {
+        run.build(BuiltRecords.data() + next, run.count);
+        next += run.count;
+    }
+}
+
+// Builds the listed records in table order, searching for each one's mark in the sorted marks.
+void CZelFile::BuildRecords()
 {
     const Table& table = Tables[TabType];
     RecordRun run;
@@ -632,10 +677,7 @@ void CZelFile::BuildRecords(size_t listed)
             continue;
         unsigned char* record = segment + PlaceOffset(place);
         run.constructor(record);
-        RecordMark* mark = listed < BuiltRecords.size() ? &BuiltRecords[listed++] : nullptr;
-        if (!mark || mark->at != record)
-            mark = &*std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), RecordMark{record, false});
-        mark->built = true;
+        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), RecordMark{record, false})->built = true;
     }
 }
 

@@ -105,9 +105,15 @@ private:
     void FixupImports();
     void FixupExports();
     void FixupHandles();
+    // Consecutive listed records of one class, built by one call of its run constructor.
+    struct BuildRun {
+        void (*build)(ZelRecordMark* marks, size_t count);
+        size_t count;
+    };
     void ConstructTypes();
-    bool ListRecords();
-    void BuildRecords(size_t listed);
+    bool ListRecords(std::vector<BuildRun>& runs);
+    void BuildListed(size_t first, const std::vector<BuildRun>& runs);
+    void BuildRecords();
     void SkipUnknownType(unsigned long key, unsigned long& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
@@ -128,11 +134,7 @@ private:
     // The records this file builds, by address, each marked once its constructor has run: a
     // level holds hundreds of thousands, and a sorted array costs one allocation where a hashed
     // set costs one per record.
-    struct RecordMark {
-        const void* at;
-        bool built;
-        bool operator<(const RecordMark& other) const { return at < other.at; }
-    };
+    typedef ZelRecordMark RecordMark;
     std::vector<RecordMark> BuiltRecords;
 
     static unsigned long ChunkCategories;

@@ -22,12 +22,16 @@ CHashTableElement::~CHashTableElement()
 
 HashEntry& CHashTableElement::operator[](int index) { return pBlocks[index / kBlockEntries][index % kBlockEntries]; }
 
+// Block by block: a loaded level puts thousands of labels into each bucket, and every export
+// and handle of it searches one.
 HashEntry* CHashTableElement::Find(int key)
 {
-    for (int i = 0; i <= lastIndex; ++i) {
-        HashEntry& entry = (*this)[i];
-        if (entry.key == (unsigned long)key)
-            return &entry;
+    for (int first = 0, b = 0; first <= lastIndex; first += kBlockEntries, ++b) {
+        HashEntry* block = pBlocks[b];
+        const int used = lastIndex + 1 - first < kBlockEntries ? lastIndex + 1 - first : kBlockEntries;
+        for (int i = 0; i < used; ++i)
+            if (block[i].key == (unsigned long)key)
+                return &block[i];
     }
     return nullptr;
 }
@@ -98,7 +102,8 @@ void CZelFixupManager::BuildTable()
 
 CZelFixupManager::CZelFixupManager() : pEntry(nullptr) { BuildTable(); }
 
-CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor constructor, unsigned long recordSize)
+CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor constructor,
+                                   ZelRunConstructor runConstructor, unsigned long recordSize)
     : CZelFixupManager()
 {
     unsigned long key = CCRC32::GetCRC(className);
@@ -107,7 +112,7 @@ CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor 
     pEntry->value = reinterpret_cast<void*>(constructor);
     if (RecordTypeCount >= kMaxRecordTypes)
         vbail("Too many packed record types registered (%s)", className);
-    RecordTypes[RecordTypeCount++] = RecordType{key, recordSize, constructor};
+    RecordTypes[RecordTypeCount++] = RecordType{key, recordSize, constructor, runConstructor};
 }
 
 // Files hold long runs of records of one type, so the last type found is tried first.
@@ -122,12 +127,14 @@ const CZelFixupManager::RecordType* CZelFixupManager::FindRecordType(unsigned lo
     return nullptr;
 }
 
-bool CZelFixupManager::GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor, unsigned long& size)
+bool CZelFixupManager::GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor,
+                                     ZelRunConstructor& runConstructor, unsigned long& size)
 {
     const RecordType* type = FindRecordType(classKey);
     if (!type)
         return false;
     constructor = type->constructor;
+    runConstructor = type->runConstructor;
     size = type->size;
     return true;
 }

@@ -75,14 +75,18 @@ private:
 // A record type's in-place constructor: gives the record at the address its table pointer and
 // does the type's loading work.
 typedef void (*ZelInPlaceConstructor)(void* record);
+// The same for a run of records of the type, built in order (ZelConstructRunInPlace).
+typedef void (*ZelRunConstructor)(ZelRecordMark* marks, size_t count);
 
 class CZelFixupManager {
 public:
     CZelFixupManager();
     // Registers a record type: the entry keyed by the class name's key gets the class name as
     // its label and the constructor as its value. The loader also learns the record's size, so
-    // that it refuses typed records that overlap or run past their segment.
-    CZelFixupManager(const char* className, ZelInPlaceConstructor constructor, unsigned long recordSize);
+    // that it refuses typed records that overlap or run past their segment, and a constructor
+    // of whole runs, which builds a level's records without a call per record.
+    CZelFixupManager(const char* className, ZelInPlaceConstructor constructor, ZelRunConstructor runConstructor,
+                     unsigned long recordSize);
 
     static void* GetAddress(unsigned long key);
     static void SetAddress(unsigned long key, void* value);
@@ -95,7 +99,8 @@ public:
     // The constructor and size registered for a record type; false for any other key. The
     // loader calls constructors from here, never from an entry's value, which a damaged file's
     // exports could have replaced.
-    static bool GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor, unsigned long& size);
+    static bool GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor,
+                              ZelRunConstructor& runConstructor, unsigned long& size);
     static bool IsRecordType(unsigned long key);
 
     static CHashTable* pSymbolTable;
@@ -107,6 +112,7 @@ private:
         unsigned long key;
         unsigned long size;
         ZelInPlaceConstructor constructor;
+        ZelRunConstructor runConstructor;
     };
     static const RecordType* FindRecordType(unsigned long key);
     static const int kMaxRecordTypes = 512;
@@ -118,4 +124,5 @@ private:
 
 // Registers a record class for packed data from a static initialiser of its source file.
 #define ZEL_REGISTER_RECORD(Class)                                                                                     \
-    static CZelFixupManager s_##Class##Registration(#Class, ZelConstructInPlace<Class>, sizeof(Class))
+    static CZelFixupManager s_##Class##Registration(#Class, ZelConstructInPlace<Class>, ZelConstructRunInPlace<Class>, \
+                                                    sizeof(Class))

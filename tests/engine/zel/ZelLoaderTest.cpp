@@ -270,6 +270,38 @@ TEST(ZelLoaderDeath, OverlappingRecordsAreRefusedInEitherOrder)
             ::testing::ExitedWithCode(3), "Cannot load " + name + ": typed records at 00000000 and 00000008 overlap");
 }
 
+// Records of one class that follow each other are listed and built as a run; a run that goes on
+// in another segment is built whole, each record once and in table order.
+TEST_F(ZelLoader, RunOfOneClassBuildsInTableOrderAcrossSegments)
+{
+    const size_t before = CZelProbe::Constructed().size();
+    CZelFile file;
+    ASSERT_EQ(file.Load("typed/run.zel"), 0);
+    const std::vector<DWORD> built(CZelProbe::Constructed().begin() + before, CZelProbe::Constructed().end());
+    EXPECT_EQ(built, (std::vector<DWORD>{91, 92, 93, 94, 95, 96, 97}));
+}
+
+// Inside a run, a record that overlaps the one before or runs out of its segment is refused as
+// anywhere else.
+TEST(ZelLoaderDeath, DamagedRecordInsideARunIsRefused)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"mutants/run_overlap.zel", "typed records at 00000028 and 00000030 overlap"},
+        {"mutants/run_outside.zel", "a typed record at 0000005C lies outside its segment of 100 bytes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                CZelFile file;
+                file.Load(c.name);
+            },
+            ::testing::ExitedWithCode(3), std::string("Cannot load ") + c.name + ": " + c.message);
+}
+
 TEST(ZelLoaderDeath, SetLabelOnUnknownKeyIsFatal)
 {
     EXPECT_EXIT(CZelFixupManager::SetLabel(CCRC32::GetCRC("never seen anywhere"), "x"), ::testing::ExitedWithCode(3),

@@ -323,6 +323,22 @@ def typed_order_file(overlap=False, reverse=False):
     return zel_file([("PCX ", b)])
 
 
+def typed_run_file(damage=None):
+    """A run of probes of one class: five in the data segment, going on with two in the
+    temporary one. Damage moves the fourth into the third (overlap) or past the end of the data
+    segment (outside)."""
+    b = Block()
+    for value in range(91, 96):
+        b.record("CZelProbe", struct.pack("<IIII", value, 0, 0, 0))
+    for value in (96, 97):
+        b.record("CZelProbe", struct.pack("<IIII", value, 0, 0, 0), segment=1)
+    if damage == "overlap":
+        b.type[3] = (b.type[3][0], b.type[2][1] + 8)
+    elif damage == "outside":
+        b.type[3] = (b.type[3][0], len(b.segments[0].data) - 8)
+    return zel_file([("PCX ", b)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -341,6 +357,9 @@ def write_test_data(out):
         "typed/out_of_order.zel": typed_order_file(reverse=True),
         "mutants/overlap_in_order.zel": typed_order_file(overlap=True),
         "mutants/overlap_out_of_order.zel": typed_order_file(overlap=True, reverse=True),
+        "typed/run.zel": typed_run_file(),
+        "mutants/run_overlap.zel": typed_run_file("overlap"),
+        "mutants/run_outside.zel": typed_run_file("outside"),
         "flat.zel": flat_file(),
         "order.zel": shell_level(83, "OrderThing", [("GZelProbeObject", n) for n in ("First", "Second", "Third")]),
         "vesk2.zel": vesk_file([("GZelProbeObject", "T3", "Third")], [("c.rhu", "Five")]),
