@@ -30,9 +30,30 @@ ParserImp::~ParserImp()
     delete tree_;
 }
 
+namespace {
+
+// The frame stack of the last parse on this thread, kept for the next one: a fresh stack is
+// new memory whose every page faults in as it grows, and growing it copies what it holds,
+// which costs a small script more than its parse. A stack grown past the bound is given back.
+struct SpareFrames {
+    void* frames = nullptr;
+    long capacity = 0;
+    ~SpareFrames() { free(frames); }
+};
+thread_local SpareFrames spareFrames;
+const long kMaxSpareFrames = 1L << 16;
+
+} // namespace
+
 void ParserImp::Cleanup()
 {
-    free(frames_);
+    if (frames_ && capacity_ <= kMaxSpareFrames && capacity_ > spareFrames.capacity) {
+        free(spareFrames.frames);
+        spareFrames.frames = frames_;
+        spareFrames.capacity = capacity_;
+    } else {
+        free(frames_);
+    }
     frames_ = nullptr;
     capacity_ = top_ = 0;
     choices_.clear();
@@ -70,8 +91,14 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     stream_ = stream;
     size_ = stream->GetSize();
     stepLimit_ = StepAllowance(0, kMinimumSteps, kStepsPerCharacter, size_);
-    frames_ = static_cast<Frame*>(malloc(sizeof(Frame) * 8192));
-    capacity_ = frames_ ? 8192 : 0;
+    if (spareFrames.frames) {
+        frames_ = static_cast<Frame*>(spareFrames.frames);
+        capacity_ = spareFrames.capacity;
+        spareFrames = {};
+    } else {
+        frames_ = static_cast<Frame*>(malloc(sizeof(Frame) * 8192));
+        capacity_ = frames_ ? 8192 : 0;
+    }
     reader_ = QVInputReader::Create(stream);
     tree_ = ParseTreeImp::CreateNew();
     if (!frames_ || !reader_ || !tree_) {
@@ -135,6 +162,8 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     eolContext_ = context_->Resolve(grammarContext_, "EOL");
     hasListeners_ = static_cast<GrammarImp*>(grammar)->GetContext()->eventListeners.GetSize() > 0;
     quick_ = !hasListeners_ && context_->positionListeners.GetSize() == 0;
+    // Only the walk over every rule that BuildPurity makes finds whether outside symbols exist.
+    hasOutside_ = true;
     if (quick_)
         BuildPurity();
     if (!Push(rootInstruction_, 0, 0, 0))
@@ -436,6 +465,11 @@ long ParserImp::Step()
 long ParserImp::StepToOutside()
 {
     long state;
+    if (!hasOutside_) {
+        while ((state = Step()) == -2) {
+        }
+        return state;
+    }
     while ((state = Step()) == -2) {
         if (CurrentIsPendingOutside())
             return -2;

@@ -43,6 +43,7 @@ bool IsLeaf(int32_t op)
 void ParserImp::BuildPurity()
 {
     pure_.assign(context_->GetByteCodeLength(), 0);
+    hasOutside_ = false;
     std::vector<std::pair<long, long>> edges; // (target, instruction that reaches it)
     std::vector<long> pending, impure;
     for (long ctx = 2; ctx < context_->GetContextCount(); ++ctx)
@@ -78,6 +79,7 @@ void ParserImp::BuildPurity()
         }
         case QV_ATTRIBUTES:
             supported = !(Int(at + 4) & QVA_OUTSIDE);
+            hasOutside_ = hasOutside_ || !supported;
             targets = QVInstructionTargets(code_, at, format7_);
             break;
         case QV_WHITESPACE:

@@ -294,6 +294,7 @@ private:
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     long outsideResult_ = -1;
+    bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
 
     const char* code_ = nullptr;
     std::vector<int32_t> symbolCache_;    // resolved context per symbol-reference offset, -1 unknown
