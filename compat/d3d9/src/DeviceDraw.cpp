@@ -225,7 +225,10 @@ HRESULT Device::DrawChecked(DrawCall& call)
         return Rasterizer(*stage, state_.viewport, bounds, cullMode, lastPixel, slice);
     };
     const Rasterizer prepare = rasterizer(nullptr);
-    VertexCache cache(processor, prepare, lowest, size_t(highest - lowest + 1), shadedVertices_, vertexStatus_);
+    // A batch records the primitives by the addresses of their vertices, so it holds them.
+    const size_t slots = size_t(highest - lowest + 1);
+    VertexCache cache(processor, prepare, lowest, slots, batch_ ? batch_->DrawVertices(slots) : shadedVertices_,
+                      vertexStatus_);
 
     // Primitives first .. end - 1, in order.
     auto assemble = [&](Rasterizer& raster, size_t first, size_t end) {

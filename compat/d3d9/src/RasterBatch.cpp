@@ -14,13 +14,22 @@ constexpr size_t kVertexHead = offsetof(ScreenVertex, varying);
 
 size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
+// A stored vertex, word by word: the size varies by draw, and a call into the library's
+// copy for every vertex of every primitive costs more than the copy itself.
+void CopyWords(uint8_t* to, const void* from, size_t bytes)
+{
+    const uint8_t* in = static_cast<const uint8_t*>(from);
+    for (size_t i = 0; i < bytes; i += 8)
+        std::memcpy(to + i, in + i, 8);
+}
+
 // Whole pixels below and above a position in 1/256 pixel.
 int64_t Floor256(int64_t a) { return a >> 8; }
 int64_t Ceil256(int64_t a) { return -(-a >> 8); }
 
 } // namespace
 
-void RecordSlice::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+bool RecordSlice::TriangleBox(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int* box) const
 {
     // The pixel box as Cover works it out; nothing outside it is binned.
     const RECT& bounds = batch_->draws_.back().target.bounds;
@@ -29,9 +38,35 @@ void RecordSlice::Triangle(const ScreenVertex& a, const ScreenVertex& b, const S
     int64_t y0 = std::max<int64_t>(bounds.top, Ceil256(std::min({a.fy, b.fy, c.fy})));
     int64_t y1 = std::min<int64_t>(bounds.bottom - 1, Floor256(std::max({a.fy, b.fy, c.fy})));
     if (x0 > x1 || y0 > y1)
+        return false;
+    box[0] = int(x0);
+    box[1] = int(y0);
+    box[2] = int(x1);
+    box[3] = int(y1);
+    return true;
+}
+
+void RecordSlice::Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+{
+    int box[4];
+    if (!TriangleBox(a, b, c, box))
         return;
     const ScreenVertex* vertices[3] = {&a, &b, &c};
-    Record(kTriangle, vertices, 3, int(x0), int(y0), int(x1), int(y1));
+    Record(kTriangle, vertices, 3, box[0], box[1], box[2], box[3]);
+}
+
+void RecordSlice::StoredTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+{
+    int box[4];
+    if (!TriangleBox(a, b, c, box))
+        return;
+    const ScreenVertex* vertices[3] = {&a, &b, &c};
+    size_t at = recordBytes_;
+    uint8_t* out = Append(RoundUp8(sizeof(Head) + sizeof vertices));
+    Head head = {kStoredTriangle, uint32_t(batch_->draws_.size() - 1)};
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + sizeof head, vertices, sizeof vertices);
+    Bin(at, box[0], box[1], box[2], box[3]);
 }
 
 void RecordSlice::Line(const ScreenVertex& from, const ScreenVertex& to)
@@ -52,6 +87,8 @@ void RecordSlice::Line(const ScreenVertex& from, const ScreenVertex& to)
 
 void RecordSlice::Record(Kind kind, const ScreenVertex* const* vertices, int count, int x0, int y0, int x1, int y1)
 {
+    // Records are whole 8-byte words and start on one, so the tiles read their vertices in place.
+    static_assert(sizeof(Head) % 8 == 0 && alignof(ScreenVertex) <= 8, "records keep vertices aligned");
     const size_t vertexBytes = batch_->draws_.back().vertexBytes;
     size_t at = recordBytes_;
     uint8_t* out = Append(sizeof(Head) + vertexBytes * size_t(count));
@@ -59,7 +96,7 @@ void RecordSlice::Record(Kind kind, const ScreenVertex* const* vertices, int cou
     std::memcpy(out, &head, sizeof head);
     out += sizeof head;
     for (int i = 0; i < count; ++i, out += vertexBytes)
-        std::memcpy(out, vertices[i], vertexBytes);
+        CopyWords(out, vertices[i], vertexBytes);
     Bin(at, x0, y0, x1, y1);
 }
 
@@ -116,6 +153,18 @@ void RasterBatch::BeginDraw(std::unique_ptr<PixelPipeline> pixels, const RECT& b
     DrawTarget target{pixels.get(), bounds, lastPixel};
     draws_.push_back({std::move(pixels), target, vertexBytes});
     Keep(keep);
+}
+
+std::vector<RasterVertex>& RasterBatch::DrawVertices(size_t count)
+{
+    const size_t draw = draws_.size() - 1;
+    if (vertices_.size() <= draw)
+        vertices_.resize(draw + 1);
+    std::vector<RasterVertex>& storage = vertices_[draw];
+    if (storage.size() < count)
+        storage.resize(count);
+    vertexBytes_ += count * sizeof(RasterVertex);
+    return storage;
 }
 
 void RasterBatch::Record(size_t count, const std::function<void(size_t, size_t, RecordSlice&)>& record)
@@ -193,7 +242,6 @@ void RasterBatch::CoverTile(size_t tile) const
     const int shift = RecordSlice::kTileShift;
     const LONG left = LONG(tile % RecordSlice::kColumns) << shift, top = LONG(tile / RecordSlice::kColumns) << shift;
     const RECT clip{left, top, left + (1 << shift), top + (1 << shift)};
-    ScreenVertex vertices[3];
     for (Ref ref : bins_[tile]) {
         const uint8_t* record = &slices_[ref.slice]->records_[ref.at];
         RecordSlice::Head head;
@@ -206,14 +254,21 @@ void RasterBatch::CoverTile(size_t tile) const
             continue;
         }
         const Draw& draw = draws_[head.draw];
-        const uint8_t* in = record + sizeof head;
-        int count = head.kind == RecordSlice::kTriangle ? 3 : 2;
-        for (int i = 0; i < count; ++i, in += draw.vertexBytes)
-            std::memcpy(&vertices[i], in, draw.vertexBytes);
+        if (head.kind == RecordSlice::kStoredTriangle) {
+            const ScreenVertex* vertices[3];
+            std::memcpy(vertices, record + sizeof head, sizeof vertices);
+            Rasterizer::Cover(draw.target, *vertices[0], *vertices[1], *vertices[2], clip);
+            continue;
+        }
+        // Each stored vertex holds the varyings the draw's pixel stage reads, which are all that
+        // Cover and CoverLine look at.
+        auto vertex = [&](int i) {
+            return reinterpret_cast<const ScreenVertex*>(record + sizeof head + size_t(i) * draw.vertexBytes);
+        };
         if (head.kind == RecordSlice::kTriangle)
-            Rasterizer::Cover(draw.target, vertices[0], vertices[1], vertices[2], clip);
+            Rasterizer::Cover(draw.target, *vertex(0), *vertex(1), *vertex(2), clip);
         else
-            Rasterizer::CoverLine(draw.target, vertices[0], vertices[1], clip);
+            Rasterizer::CoverLine(draw.target, *vertex(0), *vertex(1), clip);
     }
 }
 
@@ -226,6 +281,7 @@ void RasterBatch::Flush()
     for (auto& slice : slices_)
         slice->Clear();
     recordBytes_ = 0;
+    vertexBytes_ = 0;
     draws_.clear();
     fills_.clear();
     Release();

@@ -25,11 +25,14 @@ class RecordSlice {
 public:
     // A clockwise triangle and a line of the batch's current draw, in screen space.
     void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // The same for vertices in the draw's storage (RasterBatch::DrawVertices), which stays put
+    // until the draw is covered: the record holds their addresses, not copies.
+    void StoredTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
     void Line(const ScreenVertex& from, const ScreenVertex& to);
 
 private:
     friend class RasterBatch;
-    enum Kind : uint32_t { kTriangle, kLine, kFill };
+    enum Kind : uint32_t { kTriangle, kStoredTriangle, kLine, kFill };
     struct Head {
         uint32_t kind;
         uint32_t draw; // the draw of a primitive, the fill of a clear
@@ -38,6 +41,8 @@ private:
     static constexpr int kColumns = 8192 >> kTileShift;
 
     explicit RecordSlice(const RasterBatch& batch) : batch_(&batch) {}
+    // The pixel box Cover works out for a triangle; false when it is empty.
+    bool TriangleBox(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, int* box) const;
     void Record(Kind kind, const ScreenVertex* const* vertices, int count, int x0, int y0, int x1, int y1);
     void RecordFill(uint32_t fill, const RECT& area);
     // Lists the record that starts at offset at in every tile of the pixel box.
@@ -62,7 +67,7 @@ public:
 
     bool Empty() const { return draws_.empty() && fills_.empty(); }
     // Whether the recorded primitives take enough memory that the caller should flush.
-    bool Full() const { return recordBytes_ >= kFlushBytes; }
+    bool Full() const { return recordBytes_ + vertexBytes_ >= kFlushBytes; }
 
     // Starts a draw: the primitives recorded until the next draw go through its pixel stage.
     // The batch holds a reference on each of keep (the surfaces and textures the pixel stage
@@ -70,6 +75,10 @@ public:
     void BeginDraw(std::unique_ptr<PixelPipeline> pixels, const RECT& bounds, bool lastPixel,
                    const std::vector<IUnknown*>& keep);
     const PixelPipeline& Pixels() const { return *draws_.back().pixels; }
+    // Storage for count vertices of the current draw, which stays put until the draw is
+    // covered, so that its primitives are recorded by the addresses of their vertices. The
+    // storage is kept from batch to batch and may hold an earlier draw's vertices.
+    std::vector<RasterVertex>& DrawVertices(size_t count);
     // Records primitives 0 .. count - 1 of the current draw: record(first, end, slice) records
     // primitives first .. end - 1 into slice, in their order. A draw of many primitives is cut
     // into slices that the batch's threads record at the same time, so record must only read
@@ -115,6 +124,8 @@ private:
     std::vector<std::function<void(const RECT&)>> fills_;
     std::vector<std::unique_ptr<RecordSlice>> slices_; // kept from batch to batch, with their storage
     size_t recordBytes_ = 0;                           // what the slices' records take
+    std::vector<std::vector<RasterVertex>> vertices_;  // per draw of the batch, kept from batch to batch
+    size_t vertexBytes_ = 0;                           // what this batch's draws' vertices take
     std::vector<std::vector<Ref>> bins_;               // records per tile, RecordSlice::kColumns tiles a row
     std::vector<uint32_t> used_;                       // the tiles with records, in the order first used
     std::vector<IUnknown*> kept_;

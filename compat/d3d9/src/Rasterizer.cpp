@@ -227,7 +227,7 @@ void Rasterizer::Triangle(const RasterVertex& va, const RasterVertex& vb, const 
     // Flat shading gives every vertex the first one's colours, so its vertices are projected
     // per triangle.
     if (!flat_ && (va.outside | vb.outside | vc.outside) == 0) {
-        Fill(va.screen, vb.screen, vc.screen);
+        Fill(va.screen, vb.screen, vc.screen, true);
         return;
     }
     const ShadedVertex& a = va.shaded;
@@ -248,10 +248,10 @@ void Rasterizer::Triangle(const RasterVertex& va, const RasterVertex& vb, const 
     for (int i = 0; i < count; ++i)
         Project(polygon[i], screen[i]);
     for (int i = 1; i + 1 < count; ++i)
-        Fill(screen[0], screen[i], screen[i + 1]);
+        Fill(screen[0], screen[i], screen[i + 1], false);
 }
 
-void Rasterizer::Fill(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+void Rasterizer::Fill(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool stored)
 {
     int64_t area = (b.fx - a.fx) * (c.fy - a.fy) - (c.fx - a.fx) * (b.fy - a.fy);
     if (area == 0)
@@ -261,7 +261,9 @@ void Rasterizer::Fill(const ScreenVertex& a, const ScreenVertex& b, const Screen
         return;
     const ScreenVertex& second = area > 0 ? b : c;
     const ScreenVertex& third = area > 0 ? c : b;
-    if (slice_)
+    if (slice_ && stored)
+        slice_->StoredTriangle(a, second, third);
+    else if (slice_)
         slice_->Triangle(a, second, third);
     else
         Cover(target_, a, second, third, target_.bounds);

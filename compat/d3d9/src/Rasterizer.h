@@ -85,7 +85,9 @@ private:
     int Clip(ShadedVertex* polygon, int count, ShadedVertex* scratch) const;
     bool ClipSegment(ShadedVertex& a, ShadedVertex& b) const;
     void Project(const ShadedVertex& in, ScreenVertex& out) const;
-    void Fill(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+    // stored: the vertices lie in the draw's vertex storage, which a batch keeps until the
+    // draw is covered, rather than in this call's scratch.
+    void Fill(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool stored);
 
     DrawTarget target_;
     D3DVIEWPORT9 viewport_;
