@@ -20,6 +20,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+extern "C" size_t __sanitizer_get_heap_size();
 #endif
 
 namespace mgfuzz {
@@ -30,7 +31,13 @@ namespace {
 const int kSanitizerExit = 99;
 const int kFatalExit = 3;
 const int kSkipped = 77;
-const long kBatch = 250;
+// Cases a child reads before the next child takes over. Under user-mode emulation a 32-bit
+// AddressSanitizer process stops with an internal error ("AddrIsInMem" when it maps a large
+// block) after about a hundred conversions, each mapping and unmapping its 4 MiB output
+// segments: the emulator hands it an address the sanitizer counts as its own shadow. What stays
+// allocated meanwhile is small (the conversions free their segments), so it is the mapping
+// churn of one process; a fresh child starts from the driver's clean address space.
+const long kBatch = 50;
 
 enum class Outcome { Ok, Refused, Crash, Hang, Sanitizer, OtherExit };
 
@@ -132,7 +139,9 @@ bool ChildIsWorn()
     if (fd >= 0)
         close(fd);
 #if defined(__SANITIZE_ADDRESS__)
-    if (__sanitizer_get_current_allocated_bytes() > (512u << 20))
+    // Freed blocks wait in the sanitizer's quarantine, whose mappings count against the little
+    // address space a 32-bit process has beside the shadow.
+    if (__sanitizer_get_current_allocated_bytes() > (512u << 20) || __sanitizer_get_heap_size() > (256u << 20))
         return true;
 #endif
     return fd > 256;
@@ -337,6 +346,7 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     const time_t started = time(nullptr);
     long read = 0, refused = 0, findings = 0;
     long nextProgress = count / 10;
+    time_t lastProgress = started;
     // A child reads a batch of cases; one that ends early (a refusal that is the fatal error, a
     // crash, a hang, a sanitizer report) names the case it was reading, and the next child
     // goes on from the case after it.
@@ -360,10 +370,16 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
             }
             next = at + 1;
         }
-        if (next >= nextProgress && next < count) {
-            printf("  %s: %ld of %ld cases\n", reader.Name.c_str(), next, count);
+        // Every tenth of the run, and every minute of a long one, so a run stopped early still
+        // tells how far it got.
+        const time_t now = time(nullptr);
+        if ((next >= nextProgress || now - lastProgress >= 60) && next < count) {
+            printf("  %s: %ld of %ld cases, %ld findings, %ld s\n", reader.Name.c_str(), next, count, findings,
+                   static_cast<long>(now - started));
             fflush(stdout);
-            nextProgress = next + std::max(1L, count / 10);
+            if (next >= nextProgress)
+                nextProgress = next + std::max(1L, count / 10);
+            lastProgress = now;
         }
     }
     unlink(errorPath.c_str());
