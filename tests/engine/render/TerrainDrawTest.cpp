@@ -91,6 +91,21 @@ struct TestMap {
     CRendMap* map = nullptr;
 };
 
+// A grey sun from straight above with some ambient light, for tests of lit ground; the caller
+// releases the handle.
+unsigned long AddOverheadSun()
+{
+    unsigned long sun = LightHandleAquire();
+    LightHandleSelect(sun);
+    LightSetType(LightRecord::TYPE_DIRECTIONAL);
+    LightSetCull(false);
+    LightSetDirection(CVector(0, 0, 1));
+    LightSetDiffuse(CVector(80, 80, 80));
+    LightSetAmbient(CVector(40, 40, 40));
+    LightEnable(sun, true);
+    return sun;
+}
+
 class TerrainDrawTest : public RenderResourceTest {
 protected:
     // The terrain entries of the draw list after drawing the map into layer 0.
@@ -389,14 +404,7 @@ TEST_F(TerrainShotTest, LitGroundKeepsTheFogTint)
         Start(3, settings);
         unsigned long sun = 0;
         if (withLight) {
-            sun = LightHandleAquire();
-            LightHandleSelect(sun);
-            LightSetType(LightRecord::TYPE_DIRECTIONAL);
-            LightSetCull(false);
-            LightSetDirection(CVector(0, 0, 1));
-            LightSetDiffuse(CVector(80, 80, 80));
-            LightSetAmbient(CVector(40, 40, 40));
-            LightEnable(sun, true);
+            sun = AddOverheadSun();
         }
         LitGround = withLight;
         const std::vector<int> out = Channels(Shot(PointsOf(cells)));
@@ -590,14 +598,7 @@ TEST_F(TerrainShotTest, ConvertedMapDrawsItsTilesWhereItsQuadsLie)
     render.SetFlags(CRender::FLAG_NEVER_CULLED, CRender::FLAG_NEVER_CULLED);
     render.Link();
     // The converted materials take the light: a sun from straight above shows their tiles.
-    unsigned long sun = LightHandleAquire();
-    LightHandleSelect(sun);
-    LightSetType(LightRecord::TYPE_DIRECTIONAL);
-    LightSetCull(false);
-    LightSetDirection(CVector(0, 0, 1));
-    LightSetDiffuse(CVector(80, 80, 80));
-    LightSetAmbient(CVector(40, 40, 40));
-    LightEnable(sun, true);
+    unsigned long sun = AddOverheadSun();
     const std::string out = Frame(points);
     LightHandleRelease(sun);
     render.Unlink();
