@@ -237,11 +237,18 @@ void RasterBatch::Keep(const std::vector<IUnknown*>& objects)
     }
 }
 
-void RasterBatch::CoverTile(size_t tile) const
+RECT RasterBatch::TileRect(uint32_t tile)
 {
     const int shift = RecordSlice::kTileShift;
     const LONG left = LONG(tile % RecordSlice::kColumns) << shift, top = LONG(tile / RecordSlice::kColumns) << shift;
-    const RECT clip{left, top, left + (1 << shift), top + (1 << shift)};
+    return RECT{left, top, left + (1 << shift), top + (1 << shift)};
+}
+
+void RasterBatch::CoverTile(size_t tile) const
+{
+    if (tile >= bins_.size())
+        return;
+    const RECT clip = TileRect(uint32_t(tile));
     for (Ref ref : bins_[tile]) {
         const uint8_t* record = &slices_[ref.slice]->records_[ref.at];
         RecordSlice::Head head;
@@ -272,9 +279,28 @@ void RasterBatch::CoverTile(size_t tile) const
     }
 }
 
-void RasterBatch::Flush()
+void RasterBatch::Flush(const RECT& area, const std::function<void(const RECT&)>& then)
 {
-    pool_.ForEach(used_.size(), [this](size_t i) { CoverTile(used_[i]); });
+    flushed_ = used_;
+    if (then && area.left < area.right && area.top < area.bottom) {
+        const int shift = RecordSlice::kTileShift;
+        for (LONG ty = area.top >> shift; ty <= (area.bottom - 1) >> shift; ++ty)
+            for (LONG tx = area.left >> shift; tx <= (area.right - 1) >> shift; ++tx) {
+                const uint32_t tile = uint32_t(ty) * RecordSlice::kColumns + uint32_t(tx);
+                if (tile >= bins_.size() || bins_[tile].empty())
+                    flushed_.push_back(tile);
+            }
+    }
+    pool_.ForEach(flushed_.size(), [&](size_t i) {
+        CoverTile(flushed_[i]);
+        if (!then)
+            return;
+        const RECT tile = TileRect(flushed_[i]);
+        const RECT part{std::max(tile.left, area.left), std::max(tile.top, area.top), std::min(tile.right, area.right),
+                        std::min(tile.bottom, area.bottom)};
+        if (part.left < part.right && part.top < part.bottom)
+            then(part);
+    });
     for (uint32_t tile : used_)
         bins_[tile].clear();
     used_.clear();

@@ -90,8 +90,10 @@ public:
     // reference on each of keep until the fill is done.
     void Fill(std::function<void(const RECT&)> fill, const RECT& area, const std::vector<IUnknown*>& keep);
 
-    // Covers every recorded primitive and starts an empty batch.
-    void Flush();
+    // Covers every recorded primitive and starts an empty batch. then, when given, runs on the
+    // part of area in each tile once that tile is covered, on the same thread: work on the
+    // finished pixels (the present's copy) shares the tiles' job instead of waiting for all.
+    void Flush(const RECT& area = RECT{}, const std::function<void(const RECT&)>& then = nullptr);
     // Work that splits into independent items, on the batch's threads (between flushes).
     void ForEach(size_t count, const std::function<void(size_t)>& item) { pool_.ForEach(count, item); }
 
@@ -118,6 +120,7 @@ private:
     void TakeOver(size_t count);
     void Keep(const std::vector<IUnknown*>& objects);
     void CoverTile(size_t tile) const;
+    static RECT TileRect(uint32_t tile);
     void Release();
 
     std::vector<Draw> draws_;
@@ -128,6 +131,7 @@ private:
     size_t vertexBytes_ = 0;                           // what this batch's draws' vertices take
     std::vector<std::vector<Ref>> bins_;               // records per tile, RecordSlice::kColumns tiles a row
     std::vector<uint32_t> used_;                       // the tiles with records, in the order first used
+    std::vector<uint32_t> flushed_;                    // a flush's tiles: used_, then the rest of its area
     std::vector<IUnknown*> kept_;
     WorkerPool pool_;
 };
