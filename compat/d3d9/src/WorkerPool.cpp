@@ -12,7 +12,7 @@ namespace {
 // How long a worker watches for the next job, and the caller for the last worker to finish,
 // before sleeping: longer than the gaps between the jobs of a frame, short enough that an idle
 // device hands its processors back at once.
-constexpr auto kWorkerSpin = std::chrono::microseconds(1500);
+constexpr auto kWorkerSpin = std::chrono::microseconds(500);
 constexpr auto kCallerSpin = std::chrono::microseconds(500);
 
 // Spins until done() or until the budget runs out; returns done()'s last answer.
