@@ -3,6 +3,7 @@
 // jobs are woken for the next one.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,11 @@ TEST_P(WorkerPoolTest, EveryItemRunsOnceAndIsDoneOnReturn)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, WorkerPoolTest,
                          ::testing::Values(PoolShape{1, 0}, PoolShape{2, 2}, PoolShape{4, 0}, PoolShape{9, 8},
-                                           PoolShape{9, 3}));
+                                           PoolShape{9, 3}),
+                         [](const ::testing::TestParamInfo<PoolShape>& info) {
+                             return "threads" + std::to_string(info.param.threads) + "_processors" +
+                                    std::to_string(info.param.processors);
+                         });
 
 // Item 0 waits for item 1 to start, which only a worker can do while the caller is in item 0.
 // The workers are left idle long enough to fall asleep first, so a job that fails to wake them
