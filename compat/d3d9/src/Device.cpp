@@ -247,26 +247,27 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters)
 HRESULT Device::Present(const RECT*, const RECT*, HWND hDestWindowOverride, const RGNDATA*)
 {
     auto guard = Guard();
-    Flush();
-    if (cooperative_ != FakeAdapter::DeviceState::Operational)
+    if (cooperative_ != FakeAdapter::DeviceState::Operational) {
+        Flush();
         return D3DERR_DEVICELOST;
-    // The back buffer shows at the top left of the display.
-    UINT width = std::min(backBuffer_->Width(), displayMode_.Width);
-    UINT height = std::min(backBuffer_->Height(), displayMode_.Height);
-    // Bands of rows on the raster threads: a frame's last serial step would otherwise hold
-    // back the threads' gain.
-    constexpr UINT kBandRows = 16;
-    auto band = [&](size_t index) {
-        for (UINT y = UINT(index) * kBandRows; y < std::min(height, UINT(index + 1) * kBandRows); ++y)
-            DecodeRow(backBuffer_->Format(), backBuffer_->Row(y), &frontBuffer_[size_t(y) * displayMode_.Width], width);
-    };
-    size_t bands = (height + kBandRows - 1) / kBandRows;
-    if (batch_) {
-        batch_->ForEach(bands, band);
-    } else {
-        for (size_t i = 0; i < bands; ++i)
-            band(i);
     }
+    // The back buffer shows at the top left of the display.
+    const UINT width = std::min(backBuffer_->Width(), displayMode_.Width);
+    const UINT height = std::min(backBuffer_->Height(), displayMode_.Height);
+    const D3DFORMAT format = backBuffer_->Format();
+    const size_t pixelBytes = ColourBytes(format);
+    auto copy = [&](const RECT& r) {
+        for (LONG y = r.top; y < r.bottom; ++y)
+            DecodeRow(format, backBuffer_->Row(UINT(y)) + size_t(r.left) * pixelBytes,
+                      &frontBuffer_[size_t(y) * displayMode_.Width + size_t(r.left)], UINT(r.right - r.left));
+    };
+    const RECT area{0, 0, LONG(width), LONG(height)};
+    // Each tile is copied by the thread that finished it, while others still draw theirs: a
+    // frame's last serial step would otherwise hold back the threads' gain.
+    if (batch_)
+        batch_->Flush(area, copy);
+    else
+        copy(area);
     ++presents_;
     lastPresentWindow_ = hDestWindowOverride ? hDestWindowOverride : parameters_.hDeviceWindow;
     if (!lastPresentWindow_)

@@ -2,6 +2,7 @@
 // used, assemble the primitives and hand them to the rasterizer.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -145,6 +146,24 @@ int64_t LastReadableVertex(const std::vector<D3DVERTEXELEMENT9>& layout, const S
     return last;
 }
 
+// The vertex indices of an indexed draw, in order, with the lowest and the highest; a tight
+// loop of its own for each index size, as every draw reads all its indices before it shades.
+template <class Index>
+void GatherIndices(const uint8_t* indices, INT baseVertex, std::vector<int64_t>& order, int64_t& lowest,
+                   int64_t& highest)
+{
+    Index low = std::numeric_limits<Index>::max(), high = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        Index raw;
+        std::memcpy(&raw, indices + i * sizeof(Index), sizeof raw);
+        order[i] = int64_t(baseVertex) + raw;
+        low = std::min(low, raw);
+        high = std::max(high, raw);
+    }
+    lowest = int64_t(baseVertex) + low;
+    highest = int64_t(baseVertex) + high;
+}
+
 } // namespace
 
 void Device::StreamViews(StreamView* views) const
@@ -184,22 +203,21 @@ HRESULT Device::DrawChecked(DrawCall& call)
     // The vertex indices the draw reads, in order, in storage kept from draw to draw.
     std::vector<int64_t>& order = drawOrder_;
     order.resize(vertices);
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    for (UINT i = 0; i < vertices; ++i) {
-        int64_t index;
-        if (call.indices) {
-            uint64_t at = (uint64_t(call.firstIndex) + i) * (call.index32 ? 4 : 2);
-            if (at + (call.index32 ? 4 : 2) > call.indexBytes)
-                return D3DERR_INVALIDCALL;
-            uint32_t raw = 0;
-            std::memcpy(&raw, call.indices + at, call.index32 ? 4 : 2);
-            index = int64_t(call.baseVertex) + raw;
-        } else {
-            index = int64_t(call.startVertex) + i;
-        }
-        order[i] = index;
-        lowest = std::min(lowest, index);
-        highest = std::max(highest, index);
+    int64_t lowest, highest;
+    if (call.indices) {
+        const unsigned indexBytes = call.index32 ? 4 : 2;
+        if ((uint64_t(call.firstIndex) + vertices) * indexBytes > call.indexBytes)
+            return D3DERR_INVALIDCALL;
+        const uint8_t* first = call.indices + size_t(call.firstIndex) * indexBytes;
+        if (call.index32)
+            GatherIndices<uint32_t>(first, call.baseVertex, order, lowest, highest);
+        else
+            GatherIndices<uint16_t>(first, call.baseVertex, order, lowest, highest);
+    } else {
+        for (UINT i = 0; i < vertices; ++i)
+            order[i] = int64_t(call.startVertex) + i;
+        lowest = call.startVertex;
+        highest = int64_t(call.startVertex) + vertices - 1;
     }
     // Vertices past the streams' data are never read: primitives that use them are dropped.
     highest = std::min(highest, LastReadableVertex(layout, call.streams));

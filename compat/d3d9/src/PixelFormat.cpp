@@ -166,6 +166,17 @@ void DecodeRow(D3DFORMAT format, const uint8_t* source, uint32_t* argb, unsigned
         std::memset(argb, 0, count * sizeof(uint32_t));
         return;
     }
+    // The usual back buffers, a word a pixel without the per-pixel dispatch: every frame's
+    // present decodes the whole screen.
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        const uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t word;
+            std::memcpy(&word, source + size_t(i) * 4, 4);
+            argb[i] = word | alpha;
+        }
+        return;
+    }
     for (unsigned i = 0; i < count; ++i)
         argb[i] = DecodePixel(format, source + i * step);
 }

@@ -173,48 +173,48 @@ void RasterBatch::Record(size_t count, const std::function<void(size_t, size_t, 
     const size_t per =
         std::max(kSlicePrimitives, (count + kSlicesPerThread * threads - 1) / (kSlicesPerThread * threads));
     const size_t slices = threads > 1 ? std::max<size_t>(1, (count + per - 1) / per) : 1;
-    while (slices_.size() < slices)
-        slices_.push_back(std::unique_ptr<RecordSlice>(new RecordSlice(*this)));
+    // A draw of one slice follows the records before it in the last slice.
+    if (slices == 1) {
+        record(0, count, LastSlice());
+        CountRecordBytes();
+        return;
+    }
+    const size_t first = sliceCount_;
+    OpenSlices(slices);
     // A worker cannot hand an exception to the drawing thread: a slice that runs out of memory
     // keeps what it recorded, which stays consistent, and the draw fails once all are done.
     std::atomic<bool> failed{false};
-    auto slice = [&](size_t i) {
+    pool_.ForEach(slices, [&](size_t i) {
         try {
-            record(i * per, i + 1 == slices ? count : (i + 1) * per, *slices_[i]);
+            record(i * per, i + 1 == slices ? count : (i + 1) * per, *slices_[first + i]);
         } catch (const std::bad_alloc&) {
             failed.store(true, std::memory_order_relaxed);
         }
-    };
-    if (slices == 1)
-        slice(0);
-    else
-        pool_.ForEach(slices, slice);
-    TakeOver(slices);
+    });
+    CountRecordBytes();
     if (failed.load(std::memory_order_relaxed))
         throw std::bad_alloc();
 }
 
-void RasterBatch::TakeOver(size_t count)
+RecordSlice& RasterBatch::LastSlice()
+{
+    if (sliceCount_ == 0)
+        OpenSlices(1);
+    return *slices_[sliceCount_ - 1];
+}
+
+void RasterBatch::OpenSlices(size_t count)
+{
+    while (slices_.size() < sliceCount_ + count)
+        slices_.push_back(std::unique_ptr<RecordSlice>(new RecordSlice(*this)));
+    sliceCount_ += count;
+}
+
+void RasterBatch::CountRecordBytes()
 {
     recordBytes_ = 0;
-    for (size_t s = 0; s < slices_.size(); ++s) {
-        RecordSlice& slice = *slices_[s];
-        recordBytes_ += slice.recordBytes_;
-        if (s >= count)
-            continue;
-        if (bins_.size() < slice.bins_.size())
-            bins_.resize(slice.bins_.size());
-        for (uint32_t tile : slice.tiles_) {
-            std::vector<uint32_t>& from = slice.bins_[tile];
-            std::vector<Ref>& to = bins_[tile];
-            if (to.empty() && !from.empty())
-                used_.push_back(tile);
-            for (uint32_t at : from)
-                to.push_back({uint32_t(s), at});
-            from.clear();
-        }
-        slice.tiles_.clear();
-    }
+    for (size_t s = 0; s < sliceCount_; ++s)
+        recordBytes_ += slices_[s]->recordBytes_;
 }
 
 void RasterBatch::Fill(std::function<void(const RECT&)> fill, const RECT& area, const std::vector<IUnknown*>& keep)
@@ -223,10 +223,8 @@ void RasterBatch::Fill(std::function<void(const RECT&)> fill, const RECT& area, 
         return;
     fills_.push_back(std::move(fill));
     Keep(keep);
-    if (slices_.empty())
-        slices_.push_back(std::unique_ptr<RecordSlice>(new RecordSlice(*this)));
-    slices_[0]->RecordFill(uint32_t(fills_.size() - 1), area);
-    TakeOver(1);
+    LastSlice().RecordFill(uint32_t(fills_.size() - 1), area);
+    CountRecordBytes();
 }
 
 void RasterBatch::Keep(const std::vector<IUnknown*>& objects)
@@ -237,54 +235,100 @@ void RasterBatch::Keep(const std::vector<IUnknown*>& objects)
     }
 }
 
-void RasterBatch::CoverTile(size_t tile) const
+RECT RasterBatch::TileRect(uint32_t tile)
 {
     const int shift = RecordSlice::kTileShift;
     const LONG left = LONG(tile % RecordSlice::kColumns) << shift, top = LONG(tile / RecordSlice::kColumns) << shift;
-    const RECT clip{left, top, left + (1 << shift), top + (1 << shift)};
-    for (Ref ref : bins_[tile]) {
-        const uint8_t* record = &slices_[ref.slice]->records_[ref.at];
-        RecordSlice::Head head;
-        std::memcpy(&head, record, sizeof head);
-        if (head.kind == RecordSlice::kFill) {
-            RECT area;
-            std::memcpy(&area, record + sizeof head, sizeof area);
-            fills_[head.draw](RECT{std::max(area.left, clip.left), std::max(area.top, clip.top),
-                                   std::min(area.right, clip.right), std::min(area.bottom, clip.bottom)});
-            continue;
-        }
-        const Draw& draw = draws_[head.draw];
-        if (head.kind == RecordSlice::kStoredTriangle) {
-            const ScreenVertex* vertices[3];
-            std::memcpy(vertices, record + sizeof head, sizeof vertices);
-            Rasterizer::Cover(draw.target, *vertices[0], *vertices[1], *vertices[2], clip);
-            continue;
-        }
-        // Each stored vertex holds the varyings the draw's pixel stage reads, which are all that
-        // Cover and CoverLine look at.
-        auto vertex = [&](int i) {
-            return reinterpret_cast<const ScreenVertex*>(record + sizeof head + size_t(i) * draw.vertexBytes);
-        };
-        if (head.kind == RecordSlice::kTriangle)
-            Rasterizer::Cover(draw.target, *vertex(0), *vertex(1), *vertex(2), clip);
-        else
-            Rasterizer::CoverLine(draw.target, *vertex(0), *vertex(1), clip);
+    return RECT{left, top, left + (1 << shift), top + (1 << shift)};
+}
+
+void RasterBatch::CoverTile(size_t tile) const
+{
+    const RECT clip = TileRect(uint32_t(tile));
+    for (size_t s = 0; s < sliceCount_; ++s) {
+        const RecordSlice& slice = *slices_[s];
+        if (tile < slice.bins_.size())
+            for (uint32_t at : slice.bins_[tile])
+                CoverRecord(&slice.records_[at], clip);
     }
 }
 
-void RasterBatch::Flush()
+void RasterBatch::CoverRecord(const uint8_t* record, const RECT& clip) const
 {
-    pool_.ForEach(used_.size(), [this](size_t i) { CoverTile(used_[i]); });
-    for (uint32_t tile : used_)
-        bins_[tile].clear();
-    used_.clear();
-    for (auto& slice : slices_)
-        slice->Clear();
+    RecordSlice::Head head;
+    std::memcpy(&head, record, sizeof head);
+    if (head.kind == RecordSlice::kFill) {
+        RECT area;
+        std::memcpy(&area, record + sizeof head, sizeof area);
+        fills_[head.draw](RECT{std::max(area.left, clip.left), std::max(area.top, clip.top),
+                               std::min(area.right, clip.right), std::min(area.bottom, clip.bottom)});
+        return;
+    }
+    const Draw& draw = draws_[head.draw];
+    if (head.kind == RecordSlice::kStoredTriangle) {
+        const ScreenVertex* vertices[3];
+        std::memcpy(vertices, record + sizeof head, sizeof vertices);
+        Rasterizer::Cover(draw.target, *vertices[0], *vertices[1], *vertices[2], clip);
+        return;
+    }
+    // Each stored vertex holds the varyings the draw's pixel stage reads, which are all that
+    // Cover and CoverLine look at.
+    auto vertex = [&](int i) {
+        return reinterpret_cast<const ScreenVertex*>(record + sizeof head + size_t(i) * draw.vertexBytes);
+    };
+    if (head.kind == RecordSlice::kTriangle)
+        Rasterizer::Cover(draw.target, *vertex(0), *vertex(1), *vertex(2), clip);
+    else
+        Rasterizer::CoverLine(draw.target, *vertex(0), *vertex(1), clip);
+}
+
+void RasterBatch::Flush(const RECT& area, const std::function<void(const RECT&)>& then)
+{
+    ListTiles(area, then != nullptr);
+    pool_.ForEach(flushed_.size(), [&](size_t i) {
+        CoverTile(flushed_[i]);
+        if (!then)
+            return;
+        const RECT tile = TileRect(flushed_[i]);
+        const RECT part{std::max(tile.left, area.left), std::max(tile.top, area.top), std::min(tile.right, area.right),
+                        std::min(tile.bottom, area.bottom)};
+        if (part.left < part.right && part.top < part.bottom)
+            then(part);
+    });
+    for (uint32_t tile : flushed_)
+        listed_[tile] = 0;
+    flushed_.clear();
+    for (size_t s = 0; s < sliceCount_; ++s)
+        slices_[s]->Clear();
+    sliceCount_ = 0;
     recordBytes_ = 0;
     vertexBytes_ = 0;
     draws_.clear();
     fills_.clear();
     Release();
+}
+
+void RasterBatch::ListTiles(const RECT& area, bool withArea)
+{
+    // The tiles with records in the order first used (a clear's tiles in rows, drawn ones
+    // after), so that the tiles a frame leaves to the end are the ones drawn least.
+    auto list = [this](uint32_t tile) {
+        if (listed_.size() <= tile)
+            listed_.resize(size_t(tile) + 1);
+        if (!listed_[tile]) {
+            listed_[tile] = 1;
+            flushed_.push_back(tile);
+        }
+    };
+    for (size_t s = 0; s < sliceCount_; ++s)
+        for (uint32_t tile : slices_[s]->tiles_)
+            list(tile);
+    if (!withArea || area.left >= area.right || area.top >= area.bottom)
+        return;
+    const int shift = RecordSlice::kTileShift;
+    for (LONG ty = area.top >> shift; ty <= (area.bottom - 1) >> shift; ++ty)
+        for (LONG tx = area.left >> shift; tx <= (area.right - 1) >> shift; ++tx)
+            list(uint32_t(ty) * RecordSlice::kColumns + uint32_t(tx));
 }
 
 void RasterBatch::Release()

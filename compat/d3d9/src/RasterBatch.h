@@ -18,9 +18,9 @@ namespace d3d9sw {
 class RasterBatch;
 
 // Where one thread records a contiguous run of a draw's primitives: a stream of records of its
-// own, and per tile the records made since the batch last took them over, in the order made.
-// Slices of one draw are recorded at the same time on different threads; the batch then
-// appends their tile lists slice by slice, so every tile lists its records in primitive order.
+// own, and per tile the records it made, in the order made. Slices of one draw are recorded at
+// the same time on different threads, each into a slice of its own; a tile covers the batch's
+// slices one after another, so it meets its records in the order they were drawn.
 class RecordSlice {
 public:
     // A clockwise triangle and a line of the batch's current draw, in screen space.
@@ -66,8 +66,8 @@ public:
     ~RasterBatch();
 
     bool Empty() const { return draws_.empty() && fills_.empty(); }
-    // Whether the recorded primitives take enough memory that the caller should flush.
-    bool Full() const { return recordBytes_ + vertexBytes_ >= kFlushBytes; }
+    // Whether the recorded primitives take enough memory, or slices, that the caller should flush.
+    bool Full() const { return recordBytes_ + vertexBytes_ >= kFlushBytes || sliceCount_ >= kMostSlices; }
 
     // Starts a draw: the primitives recorded until the next draw go through its pixel stage.
     // The batch holds a reference on each of keep (the surfaces and textures the pixel stage
@@ -90,8 +90,10 @@ public:
     // reference on each of keep until the fill is done.
     void Fill(std::function<void(const RECT&)> fill, const RECT& area, const std::vector<IUnknown*>& keep);
 
-    // Covers every recorded primitive and starts an empty batch.
-    void Flush();
+    // Covers every recorded primitive and starts an empty batch. then, when given, runs on the
+    // part of area in each tile once that tile is covered, on the same thread: work on the
+    // finished pixels (the present's copy) shares the tiles' job instead of waiting for all.
+    void Flush(const RECT& area = RECT{}, const std::function<void(const RECT&)>& then = nullptr);
     // Work that splits into independent items, on the batch's threads (between flushes).
     void ForEach(size_t count, const std::function<void(size_t)>& item) { pool_.ForEach(count, item); }
 
@@ -102,32 +104,38 @@ private:
     // kSlicesPerThread a thread so that a thread slowed by other work holds up little.
     static constexpr size_t kSlicePrimitives = 256;
     static constexpr size_t kSlicesPerThread = 4;
+    // Each slice in use holds tile lists of its own, and every tile looks at every slice: a
+    // batch holds about this many before the caller flushes it.
+    static constexpr size_t kMostSlices = 256;
 
     struct Draw {
         std::unique_ptr<PixelPipeline> pixels;
         DrawTarget target;
         size_t vertexBytes; // a stored vertex: the screen position and the varyings read
     };
-    // A record in a tile's list: which slice's stream holds it, and where.
-    struct Ref {
-        uint32_t slice;
-        uint32_t at;
-    };
-
-    // Moves the tile lists of slices 0 .. count - 1, in that order, onto the batch's tiles.
-    void TakeOver(size_t count);
+    // The slice in use last, which later records may follow into; a new one if none is.
+    RecordSlice& LastSlice();
+    // Opens count more slices, after those in use.
+    void OpenSlices(size_t count);
+    // What the slices in use take, once their recording is done.
+    void CountRecordBytes();
     void Keep(const std::vector<IUnknown*>& objects);
+    // Lists in flushed_ every tile with records and, withArea, every tile of area.
+    void ListTiles(const RECT& area, bool withArea);
     void CoverTile(size_t tile) const;
+    void CoverRecord(const uint8_t* record, const RECT& clip) const;
+    static RECT TileRect(uint32_t tile);
     void Release();
 
     std::vector<Draw> draws_;
     std::vector<std::function<void(const RECT&)>> fills_;
     std::vector<std::unique_ptr<RecordSlice>> slices_; // kept from batch to batch, with their storage
+    size_t sliceCount_ = 0;                            // the slices this batch uses, in drawing order
     size_t recordBytes_ = 0;                           // what the slices' records take
     std::vector<std::vector<RasterVertex>> vertices_;  // per draw of the batch, kept from batch to batch
     size_t vertexBytes_ = 0;                           // what this batch's draws' vertices take
-    std::vector<std::vector<Ref>> bins_;               // records per tile, RecordSlice::kColumns tiles a row
-    std::vector<uint32_t> used_;                       // the tiles with records, in the order first used
+    std::vector<uint32_t> flushed_;                    // a flush's tiles: those with records, then the rest of its area
+    std::vector<uint8_t> listed_;                      // per tile, whether flushed_ holds it
     std::vector<IUnknown*> kept_;
     WorkerPool pool_;
 };

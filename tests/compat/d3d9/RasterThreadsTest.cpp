@@ -252,6 +252,51 @@ TEST_F(RasterThreadsTest, BlendedPilesKeepTheirOrderAtEveryThreadCount)
     }
 }
 
+// A frame of more large translucent draws than one batch holds slices for: the batch is
+// flushed between them and its slices used again, and every pixel still blends its triangles
+// in the order they were drawn.
+TEST_F(RasterThreadsTest, DrawsBeyondOneBatchKeepTheirOrder)
+{
+    auto drawLayers = [this] {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device_->BeginScene();
+        FlatStates();
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        unsigned seed = 4242;
+        auto next = [&](unsigned range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % range;
+        };
+        // Enough triangles a draw for the most slices at 8 threads, and more draws than fill a batch.
+        constexpr int kTriangles = 9216, kDraws = 9;
+        std::vector<ColourVertex> list;
+        for (int draw = 0; draw < kDraws; ++draw) {
+            list.clear();
+            for (int i = 0; i < kTriangles; ++i) {
+                float x = float(next(width_)), y = float(next(height_)), size = 4.0f + float(next(12));
+                D3DCOLOR c = (0x60u + next(0x80)) << 24 | next(0x1000000);
+                list.push_back(At(x, y, 0.5f, c));
+                list.push_back(At(x + size, y + float(next(8)), 0.5f, c));
+                list.push_back(At(x + float(next(8)), y + size, 0.5f, c));
+            }
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kTriangles, list.data(), sizeof(ColourVertex)),
+                      D3D_OK);
+        }
+        device_->EndScene();
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    };
+    UseThreads(0);
+    drawLayers();
+    const Screen reference = Capture();
+    UseThreads(8);
+    drawLayers();
+    ExpectSameBytes(Capture(), reference);
+}
+
 // A lock sees every draw before it, and a draw recorded before a texture changes samples it as
 // it was: resource updates keep their place among the recorded draws.
 TEST_F(RasterThreadsTest, LocksAreOrderedWithRecordedDraws)
