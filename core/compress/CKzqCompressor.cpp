@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 const int kWindowSizes[4] = {255, 511, 1023, 2047};
 
@@ -17,7 +19,19 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream's words are
 // may run past the words they need: the decoder's buffers keep a block's room beyond their end.
 const int kCopyBlockWords = 8;
 
-inline void CopyBlock(void* to, const void* from) { std::memcpy(to, from, kCopyBlockWords * 2); }
+// A block as two 8-byte moves. On hardware that costs a move more than one 16-byte move; under
+// the user-mode emulator our 32-bit programs run in on 64-bit hosts the 16-byte move is several
+// times slower (the emulator stores its two 8-byte halves and then reads them back whole, which
+// stalls), and the decoder spends most of its time on block copies.
+inline void CopyBlock(void* to, const void* from)
+{
+    const char* source = static_cast<const char*>(from);
+    char* target = static_cast<char*>(to);
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 8), high);
+}
 
 // A token reaching back fewer words than a block: its words repeat with the period of its
 // distance, so they equal the words a whole multiple of the distance back. The first words go
