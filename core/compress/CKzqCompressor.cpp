@@ -33,6 +33,18 @@ inline void CopyBlock(void* to, const void* from)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 8), high);
 }
 
+// Copies exactly words words, front to back in blocks, so also from a source that lies after
+// the target and overlaps it. The library's copy moves 16 bytes at a time, which the emulator
+// runs slowly (see CopyBlock); the decoder's copies of output words go through this instead.
+void CopyWords(unsigned short* to, const unsigned short* from, int words)
+{
+    int i = 0;
+    for (; i + kCopyBlockWords <= words; i += kCopyBlockWords)
+        CopyBlock(to + i, from + i);
+    for (; i < words; ++i)
+        to[i] = from[i];
+}
+
 // A token reaching back fewer words than a block: its words repeat with the period of its
 // distance, so they equal the words a whole multiple of the distance back. The first words go
 // one by one until that multiple (at least a block) is reached, the rest in blocks from there.
@@ -645,7 +657,7 @@ int CKzqCompressor::Read(void* buffer, int byteCount)
         int ready = m_nWindowFill - m_nDelivered;
         if (ready > 0) {
             int take = ready < wanted - delivered ? ready : wanted - delivered;
-            std::memcpy(words + delivered, m_pWindow + m_nDelivered, static_cast<size_t>(take) * 2);
+            CopyWords(words + delivered, m_pWindow + m_nDelivered, take);
             delivered += take;
             m_nDelivered += take;
             continue;
@@ -665,12 +677,12 @@ int CKzqCompressor::Read(void* buffer, int byteCount)
             if (m_bStreamEnded)
                 break;
             const int keep = delivered < m_W ? delivered : m_W;
-            wmemcpy(m_pWindow, words + delivered - keep, keep);
+            CopyWords(m_pWindow, words + delivered - keep, keep);
             m_nWindowFill = m_nDelivered = keep;
         } else {
             // Keep the last W words: tokens reach back that far.
             int keep = m_nWindowFill < m_W ? m_nWindowFill : m_W;
-            wmemcpy(m_pWindow, m_pWindow + m_nWindowFill - keep, keep);
+            CopyWords(m_pWindow, m_pWindow + m_nWindowFill - keep, keep);
             m_nWindowFill = m_nDelivered = keep;
         }
         if (DecompressCore())
