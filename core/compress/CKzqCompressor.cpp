@@ -91,8 +91,8 @@ inline unsigned GroupFlags(const unsigned char*& ip)
     return flags;
 }
 
-// Copies the run of literals that flags begins with, possibly empty, in two blocks (a group has
-// at most 16): the words beyond the run are written over by what follows.
+// Copies the run of literals that flags begins with, possibly empty, in one block or two (a
+// group has at most 16): the words beyond the run are written over by what follows.
 inline void CopyLiterals(unsigned& flags, const unsigned char*& ip, unsigned short*& op)
 {
     const int literals = __builtin_clz(flags);
@@ -167,7 +167,7 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 }
 
 // Decodes whole groups while the input holds a whole group and the output has room for the
-// most a group can write (16 longest tokens and two blocks of literals beyond): no item needs a bounds check
+// most a group can write (16 longest tokens and a block beyond): no item needs a bounds check
 // of its own then. Until a window's worth of words is decoded, a token is checked against the
 // words decoded when its group began: from a block back to that far it is copied in blocks
 // straight away; the rest (the end token, damage, a token reaching back less than a block or
@@ -186,7 +186,7 @@ GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, uns
     const unsigned char* ip = in + inPos;
     unsigned short* op = out + outFill;
     const unsigned char* const lastIp = in + inFill - kGroupBytes;
-    unsigned short* const lastOp = out + capacity - 16 * int(kMask) - 2 * kCopyBlockWords;
+    unsigned short* const lastOp = out + capacity - 16 * int(kMask) - kCopyBlockWords;
     GroupsEnd end = GroupsEnd::Short;
     while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
         end = DecodeEarlyGroup<L>(ip, out, op);
