@@ -1,9 +1,14 @@
 // Our level-3 word compressor against zlib level 6 and LZ4 on three kinds of data, small and
 // multi-megabyte: a packed-data-like binary, a text and a WAV. Each codec compresses and
-// decompresses from memory, several times, alternating with the others in the same run; the
-// table gives each one's throughput (slowest, median, fastest), ours as a multiple of the
-// peers', and the compression ratios. zlib has an entropy stage and ours has none, so LZ4's
-// decoder is the like-for-like peer for decoding speed.
+// decompresses several times, alternating with the others in the same run; the table gives each
+// one's throughput (slowest, median, fastest), ours as a multiple of the peers', and the
+// compression ratios. zlib has an entropy stage and ours has none, so LZ4's decoder is the
+// like-for-like peer for decoding speed.
+// Ours takes its compressed input through a read callback, which copies it in 16 KB pieces into
+// the decoder's buffer; zlib and LZ4 decode it where it lies. LZ4 is measured both ways: as is,
+// and reading its block through the same callback first (lz4-read), which is what a reader of
+// files pays for either format. A timed sample decodes a small input as many times as make 4 MB,
+// so that the clock's own cost does not count.
 //   build/bin/core_compressor_bench [repetitions]
 #include "core/compress/CKzqCompressor.h"
 
@@ -139,6 +144,9 @@ std::string KzqCompress(const std::string& data)
     return out;
 }
 
+// The read callback's piece, which is what our decoder asks for at a time.
+const int kPieceBytes = 16384;
+
 struct Source {
     const std::string* bytes;
     size_t at;
@@ -191,15 +199,31 @@ void Lz4Decompress(const std::string& stream, std::string& out)
     LZ4_decompress_safe(stream.data(), &out[0], static_cast<int>(stream.size()), static_cast<int>(out.size()));
 }
 
+// The block's input buffer, held by the caller as the output is (a reader of LZ4 blocks keeps
+// one) and sized before the timing.
+std::string lz4Input;
+
+// As ours must: the compressed block comes through the read callback, then is decoded.
+void Lz4ReadDecompress(const std::string& stream, std::string& out)
+{
+    Source source = {&stream, 0};
+    size_t held = 0;
+    for (int got; (got = Supply(&source, &lz4Input[held], kPieceBytes)) > 0;)
+        held += static_cast<size_t>(got);
+    LZ4_decompress_safe(lz4Input.data(), &out[0], static_cast<int>(held), static_cast<int>(out.size()));
+}
+
 struct Codec {
     const char* name;
     std::string (*compress)(const std::string&);
     void (*decompress)(const std::string&, std::string&);
 };
 
-const Codec kCodecs[] = {
-    {"kzq3", KzqCompress, KzqDecompress}, {"zlib6", ZlibCompress, ZlibInflate}, {"lz4", Lz4Compress, Lz4Decompress}};
-const int kCodecCount = 3;
+const Codec kCodecs[] = {{"kzq3", KzqCompress, KzqDecompress},
+                         {"zlib6", ZlibCompress, ZlibInflate},
+                         {"lz4", Lz4Compress, Lz4Decompress},
+                         {"lz4-read", Lz4Compress, Lz4ReadDecompress}};
+const int kCodecCount = 4;
 
 void PrintRow(const Input& input, const char* operation, const BenchTimes (&times)[kCodecCount])
 {
@@ -207,7 +231,9 @@ void PrintRow(const Input& input, const char* operation, const BenchTimes (&time
     printf("%-10s %-10s", input.name, operation);
     for (const BenchTimes& t : times)
         printf(" %7.1f %7.1f %7.1f", mb / t.Max(), mb / t.Median(), mb / t.Min());
-    printf(" %8.2f %8.2f\n", times[1].Median() / times[0].Median(), times[2].Median() / times[0].Median());
+    for (int c = 1; c < kCodecCount; ++c)
+        printf(" %8.2f", times[c].Median() / times[0].Median());
+    printf("\n");
 }
 
 } // namespace
@@ -219,21 +245,28 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: core_compressor_bench [repetitions]\n");
         return 1;
     }
-    printf("%d runs per input and operation, the three codecs alternating. MB/s as slowest, median and fastest;\n"
-           "the last two columns are ours as a multiple of zlib's and of LZ4's median speed.\n\n",
+    printf("%d runs per input and operation, the codecs alternating. MB/s as slowest, median and fastest; the last\n"
+           "columns are ours as a multiple of each peer's median speed. lz4 decodes its block where it lies,\n"
+           "lz4-read first reads it through the callback ours reads through.\n\n",
            repetitions);
-    printf("%-10s %-10s %23s %23s %23s %8s %8s\n", "input", "operation", "kzq3 MB/s", "zlib6 MB/s", "lz4 MB/s",
-           "vs zlib", "vs lz4");
+    printf("%-10s %-10s %23s %23s %23s %23s %8s %8s %8s\n", "input", "operation", "kzq3 MB/s", "zlib6 MB/s", "lz4 MB/s",
+           "lz4-read MB/s", "vs zlib", "vs lz4", "vs read");
     std::vector<std::string> ratios;
     for (const Input& input : Inputs()) {
         std::string streams[kCodecCount];
         BenchTimes compress[kCodecCount], decompress[kCodecCount];
         std::string out(input.data.size(), '\0');
+        const int decodes = std::max(1, int((4u << 20) / input.data.size()));
         for (int run = 0; run < repetitions; ++run)
             for (int c = 0; c < kCodecCount; ++c) {
                 compress[c].Add(TimeOnce([&] { streams[c] = kCodecs[c].compress(input.data); }));
+                lz4Input.resize(std::max(lz4Input.size(), streams[c].size()));
                 out.assign(input.data.size(), '\0');
-                decompress[c].Add(TimeOnce([&] { kCodecs[c].decompress(streams[c], out); }));
+                decompress[c].Add(TimeOnce([&] {
+                                      for (int i = 0; i < decodes; ++i)
+                                          kCodecs[c].decompress(streams[c], out);
+                                  }) /
+                                  decodes);
                 if (out != input.data) {
                     fprintf(stderr, "core_compressor_bench: %s decoded %s wrongly\n", kCodecs[c].name, input.name);
                     return 1;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 const int kWindowSizes[4] = {255, 511, 1023, 2047};
 
@@ -17,7 +19,31 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream's words are
 // may run past the words they need: the decoder's buffers keep a block's room beyond their end.
 const int kCopyBlockWords = 8;
 
-inline void CopyBlock(void* to, const void* from) { std::memcpy(to, from, kCopyBlockWords * 2); }
+// A block as two 8-byte moves. On hardware that costs a move more than one 16-byte move; under
+// the user-mode emulator our 32-bit programs run in on 64-bit hosts the 16-byte move is several
+// times slower (the emulator stores its two 8-byte halves and then reads them back whole, which
+// stalls), and the decoder spends most of its time on block copies.
+inline void CopyBlock(void* to, const void* from)
+{
+    const char* source = static_cast<const char*>(from);
+    char* target = static_cast<char*>(to);
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 8), high);
+}
+
+// Copies exactly words words, front to back in blocks, so also from a source that lies after
+// the target and overlaps it. The library's copy moves 16 bytes at a time, which the emulator
+// runs slowly (see CopyBlock); the decoder's copies of output words go through this instead.
+void CopyWords(unsigned short* to, const unsigned short* from, int words)
+{
+    int i = 0;
+    for (; i + kCopyBlockWords <= words; i += kCopyBlockWords)
+        CopyBlock(to + i, from + i);
+    for (; i < words; ++i)
+        to[i] = from[i];
+}
 
 // A token reaching back fewer words than a block: its words repeat with the period of its
 // distance, so they equal the words a whole multiple of the distance back. The first words go
@@ -56,65 +82,116 @@ enum class GroupsEnd { Short, Ended, Damaged };
 // The bytes of a whole group: its flag word and 16 items.
 const int kGroupBytes = 34;
 
+// The flags of the group at ip with the first item's bit at the top, and below the last item's
+// a stop bit that ends the group when it reaches the top.
+inline unsigned GroupFlags(const unsigned char*& ip)
+{
+    const unsigned flags = ReadLE16(ip) << 16 | 0x8000u;
+    ip += 2;
+    return flags;
+}
+
+// Copies the run of literals that flags begins with, possibly empty, in one block or two (a
+// group has at most 16): the words beyond the run are written over by what follows.
+inline void CopyLiterals(unsigned& flags, const unsigned char*& ip, unsigned short*& op)
+{
+    const int literals = __builtin_clz(flags);
+    CopyBlock(op, ip);
+    if (literals > kCopyBlockWords)
+        CopyBlock(op + kCopyBlockWords, ip + 2 * kCopyBlockWords);
+    op += literals;
+    ip += 2 * literals;
+    flags <<= literals;
+}
+
+// One whole group while fewer than a window's words are decoded: a token's distance is checked
+// against the words decoded when the group began.
+template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned short* out, unsigned short*& op)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    const unsigned decoded = unsigned(op - out);
+    // Distances from a block back up to the words decoded: distance - 8 below this.
+    const unsigned blockReach = decoded >= kCopyBlockWords ? decoded - (kCopyBlockWords - 1) : 0;
+    unsigned flags = GroupFlags(ip);
+    for (;;) {
+        CopyLiterals(flags, ip, op);
+        if (flags == 0x80000000u)
+            return GroupsEnd::Short;
+        flags <<= 1;
+        const unsigned word = ReadLE16(ip);
+        ip += 2;
+        const unsigned distance = word >> L;
+        const unsigned length = word & kMask;
+        if (distance - kCopyBlockWords < blockReach) {
+            const unsigned short* from = op - distance;
+            CopyBlock(op, from);
+            for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
+                CopyBlock(op + i, from + i);
+        } else if (distance - 1 < unsigned(op - out)) {
+            CopyMatch(op, distance, length);
+        } else {
+            // Distance 0 is the end token, or damage; beyond the words decoded is damage.
+            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
+        }
+        op += length;
+    }
+}
+
+// One whole group once a window's words are decoded: every distance is within reach, so a token
+// is told apart only by size (a block back or more, less, or distance 0).
+template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*& op)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    unsigned flags = GroupFlags(ip);
+    for (;;) {
+        CopyLiterals(flags, ip, op);
+        if (flags == 0x80000000u)
+            return GroupsEnd::Short;
+        flags <<= 1;
+        const unsigned word = ReadLE16(ip);
+        ip += 2;
+        const unsigned length = word & kMask;
+        if (word >= kCopyBlockWords << L) {
+            const unsigned short* from = op - (word >> L);
+            CopyBlock(op, from);
+            for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
+                CopyBlock(op + i, from + i);
+        } else if (word >= 1u << L) {
+            CopyNearMatch(op, word >> L, length);
+        } else {
+            // Distance 0: the end token, or damage.
+            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
+        }
+        op += length;
+    }
+}
+
 // Decodes whole groups while the input holds a whole group and the output has room for the
 // most a group can write (16 longest tokens and a block beyond): no item needs a bounds check
-// of its own then. A token is checked once: from a block back to as far as every token of the
-// group may reach (the words decoded when it began) it is copied in blocks straight away; the
-// rest (the end token, damage, a token reaching back less than a block or into words decoded
-// within the group) takes the slower path. What is left, the group at the end of the input or
-// of the room, is for the caller's checked decoding. L is the stream's token shift, a constant
-// so that the loop keeps its registers for the data.
+// of its own then. Until a window's worth of words is decoded, a token is checked against the
+// words decoded when its group began: from a block back to that far it is copied in blocks
+// straight away; the rest (the end token, damage, a token reaching back less than a block or
+// into words decoded within the group) takes the slower path. Once a window's worth is decoded,
+// every distance the token's bits can hold is within reach and only its size needs a look.
+// What is left, the group at the end of the input or of the room, is for the caller's checked
+// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
+// the data.
 template <int L>
 GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
                             int capacity)
 {
     constexpr unsigned kMask = (1u << L) - 1;
+    // The largest distance a token holds, which is the stream's window size.
+    constexpr unsigned kWindow = 0xFFFFu >> L;
     const unsigned char* ip = in + inPos;
     unsigned short* op = out + outFill;
-    const int lastInPos = inFill - kGroupBytes;
-    const int lastOutFill = capacity - 16 * int(kMask) - kCopyBlockWords;
+    const unsigned char* const lastIp = in + inFill - kGroupBytes;
+    unsigned short* const lastOp = out + capacity - 16 * int(kMask) - kCopyBlockWords;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip - in <= lastInPos && op - out <= lastOutFill) {
-        const unsigned decoded = unsigned(op - out);
-        // Distances from a block back up to the words decoded: distance - 8 below this.
-        const unsigned blockReach = decoded >= kCopyBlockWords ? decoded - (kCopyBlockWords - 1) : 0;
-        // The flags with the next item's bit at the top, and below the last item's a stop bit
-        // that ends the group when it reaches the top.
-        unsigned flags = ReadLE16(ip) << 16 | 0x8000u;
-        ip += 2;
-        for (;;) {
-            // A run of literals, possibly empty: the block is written over by what follows.
-            const int literals = __builtin_clz(flags);
-            CopyBlock(op, ip);
-            if (literals > kCopyBlockWords)
-                CopyBlock(op + kCopyBlockWords, ip + 2 * kCopyBlockWords);
-            op += literals;
-            ip += 2 * literals;
-            flags <<= literals;
-            if (flags == 0x80000000u)
-                break;
-            flags <<= 1;
-            const unsigned word = ReadLE16(ip);
-            ip += 2;
-            const unsigned distance = word >> L;
-            const unsigned length = word & kMask;
-            if (distance - kCopyBlockWords < blockReach) {
-                const unsigned short* from = op - distance;
-                CopyBlock(op, from);
-                for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
-                    CopyBlock(op + i, from + i);
-            } else if (distance - 1 < unsigned(op - out)) {
-                CopyMatch(op, distance, length);
-            } else {
-                // Distance 0 is the end token, or damage; beyond the words decoded is damage.
-                end = word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
-                break;
-            }
-            op += length;
-        }
-        if (end != GroupsEnd::Short)
-            break;
-    }
+    while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
+        end = DecodeEarlyGroup<L>(ip, out, op);
+    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short)
+        end = DecodeGroup<L>(ip, op);
     inPos = int(ip - in);
     outFill = int(op - out);
     return end;
@@ -385,10 +462,9 @@ bool CKzqCompressor::Decompress(Callback read, void* user)
         return m_bError;
     }
     FreeBuffers();
-    // Room for the block copies' overrun beyond the input, which is read, so it is set. The
-    // window's is part of kOvershootWords.
-    m_pInBytes = static_cast<unsigned char*>(zmalloc(kDecompressInBytes + kCopyBlockWords * 4));
-    std::memset(m_pInBytes, 0, kDecompressInBytes + kCopyBlockWords * 4);
+    // Room for the block copies' overrun beyond the input (Refill sets it). The window's is part
+    // of kOvershootWords.
+    m_pInBytes = static_cast<unsigned char*>(zmalloc(kDecompressInBytes + kInputSlackBytes));
     m_pWindow = static_cast<unsigned short*>(zmalloc(kWindowWords * 2));
     m_nInPos = m_nInFill = m_nInLimit = 0;
     m_bInputEnded = false;
@@ -422,6 +498,9 @@ bool CKzqCompressor::Refill()
     if (got == 0)
         m_bInputEnded = true;
     m_nInFill += got;
+    // Block copies read up to the slack's end; what they read there is written over or lies
+    // beyond the words delivered, but it should not be stale heap contents.
+    std::memset(m_pInBytes + m_nInFill, 0, kInputSlackBytes);
     m_nInLimit = m_bInputEnded ? m_nInFill : m_nInFill - kGroupSlackBytes;
     return false;
 }
@@ -578,28 +657,32 @@ int CKzqCompressor::Read(void* buffer, int byteCount)
         int ready = m_nWindowFill - m_nDelivered;
         if (ready > 0) {
             int take = ready < wanted - delivered ? ready : wanted - delivered;
-            std::memcpy(words + delivered, m_pWindow + m_nDelivered, static_cast<size_t>(take) * 2);
+            CopyWords(words + delivered, m_pWindow + m_nDelivered, take);
             delivered += take;
             m_nDelivered += take;
             continue;
         }
         if (m_bStreamEnded)
             break;
-        if (m_bHeaderRead && delivered >= m_W && wanted - delivered > kOvershootWords) {
-            // The caller's buffer already holds the history tokens reach back to: decode
-            // straight into it, which saves copying every word out of the window. What is left
-            // then, a group cut short by the end of the buffer or fewer words than a group may
-            // overshoot by, comes through the window.
+        if (!m_bHeaderRead && ReadHeader())
+            return -1;
+        // Nothing decoded yet, or the caller's buffer already holds the history tokens reach
+        // back to: decode straight into it, which saves copying every word out of the window.
+        const bool historyInBuffer = delivered >= m_W || (delivered == 0 && m_nWindowFill == 0);
+        if (historyInBuffer && wanted - delivered > kOvershootWords) {
+            // What is left then, a group cut short by the end of the buffer or fewer words than
+            // a group may overshoot by, comes through the window.
             if (DecodeGroups(words, delivered, wanted - kOvershootWords))
                 return -1;
             if (m_bStreamEnded)
                 break;
-            wmemcpy(m_pWindow, words + delivered - m_W, m_W);
-            m_nWindowFill = m_nDelivered = m_W;
+            const int keep = delivered < m_W ? delivered : m_W;
+            CopyWords(m_pWindow, words + delivered - keep, keep);
+            m_nWindowFill = m_nDelivered = keep;
         } else {
             // Keep the last W words: tokens reach back that far.
             int keep = m_nWindowFill < m_W ? m_nWindowFill : m_W;
-            wmemcpy(m_pWindow, m_pWindow + m_nWindowFill - keep, keep);
+            CopyWords(m_pWindow, m_pWindow + m_nWindowFill - keep, keep);
             m_nWindowFill = m_nDelivered = keep;
         }
         if (DecompressCore())

@@ -42,6 +42,8 @@ private:
     static constexpr int kDecompressInBytes = 16896;
     static constexpr int kRefillBytes = 16384;
     static constexpr int kGroupSlackBytes = 64;
+    // Literal runs are copied in two blocks of 8 words, which may read this far past the input.
+    static constexpr int kInputSlackBytes = 32;
     static constexpr int kFillLimitWords = 15872 / 2;
     // Beyond a fill limit a group can still add one longest token and 15 literals, and a block
     // copy can write 8 words further: output keeps room for that at the widest level, whose

@@ -49,7 +49,9 @@ TEST(Kzq, RoundTripsAtEveryLevelWhateverTheChunking)
             for (int chunk : {2, 6, 4096, 16384})
                 EXPECT_EQ(KzqCompress(input.second, level, chunk).bytes, whole.bytes) << "chunk " << chunk;
             bool ok = false;
-            for (int chunk : {2, 6, 4096, 16384, 1 << 20})
+            // 556 and 558 bytes: the largest read that goes through the decoder's window and the
+            // smallest it decodes in place, from the stream's first word on.
+            for (int chunk : {2, 6, 556, 558, 4096, 16384, 1 << 20})
                 EXPECT_EQ(KzqDecompress(whole.bytes, chunk, ok), input.second) << "chunk " << chunk;
             EXPECT_TRUE(ok);
             EXPECT_EQ(KzqDecompress(whole.bytes, 4096, ok, 3), input.second); // input in dribbles
@@ -298,6 +300,27 @@ TEST(Kzq, TokenOfNoDistanceIsRefusedWhereverItComes)
             stream.Literal(1);
         const std::string bytes = stream.Finish();
         for (int chunk : {4096, 1 << 20}) {
+            bool ok = true;
+            KzqDecompress(bytes, chunk, ok);
+            EXPECT_FALSE(ok) << before << " words before, chunk " << chunk;
+        }
+    }
+}
+
+// A well-formed stream whose token reaches back one word before the stream's start. A read of
+// 558 bytes decodes in place only up to its first word, then the window must go on knowing how
+// few words there are behind it.
+TEST(Kzq, TokenReachingBeforeTheStartIsRefusedWhateverTheReadSize)
+{
+    for (int before : {2, 40, 1500}) {
+        HandStream stream(2047);
+        for (int i = 0; i < before; ++i)
+            stream.Literal(static_cast<unsigned short>(i + 1));
+        stream.Raw(true, static_cast<unsigned short>((before + 1) << 5 | 4));
+        for (int i = 0; i < 40; ++i)
+            stream.Literal(1);
+        const std::string bytes = stream.Finish();
+        for (int chunk : {556, 558, 4096, 1 << 20}) {
             bool ok = true;
             KzqDecompress(bytes, chunk, ok);
             EXPECT_FALSE(ok) << before << " words before, chunk " << chunk;
