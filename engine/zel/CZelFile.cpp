@@ -25,6 +25,8 @@ const unsigned long kSliceBytes = 0x100000;
 const unsigned long kMaxExpansion = 256;
 // Marks a "TYPE" entry whose class has no constructor: the record was never built.
 const unsigned long kSkippedPlace = 0xFFFFFFFF;
+// Segment numbers a place word can hold, loaded or not.
+const unsigned long kPlaceSegmentCount = (0xFFFFFFFFul >> ZelFormat::kPlaceSegmentShift) + 1;
 
 } // namespace
 
@@ -514,19 +516,39 @@ inline unsigned char* CZelFile::PlaceQuick(unsigned long place, unsigned long wi
     return Place(place, width, what);
 }
 
+// A level holds close to a million pointers, so the loop keeps the segments in locals (the
+// fields it writes could otherwise alias them and force reloads) and tests each field and each
+// target with one comparison. Anything that fails it goes through Place, which skips segments
+// not loaded on this platform and reports damage.
 void CZelFile::FixupOffsets()
 {
+    // Per segment number (a place has 4 bits of it): its base and the size plus one, or 0 where no
+    // segment is loaded, so "offset < limit" is "a field of width 0 fits".
+    uintptr_t base[kPlaceSegmentCount] = {};
+    unsigned long limit[kPlaceSegmentCount] = {};
+    for (int s = 0; s < SegCount; ++s) {
+        base[s] = (uintptr_t)pSegment[s];
+        limit[s] = pSegment[s] ? SegmentSize[s] + 1 : 0;
+    }
     const Table& table = Tables[TabOffs];
-    for (unsigned long i = 0; i < table.Count(); ++i) {
-        unsigned char* field = PlaceQuick(table.Entries()[i], 4, "a pointer");
-        if (!field)
+    const unsigned long count = table.Count();
+    const unsigned long* const entries = table.Entries();
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long place = entries[i];
+        unsigned char* field;
+        if (PlaceOffset(place) + 4 < limit[PlaceSegment(place)])
+            field = (unsigned char*)(base[PlaceSegment(place)] + PlaceOffset(place));
+        else if (!(field = Place(place, 4, "a pointer")))
             continue;
         unsigned long target;
         std::memcpy(&target, field, 4);
-        if (unsigned char* address = PlaceQuick(target, 0, "a pointer's target")) {
+        if (PlaceOffset(target) < limit[PlaceSegment(target)])
+            target = (unsigned long)(base[PlaceSegment(target)] + PlaceOffset(target));
+        else if (unsigned char* address = Place(target, 0, "a pointer's target"))
             target = (unsigned long)(uintptr_t)address;
-            std::memcpy(field, &target, 4);
-        }
+        else
+            continue;
+        std::memcpy(field, &target, 4);
     }
     FreeTable(TabOffs);
 }
@@ -580,40 +602,73 @@ void CZelFile::ConstructTypes()
 {
     const size_t first = BuiltRecords.size();
     std::vector<BuildRun> runs;
-    if (!ListRecords(runs))
+    bool listedByAddress = true;
+    if (!ListRecords(runs, listedByAddress))
         CheckTypedExtents();
     // In place order the records of one segment come by address already, and are then built in
-    // the order listed; only records of several segments need sorting and searching.
-    const bool listedByAddress = std::is_sorted(BuiltRecords.begin(), BuiltRecords.end());
+    // the order listed; only records out of address order need sorting.
     if (listedByAddress) {
         BuildListed(first, runs);
     } else {
-        std::sort(BuiltRecords.begin(), BuiltRecords.end());
-        BuildRecords();
+        BuildSorted(first, runs);
     }
 }
+
+namespace {
+
+// The records that follow a run's first one in its segment: entries of the same class, each at
+// or after the end of the one before and at most at lastPlace. With Mark, each gets a mark at
+// its address (shift plus its place). Returns the first entry that does not follow. A level's
+// records pass here, so the loop does nothing else.
+template <bool Mark>
+unsigned long* FollowRun(unsigned long* entry, const unsigned long* const stop, const unsigned long key,
+                         const unsigned long size, unsigned long end, const unsigned long lastPlace,
+                         const uintptr_t shift, ZelRecordMark*& mark)
+{
+    ZelRecordMark* out = mark;
+    for (; entry != stop; entry += 2) {
+        const unsigned long place = entry[1];
+        if (entry[0] != key || place < end || place > lastPlace)
+            break;
+        end = place + size;
+        if (Mark) {
+            out->at = reinterpret_cast<const void*>(shift + place);
+            out->built = false;
+            ++out;
+        }
+    }
+    mark = out;
+    return entry;
+}
+
+} // namespace
 
 // Lists the records to build, in table order, and the runs of one constructor among them, and
 // refuses overlapping neighbours. Records come in runs of one class and in place order, so a
 // class is looked up once per run and the overlap check needs no sorting: the answer is false
 // when the order is broken and the records need sorting. Within a run, the records that follow
 // in the same segment, each at or after the end of the one before and ending inside the
-// segment, pass with one check each; any other record takes the full checks.
-bool CZelFile::ListRecords(std::vector<BuildRun>& runs)
+// segment, pass with one check each; any other record takes the full checks. listedByAddress
+// tells whether the marks, including those listed before, ascend by address: segments may lie
+// in memory in any order.
+bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
 {
     const Table& table = Tables[TabType];
     const unsigned long count = table.Count();
+    const unsigned long* const stop = table.Entries() + 2 * count;
     const size_t first = BuiltRecords.size();
     BuiltRecords.resize(first + count);
-    RecordMark* mark = BuiltRecords.data() + first;
+    RecordMark* const marks = BuiltRecords.data();
+    RecordMark* mark = marks + first;
     RecordRun run;
     unsigned long before = kSkippedPlace, beforeSize = 0;
     bool inOrder = true;
-    for (unsigned long i = 0; i < count;) {
-        unsigned long* const entry = table.Entries() + 2 * i++;
-        const unsigned long place = entry[1];
-        if (!run.Find(entry[0])) {
-            SkipUnknownType(entry[0], entry[1]);
+    for (unsigned long* entry = table.Entries(); entry != stop;) {
+        unsigned long* const current = entry;
+        const unsigned long place = current[1];
+        entry += 2;
+        if (!run.Find(current[0])) {
+            SkipUnknownType(current[0], current[1]);
             continue;
         }
         const unsigned long width = run.size < 4 ? 4 : run.size;
@@ -626,31 +681,28 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs)
                  before + beforeSize > place)
             Damaged("typed records at %08lX and %08lX overlap", before, place);
         if (run.constructor && (runs.empty() || runs.back().build != run.runConstructor))
-            runs.push_back(BuildRun{run.runConstructor, 0});
-        const ZelRecordMark* const runStart = mark;
-        if (run.constructor)
+            runs.push_back(BuildRun{run.runConstructor, run.constructor, 0});
+        const RecordMark* const runStart = mark;
+        if (run.constructor) {
+            if (mark != marks && mark[-1].at > record)
+                listedByAddress = false;
             *mark++ = RecordMark{record, false};
+        }
         // The records that follow in this segment, clear of each other and inside it.
         const unsigned long segmentStart = place & ~kPlaceOffsetMask;
         const unsigned long room = SegmentSize[PlaceSegment(place)] - width;
         const unsigned long lastPlace = segmentStart + (room < kPlaceOffsetMask ? room : kPlaceOffsetMask);
-        unsigned char* const segment = pSegment[PlaceSegment(place)];
-        unsigned long latest = place;
-        for (unsigned long end = place + run.size; i < count; ++i) {
-            const unsigned long* const next = table.Entries() + 2 * i;
-            if (next[0] != run.key || next[1] < end || next[1] > lastPlace)
-                break;
-            latest = next[1];
-            end = latest + run.size;
-            if (run.constructor)
-                *mark++ = RecordMark{segment + (latest - segmentStart), false};
-        }
+        const uintptr_t shift = (uintptr_t)pSegment[PlaceSegment(place)] - segmentStart;
+        const unsigned long* const runEnd = entry;
+        entry = run.constructor
+                    ? FollowRun<true>(entry, stop, run.key, run.size, place + run.size, lastPlace, shift, mark)
+                    : FollowRun<false>(entry, stop, run.key, run.size, place + run.size, lastPlace, shift, mark);
         if (run.constructor)
             runs.back().count += size_t(mark - runStart);
-        before = latest;
+        before = entry == runEnd ? place : entry[-1];
         beforeSize = run.size;
     }
-    BuiltRecords.resize(size_t(mark - BuiltRecords.data()));
+    BuiltRecords.resize(size_t(mark - marks));
     return inOrder;
 }
 
@@ -665,20 +717,38 @@ void CZelFile::BuildListed(size_t first, const std::vector<BuildRun>& runs)
     }
 }
 
-// Builds the listed records in table order, searching for each one's mark in the sorted marks.
-void CZelFile::BuildRecords()
+// Records listed out of address order: the marks are sorted for the searches constructors make,
+// and each listed record learns where its mark went, so the records are still built in table
+// order without a search each.
+void CZelFile::BuildSorted(size_t first, const std::vector<BuildRun>& runs)
 {
-    const Table& table = Tables[TabType];
-    RecordRun run;
-    for (unsigned long i = 0; i < table.Count(); ++i) {
-        const unsigned long place = table.Entries()[2 * i + 1];
-        unsigned char* segment = place == kSkippedPlace ? nullptr : pSegment[PlaceSegment(place)];
-        if (!segment || !run.Find(table.Entries()[2 * i]) || !run.constructor)
-            continue;
-        unsigned char* record = segment + PlaceOffset(place);
-        run.constructor(record);
-        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), RecordMark{record, false})->built = true;
+    struct Listed {
+        const void* at;
+        size_t index; // in table order
+        bool operator<(const Listed& other) const { return at < other.at; }
+    };
+    const size_t count = BuiltRecords.size() - first;
+    std::vector<Listed> byAddress(count);
+    for (size_t k = 0; k < count; ++k)
+        byAddress[k] = Listed{BuiltRecords[first + k].at, k};
+    std::sort(byAddress.begin(), byAddress.end());
+    for (size_t k = 0; k < count; ++k)
+        BuiltRecords[first + k] = RecordMark{byAddress[k].at, false};
+    std::inplace_merge(BuiltRecords.begin(), BuiltRecords.begin() + std::ptrdiff_t(first), BuiltRecords.end());
+    // Both are sorted by address, so one walk finds every listed record's mark.
+    std::vector<RecordMark*> markOf(count);
+    RecordMark* mark = BuiltRecords.data();
+    for (const Listed& listed : byAddress) {
+        while (mark->at != listed.at)
+            ++mark;
+        markOf[listed.index] = mark;
     }
+    size_t next = 0;
+    for (const BuildRun& run : runs)
+        for (size_t n = 0; n < run.count; ++n, ++next) {
+            run.construct(const_cast<void*>(markOf[next]->at));
+            markOf[next]->built = true;
+        }
 }
 
 void CZelFile::SkipUnknownType(unsigned long key, unsigned long& place)

@@ -1,6 +1,8 @@
 #pragma once
 // One packed data file in memory: its segments patched in place (pointers, imports, exports,
 // handles) and its typed records constructed over their stored bytes.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/riff/CZRiffFile.h"
@@ -105,15 +107,17 @@ private:
     void FixupImports();
     void FixupExports();
     void FixupHandles();
-    // Consecutive listed records of one class, built by one call of its run constructor.
+    // Consecutive listed records of one class, built by one call of its run constructor, or one
+    // by one when they are built out of the order listed.
     struct BuildRun {
         void (*build)(ZelRecordMark* marks, size_t count);
+        void (*construct)(void* record);
         size_t count;
     };
     void ConstructTypes();
-    bool ListRecords(std::vector<BuildRun>& runs);
+    bool ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress);
     void BuildListed(size_t first, const std::vector<BuildRun>& runs);
-    void BuildRecords();
+    void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
     void SkipUnknownType(unsigned long key, unsigned long& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
@@ -135,7 +139,21 @@ private:
     // level holds hundreds of thousands, and a sorted array costs one allocation where a hashed
     // set costs one per record.
     typedef ZelRecordMark RecordMark;
-    std::vector<RecordMark> BuiltRecords;
+    // Listing writes every mark it makes room for, so making room leaves the marks unset rather
+    // than clearing megabytes first.
+    template <class T> struct UnsetAllocator : std::allocator<T> {
+        template <class U> struct rebind {
+            typedef UnsetAllocator<U> other;
+        };
+        UnsetAllocator() = default;
+        template <class U> UnsetAllocator(const UnsetAllocator<U>&) {}
+        template <class U> void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args> void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    std::vector<RecordMark, UnsetAllocator<RecordMark>> BuiltRecords;
 
     static unsigned long ChunkCategories;
     static void (*pHackCallback)();

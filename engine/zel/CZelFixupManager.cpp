@@ -1,5 +1,6 @@
 #include "engine/zel/CZelFixupManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,19 +113,24 @@ CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor 
     pEntry->value = reinterpret_cast<void*>(constructor);
     if (RecordTypeCount >= kMaxRecordTypes)
         vbail("Too many packed record types registered (%s)", className);
-    RecordTypes[RecordTypeCount++] = RecordType{key, recordSize, constructor, runConstructor};
+    // Kept sorted by key, a key registered twice after its first registration, which stays the
+    // one found.
+    RecordType* const end = RecordTypes + RecordTypeCount++;
+    RecordType* const at =
+        std::upper_bound(RecordTypes, end, key, [](unsigned long k, const RecordType& type) { return k < type.key; });
+    std::copy_backward(at, end, end + 1);
+    *at = RecordType{key, recordSize, constructor, runConstructor};
 }
 
-// Files hold long runs of records of one type, so the last type found is tried first.
+// Every export of a file asks whether its key is a record type, so the types are searched by
+// halves rather than one by one.
 const CZelFixupManager::RecordType* CZelFixupManager::FindRecordType(unsigned long key)
 {
-    static const RecordType* last = nullptr;
-    if (last && last->key == key)
-        return last;
-    for (int i = 0; i < RecordTypeCount; ++i)
-        if (RecordTypes[i].key == key)
-            return last = &RecordTypes[i];
-    return nullptr;
+    const RecordType* const end = RecordTypes + RecordTypeCount;
+    const RecordType* const found =
+        std::lower_bound(static_cast<const RecordType*>(RecordTypes), end, key,
+                         [](const RecordType& type, unsigned long k) { return type.key < k; });
+    return found != end && found->key == key ? found : nullptr;
 }
 
 bool CZelFixupManager::GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor,

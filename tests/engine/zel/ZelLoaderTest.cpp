@@ -281,6 +281,26 @@ TEST_F(ZelLoader, RunOfOneClassBuildsInTableOrderAcrossSegments)
     EXPECT_EQ(built, (std::vector<DWORD>{91, 92, 93, 94, 95, 96, 97}));
 }
 
+// Records listed out of address order are sorted for the searches constructors make, yet still
+// built in table order, each once.
+TEST_F(ZelLoader, RecordsOutOfAddressOrderBuildInTableOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<DWORD> built;
+    } cases[] = {
+        {"typed/out_of_order.zel", {73, 71}},
+        {"typed/interleaved.zel", {104, 101, 105, 103, 102}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = CZelProbe::Constructed().size();
+        CZelFile file;
+        ASSERT_EQ(file.Load(c.name), 0);
+        const std::vector<DWORD> built(CZelProbe::Constructed().begin() + before, CZelProbe::Constructed().end());
+        EXPECT_EQ(built, c.built) << c.name;
+    }
+}
+
 // Inside a run, a record that overlaps the one before or runs out of its segment is refused as
 // anywhere else.
 TEST(ZelLoaderDeath, DamagedRecordInsideARunIsRefused)

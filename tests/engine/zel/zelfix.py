@@ -339,6 +339,18 @@ def typed_run_file(damage=None):
     return zel_file([("PCX ", b)])
 
 
+def typed_interleaved_file():
+    """Probes in the data and the temporary segment whose type entries alternate between the two
+    and go back and forth inside each: nothing comes in address order."""
+    b = Block()
+    for value in (101, 102, 103):
+        b.record("CZelProbe", struct.pack("<IIII", value, 0, 0, 0))
+    for value in (104, 105):
+        b.record("CZelProbe", struct.pack("<IIII", value, 0, 0, 0), segment=1)
+    b.type = [b.type[i] for i in (3, 0, 4, 2, 1)]
+    return zel_file([("PCX ", b)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -358,6 +370,7 @@ def write_test_data(out):
         "mutants/overlap_in_order.zel": typed_order_file(overlap=True),
         "mutants/overlap_out_of_order.zel": typed_order_file(overlap=True, reverse=True),
         "typed/run.zel": typed_run_file(),
+        "typed/interleaved.zel": typed_interleaved_file(),
         "mutants/run_overlap.zel": typed_run_file("overlap"),
         "mutants/run_outside.zel": typed_run_file("outside"),
         "flat.zel": flat_file(),
