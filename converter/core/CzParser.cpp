@@ -8,6 +8,7 @@
 #include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -53,6 +54,29 @@ void PrintWrapped(const char* text)
     }
 }
 
+// A symbol the runtime's search reads as a single child name of at most 64 characters.
+bool IsPlainName(const char* symbol)
+{
+    const size_t MaxPathName = 64;
+    size_t length = 0;
+    for (; symbol[length]; ++length)
+        if (length == MaxPathName || !(isalnum(static_cast<unsigned char>(symbol[length])) || symbol[length] == '_'))
+            return false;
+    return length > 0;
+}
+
+// Node names compare as the runtime's search compares them: ignoring case.
+bool SameName(const std::string& nodeName, const char* symbol)
+{
+    for (size_t i = 0;; ++i) {
+        const int a = tolower(static_cast<unsigned char>(nodeName.c_str()[i]));
+        if (a != tolower(static_cast<unsigned char>(symbol[i])))
+            return false;
+        if (!a)
+            return true;
+    }
+}
+
 // Resource parses that succeeded, by grammar and resource name. The frames are only read once
 // parsed, so every interpreter of the run may share them.
 std::map<std::string, std::shared_ptr<CzParseFrame>>& ResourceFrames()
@@ -75,6 +99,7 @@ ParserInterface* CzParser::Parser() const
 
 int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSymbol, int searchFrom)
 {
+    ForgetChildren();
     const std::string resourceKey = fromResource ? m_GrammarName + '\n' + name : std::string();
     if (fromResource) {
         auto cached = ResourceFrames().find(resourceKey);
@@ -110,7 +135,11 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
     return FindChild(searchFrom, rootSymbol, true);
 }
 
-void CzParser::CloseFrame() { m_Frames.pop_back(); }
+void CzParser::CloseFrame()
+{
+    ForgetChildren();
+    m_Frames.pop_back();
+}
 
 void CzParser::Parse(const char* fileName)
 {
@@ -171,10 +200,30 @@ void CzParser::ExecuteCommand(int node, const CommandRow& row)
 
 int CzParser::FindChild(int node, const char* symbol, bool required)
 {
-    const int child = Parser()->FindNode(symbol, node);
+    // Node 0 stands for the root, and anything but a plain name is a path for the runtime.
+    const int child = node > 0 && IsPlainName(symbol) ? FindNamedChild(node, symbol) : Parser()->FindNode(symbol, node);
     if (!child && required)
         ReportError(CurrentFrame(), ErrSymbolExpected, node, true, symbol);
     return child;
+}
+
+int CzParser::FindNamedChild(int node, const char* symbol)
+{
+    ParserInterface* parser = Parser();
+    if (m_ChildrenOf != parser || m_ChildrenNode != node) {
+        m_Children.clear();
+        for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
+            QVString name = parser->GetNodeName(child);
+            const char* chars = name;
+            m_Children.push_back({chars ? chars : "", child});
+        }
+        m_ChildrenOf = parser;
+        m_ChildrenNode = node;
+    }
+    for (const NamedChild& child : m_Children)
+        if (SameName(child.name, symbol))
+            return child.node;
+    return 0;
 }
 
 const char* CzParser::GetChildText(int node, const char* symbol, bool required)

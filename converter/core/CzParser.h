@@ -72,10 +72,23 @@ protected:
 
 private:
     void RunStatements(int root);
+    int FindNamedChild(int node, const char* symbol);
+    void ForgetChildren() { m_ChildrenOf = nullptr; }
 
     std::vector<const CommandRow*> m_Rows;
     std::vector<std::string> m_FileNames;
     // Where each open file resolves to, so that another spelling of the same file is the same.
     std::vector<std::string> m_OpenPaths;
     std::vector<std::shared_ptr<CzParseFrame>> m_Frames;
+
+    // The children of the node queried last, with their names: a command asks one node for many
+    // symbols in a row, and every search through the runtime would walk and name them all again.
+    // Trees never change once parsed; a frame opened or closed may reuse an interface's address.
+    struct NamedChild {
+        std::string name;
+        int node;
+    };
+    ParserInterface* m_ChildrenOf = nullptr;
+    int m_ChildrenNode = 0;
+    std::vector<NamedChild> m_Children;
 };

@@ -1,5 +1,6 @@
 // The script interpreter driven in process: several platform passes over one source file, and
 // the usage listing of its command tables.
+#include "converter/core/CBaseParser.h"
 #include "converter/core/CDatabase.h"
 #include "converter/core/CRhuParser.h"
 #include "converter/core/ChParser.h"
@@ -9,6 +10,7 @@
 #include "ZelFiles.h"
 
 #include "core/names/CCRC32.h"
+#include "qvrn/ParserInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,68 @@ TEST(ScriptInterpreter, UsageListingWrapsHelpTextsWithinTheConsole)
     EXPECT_NE(listing.find("\nInclude     <filename>\n"), std::string::npos);
     EXPECT_NE(listing.find("\nTrigger     Label {Key [modifier] +}"), std::string::npos);
     EXPECT_GE(commands, 49);
+}
+
+// Answers every query by child name both ways, the interpreter's and the runtime's own search,
+// and notes where they differ. The statement labelled Outer reads two more files in between, so
+// that the trees of other frames, with the same node numbers, are queried in the meantime.
+class ChildQueryProbe : public CBaseParser {
+public:
+    ChildQueryProbe(const std::string& folder) : m_Folder(folder)
+    {
+        static const CommandRow rows[] = {
+            {"String", static_cast<CommandHandler>(&ChildQueryProbe::Probe), "", "", 0},
+            {"Trigger", static_cast<CommandHandler>(&ChildQueryProbe::Probe), "", "", 0},
+            {nullptr, nullptr, nullptr, nullptr, 0},
+        };
+        RegisterCommands(rows);
+    }
+
+    const char* Probe(int node)
+    {
+        Compare(node);
+        if (std::string(GetChildText(node, "Label", true)) == "Outer") {
+            Parse((m_Folder + "/first.rhu").c_str());
+            Parse((m_Folder + "/second.rhu").c_str());
+            Compare(node);
+            m_OuterText = GetChildText(node, "quotedstring", true);
+        }
+        ++m_Statements;
+        return nullptr;
+    }
+
+    void Compare(int node)
+    {
+        static const char* const symbols[] = {"Label",  "label",   "LABEL", "QuotedString", "KeyMap",
+                                              "Number", "Missing", "",      "Label.Word",   "^",
+                                              "*Word",  "Label ",  "Lab el"};
+        for (const char* symbol : symbols) {
+            const int ours = FindChild(node, symbol, false);
+            const int runtime = Parser()->FindNode(symbol, node);
+            if (ours != runtime)
+                m_Differences += "node " + std::to_string(node) + " '" + symbol + "': " + std::to_string(ours) +
+                                 " against " + std::to_string(runtime) + "\n";
+        }
+    }
+
+    std::string m_Folder;
+    std::string m_Differences;
+    std::string m_OuterText;
+    int m_Statements = 0;
+};
+
+TEST(ScriptInterpreter, ChildrenFoundByNameAreThoseTheRuntimeFindsInEveryFrame)
+{
+    const std::string folder = ScratchFolder();
+    std::ofstream(folder + "/outer.rhu") << "String Before \"b\"\nString Outer \"kept\"\nTrigger After ESCAPE = 3\n";
+    std::ofstream(folder + "/first.rhu") << "Trigger Quit ESCAPE + SPACE = 1\nString Inner \"i\"\n";
+    std::ofstream(folder + "/second.rhu") << "String Other \"o\"\nTrigger Jump SPACE\n";
+    VerboseLevel = 0;
+    ChildQueryProbe probe(folder);
+    probe.Parse((folder + "/outer.rhu").c_str());
+    EXPECT_EQ(probe.m_Differences, "");
+    EXPECT_EQ(probe.m_OuterText, "\"kept\"");
+    EXPECT_EQ(probe.m_Statements, 7);
 }
 
 } // namespace
