@@ -33,6 +33,11 @@ case "$reader" in
 esac
 
 build=build-fuzz
+mkdir -p "$build"
+# Campaigns of several readers may start at once: one configures and builds while the others
+# wait for it, then each runs its own driver.
+exec 9>"$build/fuzz-build.lock"
+flock 9
 # The sanitizer build of the tests (-DMG_SANITIZE=ON: AddressSanitizer over the C heap, the
 # undefined-behaviour checks but vptr and alignment, warnings kept as warnings since the
 # instrumentation brings false ones), with every undefined-behaviour report ending the case.
@@ -43,4 +48,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_SANITIZE=ON \
 export ASAN_OPTIONS="detect_leaks=0:exitcode=99${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cmake --build "$build" -j"${MG_FUZZ_JOBS:-2}" --target fuzz_converter fuzz_engine
+flock -u 9
+exec 9>&-
 exec "$build/$driver" "$reader" "$count" "$seed" "$build/findings"

@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -76,6 +78,33 @@ unsigned long long CaseSeed(unsigned long long seed, long index)
     return x ^ (x >> 29);
 }
 
+// Set by a stop signal; the child reading cases when it came is ended at once, so that a
+// stopped run neither waits for its batch nor leaves a child writing into removed files.
+volatile sig_atomic_t g_StopSignal = 0;
+volatile pid_t g_Child = 0;
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnStopSignal(int signal)
+{
+    g_StopSignal = signal;
+    if (g_Child > 0)
+        kill(g_Child, SIGKILL);
+}
+
+std::vector<std::string>& Leftovers()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void RemoveLeftovers()
+{
+    std::error_code ignored;
+    for (const std::string& path : Leftovers())
+        std::filesystem::remove_all(path, ignored);
+    Leftovers().clear();
+}
+
 // Runs body in a child whose output goes to errorPath (stderr, where sanitizers report) and to
 // nowhere (stdout).
 Outcome RunInChild(const std::function<void()>& body, const std::string& errorPath)
@@ -84,6 +113,8 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& errorPa
     fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
+        for (int signal : kStopSignals)
+            ::signal(signal, SIG_DFL);
         const int null = open("/dev/null", O_WRONLY);
         const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 1);
@@ -92,9 +123,13 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& errorPa
         fflush(stdout);
         _exit(0);
     }
+    g_Child = child;
+    if (g_StopSignal != 0)
+        kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         ;
+    g_Child = 0;
     if (WIFSIGNALED(status))
         return WTERMSIG(status) == SIGALRM ? Outcome::Hang : Outcome::Crash;
     switch (WEXITSTATUS(status)) {
@@ -350,12 +385,24 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     // A child reads a batch of cases; one that ends early (a refusal that is the fatal error, a
     // crash, a hang, a sanitizer report) names the case it was reading, and the next child
     // goes on from the case after it.
-    for (long next = 0; next < count;) {
+    g_StopSignal = 0;
+    struct sigaction stop = {}, previous[std::size(kStopSignals)];
+    stop.sa_handler = OnStopSignal;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &stop, &previous[i]);
+    long next = 0;
+    while (next < count) {
         const long end = std::min(count, next + kBatch);
         ChildProgress& progress = SharedProgress();
         progress = {next, 0};
         const Outcome outcome = RunInChild(CasesInChild(reader, seed, next, end, timeout), errorPath);
         refused += progress.Refused;
+        if (g_StopSignal != 0) {
+            // The cases the child finished count; the one it was reading does not.
+            read += progress.Current - next - progress.Refused;
+            next = progress.Current;
+            break;
+        }
         if (outcome == Outcome::Ok) {
             read += progress.Current - next - progress.Refused;
             next = progress.Current;
@@ -382,13 +429,21 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
             lastProgress = now;
         }
     }
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
     unlink(errorPath.c_str());
+    unlink((errorPath + "-alone").c_str());
     const long seconds = static_cast<long>(time(nullptr) - started);
+    if (g_StopSignal != 0)
+        printf("%s: stopped by signal %d after %ld of %ld cases\n", reader.Name.c_str(), g_StopSignal, next, count);
     printf("%s: %ld cases from seed %llu: %ld read, %ld refused cleanly, %ld findings (crash, hang or sanitizer "
            "report); %ld s, %.1f cases a second\n",
-           reader.Name.c_str(), count, seed, read, refused, findings, seconds,
-           static_cast<double>(count) / static_cast<double>(std::max(1L, seconds)));
-    printf("%ld passed, %ld failed\n", count - findings, findings);
+           reader.Name.c_str(), next, seed, read, refused, findings, seconds,
+           static_cast<double>(next) / static_cast<double>(std::max(1L, seconds)));
+    printf("%ld passed, %ld failed\n", next - findings, findings);
+    fflush(stdout);
+    if (g_StopSignal != 0)
+        return 128 + g_StopSignal;
     return findings == 0 ? 0 : 1;
 }
 
@@ -406,15 +461,39 @@ int Main(int argc, char** argv, const std::vector<Reader>& readers)
         if (reader.Corpus.empty()) {
             fprintf(stderr, "%s: no inputs to mutate (is the test data in %s there?); skipped\n", name,
                     MG_TESTDATA_DIR);
+            RemoveLeftovers();
             return kSkipped;
         }
-        return Run(reader, count, seed, folder);
+        const std::filesystem::path findings = std::filesystem::absolute(folder);
+        SweepLeftovers(findings.parent_path().string(), findings.filename().string() + ".stderr-" + name + "-");
+        const int result = Run(reader, count, seed, folder);
+        RemoveLeftovers();
+        return result;
     }
+    RemoveLeftovers();
     fprintf(stderr, "usage: %s READER [COUNT] [SEED] [FINDINGS_FOLDER]\nreaders:", argv[0]);
     for (const Reader& reader : readers)
         fprintf(stderr, " %s", reader.Name.c_str());
     fprintf(stderr, "\n");
     return 2;
+}
+
+void RemoveAtEnd(const std::string& path) { Leftovers().push_back(path); }
+
+void SweepLeftovers(const std::string& folder, const std::string& prefix)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long owner = strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || owner <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), error);
+    }
 }
 
 Bytes ReadWholeFile(const std::string& path)
