@@ -373,14 +373,15 @@ Bytes MutateText(const Bytes& original, unsigned long long caseSeed, const std::
     return text;
 }
 
-int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder)
+int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first)
 {
     // Beside the findings folder, so that runs of other readers sharing it never see it.
     const std::string errorPath = findingsFolder + ".stderr-" + reader.Name + "-" + std::to_string(getpid());
     const unsigned timeout = TimeoutSeconds();
     const time_t started = time(nullptr);
     long read = 0, refused = 0, findings = 0;
-    long nextProgress = count / 10;
+    const long last = first + count;
+    long nextProgress = first + count / 10;
     time_t lastProgress = started;
     // A child reads a batch of cases; one that ends early (a refusal that is the fatal error, a
     // crash, a hang, a sanitizer report) names the case it was reading, and the next child
@@ -390,9 +391,9 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     stop.sa_handler = OnStopSignal;
     for (size_t i = 0; i < std::size(kStopSignals); ++i)
         sigaction(kStopSignals[i], &stop, &previous[i]);
-    long next = 0;
-    while (next < count) {
-        const long end = std::min(count, next + kBatch);
+    long next = first;
+    while (next < last) {
+        const long end = std::min(last, next + kBatch);
         ChildProgress& progress = SharedProgress();
         progress = {next, 0};
         const Outcome outcome = RunInChild(CasesInChild(reader, seed, next, end, timeout), errorPath);
@@ -420,8 +421,8 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
         // Every tenth of the run, and every minute of a long one, so a run stopped early still
         // tells how far it got.
         const time_t now = time(nullptr);
-        if ((next >= nextProgress || now - lastProgress >= 60) && next < count) {
-            printf("  %s: %ld of %ld cases, %ld findings, %ld s\n", reader.Name.c_str(), next, count, findings,
+        if ((next >= nextProgress || now - lastProgress >= 60) && next < last) {
+            printf("  %s: %ld of %ld cases, %ld findings, %ld s\n", reader.Name.c_str(), next - first, count, findings,
                    static_cast<long>(now - started));
             fflush(stdout);
             if (next >= nextProgress)
@@ -434,13 +435,15 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     unlink(errorPath.c_str());
     unlink((errorPath + "-alone").c_str());
     const long seconds = static_cast<long>(time(nullptr) - started);
+    const long done = next - first;
     if (g_StopSignal != 0)
-        printf("%s: stopped by signal %d after %ld of %ld cases\n", reader.Name.c_str(), g_StopSignal, next, count);
-    printf("%s: %ld cases from seed %llu: %ld read, %ld refused cleanly, %ld findings (crash, hang or sanitizer "
+        printf("%s: stopped by signal %d after %ld of %ld cases\n", reader.Name.c_str(), g_StopSignal, done, count);
+    printf("%s: %ld cases from seed %llu, case %ld on: %ld read, %ld refused cleanly, %ld findings (crash, hang or "
+           "sanitizer "
            "report); %ld s, %.1f cases a second\n",
-           reader.Name.c_str(), next, seed, read, refused, findings, seconds,
-           static_cast<double>(next) / static_cast<double>(std::max(1L, seconds)));
-    printf("%ld passed, %ld failed\n", next - findings, findings);
+           reader.Name.c_str(), done, seed, first, read, refused, findings, seconds,
+           static_cast<double>(done) / static_cast<double>(std::max(1L, seconds)));
+    printf("%ld passed, %ld failed\n", done - findings, findings);
     fflush(stdout);
     if (g_StopSignal != 0)
         return 128 + g_StopSignal;
@@ -466,12 +469,13 @@ int Main(int argc, char** argv, const std::vector<Reader>& readers)
         }
         const std::filesystem::path findings = std::filesystem::absolute(folder);
         SweepLeftovers(findings.parent_path().string(), findings.filename().string() + ".stderr-" + name + "-");
-        const int result = Run(reader, count, seed, folder);
+        const long first = argc > 5 ? atol(argv[5]) : 0;
+        const int result = Run(reader, count, seed, folder, first);
         RemoveLeftovers();
         return result;
     }
     RemoveLeftovers();
-    fprintf(stderr, "usage: %s READER [COUNT] [SEED] [FINDINGS_FOLDER]\nreaders:", argv[0]);
+    fprintf(stderr, "usage: %s READER [COUNT] [SEED] [FINDINGS_FOLDER] [FIRST_CASE]\nreaders:", argv[0]);
     for (const Reader& reader : readers)
         fprintf(stderr, " %s", reader.Name.c_str());
     fprintf(stderr, "\n");
