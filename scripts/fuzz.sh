@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh READER [COUNT] [SEED]
+# scripts/fuzz.sh READER [COUNT] [SEED] [FIRST]
 # Runs COUNT (default 1000) seeded mutations of real inputs through one reader of outside data,
 # built with AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, and reports every
 # crash, hang (time-out, MG_FUZZ_TIMEOUT seconds a case, default 30) and sanitizer report with
-# the input that reproduces it (build-fuzz/findings/READER-SEED-CASE.input and .log). Exit 0
+# the input that reproduces it (build-fuzz/findings/READER-SEED-CASE.input and .log); cases
+# start at FIRST (default 0), so `fuzz.sh READER 1 SEED CASE` runs a reported case alone. Exit 0
 # when nothing was found. Readers:
 #   script      .rhu scripts (with includes) through the whole conversion
 #   grammar     compiled grammar images through the parser runtime
@@ -23,16 +24,22 @@ cd "$(dirname "$0")/.."
 reader=${1:-}
 count=${2:-1000}
 seed=${3:-1}
+first=${4:-0}
 case "$reader" in
     script | grammar | compressed | chunk | image | model | scene) driver=bin/fuzz_converter ;;
     zel | profile | wav | datagram) driver=tests/engine/zel/zeldata/bin/fuzz_engine ;;
     *)
-        sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+        sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
         exit 2
         ;;
 esac
 
 build=build-fuzz
+mkdir -p "$build"
+# Campaigns of several readers may start at once: one configures and builds while the others
+# wait for it, then each runs its own driver.
+exec 9>"$build/fuzz-build.lock"
+flock 9
 # The sanitizer build of the tests (-DMG_SANITIZE=ON: AddressSanitizer over the C heap, the
 # undefined-behaviour checks but vptr and alignment, warnings kept as warnings since the
 # instrumentation brings false ones), with every undefined-behaviour report ending the case.
@@ -43,4 +50,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_SANITIZE=ON \
 export ASAN_OPTIONS="detect_leaks=0:exitcode=99${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:exitcode=99:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cmake --build "$build" -j"${MG_FUZZ_JOBS:-2}" --target fuzz_converter fuzz_engine
-exec "$build/$driver" "$reader" "$count" "$seed" "$build/findings"
+flock -u 9
+exec 9>&-
+exec "$build/$driver" "$reader" "$count" "$seed" "$build/findings" "$first"

@@ -105,14 +105,16 @@ std::vector<Bytes> FilesOf(const std::string& folder, const std::string& ending)
 
 // Scripts, images and models are read in a work folder of their own: the scripts beside an
 // include file and a folder named like a file, the models beside the images their clips name.
-// Returns the folder, which the driver removes at the end.
-std::string PrepareWorkFolder(const std::string& reader, const std::vector<Bytes>& scripts)
+// Named after the driver, which removes it at the end.
+void PrepareWorkFolder(const std::string& reader, const std::vector<Bytes>& scripts)
 {
-    char folder[] = "/tmp/mg_fuzz_work_XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) {
-        perror("work folder");
+    const std::string folder = "/tmp/mg_fuzz_work_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    if (mkdir(folder.c_str(), 0755) != 0 || chdir(folder.c_str()) != 0) {
+        perror(folder.c_str());
         exit(2);
     }
+    RemoveAtEnd(folder);
     mkdir("fuzzdir.x", 0755);
     if (reader == "script")
         WriteWholeFile("inc.rhu", scripts.empty() ? Bytes() : scripts.back());
@@ -123,7 +125,6 @@ std::string PrepareWorkFolder(const std::string& reader, const std::vector<Bytes
     VerboseLevel = 0;
     CzBitmap::ErrorSwitch = 0;
     LoadTypeResource("RhuTypes");
-    return folder;
 }
 
 // With the types loaded afresh, as the converter does for every script: a conversion ends by
@@ -332,6 +333,8 @@ void ImportModel(const Bytes& bytes)
 
 int main(int argc, char** argv)
 {
+    SweepLeftovers("/tmp", "mg_fuzz_work_");
+    SweepLeftovers("/tmp", "mg_fuzz_chunk_");
     std::vector<Reader> readers;
     Reader scripts;
     scripts.Name = "script";
@@ -370,13 +373,8 @@ int main(int argc, char** argv)
         findings = std::filesystem::absolute(argv[4]).string();
         argv[4] = findings.data();
     }
-    std::string workFolder;
     if (reader == "script" || reader == "image" || reader == "model" || reader == "scene")
-        workFolder = PrepareWorkFolder(reader, readers[0].Corpus);
-    const std::string chunkFile = ChunkFilePath();
-    const int result = Main(argc, argv, readers);
-    unlink(chunkFile.c_str());
-    if (!workFolder.empty())
-        std::filesystem::remove_all(workFolder);
-    return result;
+        PrepareWorkFolder(reader, readers[0].Corpus);
+    RemoveAtEnd(ChunkFilePath());
+    return Main(argc, argv, readers);
 }

@@ -266,6 +266,10 @@ void DeliverDatagrams(const Bytes& session)
 
 int main(int argc, char** argv)
 {
+    SweepLeftovers("/tmp", "mg_fuzz_wav_");
+    SweepLeftovers(std::string(ZEL_FIXTURE_DIR) + "/mutants", "fuzz");
+    RemoveAtEnd(WavPath(getpid()));
+    RemoveAtEnd(std::string(ZEL_FIXTURE_DIR) + "/mutants/fuzz" + std::to_string(getpid()) + ".zel");
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
     std::vector<Reader> readers;
@@ -290,12 +294,10 @@ int main(int argc, char** argv)
     readers.push_back(
         {"datagram", datagrams ? DatagramCorpus() : std::vector<Bytes>{}, false, MutateBinary, DeliverDatagrams});
 
+    if (lock >= 0)
+        RemoveAtEnd(ProfileRoot());
     const int result = Main(argc, argv, readers);
-    std::remove((std::string(ZEL_FIXTURE_DIR) + "/mutants/fuzz" + std::to_string(getpid()) + ".zel").c_str());
-    std::remove(WavPath(getpid()).c_str());
-    if (lock >= 0) {
-        std::filesystem::remove_all(ProfileRoot());
+    if (lock >= 0)
         close(lock);
-    }
     return result;
 }

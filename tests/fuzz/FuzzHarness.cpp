@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -76,6 +78,33 @@ unsigned long long CaseSeed(unsigned long long seed, long index)
     return x ^ (x >> 29);
 }
 
+// Set by a stop signal; the child reading cases when it came is ended at once, so that a
+// stopped run neither waits for its batch nor leaves a child writing into removed files.
+volatile sig_atomic_t g_StopSignal = 0;
+volatile pid_t g_Child = 0;
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnStopSignal(int signal)
+{
+    g_StopSignal = signal;
+    if (g_Child > 0)
+        kill(g_Child, SIGKILL);
+}
+
+std::vector<std::string>& Leftovers()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void RemoveLeftovers()
+{
+    std::error_code ignored;
+    for (const std::string& path : Leftovers())
+        std::filesystem::remove_all(path, ignored);
+    Leftovers().clear();
+}
+
 // Runs body in a child whose output goes to errorPath (stderr, where sanitizers report) and to
 // nowhere (stdout).
 Outcome RunInChild(const std::function<void()>& body, const std::string& errorPath)
@@ -84,6 +113,8 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& errorPa
     fflush(stderr);
     const pid_t child = fork();
     if (child == 0) {
+        for (int signal : kStopSignals)
+            ::signal(signal, SIG_DFL);
         const int null = open("/dev/null", O_WRONLY);
         const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, 1);
@@ -92,9 +123,13 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& errorPa
         fflush(stdout);
         _exit(0);
     }
+    g_Child = child;
+    if (g_StopSignal != 0)
+        kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         ;
+    g_Child = 0;
     if (WIFSIGNALED(status))
         return WTERMSIG(status) == SIGALRM ? Outcome::Hang : Outcome::Crash;
     switch (WEXITSTATUS(status)) {
@@ -338,24 +373,37 @@ Bytes MutateText(const Bytes& original, unsigned long long caseSeed, const std::
     return text;
 }
 
-int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder)
+int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first)
 {
     // Beside the findings folder, so that runs of other readers sharing it never see it.
     const std::string errorPath = findingsFolder + ".stderr-" + reader.Name + "-" + std::to_string(getpid());
     const unsigned timeout = TimeoutSeconds();
     const time_t started = time(nullptr);
     long read = 0, refused = 0, findings = 0;
-    long nextProgress = count / 10;
+    const long last = first + count;
+    long nextProgress = first + count / 10;
     time_t lastProgress = started;
     // A child reads a batch of cases; one that ends early (a refusal that is the fatal error, a
     // crash, a hang, a sanitizer report) names the case it was reading, and the next child
     // goes on from the case after it.
-    for (long next = 0; next < count;) {
-        const long end = std::min(count, next + kBatch);
+    g_StopSignal = 0;
+    struct sigaction stop = {}, previous[std::size(kStopSignals)];
+    stop.sa_handler = OnStopSignal;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &stop, &previous[i]);
+    long next = first;
+    while (next < last) {
+        const long end = std::min(last, next + kBatch);
         ChildProgress& progress = SharedProgress();
         progress = {next, 0};
         const Outcome outcome = RunInChild(CasesInChild(reader, seed, next, end, timeout), errorPath);
         refused += progress.Refused;
+        if (g_StopSignal != 0) {
+            // The cases the child finished count; the one it was reading does not.
+            read += progress.Current - next - progress.Refused;
+            next = progress.Current;
+            break;
+        }
         if (outcome == Outcome::Ok) {
             read += progress.Current - next - progress.Refused;
             next = progress.Current;
@@ -373,8 +421,8 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
         // Every tenth of the run, and every minute of a long one, so a run stopped early still
         // tells how far it got.
         const time_t now = time(nullptr);
-        if ((next >= nextProgress || now - lastProgress >= 60) && next < count) {
-            printf("  %s: %ld of %ld cases, %ld findings, %ld s\n", reader.Name.c_str(), next, count, findings,
+        if ((next >= nextProgress || now - lastProgress >= 60) && next < last) {
+            printf("  %s: %ld of %ld cases, %ld findings, %ld s\n", reader.Name.c_str(), next - first, count, findings,
                    static_cast<long>(now - started));
             fflush(stdout);
             if (next >= nextProgress)
@@ -382,13 +430,23 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
             lastProgress = now;
         }
     }
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &previous[i], nullptr);
     unlink(errorPath.c_str());
+    unlink((errorPath + "-alone").c_str());
     const long seconds = static_cast<long>(time(nullptr) - started);
-    printf("%s: %ld cases from seed %llu: %ld read, %ld refused cleanly, %ld findings (crash, hang or sanitizer "
+    const long done = next - first;
+    if (g_StopSignal != 0)
+        printf("%s: stopped by signal %d after %ld of %ld cases\n", reader.Name.c_str(), g_StopSignal, done, count);
+    printf("%s: %ld cases from seed %llu, case %ld on: %ld read, %ld refused cleanly, %ld findings (crash, hang or "
+           "sanitizer "
            "report); %ld s, %.1f cases a second\n",
-           reader.Name.c_str(), count, seed, read, refused, findings, seconds,
-           static_cast<double>(count) / static_cast<double>(std::max(1L, seconds)));
-    printf("%ld passed, %ld failed\n", count - findings, findings);
+           reader.Name.c_str(), done, seed, first, read, refused, findings, seconds,
+           static_cast<double>(done) / static_cast<double>(std::max(1L, seconds)));
+    printf("%ld passed, %ld failed\n", done - findings, findings);
+    fflush(stdout);
+    if (g_StopSignal != 0)
+        return 128 + g_StopSignal;
     return findings == 0 ? 0 : 1;
 }
 
@@ -406,15 +464,40 @@ int Main(int argc, char** argv, const std::vector<Reader>& readers)
         if (reader.Corpus.empty()) {
             fprintf(stderr, "%s: no inputs to mutate (is the test data in %s there?); skipped\n", name,
                     MG_TESTDATA_DIR);
+            RemoveLeftovers();
             return kSkipped;
         }
-        return Run(reader, count, seed, folder);
+        const std::filesystem::path findings = std::filesystem::absolute(folder);
+        SweepLeftovers(findings.parent_path().string(), findings.filename().string() + ".stderr-" + name + "-");
+        const long first = argc > 5 ? atol(argv[5]) : 0;
+        const int result = Run(reader, count, seed, folder, first);
+        RemoveLeftovers();
+        return result;
     }
-    fprintf(stderr, "usage: %s READER [COUNT] [SEED] [FINDINGS_FOLDER]\nreaders:", argv[0]);
+    RemoveLeftovers();
+    fprintf(stderr, "usage: %s READER [COUNT] [SEED] [FINDINGS_FOLDER] [FIRST_CASE]\nreaders:", argv[0]);
     for (const Reader& reader : readers)
         fprintf(stderr, " %s", reader.Name.c_str());
     fprintf(stderr, "\n");
     return 2;
+}
+
+void RemoveAtEnd(const std::string& path) { Leftovers().push_back(path); }
+
+void SweepLeftovers(const std::string& folder, const std::string& prefix)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long owner = strtol(name.c_str() + prefix.size(), &end, 10);
+        if (end == name.c_str() + prefix.size() || owner <= 0)
+            continue;
+        if (kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), error);
+    }
 }
 
 Bytes ReadWholeFile(const std::string& path)

@@ -33,12 +33,22 @@ struct Reader {
 // The input of case index of a run from seed.
 Bytes CaseInput(const Reader& reader, unsigned long long seed, long index);
 
-// Runs count cases from the seed on; prints a summary and one line per finding. The exit
-// code is 0 when nothing was found.
-int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder);
+// Runs count cases of the seed from case first on; prints a summary and one line per finding.
+// The exit code is 0 when nothing was found.
+int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first = 0);
 
-// The program's entry: READER COUNT SEED [FINDINGS_FOLDER] over the readers given.
+// The program's entry: READER COUNT SEED [FINDINGS_FOLDER] [FIRST_CASE] over the readers given;
+// a reported case is run alone with COUNT 1 and its index as FIRST_CASE. A run
+// stopped by SIGINT, SIGTERM or SIGHUP ends its child at once, says how far it got and returns
+// 128 plus the signal; either way what was given to RemoveAtEnd is removed before it returns.
 int Main(int argc, char** argv, const std::vector<Reader>& readers);
+
+// A file or folder the driver made for its cases, removed when Main returns.
+void RemoveAtEnd(const std::string& path);
+// What drivers ended outright (SIGKILL, a lost machine) left behind: the entries of folder
+// named prefix and a process id that no longer runs, and whatever follows the id, are removed.
+// Files a driver makes are named after its own id for this.
+void SweepLeftovers(const std::string& folder, const std::string& prefix);
 
 Bytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const Bytes& bytes);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace mgfuzz;
@@ -72,5 +75,87 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzHarness, ::testing::Values(Expectation{tru
                          [](const ::testing::TestParamInfo<Expectation>& info) {
                              return info.param.mayEndProcess ? "RefusalEndsTheProcess" : "RefusalIsAFault";
                          });
+
+// The case a stopped run was reading writes its process id here and then waits for ever.
+std::string g_CaseMarker;
+
+void WaitForEver(const Bytes&)
+{
+    std::ofstream(g_CaseMarker) << getpid();
+    for (;;)
+        pause();
+}
+
+std::set<std::string> Entries(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Stopping a long campaign (SIGTERM) must end the child reading a case, which would otherwise
+// go on writing into files the driver removes, and leave no work files or error output behind.
+TEST(FuzzDriver, StoppedRunEndsItsChildAndLeavesNothingBehind)
+{
+    setenv("MG_FUZZ_TIMEOUT", "600", 1);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mg_fuzz_harness_stop_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    g_CaseMarker = (folder / "case.pid").string();
+    const std::string workFile = (folder / "work.bin").string();
+    std::ofstream(workFile) << "made for the cases";
+
+    const pid_t driver = fork();
+    if (driver == 0) {
+        RemoveAtEnd(workFile);
+        const std::string findings = (folder / "findings").string();
+        const char* argv[] = {"driver", "waits", "10", "5", findings.c_str()};
+        const Reader reader{"waits", {"x"}, false, [](const Bytes& b, unsigned long long) { return b; }, WaitForEver};
+        _exit(Main(5, const_cast<char**>(argv), {reader}));
+    }
+    // Waits for the first case to be read: no bound on speed, only on a driver that never gets there.
+    pid_t reading = 0;
+    for (int tries = 0; tries < 6000 && reading <= 0; ++tries) {
+        usleep(10000);
+        std::ifstream(g_CaseMarker) >> reading;
+    }
+    ASSERT_GT(reading, 0);
+    kill(driver, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(driver, &status, 0), driver);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(kill(reading, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"case.pid"}); // no work file, findings or error output
+    std::filesystem::remove_all(folder);
+}
+
+// What a driver killed outright left is recognised by the process id in its name: only entries
+// of processes that no longer run go, whatever follows the id.
+TEST(FuzzDriver, SweepRemovesOnlyWhatEndedDriversLeft)
+{
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mg_fuzz_harness_sweep_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / ("mg_x_" + std::to_string(ended) + "-alone"));
+    std::ofstream((folder / ("mg_x_" + std::to_string(ended) + "-alone") / "inside").string()) << 1;
+    for (const std::string& name : {"mg_x_" + std::to_string(ended) + ".bin", "mg_x_" + std::to_string(getpid()),
+                                    std::string("mg_x_abc"), "other_" + std::to_string(ended)})
+        std::ofstream((folder / name).string()) << 1;
+
+    SweepLeftovers(folder.string(), "mg_x_");
+
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"mg_x_" + std::to_string(getpid()), "mg_x_abc",
+                                                      "other_" + std::to_string(ended)}));
+    std::filesystem::remove_all(folder);
+}
 
 } // namespace

@@ -107,6 +107,15 @@ bool OverfullHuffmanTable(const std::vector<uint8_t>& b)
 
 uint32_t Be32(const uint8_t* p) { return Be16(p) << 16 | Be16(p + 2); }
 
+// An RGB PSD (the only mode the decoder reads) holds its red, green and blue channels. The
+// decoder fills those a file lacks a byte at a time, so a file stating fewer loads as a black
+// or miscoloured image, and one stating none also needs no data for it: a tiny file stating
+// millions of pixels would spin for minutes before loading as black.
+bool PsdLacksColourChannels(const std::vector<uint8_t>& b)
+{
+    return b.size() >= 26 && std::memcmp(b.data(), "8BPS", 4) == 0 && Be16(&b[12]) < 3;
+}
+
 // Every PNG chunk up to the end marker must lie inside the file: the decoder grows its buffer
 // for the compressed data to whatever length a chunk states, up to a gigabyte. Returns the
 // compressed bytes the chunks hold, or -1 when a chunk runs past the end.
@@ -191,7 +200,7 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
 int ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes)
 {
     int result = ReadWholeFile(fileName, bytes);
-    if (result >= PX_OK && OverfullHuffmanTable(bytes))
+    if (result >= PX_OK && (OverfullHuffmanTable(bytes) || PsdLacksColourChannels(bytes)))
         result = PX_ERR_FORMAT;
     if (result >= PX_OK)
         result = CheckStatedSize(bytes);

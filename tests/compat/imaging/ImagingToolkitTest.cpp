@@ -168,11 +168,11 @@ void PutLe(std::vector<uint8_t>& b, uint32_t value, int bytes)
         b.push_back(uint8_t(value >> (8 * i)));
 }
 
-// A three-channel 8-bit PSD header of the given size, empty sections, then the compression word.
-std::vector<uint8_t> PsdHeader(uint32_t width, uint32_t height, uint16_t compression)
+// An 8-bit RGB PSD header of the given size, empty sections, then the compression word.
+std::vector<uint8_t> PsdHeader(uint32_t width, uint32_t height, uint16_t compression, uint16_t channels = 3)
 {
     std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
-    PutBe(b, 3, 2);
+    PutBe(b, channels, 2);
     PutBe(b, height, 4);
     PutBe(b, width, 4);
     PutBe(b, 8, 2);
@@ -233,6 +233,12 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
     const std::vector<uint8_t> wide = PsdHeader(2359320, 16, 0);
     const std::vector<uint8_t> wideInSections(wide.begin(), wide.begin() + 33);
     const std::vector<uint8_t> bmpCut(bmp.begin(), bmp.end() - 3); // into the last row's pixels
+    // An RGB file stating fewer than its three colour channels: with data for the two it
+    // states, or, stating none, a million rows in a few bytes.
+    std::vector<uint8_t> psdTwoChannels = PsdHeader(3, 2, 0, 2);
+    psdTwoChannels.insert(psdTwoChannels.end(), psd.end() - 3 * 2 * 2, psd.end());
+    std::vector<uint8_t> psdNoChannels = PsdHeader(24, 1048592, 1, 0);
+    psdNoChannels.resize(psdNoChannels.size() + 800, 0x0F);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -249,6 +255,8 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
         {"bmp_cut.bmp", bmpCut, PX_ERR_SIZE, PX_ERR_SIZE},
         {"tga_short.tga", tga, PX_ERR_SIZE, PX_ERR_SIZE},
         {"png_chunk.png", png, PX_ERR_FORMAT, PX_ERR_FORMAT},
+        {"psd_two_channels.psd", psdTwoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
+        {"psd_no_channels.psd", psdNoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
     };
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
