@@ -62,18 +62,23 @@ void CopyNearMatch(unsigned short* to, unsigned distance, unsigned length)
         CopyBlock(to + i, from + (i - head));
 }
 
-// Copies a token's words from distance back, in whole blocks: each block reads only words
+// A token reaching back a block or more, copied in whole blocks: each block reads only words
 // written before it. Up to a block beyond the length may be written (a block even for length 0).
-inline void CopyMatch(unsigned short* to, unsigned distance, unsigned length)
+inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
 {
-    if (distance < kCopyBlockWords) {
-        CopyNearMatch(to, distance, length);
-        return;
-    }
     const unsigned short* from = to - distance;
     CopyBlock(to, from);
     for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
         CopyBlock(to + i, from + i);
+}
+
+// Copies a token's words from distance back, with the same overrun as CopyFarMatch.
+inline void CopyMatch(unsigned short* to, unsigned distance, unsigned length)
+{
+    if (distance < kCopyBlockWords)
+        CopyNearMatch(to, distance, length);
+    else
+        CopyFarMatch(to, distance, length);
 }
 
 // How a run of whole groups ended.
@@ -123,10 +128,7 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
         const unsigned distance = word >> L;
         const unsigned length = word & kMask;
         if (distance - kCopyBlockWords < blockReach) {
-            const unsigned short* from = op - distance;
-            CopyBlock(op, from);
-            for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
-                CopyBlock(op + i, from + i);
+            CopyFarMatch(op, distance, length);
         } else if (distance - 1 < unsigned(op - out)) {
             CopyMatch(op, distance, length);
         } else {
@@ -152,10 +154,7 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
         ip += 2;
         const unsigned length = word & kMask;
         if (word >= kCopyBlockWords << L) {
-            const unsigned short* from = op - (word >> L);
-            CopyBlock(op, from);
-            for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
-                CopyBlock(op + i, from + i);
+            CopyFarMatch(op, word >> L, length);
         } else if (word >= 1u << L) {
             CopyNearMatch(op, word >> L, length);
         } else {
