@@ -186,14 +186,24 @@ uint64_t LeastBytes(const std::vector<uint8_t>& b, uint64_t width, uint64_t heig
 // PX_OK when the file could hold the image its header states, else why not.
 int CheckStatedSize(const std::vector<uint8_t>& b)
 {
+    // The header fields are read from a copy padded with zeros when the file is shorter than
+    // the longest header read here: a bare 12-byte GIF header stating 5000 x 7000 pixels would
+    // otherwise reach the decoder, which allocates the whole image before reading any data.
+    const size_t kLongestHeader = 26;
+    std::vector<uint8_t> padded;
+    if (b.size() < kLongestHeader) {
+        padded = b;
+        padded.resize(kLongestHeader, 0);
+    }
+    const std::vector<uint8_t>& h = padded.empty() ? b : padded;
     int width = 0, height = 0, channels = 0;
-    if (b.size() < 26 || !stbi_info_from_memory(b.data(), int(b.size()), &width, &height, &channels))
+    if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels))
         return PX_OK; // the decoder refuses it on its own
-    const bool png = std::memcmp(b.data(), "\x89PNG", 4) == 0;
-    if (png && PngCompressedBytes(b) < 0)
+    const bool png = std::memcmp(h.data(), "\x89PNG", 4) == 0;
+    if (png && PngCompressedBytes(h) < 0)
         return PX_ERR_FORMAT;
-    uint64_t available = png ? uint64_t(PngCompressedBytes(b)) : uint64_t(b.size());
-    return LeastBytes(b, uint64_t(width), uint64_t(height)) > available ? PX_ERR_SIZE : PX_OK;
+    uint64_t available = png ? uint64_t(PngCompressedBytes(h)) : uint64_t(b.size());
+    return LeastBytes(h, uint64_t(width), uint64_t(height)) > available ? PX_ERR_SIZE : PX_OK;
 }
 
 // Reads the file and refuses what the decoders must not see.

@@ -239,6 +239,10 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
     psdTwoChannels.insert(psdTwoChannels.end(), psd.end() - 3 * 2 * 2, psd.end());
     std::vector<uint8_t> psdNoChannels = PsdHeader(24, 1048592, 1, 0);
     psdNoChannels.resize(psdNoChannels.size() + 800, 0x0F);
+    // Files shorter than a PNG header: a bare GIF header stating 5481 x 7391 pixels, and a whole
+    // 1 x 1 targa.
+    const std::vector<uint8_t> gifBare = {'G', 'I', 'F', '8', '9', 'a', 0x69, 0x15, 0xDF, 0x1C, 0, 0};
+    const std::vector<uint8_t> tgaTiny = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -257,6 +261,8 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
         {"png_chunk.png", png, PX_ERR_FORMAT, PX_ERR_FORMAT},
         {"psd_two_channels.psd", psdTwoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
         {"psd_no_channels.psd", psdNoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
+        {"gif_bare.gif", gifBare, PX_ERR_SIZE, PX_ERR_SIZE},
+        {"tga_tiny.tga", tgaTiny, PX_OK, PX_OK},
     };
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
