@@ -145,11 +145,8 @@ protected:
         texture->Release();
     }
 
-    // Thousands of translucent triangles and lines, one over another, in one draw of each
-    // kind of list: a triangle list on the left half of the screen (reversed draws it back to
-    // front), and on the right a strip of slivers and a fan winding round a point, whose
-    // shared vertices reach across the slice boundaries.
-    void DrawBlendedPile(bool reversed)
+    // A black target, untextured and unlit, no depth test, each draw blended over the last.
+    void BeginTranslucentScene()
     {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device_->BeginScene();
@@ -158,6 +155,15 @@ protected:
         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+
+    // Thousands of translucent triangles and lines, one over another, in one draw of each
+    // kind of list: a triangle list on the left half of the screen (reversed draws it back to
+    // front), and on the right a strip of slivers and a fan winding round a point, whose
+    // shared vertices reach across the slice boundaries.
+    void DrawBlendedPile(bool reversed)
+    {
+        BeginTranslucentScene();
         unsigned seed = 777;
         auto next = [&](float range) {
             seed = seed * 1103515245u + 12345u;
@@ -258,13 +264,7 @@ TEST_F(RasterThreadsTest, BlendedPilesKeepTheirOrderAtEveryThreadCount)
 TEST_F(RasterThreadsTest, DrawsBeyondOneBatchKeepTheirOrder)
 {
     auto drawLayers = [this] {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device_->BeginScene();
-        FlatStates();
-        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        BeginTranslucentScene();
         unsigned seed = 4242;
         auto next = [&](unsigned range) {
             seed = seed * 1103515245u + 12345u;
