@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,43 @@ const char* ReportHeader()
     return "";
 }
 
+// Interfaces of retired frames, each with its grammar loaded. A run parses every script with
+// the same grammar, and loading a compiled grammar costs about as much as parsing a short
+// script; setting the next input discards everything of the previous parse.
+class IdleParsers {
+public:
+    ~IdleParsers()
+    {
+        for (const Idle& idle : m_Idle)
+            ReleaseParserInterface(idle.parser);
+    }
+    void Put(const std::string& grammar, ParserInterface* parser) { m_Idle.push_back({grammar, parser}); }
+    ParserInterface* Take(const std::string& grammar)
+    {
+        for (auto idle = m_Idle.begin(); idle != m_Idle.end(); ++idle) {
+            if (idle->grammar == grammar) {
+                ParserInterface* parser = idle->parser;
+                m_Idle.erase(idle);
+                return parser;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    struct Idle {
+        std::string grammar;
+        ParserInterface* parser;
+    };
+    std::vector<Idle> m_Idle;
+};
+
+IdleParsers& IdleInterfaces()
+{
+    static IdleParsers idle;
+    return idle;
+}
+
 } // namespace
 
 CzParseFrame::CzParseFrame() : m_pParser(GetParserInterface())
@@ -37,16 +75,36 @@ CzParseFrame::CzParseFrame() : m_pParser(GetParserInterface())
         vbail("Cannot create a parser interface - out of memory\n");
 }
 
-CzParseFrame::~CzParseFrame() { ReleaseParserInterface(m_pParser); }
+CzParseFrame::~CzParseFrame()
+{
+    if (m_pParser)
+        ReleaseParserInterface(m_pParser);
+}
+
+void CzParseFrame::Retire()
+{
+    if (m_Grammar.empty() || !m_pParser->SetInputBuffer(nullptr))
+        return;
+    IdleInterfaces().Put(m_Grammar, m_pParser);
+    m_pParser = nullptr;
+}
 
 void CzParseFrame::LoadGrammar(const char* grammarResource)
 {
+    if (ParserInterface* loaded = IdleInterfaces().Take(grammarResource)) {
+        ReleaseParserInterface(m_pParser);
+        m_pParser = loaded;
+        m_Grammar = grammarResource;
+        return;
+    }
     std::string image;
     if (!LoadResourceBytes(grammarResource, GrammarResourceType, image) ||
         !m_pParser->LoadGrammarFromBuffer(image.data())) {
         Report(ParserErrorText(ErrGrammarNotLoadable), ErrGrammarNotLoadable, 0, -1, false);
         ErrorSummary(true, true);
+        return;
     }
+    m_Grammar = grammarResource;
 }
 
 const char* CzParseFrame::Fetch(const QVString& text)

@@ -20,6 +20,9 @@ public:
     // Hands the named compiled grammar resource to the runtime; a grammar that cannot be found
     // or loaded ends the program after error 5.
     void LoadGrammar(const char* grammarResource);
+    // Ends a frame nobody reads any more: its interface drops the parse and input and waits,
+    // grammar loaded, for the next frame of the same grammar.
+    void Retire();
 
     // Copies a runtime string into the frame's text and returns it (valid until the next fetch).
     const char* Fetch(const QVString& text);
@@ -37,4 +40,6 @@ public:
 
 private:
     ParserInterface* m_pParser;
+    std::string m_Grammar; // loaded into m_pParser; empty until a load succeeded
+
 };

@@ -138,6 +138,9 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
 void CzParser::CloseFrame()
 {
     ForgetChildren();
+    // A frame kept for the run's later resource parses is still read; any other is done with.
+    if (m_Frames.back().use_count() == 1)
+        m_Frames.back()->Retire();
     m_Frames.pop_back();
 }
 
