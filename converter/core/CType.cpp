@@ -12,6 +12,9 @@
 const char* const GeneratedTypePrefix = "_rhu_generated_struct_";
 
 namespace {
+// Values of this type that fit the target are written as they are, without conversion.
+constexpr unsigned long OffsetKey = CCRC32::GetCRC("offset");
+
 // Counts every CType ever constructed, so generated names never repeat within a run.
 int GeneratedTypeCounter = 0;
 
@@ -55,6 +58,8 @@ void ApplyConstant(ZVariant& scratch, const char* name)
 } // namespace
 
 CType::CType() { SetNameF("%s%08d_", GeneratedTypePrefix, GeneratedTypeCounter++); }
+
+CType::CType(const char* name) : CNamedArrayElement(name) { ++GeneratedTypeCounter; }
 
 bool IsGeneratedTypeName(const std::string& name)
 {
@@ -254,7 +259,7 @@ unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& 
     if (member && member->Size == 0) {
         DumpSize += value.GetSize();
         value.Write(writer, nullptr);
-    } else if (value.GetType() == CCRC32::GetCRC("offset") && value.GetSize() == target->Scratch.GetSize()) {
+    } else if (value.GetType() == OffsetKey && value.GetSize() == target->Scratch.GetSize()) {
         value.Write(writer, path);
     } else {
         target->Scratch.Assign(value);

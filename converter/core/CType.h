@@ -42,6 +42,9 @@ public:
     enum Kind { Builtin = 0, Class = 1, Struct = 2, Union = 3, Typedef = 4 };
 
     CType();
+    // A type whose name is known from the start; it still takes its turn of the generated
+    // names, so that every type made later is named as it would be otherwise.
+    explicit CType(const char* name);
 
     // Appends a member (a trailing "*" on the type name makes it a pointer) and lays the
     // type out again as a struct.

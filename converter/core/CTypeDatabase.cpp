@@ -156,9 +156,12 @@ std::shared_ptr<const CTypeDatabase::Image> CTypeDatabase::Capture() const
 
 void CTypeDatabase::Restore(const Image& image)
 {
-    // The builtins are there already; every other type is made afresh, as a load makes it.
-    for (size_t i = GetSize(); i < image.Types.size(); ++i)
-        NewType()->SetName(image.Types[i].Name.c_str());
+    // The builtins are there already; every other type is made afresh, as a load makes it, but
+    // named from the start: every script of a run restores them.
+    for (size_t i = GetSize(); i < image.Types.size(); ++i) {
+        OnlyBuiltins = false;
+        Add(new CType(image.Types[i].Name.c_str()));
+    }
     for (size_t i = 0; i < image.Types.size(); ++i) {
         const Image::Type& from = image.Types[i];
         CType& type = *Items[i];
@@ -171,15 +174,17 @@ void CTypeDatabase::Restore(const Image& image)
         type.HasTablePointer = from.HasTablePointer;
         type.Exported = from.Exported;
         type.Scratch = from.Scratch;
+        type.Members.reserve(type.Members.size() + from.Members.size());
         for (const Image::Member& member : from.Members) {
             type.Members.push_back(std::make_unique<CMember>(member.Fields));
             type.Members.back()->Type = (*this)[member.Type];
         }
     }
     for (const Image::Constant& constant : image.Constants) {
-        CConstant* copy = NewConstant();
-        copy->SetName(constant.Name.c_str());
+        OnlyBuiltins = false;
+        CConstant* copy = new CConstant(constant.Name.c_str());
         copy->Value = constant.Value;
+        Constants.Add(copy);
     }
 }
 

@@ -9,6 +9,8 @@
 
 class CConstant : public CNamedArrayElement {
 public:
+    CConstant() = default;
+    explicit CConstant(const char* name) : CNamedArrayElement(name) {}
     ZVariant Value; // tagged with the constant's type name
 };
 

@@ -41,5 +41,4 @@ public:
 private:
     ParserInterface* m_pParser;
     std::string m_Grammar; // loaded into m_pParser; empty until a load succeeded
-
 };

@@ -306,10 +306,13 @@ void CdbEditableParams::DumpField(CZelWriter& writer, const UParamDefinition& fi
         value.Set("id", GetLabel());
     const unsigned long key = CCRC32::GetCRC(field.Name.c_str());
     const unsigned long flags = field.Embedded ? embeddedFlag : 0;
-    VerbosePrintf(2, "\n         %s, crc=%08lX len=%lu, [%d], Flags=0x%lX, Value=%s\n", field.Name.c_str(), key,
-                  value.GetSize(), field.ArrayIndex, flags, value.ToString());
-    if (field.LabelType)
-        VerbosePrintf(2, "         Block Name:%s crc=%08lx\n", GetLabel(), CCRC32::GetCRC(GetLabel()));
+    // Formatting the value costs more than writing it: only when the report is shown.
+    if (VerboseLevel >= 2) {
+        VerbosePrintf(2, "\n         %s, crc=%08lX len=%lu, [%d], Flags=0x%lX, Value=%s\n", field.Name.c_str(), key,
+                      value.GetSize(), field.ArrayIndex, flags, value.ToString());
+        if (field.LabelType)
+            VerbosePrintf(2, "         Block Name:%s crc=%08lx\n", GetLabel(), CCRC32::GetCRC(GetLabel()));
+    }
 
     CType* record = TypeDatabase.FindType("EditableFillData", true);
     record->Begin(writer, nullptr, false, 4);

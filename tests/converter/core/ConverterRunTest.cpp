@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -135,6 +136,32 @@ TEST_F(ConverterRun, PlatformLabelSelectsTheFirstBlockOnly)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Bytes data = Chunk(Output("choose.zel"), "LIST/DATA");
     EXPECT_EQ(std::string(data.begin(), data.end()), std::string("pc\0\0n\0", 6));
+}
+
+// Scripts of one run share the grammar and the restored built-in types: a later script
+// converts to the same bytes as when it is the only one, and its error names its own file,
+// line and text.
+TEST_F(ConverterRun, EachScriptOfARunConvertsAsIfAlone)
+{
+    Write("a.rhu", "NoCompression\n\n\nString First \"x\"\n#include <parts.rhi>\n"
+                   "DefaultParams Base GFoo { int Speed = 3 }\nTrigger Quit ESCAPE\n");
+    Write("b.rhu", "NoCompression\n#include <parts.rhi>\nDefaultParams Kid GFoo { int A = 7 }\n"
+                   "Trigger Quit SPACE\nString After \"last\"\n");
+    Write("parts.rhi", "String Part \"from the include\"\n");
+    CommandResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Bytes together = Output("b.zel");
+    ASSERT_EQ(remove((Folder + "/a.rhu").c_str()), 0);
+    run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Output("b.zel"), together);
+
+    Write("c.rhu", "NoCompression\nString Fine \"y\"\nString Bad-Label \"z\"\n");
+    run = Convert();
+    EXPECT_EQ(run.exitCode, 3);
+    const size_t report = run.output.find("c.rhu(3) : error 0000 : Syntax/Parse error.");
+    ASSERT_NE(report, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nString Bad-Label \"z\"\n", report), std::string::npos) << run.output;
 }
 
 TEST_F(ConverterRun, IncludedStatementsAndLoadRequestsJoinTheOutput)
