@@ -12,7 +12,13 @@ public:
         Swap(other);
         return *this;
     }
-    ~TranslationEntry() { Set(nullptr, nullptr); }
+    // Every script's run fills a whole table of slots, nearly all of them empty: only a used
+    // one has texts to release.
+    ~TranslationEntry()
+    {
+        if (m_pEnglish)
+            Set(nullptr, nullptr);
+    }
 
     // Releases both texts; with an English text given, stores copies of both.
     void Set(const char* english, const char* translation);
