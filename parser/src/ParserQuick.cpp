@@ -125,7 +125,7 @@ bool ParserImp::TryQuick(long index)
     if (f.state || resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
-    quickMustFail_ = !(s.bits & kInFlat) || (s.bits & kBacktrack);
+    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
     if (quickMustFail_ ? Int(at) != QV_SYMBOL || !f.symbol
                        : at <= 0 || at >= static_cast<long>(pure_.size()) || pure_[at] != 1 || IsLeaf(Int(at)))
         return false;
@@ -147,6 +147,19 @@ bool ParserImp::TryQuick(long index)
     pendingCode_ = 0;
     status_ = status;
     return true;
+}
+
+// A reference to a symbol whose rule is flat without backtracking: nothing below its frame
+// outlives it but its result, so the frame may be walked whole, match or not, wherever it is.
+bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
+{
+    if (Int(f.instruction) != QV_SYMBOL || !f.symbol)
+        return false;
+    long rule = context_->GetValue(f.symbol);
+    if (!rule || Int(rule) != QV_ATTRIBUTES)
+        return false;
+    int32_t a = Int(rule + 4);
+    return (a & QVA_FLAT) && !(a & (QVA_BACKTRACK | QVA_OUTSIDE));
 }
 
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
@@ -225,6 +238,15 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative)
 // One more execution of a frame: a step, with no error code pending yet.
 #define QUICK_STEP() (++steps_, quickCode_ = 0)
 
+// A child of a choice, a sequence or a repetition: character ranges, the commonest, are tested
+// here without the call that sets up a virtual frame.
+inline long ParserImp::QuickItem(long instruction, long start, const Virtual& parent, int depth)
+{
+    if (Int(instruction) == QV_CHARRANGE && depth < kMaxQuickDepth)
+        return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
+    return QuickChild(instruction, start, parent, depth);
+}
+
 // A child frame's whole life: what Push sets up, its executions and what Finish records.
 long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, int depth)
 {
@@ -232,8 +254,6 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
         quickUnsupported_ = true;
         return -1;
     }
-    if (Int(instruction) == QV_CHARRANGE)
-        return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
     // What Push and ApplyEntry would set up; of the instructions a walk takes on only these
     // four change anything on entry.
     Virtual f{instruction,     0,
@@ -275,7 +295,7 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
 
 // A character range as a child: its one step, its test and what its Finish records, without a
 // virtual frame. Token characters are matched this way, several alternatives per character.
-long ParserImp::QuickCharRange(long instruction, long start, long budget, const Settings& settings)
+inline long ParserImp::QuickCharRange(long instruction, long start, long budget, const Settings& settings)
 {
     QUICK_STEP();
     if (start < size_ && budget >= 1) {
@@ -373,7 +393,7 @@ long ParserImp::QuickExec(Virtual& f, int depth)
         long n = Int(at + 4);
         QUICK_STEP();
         for (long k = 0; k < n; ++k) {
-            long status = QuickChild(Int(at + 8 + 4 * k), f.start, f, depth);
+            long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
             if (quickUnsupported_)
                 return -1;
             QUICK_STEP();
@@ -466,7 +486,7 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
         return 0;
     long position = f.start, length = 0;
     for (long item = 0;; ++item) {
-        long status = QuickChild(Int(items + 4 * item), position, f, depth);
+        long status = QuickItem(Int(items + 4 * item), position, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
@@ -492,7 +512,7 @@ long ParserImp::QuickRepetition(Virtual& f, int depth)
     auto finish = [&]() { return count < min ? -1 : (count ? length : 0); };
     QUICK_STEP();
     for (;;) {
-        long status = QuickChild(separatorNext ? separator : item, childStart, f, depth);
+        long status = QuickItem(separatorNext ? separator : item, childStart, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();

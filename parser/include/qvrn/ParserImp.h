@@ -177,9 +177,11 @@ private:
     };
     void BuildPurity();
     bool TryQuick(long index);
+    bool IsFlatRuleSymbol(const Frame& f) const;
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool SkipFailingAlternative(long index, long alternative);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
