@@ -125,29 +125,17 @@ bool ParserImp::TryQuick(long index)
     if (f.state || resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
-    quickMustFail_ = !(s.bits & kInFlat) || (s.bits & kBacktrack);
+    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
     if (quickMustFail_ ? Int(at) != QV_SYMBOL || !f.symbol
                        : at <= 0 || at >= static_cast<long>(pure_.size()) || pure_[at] != 1 || IsLeaf(Int(at)))
         return false;
 
-    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
-                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_};
-    quickUnsupported_ = false;
-    quickHidden_ = false;
     Virtual v{at, f.symbol, f.start, f.budget, f.settings, (f.flags & kChoice) != 0};
     // The step that executes this frame for the first time is already counted.
     --steps_;
-    long status = QuickExec(v, 0);
-    if (quickUnsupported_ || steps_ > stepLimit_ || (quickMustFail_ && status >= 0)) {
-        steps_ = saved[0];
-        furthestPos_ = saved[1];
-        furthestInstruction_ = saved[2];
-        furthestStep_ = saved[3];
-        furthestCode_ = saved[4];
-        furthestEnd_ = saved[5];
-        lastStart_ = saved[6];
-        lastLength_ = saved[7];
-        eolEnd_ = saved[8];
+    long status;
+    if (!QuickWalk(v, 0, status)) {
+        ++steps_;
         return false;
     }
     // A hidden rule entered directly below this frame takes this frame's node away, as its
@@ -159,6 +147,104 @@ bool ParserImp::TryQuick(long index)
     pendingCode_ = 0;
     status_ = status;
     return true;
+}
+
+// A reference to a symbol whose rule is flat without backtracking: nothing below its frame
+// outlives it but its result, so the frame may be walked whole, match or not, wherever it is.
+bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
+{
+    if (Int(f.instruction) != QV_SYMBOL || !f.symbol)
+        return false;
+    long rule = context_->GetValue(f.symbol);
+    if (!rule || Int(rule) != QV_ATTRIBUTES)
+        return false;
+    int32_t a = Int(rule + 4);
+    return (a & QVA_FLAT) && !(a & (QVA_BACKTRACK | QVA_OUTSIDE));
+}
+
+// The walk of one frame's subtree. False, with every count as it was before, where the frames
+// must do it: the walk met something it cannot do, the frames would end differently, or the
+// step allowance would run out within it or within the `stepsAfter` steps that follow it.
+bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
+{
+    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
+                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_};
+    quickUnsupported_ = false;
+    quickHidden_ = false;
+    status = QuickExec(v, 0);
+    if (quickUnsupported_ || steps_ + stepsAfter > stepLimit_ || (quickMustFail_ && status >= 0)) {
+        steps_ = saved[0];
+        furthestPos_ = saved[1];
+        furthestInstruction_ = saved[2];
+        furthestStep_ = saved[3];
+        furthestCode_ = saved[4];
+        furthestEnd_ = saved[5];
+        lastStart_ = saved[6];
+        lastLength_ = saved[7];
+        eolEnd_ = saved[8];
+        return false;
+    }
+    return true;
+}
+
+// A choice tried while backtracking is on mostly meets alternatives that fail before they match
+// anything. Each would cost a frame pushed in one step, walked to its failure and finished in
+// the next, and the choice resuming in a third. Where the walk shows that failure before any
+// frame exists, this makes the same changes to the counts, the furthest failure and the stack
+// that those steps would, and the choice goes straight on to its next alternative. False where
+// the frame must be pushed.
+bool ParserImp::SkipFailingAlternative(long index, long alternative)
+{
+    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
+        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames || Int(alternative) != QV_SYMBOL)
+        return false;
+    const Frame& p = frames_[index];
+    const Settings& s = p.settings;
+    // Inside a flat rule without backtracking the frame would be walked whole, match or not.
+    if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
+        return false;
+    const long symbol = ResolveSymbol(alternative);
+    if (!symbol)
+        return false;
+    quickMustFail_ = true;
+    // What Push would give the frame: the choice's start, budget and settings.
+    Virtual v{alternative, symbol, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
+    long status;
+    if (!QuickWalk(v, 1, status))
+        return false;
+    // What Finish and Move would record for the failed frame (its node, made on entry, would be
+    // cut again), then the step in which the choice resumes.
+    const long start = p.start;
+    if (start >= furthestPos_) {
+        if (start > furthestPos_)
+            furthestCode_ = 0;
+        furthestPos_ = start;
+        furthestInstruction_ = alternative;
+        furthestStep_ = steps_;
+    }
+    if (Int(alternative + 4) == 1)
+        tree_->UpdateTreeMarker();
+    eventType_ = 4;
+    eventSymbol_ = symbol;
+    eventInstruction_ = alternative;
+    eventFrame_ = index + 1;
+    lastChild_ = index + 1;
+    status_ = -1;
+    ++steps_;
+    pendingCode_ = 0;
+    return true;
+}
+
+// One more execution of a frame: a step, with no error code pending yet.
+#define QUICK_STEP() (++steps_, quickCode_ = 0)
+
+// A child of a choice, a sequence or a repetition: character ranges, the commonest, are tested
+// here without the call that sets up a virtual frame.
+inline long ParserImp::QuickItem(long instruction, long start, const Virtual& parent, int depth)
+{
+    if (Int(instruction) == QV_CHARRANGE && depth < kMaxQuickDepth)
+        return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
+    return QuickChild(instruction, start, parent, depth);
 }
 
 // A child frame's whole life: what Push sets up, its executions and what Finish records.
@@ -207,6 +293,41 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
     return status;
 }
 
+// A character range as a child: its one step, its test and what its Finish records, without a
+// virtual frame. Token characters are matched this way, several alternatives per character.
+inline long ParserImp::QuickCharRange(long instruction, long start, long budget, const Settings& settings)
+{
+    QUICK_STEP();
+    if (start < size_ && budget >= 1) {
+        unsigned char c = static_cast<unsigned char>(reader_->FastCharAt(start));
+        unsigned char low = static_cast<unsigned char>(Bytes(instruction + 4)[0]);
+        unsigned char high = static_cast<unsigned char>(Bytes(instruction + 5)[0]);
+        if (!CaseSensitive(settings)) {
+            c = kFold[c];
+            low = kFold[low];
+            high = kFold[high];
+        }
+        if (low <= c && c <= high) {
+            if (quickMustFail_) {
+                quickUnsupported_ = true;
+                return -1;
+            }
+            lastStart_ = start;
+            lastLength_ = 1;
+            if (start + 1 > furthestEnd_)
+                furthestEnd_ = start + 1;
+            return 1;
+        }
+    }
+    if (start > furthestPos_) {
+        furthestCode_ = 0;
+        furthestPos_ = start;
+        furthestInstruction_ = instruction;
+        furthestStep_ = steps_;
+    }
+    return -1;
+}
+
 void ParserImp::QuickFinish(const Virtual& f, long status)
 {
     if (status >= 0) {
@@ -243,9 +364,6 @@ bool ParserImp::QuickSpace(const Settings& s, long position, long& after)
     return true;
 }
 
-// One more execution of a frame: a step, with no error code pending yet.
-#define QUICK_STEP() (++steps_, quickCode_ = 0)
-
 long ParserImp::QuickExec(Virtual& f, int depth)
 {
     const long at = f.instruction;
@@ -275,7 +393,7 @@ long ParserImp::QuickExec(Virtual& f, int depth)
         long n = Int(at + 4);
         QUICK_STEP();
         for (long k = 0; k < n; ++k) {
-            long status = QuickChild(Int(at + 8 + 4 * k), f.start, f, depth);
+            long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
             if (quickUnsupported_)
                 return -1;
             QUICK_STEP();
@@ -368,7 +486,7 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
         return 0;
     long position = f.start, length = 0;
     for (long item = 0;; ++item) {
-        long status = QuickChild(Int(items + 4 * item), position, f, depth);
+        long status = QuickItem(Int(items + 4 * item), position, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
@@ -394,7 +512,7 @@ long ParserImp::QuickRepetition(Virtual& f, int depth)
     auto finish = [&]() { return count < min ? -1 : (count ? length : 0); };
     QUICK_STEP();
     for (;;) {
-        long status = QuickChild(separatorNext ? separator : item, childStart, f, depth);
+        long status = QuickItem(separatorNext ? separator : item, childStart, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();

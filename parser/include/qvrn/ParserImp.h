@@ -177,12 +177,17 @@ private:
     };
     void BuildPurity();
     bool TryQuick(long index);
+    bool IsFlatRuleSymbol(const Frame& f) const;
+    bool QuickWalk(Virtual& v, long stepsAfter, long& status);
+    bool SkipFailingAlternative(long index, long alternative);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
     long QuickConjunction(Virtual& f, int depth);
     long QuickLeaf(Virtual& f);
+    long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
     bool QuickSpace(const Settings& s, long position, long& after);
 
