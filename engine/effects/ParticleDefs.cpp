@@ -5,6 +5,9 @@
 
 #include "core/names/CRandom.h"
 #include "engine/effects/ParticleStub.h"
+#include "core/names/CCRC32.h"
+#include "engine/object/GObject.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
 
@@ -13,6 +16,41 @@ typedef rhu::ParticleDef ParticleDef;
 typedef rhu::EmitterDef EmitterDef;
 ZEL_REGISTER_RECORD(ParticleDef);
 ZEL_REGISTER_RECORD(EmitterDef);
+
+namespace {
+
+// Definitions are plain data, not typed records, so a damaged file can only be caught where
+// its pointers lead: every definition a file's chain reaches lies whole inside loaded data, and a
+// particle's texture is a texture record. Stages may loop, so a chain is followed this far and
+// no further.
+const int kChainChecked = 64;
+
+bool IsParticleChain(const ParticleDef* def)
+{
+    static const unsigned long textureKey = CCRC32::GetCRC("CRendTexture");
+    for (int n = 0; def && n < kChainChecked; ++n, def = def->pNextDef)
+        if (!CZelFile::IsLoadedData(def, sizeof *def) ||
+            (def->pTexture && !CZelFile::IsTypedRecord(def->pTexture, textureKey)))
+            return false;
+    return true;
+}
+
+bool IsEmitterChain(const EmitterDef* def)
+{
+    for (int n = 0; def && n < kChainChecked; ++n, def = def->pNextDef)
+        if (!CZelFile::IsLoadedData(def, sizeof *def) || !IsParticleChain(def->pParticle))
+            return false;
+    return true;
+}
+
+const bool kChecksRegistered =
+    (GObject::RegisterPointerCheck("ParticleDef",
+                                   [](const void* p) { return IsParticleChain(static_cast<const ParticleDef*>(p)); }),
+     GObject::RegisterPointerCheck("EmitterDef",
+                                   [](const void* p) { return IsEmitterChain(static_cast<const EmitterDef*>(p)); }),
+     true);
+
+} // namespace
 
 float UnitRandom() { return GlobalRandom.Rand(1.0f); }
 

@@ -102,6 +102,11 @@ public:
     static void InitEditableInfo();
     static EditableFillData* GetDefaultData(DWORD classId);
     static void RegisterDefaultData(DWORD classId, EditableFillData* data);
+    // Creation data from packed files may point a field at the definition records a subsystem
+    // follows from chain to chain; that subsystem registers how to tell a sound target for the
+    // pointed-at type ("EmitterDef"), and a field from a file that fails it keeps its default.
+    typedef bool (*PointerCheck)(const void* target);
+    static void RegisterPointerCheck(const char* typeName, PointerCheck check);
     static void RegisterStateTable(CState* table, DWORD classId);
     static CState* GetStateTable(DWORD classId);
     static void GetVeskObjectNames(CZArray<const char*>& first, CZArray<const char*>& second);

@@ -147,8 +147,9 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
     const std::string name = "mutants/found" + std::to_string(getpid()) + ".zel";
-    for (const char* found : {"resource-unbuilt.zel", "skeleton-animation-unbuilt.zel",
-                              "skeleton-node-resource-unbuilt.zel", "label-of-unloaded-file.zel"}) {
+    for (const char* found :
+         {"resource-unbuilt.zel", "skeleton-animation-unbuilt.zel", "skeleton-node-resource-unbuilt.zel",
+          "label-of-unloaded-file.zel", "emitter-inside-another-record.zel"}) {
         std::ifstream in(std::string(MG_TESTS_DIR) + "/engine/zel/damaged/" + found, std::ios::binary);
         std::ofstream(std::string(ZEL_FIXTURE_DIR) + "/" + name, std::ios::binary) << in.rdbuf();
         const int status = LoadInChild({"demo/figure.zel", name});
