@@ -41,6 +41,10 @@ enum : unsigned long {
 
 bool Inside(const void* p, unsigned long bytes) { return bytes == 0 || (p && CZelFile::IsLoadedData(p, bytes)); }
 
+// The parts a mesh reads after it is built (sub-meshes, buffer descriptors, materials) must lie
+// in the file and clear of every record's start, which that record's building overwrites.
+bool Apart(const void* p, unsigned long bytes) { return Inside(p, bytes) && !CZelFile::HoldsRecordStart(p, bytes); }
+
 MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<MaterialData*>(sub.pMaterialData); }
 
 } // namespace
@@ -55,16 +59,16 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
     };
     if (sub.NumBuffers < 0 || sub.NumMaterials < 0)
         return refuse("negative buffer or material count");
-    if (!Inside(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc)))
+    if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc)))
         return refuse("buffer descriptors outside the file");
-    if (!Inside(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData)))
+    if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData)))
         return refuse("material slots outside the file");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
     for (int m = 0; m < sub.NumMaterials; ++m) {
         const MaterialData& slot = slots[m];
         const unsigned long variants =
             slot.NumMaterials > slot.DefaultMaterial ? slot.NumMaterials : slot.DefaultMaterial + 1u;
-        if (!slot.pMaterial || !Inside(slot.pMaterial, variants * sizeof(Material)))
+        if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material)))
             return refuse("a material outside the file");
         for (unsigned long v = 0; v < variants; ++v) {
             const Material& material = slot.pMaterial[v];
@@ -99,7 +103,7 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
 CRendPCXMesh::CRendPCXMesh()
 {
     const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
-    if (fromFile && (NumSubs < 0 || !Inside(pSubs, NumSubs * sizeof(rhu::PCXSubMesh)))) {
+    if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh)))) {
         std::printf("Mesh %s: its sub-meshes lie outside its file; it is not drawn\n", MeshLabel(this));
         NumSubs = 0;
         return;

@@ -889,6 +889,17 @@ bool CZelFile::IsBuiltRecord(const void* p)
     return false;
 }
 
+bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
+{
+    const unsigned char* begin = static_cast<const unsigned char*>(p);
+    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
+        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), RecordMark{p, false});
+        if (mark != file->BuiltRecords.end() && static_cast<const unsigned char*>(mark->at) < begin + length)
+            return true;
+    }
+    return false;
+}
+
 bool CZelFile::IsPublishedObject(const void* p) { return CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }
 
 bool CZelFile::IsLoadedData(const void* p, unsigned long length)

@@ -50,6 +50,9 @@ public:
     // field at a record left unbuilt (a class the engine does not know, or one not built yet),
     // which has no table of functions to call.
     static bool IsBuiltRecord(const void* p);
+    // True when a record the loader builds starts inside [p, p + length): building it writes its
+    // table of functions there, so data a record keeps apart from itself must not hold one.
+    static bool HoldsRecordStart(const void* p, unsigned long length);
     // A record pointer an object follows, before calling through it. Where it points into loaded
     // data, damage may have aimed it at any bytes there: it must be an already built record of
     // class T or one derived from it. Anything outside loaded data may have been made by the

@@ -149,7 +149,7 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
     const std::string name = "mutants/found" + std::to_string(getpid()) + ".zel";
     for (const char* found :
          {"resource-unbuilt.zel", "skeleton-animation-unbuilt.zel", "skeleton-node-resource-unbuilt.zel",
-          "label-of-unloaded-file.zel", "emitter-inside-another-record.zel"}) {
+          "label-of-unloaded-file.zel", "emitter-inside-another-record.zel", "record-inside-mesh-parts.zel"}) {
         std::ifstream in(std::string(MG_TESTS_DIR) + "/engine/zel/damaged/" + found, std::ios::binary);
         std::ofstream(std::string(ZEL_FIXTURE_DIR) + "/" + name, std::ios::binary) << in.rdbuf();
         const int status = LoadInChild({"demo/figure.zel", name});
