@@ -104,18 +104,18 @@ CConstant* CTypeDatabase::FindConstantByValue(const char* prefix, const char* su
     return nullptr;
 }
 
-CType* CTypeDatabase::NewType()
+CType* CTypeDatabase::NewType(const char* name)
 {
     OnlyBuiltins = false;
-    CType* type = new CType;
+    CType* type = name ? new CType(name) : new CType;
     Add(type);
     return type;
 }
 
-CConstant* CTypeDatabase::NewConstant()
+CConstant* CTypeDatabase::NewConstant(const char* name)
 {
     OnlyBuiltins = false;
-    CConstant* constant = new CConstant;
+    CConstant* constant = name ? new CConstant(name) : new CConstant;
     Constants.Add(constant);
     return constant;
 }
@@ -158,10 +158,8 @@ void CTypeDatabase::Restore(const Image& image)
 {
     // The builtins are there already; every other type is made afresh, as a load makes it, but
     // named from the start: every script of a run restores them.
-    for (size_t i = GetSize(); i < image.Types.size(); ++i) {
-        OnlyBuiltins = false;
-        Add(new CType(image.Types[i].Name.c_str()));
-    }
+    for (size_t i = GetSize(); i < image.Types.size(); ++i)
+        NewType(image.Types[i].Name.c_str());
     for (size_t i = 0; i < image.Types.size(); ++i) {
         const Image::Type& from = image.Types[i];
         CType& type = *Items[i];
@@ -181,10 +179,7 @@ void CTypeDatabase::Restore(const Image& image)
         }
     }
     for (const Image::Constant& constant : image.Constants) {
-        OnlyBuiltins = false;
-        CConstant* copy = new CConstant(constant.Name.c_str());
-        copy->Value = constant.Value;
-        Constants.Add(copy);
+        NewConstant(constant.Name.c_str())->Value = constant.Value;
     }
 }
 

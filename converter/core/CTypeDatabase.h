@@ -26,8 +26,9 @@ public:
     // ends with suffix (either may be null).
     CConstant* FindConstantByValue(const char* prefix, const char* suffix, unsigned long value) const;
 
-    CType* NewType();
-    CConstant* NewConstant();
+    // Without a name a type takes the next generated one.
+    CType* NewType(const char* name = nullptr);
+    CConstant* NewConstant(const char* name = nullptr);
     // Back to the builtin types only.
     void Reset();
     // Nothing added since construction or the last Reset.

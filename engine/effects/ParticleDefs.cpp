@@ -3,9 +3,9 @@
 #include <cmath>
 #include <new>
 
+#include "core/names/CCRC32.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/ParticleStub.h"
-#include "core/names/CCRC32.h"
 #include "engine/object/GObject.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
