@@ -81,8 +81,18 @@ inline void CopyMatch(unsigned short* to, unsigned distance, unsigned length)
         CopyFarMatch(to, distance, length);
 }
 
-// How a run of whole groups ended.
-enum class GroupsEnd { Short, Ended, Damaged };
+// Copies a token's words one by one, front to back, and nothing beyond them: at the end of a
+// caller's buffer there is no room for a block's overrun.
+void CopyMatchExactly(unsigned short* to, unsigned distance, unsigned length)
+{
+    const unsigned short* from = to - distance;
+    for (unsigned i = 0; i < length; ++i)
+        to[i] = from[i];
+}
+
+// How a run of groups ended: Short when the input or the room for whole groups runs out, Full
+// when the next group does not fit the room left.
+enum class GroupsEnd { Short, Ended, Damaged, Truncated, Full };
 
 // The bytes of a whole group: its flag word and 16 items.
 const int kGroupBytes = 34;
@@ -177,23 +187,106 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 // the data.
 template <int L>
 GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
-                            int capacity)
+                            int room)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
     const unsigned char* ip = in + inPos;
     unsigned short* op = out + outFill;
-    const unsigned char* const lastIp = in + inFill - kGroupBytes;
-    unsigned short* const lastOp = out + capacity - 16 * int(kMask) - kCopyBlockWords;
+    // As offsets: near the start of a small buffer the addresses would lie before it.
+    const int lastInPos = inFill - kGroupBytes;
+    const int lastOutFill = room - 16 * int(kMask) - kCopyBlockWords;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
+    while (ip - in <= lastInPos && op - out <= lastOutFill && unsigned(op - out) < kWindow &&
+           end == GroupsEnd::Short)
         end = DecodeEarlyGroup<L>(ip, out, op);
-    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short)
+    while (ip - in <= lastInPos && op - out <= lastOutFill && end == GroupsEnd::Short)
         end = DecodeGroup<L>(ip, op);
     inPos = int(ip - in);
     outFill = int(op - out);
     return end;
+}
+
+// Copies a run of literals found whole in the input: in blocks while the room allows their
+// overrun, else exactly.
+void CopyLiteralRun(unsigned short* to, const unsigned char* from, int literals, int roomLeft)
+{
+    if (roomLeft >= 2 * kCopyBlockWords) {
+        CopyBlock(to, from);
+        if (literals > kCopyBlockWords)
+            CopyBlock(to + kCopyBlockWords, from + 2 * kCopyBlockWords);
+    } else {
+        std::memcpy(to, from, static_cast<size_t>(literals) * 2);
+    }
+}
+
+// Copies a token's words, in blocks while the room allows their overrun, else exactly.
+void CopyMatchWithin(unsigned short* to, unsigned distance, unsigned length, int roomLeft)
+{
+    if (roomLeft >= int(length) + kCopyBlockWords)
+        CopyMatch(to, distance, length);
+    else
+        CopyMatchExactly(to, distance, length);
+}
+
+// One group checked item by item, for the end of the input (the input held from inPos to held,
+// possibly less than a group) or of the room (out has room words, nothing may be written beyond
+// them). On Full, a group that does not fit, inPos and outFill are left as they were: the
+// group is decoded again, whole, where there is room.
+GroupsEnd DecodeCheckedGroup(const unsigned char* in, int& inPos, int held, int shift, unsigned short* out,
+                             int& outFill, int room)
+{
+    const unsigned mask = (1u << shift) - 1;
+    int pos = inPos;
+    int fill = outFill;
+    if (pos + 2 > held)
+        return GroupsEnd::Truncated;
+    // The group's flags with the next item's bit at the top.
+    unsigned flags = ReadLE16(in + pos) << 16;
+    pos += 2;
+    int items = 16;
+    while (items > 0) {
+        // A run of literals is copied whole.
+        int literals = flags ? __builtin_clz(flags) : items;
+        if (literals > items)
+            literals = items;
+        if (literals > 0) {
+            if (pos + 2 * literals > held)
+                return GroupsEnd::Truncated;
+            if (fill + literals > room)
+                return GroupsEnd::Full;
+            CopyLiteralRun(out + fill, in + pos, literals, room - fill);
+            fill += literals;
+            pos += 2 * literals;
+            items -= literals;
+            flags <<= literals;
+            if (items == 0)
+                break;
+        }
+        if (pos + 2 > held)
+            return GroupsEnd::Truncated;
+        const unsigned word = ReadLE16(in + pos);
+        pos += 2;
+        --items;
+        flags <<= 1;
+        if (word == 0) {
+            inPos = pos;
+            outFill = fill;
+            return GroupsEnd::Ended;
+        }
+        const unsigned length = word & mask;
+        const unsigned distance = word >> shift;
+        if (fill + int(length) > room)
+            return GroupsEnd::Full;
+        if (distance == 0 || distance > unsigned(fill))
+            return GroupsEnd::Damaged;
+        CopyMatchWithin(out + fill, distance, length, room - fill);
+        fill += int(length);
+    }
+    inPos = pos;
+    outFill = fill;
+    return GroupsEnd::Short;
 }
 
 bool IsWindowSize(int w)
@@ -461,10 +554,10 @@ bool CKzqCompressor::Decompress(Callback read, void* user)
         return m_bError;
     }
     FreeBuffers();
-    // Room for the block copies' overrun beyond the input (Refill sets it). The window's is part
-    // of kOvershootWords.
-    m_pInBytes = static_cast<unsigned char*>(zmalloc(kDecompressInBytes + kInputSlackBytes));
-    m_pWindow = static_cast<unsigned short*>(zmalloc(kWindowWords * 2));
+    // Room for the block copies' overrun beyond the input (Refill sets it) and for the refills'
+    // alignment.
+    m_pInBytes = static_cast<unsigned char*>(
+        zmalloc_align(kRefillAlignBytes + kDecompressInBytes + kInputSlackBytes, kRefillAlignBytes));
     m_nInPos = m_nInFill = m_nInLimit = 0;
     m_bInputEnded = false;
     m_nWindowFill = m_nDelivered = 0;
@@ -482,11 +575,14 @@ bool CKzqCompressor::Decompress(Callback read, void* user)
 // (at most 34 bytes) is always held before the limit.
 bool CKzqCompressor::Refill()
 {
-    int unread = m_nInFill - m_nInPos;
-    std::memmove(m_pInBytes, m_pInBytes + m_nInPos, static_cast<size_t>(unread));
-    m_nInPos = 0;
-    m_nInFill = unread;
-    int wanted = kDecompressInBytes - m_nInFill;
+    const int unread = m_nInFill - m_nInPos;
+    // The new bytes start on an aligned address: the library copy a callback is likely to make
+    // runs markedly faster to one (under the user-mode emulator a third less time).
+    const int start = -unread & (kRefillAlignBytes - 1);
+    std::memmove(m_pInBytes + start, m_pInBytes + m_nInPos, static_cast<size_t>(unread));
+    m_nInPos = start;
+    m_nInFill = start + unread;
+    int wanted = kDecompressInBytes - unread;
     if (wanted > kRefillBytes)
         wanted = kRefillBytes;
     int got = m_pCallback(m_pUser, m_pInBytes + m_nInFill, wanted);
@@ -506,15 +602,15 @@ bool CKzqCompressor::Refill()
 
 bool CKzqCompressor::ReadHeader()
 {
-    while (m_nInFill < 2 && !m_bInputEnded)
+    while (m_nInFill - m_nInPos < 2 && !m_bInputEnded)
         if (Refill())
             return true;
-    if (m_nInFill < 2) {
+    if (m_nInFill - m_nInPos < 2) {
         Fail("the stream ends before its header");
         return true;
     }
-    m_W = m_pInBytes[0] | (m_pInBytes[1] << 8);
-    m_nInPos = 2;
+    m_W = static_cast<int>(ReadLE16(m_pInBytes + m_nInPos));
+    m_nInPos += 2;
     if (!IsWindowSize(m_W)) {
         Fail("the stream's window size is not 255, 511, 1023 or 2047");
         return true;
@@ -528,126 +624,74 @@ bool CKzqCompressor::DecompressCore()
 {
     if (!m_bHeaderRead && ReadHeader())
         return true;
-    return DecodeGroups(m_pWindow, m_nWindowFill, kFillLimitWords);
+    return DecodeGroups(m_pWindow, m_nWindowFill, kWindowWords);
 }
 
-// Decodes whole groups into out from fill on while fill is below limit. A group checked item by
-// item may run past the limit by one longest token, 15 literals and a copy block's overrun
-// (kOvershootWords), so out must have that room beyond the limit; groups decoded unchecked use
-// that room too, never more.
-bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int limit)
+// Decodes groups into out from outFill on until the stream ends or the next group does not fit
+// the room words out has. Groups are decoded whole and unchecked while the input holds a whole
+// group and the room allows the most a group can write with a block's overrun; the rest, the
+// group at the end of the input or of the room, item by item.
+bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int room)
 {
     const unsigned char* in = m_pInBytes;
     for (;;) {
         while (m_nInPos >= m_nInLimit && !m_bInputEnded)
             if (Refill())
                 return true;
-        if (outFill >= limit)
-            return false;
         GroupsEnd run = GroupsEnd::Short;
-        const int capacity = limit + kOvershootWords;
         switch (m_L) {
         case 8:
-            run = DecodeWholeGroups<8>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            run = DecodeWholeGroups<8>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 7:
-            run = DecodeWholeGroups<7>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            run = DecodeWholeGroups<7>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 6:
-            run = DecodeWholeGroups<6>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            run = DecodeWholeGroups<6>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         default:
-            run = DecodeWholeGroups<5>(in, m_nInPos, m_nInFill, out, outFill, capacity);
+            run = DecodeWholeGroups<5>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         }
-        if (run == GroupsEnd::Ended) {
+        if (run == GroupsEnd::Short) {
+            if (m_nInPos >= m_nInLimit && !m_bInputEnded)
+                continue;
+            run = DecodeCheckedGroup(in, m_nInPos, m_nInFill, m_L, out, outFill, room);
+        }
+        switch (run) {
+        case GroupsEnd::Short:
+            break;
+        case GroupsEnd::Full:
+            return false;
+        case GroupsEnd::Ended:
             m_bStreamEnded = true;
             return false;
-        }
-        if (run == GroupsEnd::Damaged) {
+        case GroupsEnd::Damaged:
             Fail("a token reaches back beyond the data decoded so far");
             return true;
-        }
-        if (m_nInPos >= m_nInLimit && !m_bInputEnded)
-            continue;
-        if (outFill >= limit)
-            return false;
-        const int groupIn = m_nInPos;
-        const int groupOut = outFill;
-        int pos = m_nInPos;
-        int fill = outFill;
-        const int held = m_nInFill;
-        // A whole group (flag word and 16 items) present: no item needs its own bounds check.
-        const bool whole = held - pos >= kGroupBytes;
-        if (!whole && pos + 2 > held) {
+        case GroupsEnd::Truncated:
             Fail("the stream ends before its end token");
             return true;
         }
-        // The group's flags with the next item's bit at the top.
-        unsigned flags = ReadLE16(in + pos) << 16;
-        pos += 2;
-        int items = 16;
-        while (items > 0) {
-            // A run of literals is copied whole.
-            int literals = flags ? __builtin_clz(flags) : items;
-            if (literals > items)
-                literals = items;
-            if (literals > 0) {
-                if (whole) {
-                    CopyBlock(out + fill, in + pos);
-                    if (literals > kCopyBlockWords)
-                        CopyBlock(out + fill + kCopyBlockWords, in + pos + 2 * kCopyBlockWords);
-                } else if (pos + 2 * literals > held) {
-                    Fail("the stream ends before its end token");
-                    return true;
-                } else
-                    std::memcpy(out + fill, in + pos, static_cast<size_t>(literals) * 2);
-                fill += literals;
-                pos += 2 * literals;
-                items -= literals;
-                flags <<= literals;
-                if (items == 0)
-                    break;
-            }
-            if (!whole && pos + 2 > held) {
-                Fail("the stream ends before its end token");
-                return true;
-            }
-            const unsigned word = ReadLE16(in + pos);
-            pos += 2;
-            --items;
-            flags <<= 1;
-            if (word == 0) {
-                m_bStreamEnded = true;
-                m_nInPos = pos;
-                outFill = fill;
-                return false;
-            }
-            if (fill >= limit) {
-                // Out of room: this group is decoded again, whole, next time.
-                m_nInPos = groupIn;
-                outFill = groupOut;
-                return false;
-            }
-            const int length = static_cast<int>(word & m_Mask);
-            const int distance = static_cast<int>(word >> m_L);
-            if (distance == 0 || distance > fill) {
-                Fail("a token reaches back beyond the data decoded so far");
-                return true;
-            }
-            CopyMatch(out + fill, unsigned(distance), unsigned(length));
-            fill += length;
-        }
-        m_nInPos = pos;
-        outFill = fill;
     }
+}
+
+// Keeps the last W words decoded, which end at fill in words, at the window's start: tokens
+// reach back that far.
+void CKzqCompressor::KeepHistory(const unsigned short* words, int fill)
+{
+    if (m_pWindow == nullptr)
+        m_pWindow = static_cast<unsigned short*>(zmalloc(kWindowWords * 2));
+    const int keep = fill < m_W ? fill : m_W;
+    CopyWords(m_pWindow, words + fill - keep, keep);
+    m_nWindowFill = m_nDelivered = keep;
 }
 
 int CKzqCompressor::Read(void* buffer, int byteCount)
 {
     if (byteCount & 1)
         vbail("Must decompress even aligned data.");
-    if (m_bError || m_pWindow == nullptr)
+    if (m_bError || m_pInBytes == nullptr)
         return -1;
     unsigned short* words = static_cast<unsigned short*>(buffer);
     int wanted = byteCount / 2;
@@ -668,21 +712,15 @@ int CKzqCompressor::Read(void* buffer, int byteCount)
         // Nothing decoded yet, or the caller's buffer already holds the history tokens reach
         // back to: decode straight into it, which saves copying every word out of the window.
         const bool historyInBuffer = delivered >= m_W || (delivered == 0 && m_nWindowFill == 0);
-        if (historyInBuffer && wanted - delivered > kOvershootWords) {
-            // What is left then, a group cut short by the end of the buffer or fewer words than
-            // a group may overshoot by, comes through the window.
-            if (DecodeGroups(words, delivered, wanted - kOvershootWords))
+        if (historyInBuffer) {
+            // A group that does not fit the buffer's end comes through the window.
+            if (DecodeGroups(words, delivered, wanted))
                 return -1;
             if (m_bStreamEnded)
                 break;
-            const int keep = delivered < m_W ? delivered : m_W;
-            CopyWords(m_pWindow, words + delivered - keep, keep);
-            m_nWindowFill = m_nDelivered = keep;
+            KeepHistory(words, delivered);
         } else {
-            // Keep the last W words: tokens reach back that far.
-            int keep = m_nWindowFill < m_W ? m_nWindowFill : m_W;
-            CopyWords(m_pWindow, m_pWindow + m_nWindowFill - keep, keep);
-            m_nWindowFill = m_nDelivered = keep;
+            KeepHistory(m_pWindow, m_nWindowFill);
         }
         if (DecompressCore())
             return -1;

@@ -44,12 +44,10 @@ private:
     static constexpr int kGroupSlackBytes = 64;
     // Literal runs are copied in two blocks of 8 words, which may read this far past the input.
     static constexpr int kInputSlackBytes = 32;
-    static constexpr int kFillLimitWords = 15872 / 2;
-    // Beyond a fill limit a group can still add one longest token and 15 literals, and a block
-    // copy can write 8 words further: output keeps room for that at the widest level, whose
-    // tokens run to 255 words.
-    static constexpr int kOvershootWords = 255 + 15 + 8;
-    static constexpr int kWindowWords = kFillLimitWords + kOvershootWords;
+    // Refilled bytes start on this boundary, which the unread bytes moved before them may be
+    // this much short of.
+    static constexpr int kRefillAlignBytes = 16;
+    static constexpr int kWindowWords = 8192;
 
     void CalcConstants();
     bool CompressCore(bool final);
@@ -60,7 +58,8 @@ private:
     void PutWord(unsigned short word);
     void UnloadOutput();
     bool DecompressCore();
-    bool DecodeGroups(unsigned short* out, int& outFill, int limit);
+    bool DecodeGroups(unsigned short* out, int& outFill, int room);
+    void KeepHistory(const unsigned short* words, int fill);
     bool Refill();
     bool ReadHeader();
     void Fail(const char* text);
@@ -87,7 +86,7 @@ private:
     int m_nInFill; // input bytes held
     int m_nInLimit;
     bool m_bInputEnded;
-    unsigned short* m_pWindow; // decompressed words, history first
+    unsigned short* m_pWindow; // decompressed words, history first; made when first needed
     int m_nWindowFill;
     int m_nDelivered;
     bool m_bStreamEnded;
