@@ -185,23 +185,30 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 // What is left, the group at the end of the input or of the room, is for the caller's checked
 // decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
 // the data.
+// The function stays whole within one page of code: the user-mode emulator our 32-bit programs
+// run in does not chain jumps between its blocks of translated code across a page boundary, and a
+// group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
+// the alignment, so that where the linker puts it does not matter.
 template <int L>
-GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
+__attribute__((noinline, aligned(1024))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
                             int room)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
+    constexpr int kGroupRoom = 16 * int(kMask) + kCopyBlockWords;
+    // Not even one group can be decoded unchecked (and the last addresses would lie before the
+    // buffers).
+    if (inFill < kGroupBytes || room < kGroupRoom)
+        return GroupsEnd::Short;
     const unsigned char* ip = in + inPos;
     unsigned short* op = out + outFill;
-    // As offsets: near the start of a small buffer the addresses would lie before it.
-    const int lastInPos = inFill - kGroupBytes;
-    const int lastOutFill = room - 16 * int(kMask) - kCopyBlockWords;
+    const unsigned char* const lastIp = in + inFill - kGroupBytes;
+    unsigned short* const lastOp = out + room - kGroupRoom;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip - in <= lastInPos && op - out <= lastOutFill && unsigned(op - out) < kWindow &&
-           end == GroupsEnd::Short)
+    while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
         end = DecodeEarlyGroup<L>(ip, out, op);
-    while (ip - in <= lastInPos && op - out <= lastOutFill && end == GroupsEnd::Short)
+    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short)
         end = DecodeGroup<L>(ip, op);
     inPos = int(ip - in);
     outFill = int(op - out);
@@ -309,20 +316,25 @@ CKzqCompressor::CKzqCompressor()
 
 CKzqCompressor::~CKzqCompressor() { FreeBuffers(); }
 
+namespace {
+// Only a buffer that is there is freed: a decoder that starts and ends small streams one after
+// another would otherwise spend a good part of its time on calls that free nothing.
+template <class T> void Release(T*& buffer)
+{
+    if (buffer != nullptr)
+        zfree(buffer);
+    buffer = nullptr;
+}
+} // namespace
+
 void CKzqCompressor::FreeBuffers()
 {
-    zfree(m_pIn);
-    zfree(m_pHead);
-    zfree(m_pPrev);
-    zfree(m_pOut);
-    zfree(m_pInBytes);
-    zfree(m_pWindow);
-    m_pIn = nullptr;
-    m_pHead = nullptr;
-    m_pPrev = nullptr;
-    m_pOut = nullptr;
-    m_pInBytes = nullptr;
-    m_pWindow = nullptr;
+    Release(m_pIn);
+    Release(m_pHead);
+    Release(m_pPrev);
+    Release(m_pOut);
+    Release(m_pInBytes);
+    Release(m_pWindow);
 }
 
 void CKzqCompressor::Fail(const char* text)
