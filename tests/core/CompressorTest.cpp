@@ -288,6 +288,40 @@ TEST(Kzq, OverlappingTokensRepeatTheirWordsAtEveryDistance)
     }
 }
 
+// Reads are decoded straight into the caller's buffer up to its last word, tokens and literal
+// runs that reach its end copied exactly and those that cross it left for the next read: no
+// word may land beyond the buffer, whatever its size.
+TEST(Kzq, ReadsWriteNothingBeyondTheirBuffer)
+{
+    HandStream stream(2047);
+    for (int i = 0; i < 40; ++i)
+        stream.Literal(static_cast<unsigned short>(i + 1));
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 3 == 0)
+            stream.Token(1 + i % 37, 1 + i % stream.Mask());
+        else
+            stream.Literal(static_cast<unsigned short>(i * 31));
+    }
+    const std::string bytes = stream.Finish();
+    const unsigned short kGuard = 0xABCD;
+    for (int words : {1, 3, 17, 300, 509, 2049, 2500, 3001, 4099, 6001}) {
+        SCOPED_TRACE("reads of " + std::to_string(words) + " words");
+        Reader reader{bytes};
+        CKzqCompressor d;
+        d.Decompress(Reader::Supply, &reader);
+        std::vector<unsigned short> buffer(static_cast<size_t>(words) + 64, kGuard);
+        std::string out;
+        int got = 0;
+        while ((got = d.Read(buffer.data(), words * 2)) > 0) {
+            out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
+            for (size_t i = static_cast<size_t>(words); i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], kGuard) << "word " << i - words << " beyond the buffer";
+        }
+        EXPECT_EQ(got, 0);
+        EXPECT_TRUE(out == stream.Expected());
+    }
+}
+
 // A token of distance 0 but not the end token, deep in the stream or at its start.
 TEST(Kzq, TokenOfNoDistanceIsRefusedWhereverItComes)
 {
