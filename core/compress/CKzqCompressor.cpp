@@ -185,13 +185,14 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 // What is left, the group at the end of the input or of the room, is for the caller's checked
 // decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
 // the data.
+//
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
 // the alignment, so that where the linker puts it does not matter.
 template <int L>
-__attribute__((noinline, aligned(1024))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
-                            int room)
+__attribute__((noinline, aligned(1024))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
+                                                                     unsigned short* out, int& outFill, int room)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     // The largest distance a token holds, which is the stream's window size.
