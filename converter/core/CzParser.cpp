@@ -54,27 +54,28 @@ void PrintWrapped(const char* text)
     }
 }
 
-// A symbol the runtime's search reads as a single child name of at most 64 characters.
-bool IsPlainName(const char* symbol)
+// The length of a symbol the runtime's search reads as a single child name of at most 64
+// characters; 0 for any other symbol.
+size_t PlainNameLength(const char* symbol)
 {
     const size_t MaxPathName = 64;
     size_t length = 0;
     for (; symbol[length]; ++length)
         if (length == MaxPathName || !(isalnum(static_cast<unsigned char>(symbol[length])) || symbol[length] == '_'))
-            return false;
-    return length > 0;
+            return 0;
+    return length;
 }
 
-// Node names compare as the runtime's search compares them: ignoring case.
-bool SameName(const std::string& nodeName, const char* symbol)
+// Node names compare as the runtime's search compares them: ignoring case. A command asks for
+// a couple of dozen symbols a statement, most of them absent: the lengths settle nearly all.
+bool SameName(const std::string& nodeName, const char* symbol, size_t length)
 {
-    for (size_t i = 0;; ++i) {
-        const int a = tolower(static_cast<unsigned char>(nodeName.c_str()[i]));
-        if (a != tolower(static_cast<unsigned char>(symbol[i])))
+    if (nodeName.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (tolower(static_cast<unsigned char>(nodeName[i])) != tolower(static_cast<unsigned char>(symbol[i])))
             return false;
-        if (!a)
-            return true;
-    }
+    return true;
 }
 
 // Resource parses that succeeded, by grammar and resource name. The frames are only read once
@@ -204,13 +205,14 @@ void CzParser::ExecuteCommand(int node, const CommandRow& row)
 int CzParser::FindChild(int node, const char* symbol, bool required)
 {
     // Node 0 stands for the root, and anything but a plain name is a path for the runtime.
-    const int child = node > 0 && IsPlainName(symbol) ? FindNamedChild(node, symbol) : Parser()->FindNode(symbol, node);
+    const size_t plainLength = node > 0 ? PlainNameLength(symbol) : 0;
+    const int child = plainLength ? FindNamedChild(node, symbol, plainLength) : Parser()->FindNode(symbol, node);
     if (!child && required)
         ReportError(CurrentFrame(), ErrSymbolExpected, node, true, symbol);
     return child;
 }
 
-int CzParser::FindNamedChild(int node, const char* symbol)
+int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
 {
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
@@ -224,7 +226,7 @@ int CzParser::FindNamedChild(int node, const char* symbol)
         m_ChildrenNode = node;
     }
     for (const NamedChild& child : m_Children)
-        if (SameName(child.name, symbol))
+        if (SameName(child.name, symbol, length))
             return child.node;
     return 0;
 }

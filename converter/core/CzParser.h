@@ -72,7 +72,7 @@ protected:
 
 private:
     void RunStatements(int root);
-    int FindNamedChild(int node, const char* symbol);
+    int FindNamedChild(int node, const char* symbol, size_t length);
     void ForgetChildren() { m_ChildrenOf = nullptr; }
 
     std::vector<const CommandRow*> m_Rows;

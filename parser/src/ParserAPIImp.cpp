@@ -624,12 +624,14 @@ int ParserAPIImp::IsLeafNode(int node) { return tree_ ? tree_->IsLeaf(node) : 1;
 int ParserAPIImp::GetNodeDepth(int node) { return tree_ ? tree_->GetDepth(node) : -1; }
 int ParserAPIImp::GetChildIndex(int node) { return tree_ ? tree_->GetChildIndex(node) : -1; }
 
+// Written straight into the text buffer: clearing and copying a buffer of its size on every
+// call cost a conversion more than the names themselves.
 QVString ParserAPIImp::GetNodeName(int node)
 {
-    char name[2048] = "";
+    textBuffer_[0] = 0;
     if (tree_)
-        tree_->GetNodeName(node, name, sizeof name);
-    return Text(name);
+        tree_->GetNodeName(node, textBuffer_, sizeof textBuffer_);
+    return Text(textBuffer_);
 }
 
 // Node texts cross whole, however long the statement or string.

@@ -158,7 +158,15 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
             rootSettings_ = scratch.settings;
         }
     }
-    BuildSymbolCache();
+    std::vector<int32_t>& resolved = static_cast<GrammarImp*>(grammar)->ResolvedSymbols();
+    if (resolved.empty()) {
+        BuildSymbolCache();
+        resolved = symbolCache_;
+    } else {
+        // Later parses append their default instructions to the byte code: none is a reference.
+        symbolCache_ = resolved;
+        symbolCache_.resize(context_->GetByteCodeLength(), -1);
+    }
     eolContext_ = context_->Resolve(grammarContext_, "EOL");
     hasListeners_ = static_cast<GrammarImp*>(grammar)->GetContext()->eventListeners.GetSize() > 0;
     quick_ = !hasListeners_ && context_->positionListeners.GetSize() == 0;

@@ -168,6 +168,45 @@ TEST_F(Interface, ParsesAndWalksTheTree)
     parser_->FreeFind(77);
 }
 
+// Every node's depth, name and text in document order.
+std::string TreeListing(ParserInterface* parser, int node, int depth = 0)
+{
+    auto text = [](const QVString& s) { return std::string(static_cast<const char*>(s) ? static_cast<const char*>(s) : ""); };
+    std::string listing = std::string(depth, ' ') + text(parser->GetNodeName(node)) + " [" +
+                          text(parser->GetNodeText(node)) + "]\n";
+    for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child))
+        listing += TreeListing(parser, child, depth + 1);
+    return listing;
+}
+
+// Parses after the first take the grammar's symbol references as the first resolved them: each
+// must build what a freshly loaded grammar builds, whatever the input and the start symbol.
+TEST_F(Interface, LaterParsesOfAGrammarMatchAFreshOne)
+{
+    LoadToy();
+    const struct {
+        const char* start;
+        const char* input;
+    } cases[] = {{nullptr, "x = 1\n{ print y }\nprint \"s\", 2\n"},
+                 {"Block", "{ x = (1 + 2) * 3 # note\n print x }"},
+                 {nullptr, "x = = 2\n{ y = 4 }"},
+                 {"Print", "print a, b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ParserInterface* fresh = GetParserInterface();
+        ASSERT_EQ(fresh->LoadGrammarImage(image_.data(), static_cast<long>(image_.size())), 1);
+        for (ParserInterface* parser : {parser_, fresh}) {
+            parser->SetStartSymbol(c.start ? parser->LookupSymbol(c.start) : parser->GetDefaultStartSymbol());
+            ASSERT_EQ(parser->SetInputBuffer(c.input), 1);
+            ASSERT_EQ(parser->RunParse(), 1);
+        }
+        EXPECT_EQ(parser_->GetErrorCount(), fresh->GetErrorCount());
+        EXPECT_EQ(TreeListing(parser_, parser_->HasNodes()), TreeListing(fresh, fresh->HasNodes()));
+        EXPECT_NE(fresh->HasNodes(), 0);
+        ReleaseParserInterface(fresh);
+    }
+}
+
 TEST_F(Interface, SyntaxErrorReport)
 {
     LoadToy();

@@ -4,6 +4,9 @@
 #include "qvrn/Listeners.h"
 #include "qvrn/PtrArray.h"
 
+#include <cstdint>
+#include <vector>
+
 class QuorvaneAPI;
 
 // A compiled grammar as the runtime's callers see it.
@@ -78,6 +81,10 @@ public:
     void SetYieldListener(QVYieldListener* listener) { context_->yieldListener = listener; }
     GrammarContext* GetContext() { return context_; }
     QuorvaneAPI* GetAPI() { return api_; }
+    // Symbol references resolved where their rules are defined, by byte-code offset (-1 for
+    // none): they depend on the grammar alone, and working them out cost a short input more
+    // than parsing it. Empty until the first parse fills it.
+    std::vector<int32_t>& ResolvedSymbols() { return resolvedSymbols_; }
 
 private:
     GrammarImp(GrammarContext* context, QuorvaneAPI* api) : context_(context), api_(api) {}
@@ -86,4 +93,5 @@ private:
 
     GrammarContext* context_;
     QuorvaneAPI* api_;
+    std::vector<int32_t> resolvedSymbols_;
 };
