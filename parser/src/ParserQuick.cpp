@@ -116,6 +116,62 @@ void ParserImp::BuildPurity()
         for (auto it = range.first; it != range.second; ++it)
             impure.push_back(it->second);
     }
+    BuildCharRuns();
+}
+
+// The tables of the repetitions a walk may take on whose item reads one character.
+void ParserImp::BuildCharRuns()
+{
+    charRunOf_.assign(pure_.size(), 0);
+    charRuns_.clear();
+    CharRun run;
+    for (long at = 1; at + 20 <= static_cast<long>(pure_.size()); ++at) {
+        if (pure_[at] != 1 || Int(at) != QV_REPETITION || charRuns_.size() >= INT16_MAX || !MakeCharRun(Int(at + 12), run))
+            continue;
+        charRuns_.push_back(run);
+        charRunOf_[at] = static_cast<int16_t>(charRuns_.size());
+    }
+}
+
+bool ParserImp::MakeCharRun(long item, CharRun& run) const
+{
+    const long size = static_cast<long>(pure_.size());
+    if (item <= 0 || item + 8 > size)
+        return false;
+    run.framed = Int(item) == QV_DISJUNCTION;
+    if (!run.framed && Int(item) != QV_CHARRANGE)
+        return false;
+    run.alternatives = run.framed ? Int(item + 4) : 1;
+    if (run.alternatives <= 0 || (run.framed && item + 8 + 4 * run.alternatives > size))
+        return false;
+    auto alternative = [&](long k) { return run.framed ? static_cast<long>(Int(item + 8 + 4 * k)) : item; };
+    long ranges = 0;
+    while (ranges < run.alternatives && ranges < CharRun::kNoRange && alternative(ranges) > 0 &&
+           alternative(ranges) + 6 <= size && Int(alternative(ranges)) == QV_CHARRANGE)
+        ++ranges;
+    if (ranges == 0)
+        return false;
+    run.firstRange = alternative(0);
+    run.ranges = ranges == run.alternatives;
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t& first = run.first[caseSensitive][c];
+            first = CharRun::kNoRange;
+            for (long k = 0; k < ranges && first == CharRun::kNoRange; ++k) {
+                unsigned char byte = static_cast<unsigned char>(c);
+                unsigned char low = static_cast<unsigned char>(Bytes(alternative(k) + 4)[0]);
+                unsigned char high = static_cast<unsigned char>(Bytes(alternative(k) + 5)[0]);
+                if (!caseSensitive) {
+                    byte = kFold[byte];
+                    low = kFold[low];
+                    high = kFold[high];
+                }
+                if (low <= byte && byte <= high)
+                    first = static_cast<uint8_t>(k);
+            }
+        }
+    }
+    return true;
 }
 
 bool ParserImp::TryQuick(long index)
@@ -506,41 +562,111 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
 long ParserImp::QuickRepetition(Virtual& f, int depth)
 {
     const long at = f.instruction;
-    const long item = Int(at + 12), separator = Int(at + 16), min = Int(at + 4), max = Int(at + 8);
-    long count = 0, lastItem = 0, length = 0, childStart = f.start;
+    const long item = Int(at + 12), separator = Int(at + 16), max = Int(at + 8);
+    const CharRun* run = QuickCharRunFor(f, separator, depth);
+    RepetitionState r{0, 0, 0, f.start};
     bool separatorNext = false;
-    auto finish = [&]() { return count < min ? -1 : (count ? length : 0); };
     QUICK_STEP();
     for (;;) {
-        long status = QuickItem(separatorNext ? separator : item, childStart, f, depth);
+        long status;
+        if (run && QuickCharRun(f, *run, r, status))
+            return status;
+        status = QuickItem(separatorNext ? separator : item, r.childStart, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
         if (status < 0)
-            return finish();
+            return RepetitionResult(f, r);
         long after;
         if (!separatorNext) {
-            count += 1;
-            if (status > 0 || count == 1)
-                length = childStart - f.start + status;
-            lastItem = status;
-            if (max && count >= max)
-                return finish();
-            if (!QuickSpace(f.settings, f.start + length, after))
+            r.count += 1;
+            if (status > 0 || r.count == 1)
+                r.length = r.childStart - f.start + status;
+            r.lastItem = status;
+            if (max && r.count >= max)
+                return RepetitionResult(f, r);
+            if (!QuickSpace(f.settings, f.start + r.length, after))
                 return -1;
-            if (after - f.start >= f.budget || (!separator && lastItem == 0))
-                return finish();
+            if (after - f.start >= f.budget || (!separator && r.lastItem == 0))
+                return RepetitionResult(f, r);
             separatorNext = separator != 0;
         } else {
-            if (status == 0 && lastItem == 0)
-                return finish();
-            if (!QuickSpace(f.settings, childStart + status, after))
+            if (status == 0 && r.lastItem == 0)
+                return RepetitionResult(f, r);
+            if (!QuickSpace(f.settings, r.childStart + status, after))
                 return -1;
             if (after - f.start >= f.budget)
-                return finish();
+                return RepetitionResult(f, r);
             separatorNext = false;
         }
-        childStart = after;
+        r.childStart = after;
+    }
+}
+
+long ParserImp::RepetitionResult(const Virtual& f, const RepetitionState& r) const
+{
+    return r.count < Int(f.instruction + 4) ? -1 : (r.count ? r.length : 0);
+}
+
+// A run of one-character items needs nothing between them that only a walk could do: no
+// separator, no space symbol, and no choice left open behind a match.
+const ParserImp::CharRun* ParserImp::QuickCharRunFor(const Virtual& f, long separator, int depth) const
+{
+    const Settings& s = f.settings;
+    if (separator || depth + 1 >= kMaxQuickDepth || (s.bits & kBacktrack) || (s.spaceSymbol && !(s.bits & kInSpace)) ||
+        f.instruction >= static_cast<long>(charRunOf_.size()))
+        return nullptr;
+    const long index = charRunOf_[f.instruction];
+    return index ? &charRuns_[index - 1] : nullptr;
+}
+
+// Items of one character each, matched by one loop over the input. Per item it adds what the
+// walk of the item would: two steps per range tried (its own and the choice's after it), two
+// for the choice's frame, one for the repetition's; the first range tried that fails records
+// the furthest failure; a match is the last match. True where the repetition ends here, with
+// its status; false where the next item needs the walk.
+bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status)
+{
+    const uint8_t* first = run.first[CaseSensitive(f.settings) ? 1 : 0];
+    const long max = Int(f.instruction + 8);
+    const long framed = run.framed ? 1 : 0;
+    for (;;) {
+        const long p = r.childStart;
+        const uint8_t k = p < size_ && f.budget - (p - f.start) >= 1
+                              ? first[static_cast<unsigned char>(reader_->FastCharAt(p))]
+                              : CharRun::kNoRange;
+        if (k == CharRun::kNoRange && !run.ranges)
+            return false;
+        if (k != 0 && p > furthestPos_) {
+            furthestCode_ = 0;
+            furthestPos_ = p;
+            furthestInstruction_ = run.firstRange;
+            furthestStep_ = steps_ + 1 + framed;
+        }
+        if (k == CharRun::kNoRange) {
+            steps_ += 2 * run.alternatives + 2 * framed;
+            status = RepetitionResult(f, r);
+            return true;
+        }
+        if (quickMustFail_) {
+            quickUnsupported_ = true;
+            status = -1;
+            return true;
+        }
+        steps_ += 2 * k + 2 + 2 * framed;
+        lastStart_ = p;
+        lastLength_ = 1;
+        if (p + 1 > furthestEnd_)
+            furthestEnd_ = p + 1;
+        r.count += 1;
+        r.length = p + 1 - f.start;
+        r.lastItem = 1;
+        const long after = f.settings.wsCount > 0 ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
+        if ((max && r.count >= max) || after - f.start >= f.budget) {
+            status = RepetitionResult(f, r);
+            return true;
+        }
+        r.childStart = after;
     }
 }
 

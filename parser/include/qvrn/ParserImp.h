@@ -175,7 +175,25 @@ private:
         Settings settings;
         bool choice; // pushed while backtracking was on
     };
+    // A repetition's item that reads one character: a character range, or a choice whose
+    // leading alternatives are character ranges. Per byte, folded and not, the first of those
+    // alternatives that takes it (kNoRange where none does), so a run of such items is matched
+    // by one loop over the input instead of a walk per character.
+    struct CharRun {
+        static const uint8_t kNoRange = 0xFF;
+        uint8_t first[2][256]; // [case-sensitive][byte]
+        long firstRange;       // the range a failing item reports
+        long alternatives;     // of the choice; 1 for a range
+        bool ranges;           // every alternative is a character range: a byte none takes ends the run
+        bool framed;           // the item is a choice, with a frame of its own around the ranges
+    };
+    // Where a repetition's walk stands between two items.
+    struct RepetitionState {
+        long count, lastItem, length, childStart;
+    };
     void BuildPurity();
+    void BuildCharRuns();
+    bool MakeCharRun(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
@@ -185,6 +203,9 @@ private:
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
+    const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
+    bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
+    long RepetitionResult(const Virtual& f, const RepetitionState& r) const;
     long QuickConjunction(Virtual& f, int depth);
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
@@ -298,6 +319,8 @@ private:
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
+    std::vector<CharRun> charRuns_;
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
 
