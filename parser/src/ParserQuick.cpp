@@ -117,6 +117,8 @@ void ParserImp::BuildPurity()
             impure.push_back(it->second);
     }
     BuildCharRuns();
+    startOf_.assign(pure_.size(), 0);
+    starts_.clear();
 }
 
 // The tables of the repetitions a walk may take on whose item reads one character.
@@ -303,13 +305,26 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
     return QuickChild(instruction, start, parent, depth);
 }
 
-// A child frame's whole life: what Push sets up, its executions and what Finish records.
+// A child that fails at its start without matching anything, which its first byte shows, is
+// not walked again: the failure it had there before is replayed.
 long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, int depth)
 {
     if (depth >= kMaxQuickDepth) {
         quickUnsupported_ = true;
         return -1;
     }
+    if (depth == 0 && Int(instruction) == QV_ATTRIBUTES && (Int(instruction + 4) & QVA_HIDDEN))
+        quickHidden_ = true;
+    if (const QuickFailure* failure = KnownFailure(instruction, start, parent, depth)) {
+        ReplayFailure(*failure, start);
+        return -1;
+    }
+    return WalkChild(instruction, start, parent, depth);
+}
+
+// A child frame's whole life: what Push sets up, its executions and what Finish records.
+long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, int depth)
+{
     // What Push and ApplyEntry would set up; of the instructions a walk takes on only these
     // four change anything on entry.
     Virtual f{instruction,     0,
@@ -321,8 +336,6 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
         f.symbol = ResolveSymbol(instruction);
         break;
     case QV_ATTRIBUTES:
-        if (depth == 0 && (Int(instruction + 4) & QVA_HIDDEN))
-            quickHidden_ = true;
         EnterSettings(op, instruction, f.settings);
         if (!quickMustFail_ && (f.settings.bits & kBacktrack)) {
             quickUnsupported_ = true;
@@ -347,6 +360,169 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
     }
     QuickFinish(f, status);
     return status;
+}
+
+// The failure a child would have at its start, where its first byte shows it fails there and
+// it was walked to such a failure before (walked now, the first time); null where it must be
+// walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
+// a literal, backtracking meets a flat rule's attributes, and the depth.
+const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent, int depth)
+{
+    const Settings& s = parent.settings;
+    const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
+    QuickStart& known = StartOf(instruction);
+    if (known.bytes[CaseSensitive(s) ? 1 : 0].test(byte))
+        return nullptr;
+    QuickFailure& failure =
+        known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
+    if (failure.steps == -1)
+        RecordFailure(failure, instruction, start, parent, depth);
+    return failure.steps >= 0 && depth <= failure.depth ? &failure : nullptr;
+}
+
+ParserImp::QuickStart& ParserImp::StartOf(long instruction)
+{
+    int32_t& index = startOf_[instruction];
+    if (!index) {
+        starts_.emplace_back();
+        QuickStart& made = starts_.back();
+        for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive)
+            if (!AddStartBytes(instruction, caseSensitive != 0, made.bytes[caseSensitive], 0))
+                made.bytes[caseSensitive].set();
+        index = static_cast<int32_t>(starts_.size());
+    }
+    return starts_[index - 1];
+}
+
+// The bytes at which the instruction's walk may do anything but fail at its start: the bytes
+// its first tests take. False where that is not told by the first byte: it may match nothing,
+// or its first test is not a character test.
+bool ParserImp::AddStartBytes(long at, bool caseSensitive, std::bitset<257>& bytes, int depth)
+{
+    if (depth > 32)
+        return false;
+    auto addText = [&](const char* text) {
+        for (int c = 0; c < 256; ++c)
+            if (caseSensitive ? c == static_cast<unsigned char>(text[0])
+                              : kFold[static_cast<unsigned char>(c)] == kFold[static_cast<unsigned char>(text[0])])
+                bytes.set(c);
+    };
+    switch (Int(at)) {
+    case QV_CHARRANGE: {
+        unsigned char low = static_cast<unsigned char>(Bytes(at + 4)[0]);
+        unsigned char high = static_cast<unsigned char>(Bytes(at + 5)[0]);
+        for (int c = 0; c < 256; ++c) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if (caseSensitive ? low <= byte && byte <= high
+                              : kFold[low] <= kFold[byte] && kFold[byte] <= kFold[high])
+                bytes.set(c);
+        }
+        return true;
+    }
+    case QV_LITERAL:
+        if (Int(at + 4) <= 0)
+            return false;
+        addText(Bytes(at + 8));
+        return true;
+    case QV_STRINGLIST: {
+        const long count = Int(at + 4);
+        for (long i = 0, entry = at + 8; i < count; ++i) {
+            const long length = Int(entry);
+            if (length <= 0)
+                return false;
+            addText(Bytes(entry + 4));
+            entry += 4 + length;
+        }
+        return true;
+    }
+    case QV_SYMBOL: {
+        const long symbol = ResolveSymbol(at);
+        const long rule = symbol ? context_->GetValue(symbol) : 0;
+        return rule && AddStartBytes(rule, caseSensitive, bytes, depth + 1);
+    }
+    case QV_ATTRIBUTES: {
+        const int32_t a = Int(at + 4);
+        const bool inner = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
+        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, bytes, depth + 1);
+    }
+    case QV_WHITESPACE:
+    case QV_TOKEN:
+        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, bytes, depth + 1);
+    case QV_CONJUNCTION:
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, bytes, depth + 1);
+    case QV_DISJUNCTION:
+        for (long k = 0; k < Int(at + 4); ++k)
+            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, bytes, depth + 1))
+                return false;
+        return true;
+    case QV_REPETITION:
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, bytes, depth + 1);
+    default:
+        return false;
+    }
+}
+
+// Walks the child from no steps twice, once starting past the furthest failure and once at
+// it, and keeps what it did if both times it failed at its start without matching anything or
+// meeting what only frames can do. Every count is left as it was.
+void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth)
+{
+    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
+                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_,       quickCode_};
+    const bool hidden = quickHidden_;
+    long steps[2] = {0, 0};
+    bool replayable = true;
+    for (int at = 0; at < 2 && replayable; ++at) {
+        steps_ = 0;
+        furthestPos_ = at ? start : start - 1;
+        furthestCode_ = furthestInstruction_ = furthestStep_ = -1;
+        const long status = WalkChild(instruction, start, parent, depth);
+        replayable = status < 0 && !quickUnsupported_ && furthestPos_ == start && furthestEnd_ == saved[5] &&
+                     lastStart_ == saved[6] && lastLength_ == saved[7] && eolEnd_ == saved[8];
+        steps[at] = steps_;
+        if (at) {
+            failure.atCode = static_cast<int32_t>(furthestCode_);
+            failure.atInstruction = static_cast<int32_t>(furthestInstruction_);
+            failure.atStep = static_cast<int32_t>(furthestStep_);
+        } else {
+            failure.pastCode = static_cast<int32_t>(furthestCode_);
+            failure.pastInstruction = static_cast<int32_t>(furthestInstruction_);
+            failure.pastStep = static_cast<int32_t>(furthestStep_);
+        }
+    }
+    failure.steps = replayable && steps[0] == steps[1] ? static_cast<int32_t>(steps[0]) : -2;
+    failure.depth = depth;
+    steps_ = saved[0];
+    furthestPos_ = saved[1];
+    furthestInstruction_ = saved[2];
+    furthestStep_ = saved[3];
+    furthestCode_ = saved[4];
+    furthestEnd_ = saved[5];
+    lastStart_ = saved[6];
+    lastLength_ = saved[7];
+    eolEnd_ = saved[8];
+    quickCode_ = saved[9];
+    quickUnsupported_ = false;
+    quickHidden_ = hidden;
+}
+
+void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
+{
+    if (start > furthestPos_) {
+        furthestCode_ = failure.pastCode;
+        furthestPos_ = start;
+        furthestInstruction_ = failure.pastInstruction;
+        furthestStep_ = steps_ + failure.pastStep;
+    } else if (start == furthestPos_) {
+        if (failure.atCode >= 0)
+            furthestCode_ = failure.atCode;
+        if (failure.atInstruction >= 0)
+            furthestInstruction_ = failure.atInstruction;
+        if (failure.atStep >= 0)
+            furthestStep_ = steps_ + failure.atStep;
+    }
+    steps_ += failure.steps;
+    quickCode_ = 0;
 }
 
 // A character range as a child: its one step, its test and what its Finish records, without a

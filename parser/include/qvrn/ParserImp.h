@@ -2,8 +2,10 @@
 
 #include "qvrn/Listeners.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,19 @@ private:
         bool ranges;           // every alternative is a character range: a byte none takes ends the run
         bool framed;           // the item is a choice, with a frame of its own around the ranges
     };
+    // What walking an instruction does where it fails at its start without matching anything,
+    // which its first byte alone decides for a byte none of its first tests takes: the steps it
+    // takes and where it leaves the furthest failure when it starts past it or at it (-1 for a
+    // field it keeps there). Steps -1 not known yet, -2 for a walk that must not be replayed.
+    struct QuickFailure {
+        int32_t steps = -1, depth = 0;
+        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
+        int32_t atCode = -1, atInstruction = -1, atStep = -1;
+    };
+    struct QuickStart {
+        std::bitset<257> bytes[2]; // [case-sensitive]: bytes (256 the end of the input) it may take
+        QuickFailure failures[8];  // by token in force, backtracking, quickMustFail_
+    };
     // Where a repetition's walk stands between two items.
     struct RepetitionState {
         long count, lastItem, length, childStart;
@@ -199,6 +214,12 @@ private:
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool SkipFailingAlternative(long index, long alternative);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long WalkChild(long instruction, long start, const Virtual& parent, int depth);
+    const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
+    QuickStart& StartOf(long instruction);
+    bool AddStartBytes(long instruction, bool caseSensitive, std::bitset<257>& bytes, int depth);
+    void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
+    void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
@@ -321,6 +342,8 @@ private:
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
     std::vector<CharRun> charRuns_;
+    std::vector<int32_t> startOf_; // per instruction offset: 1 + index in starts_, 0 not made yet
+    std::deque<QuickStart> starts_; // a deque: recording a failure makes more while one is in use
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
 
