@@ -117,7 +117,7 @@ void ParserImp::BuildPurity()
             impure.push_back(it->second);
     }
     BuildCharRuns();
-    startOf_.assign(pure_.size(), 0);
+    startOf_.assign(pure_.size(), nullptr);
     starts_.clear();
 }
 
@@ -368,10 +368,12 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // a literal, backtracking meets a flat rule's attributes, and the depth.
 const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent, int depth)
 {
+    QuickStart& known = StartOf(instruction);
+    if (known.any)
+        return nullptr;
     const Settings& s = parent.settings;
     const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    QuickStart& known = StartOf(instruction);
-    if (known.bytes[CaseSensitive(s) ? 1 : 0].test(byte))
+    if (known.bytes[CaseSensitive(s) ? 1 : 0][byte])
         return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
@@ -380,18 +382,16 @@ const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long st
     return failure.steps >= 0 && depth <= failure.depth ? &failure : nullptr;
 }
 
-ParserImp::QuickStart& ParserImp::StartOf(long instruction)
+ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
 {
-    int32_t& index = startOf_[instruction];
-    if (!index) {
-        starts_.emplace_back();
-        QuickStart& made = starts_.back();
-        for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive)
-            if (!AddStartBytes(instruction, caseSensitive != 0, made.bytes[caseSensitive], 0))
-                made.bytes[caseSensitive].set();
-        index = static_cast<int32_t>(starts_.size());
-    }
-    return starts_[index - 1];
+    starts_.emplace_back();
+    QuickStart& made = starts_.back();
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive)
+        if (!AddStartBytes(instruction, caseSensitive != 0, made.bytes[caseSensitive], 0))
+            made.bytes[caseSensitive].set();
+    made.any = made.bytes[0].all() && made.bytes[1].all();
+    startOf_[instruction] = &made;
+    return made;
 }
 
 // The bytes at which the instruction's walk may do anything but fail at its start: the bytes

@@ -200,6 +200,7 @@ private:
     };
     struct QuickStart {
         std::bitset<257> bytes[2]; // [case-sensitive]: bytes (256 the end of the input) it may take
+        bool any;                  // it may take every byte: never replayed
         QuickFailure failures[8];  // by token in force, backtracking, quickMustFail_
     };
     // Where a repetition's walk stands between two items.
@@ -216,7 +217,12 @@ private:
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
-    QuickStart& StartOf(long instruction);
+    QuickStart& StartOf(long instruction)
+    {
+        QuickStart* known = startOf_[instruction];
+        return known ? *known : MakeStart(instruction);
+    }
+    QuickStart& MakeStart(long instruction);
     bool AddStartBytes(long instruction, bool caseSensitive, std::bitset<257>& bytes, int depth);
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
@@ -342,8 +348,8 @@ private:
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
     std::vector<CharRun> charRuns_;
-    std::vector<int32_t> startOf_; // per instruction offset: 1 + index in starts_, 0 not made yet
-    std::deque<QuickStart> starts_; // a deque: recording a failure makes more while one is in use
+    std::vector<QuickStart*> startOf_; // per instruction offset, null where not made yet
+    std::deque<QuickStart> starts_;    // a deque: recording a failure makes more while one is in use
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
 
