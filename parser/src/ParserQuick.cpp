@@ -128,7 +128,8 @@ void ParserImp::BuildCharRuns()
     charRuns_.clear();
     CharRun run;
     for (long at = 1; at + 20 <= static_cast<long>(pure_.size()); ++at) {
-        if (pure_[at] != 1 || Int(at) != QV_REPETITION || charRuns_.size() >= INT16_MAX || !MakeCharRun(Int(at + 12), run))
+        if (pure_[at] != 1 || Int(at) != QV_REPETITION || charRuns_.size() >= INT16_MAX ||
+            !MakeCharRun(Int(at + 12), run))
             continue;
         charRuns_.push_back(run);
         charRunOf_[at] = static_cast<int16_t>(charRuns_.size());
@@ -373,7 +374,7 @@ const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long st
         return nullptr;
     const Settings& s = parent.settings;
     const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    if (known.bytes[CaseSensitive(s) ? 1 : 0][byte])
+    if (known.takes[CaseSensitive(s) ? 1 : 0][byte])
         return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
@@ -386,10 +387,14 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
 {
     starts_.emplace_back();
     QuickStart& made = starts_.back();
-    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive)
-        if (!AddStartBytes(instruction, caseSensitive != 0, made.bytes[caseSensitive], 0))
-            made.bytes[caseSensitive].set();
-    made.any = made.bytes[0].all() && made.bytes[1].all();
+    made.any = true;
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        bool* takes = made.takes[caseSensitive];
+        std::fill(takes, takes + 257, false);
+        if (!AddStartBytes(instruction, caseSensitive != 0, takes, 0))
+            std::fill(takes, takes + 257, true);
+        made.any = made.any && std::all_of(takes, takes + 257, [](bool b) { return b; });
+    }
     startOf_[instruction] = &made;
     return made;
 }
@@ -397,7 +402,7 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
 // The bytes at which the instruction's walk may do anything but fail at its start: the bytes
 // its first tests take. False where that is not told by the first byte: it may match nothing,
 // or its first test is not a character test.
-bool ParserImp::AddStartBytes(long at, bool caseSensitive, std::bitset<257>& bytes, int depth)
+bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, int depth)
 {
     if (depth > 32)
         return false;
@@ -405,7 +410,7 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, std::bitset<257>& byt
         for (int c = 0; c < 256; ++c)
             if (caseSensitive ? c == static_cast<unsigned char>(text[0])
                               : kFold[static_cast<unsigned char>(c)] == kFold[static_cast<unsigned char>(text[0])])
-                bytes.set(c);
+                takes[c] = true;
     };
     switch (Int(at)) {
     case QV_CHARRANGE: {
@@ -413,9 +418,8 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, std::bitset<257>& byt
         unsigned char high = static_cast<unsigned char>(Bytes(at + 5)[0]);
         for (int c = 0; c < 256; ++c) {
             unsigned char byte = static_cast<unsigned char>(c);
-            if (caseSensitive ? low <= byte && byte <= high
-                              : kFold[low] <= kFold[byte] && kFold[byte] <= kFold[high])
-                bytes.set(c);
+            if (caseSensitive ? low <= byte && byte <= high : kFold[low] <= kFold[byte] && kFold[byte] <= kFold[high])
+                takes[c] = true;
         }
         return true;
     }
@@ -438,25 +442,25 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, std::bitset<257>& byt
     case QV_SYMBOL: {
         const long symbol = ResolveSymbol(at);
         const long rule = symbol ? context_->GetValue(symbol) : 0;
-        return rule && AddStartBytes(rule, caseSensitive, bytes, depth + 1);
+        return rule && AddStartBytes(rule, caseSensitive, takes, depth + 1);
     }
     case QV_ATTRIBUTES: {
         const int32_t a = Int(at + 4);
         const bool inner = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
-        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, bytes, depth + 1);
+        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, takes, depth + 1);
     }
     case QV_WHITESPACE:
     case QV_TOKEN:
-        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, bytes, depth + 1);
+        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, takes, depth + 1);
     case QV_CONJUNCTION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, bytes, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, takes, depth + 1);
     case QV_DISJUNCTION:
         for (long k = 0; k < Int(at + 4); ++k)
-            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, bytes, depth + 1))
+            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, takes, depth + 1))
                 return false;
         return true;
     case QV_REPETITION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, bytes, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, takes, depth + 1);
     default:
         return false;
     }

@@ -490,6 +490,22 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          {"texture t1 t1.bmp ALPHA mips=on\nAnimTable a { B { One, Two } }\n", "texture = = broken\n",
           "Sound s s.wav\n Mesh m m.lwo SORT=ALPHA // x\n"}},
         {ReadAll(SourcePath("converter/res/RhuParser.qvg")), ScriptsAndDamagedCopies()},
+        // Runs of one-character items: spaces between them, a case-sensitive symbol item inside
+        // a case-blind rule, a count limit, a symbol after the ranges, a run to the end.
+        {"grammar P; attributes no literal nodes, nocase; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Tag | Hex | Pin | Spread | Tail;"
+         "Tag (flat) = \"<\" @spaces(\" .\", { 'a'..'z' | '0'..'9' }) \">\";"
+         "Hex (flat, case) = \"#\" @token({ HexDigit });"
+         "HexDigit (no node) = 'a'..'f' | '0'..'9';"
+         "Pin (flat) = \"%\" @token(@repeat(2, 3, '0'..'9'));"
+         "Spread (flat) = \"$\" @token({ 'x' | 'y' | Inner });"
+         "Inner (no node) = \"zz\" | '-';"
+         "Tail (flat) = \"~\" @token({ 'q' });"
+         "Blank (flat, no node) = @token([ { ' ' | '\\n' | Note } ]);"
+         "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";",
+         {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234",
+          "$xyz", "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

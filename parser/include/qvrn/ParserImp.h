@@ -2,7 +2,6 @@
 
 #include "qvrn/Listeners.h"
 
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -199,9 +198,9 @@ private:
         int32_t atCode = -1, atInstruction = -1, atStep = -1;
     };
     struct QuickStart {
-        std::bitset<257> bytes[2]; // [case-sensitive]: bytes (256 the end of the input) it may take
-        bool any;                  // it may take every byte: never replayed
-        QuickFailure failures[8];  // by token in force, backtracking, quickMustFail_
+        bool takes[2][257];       // [case-sensitive][byte]: bytes (256 the end of the input) it may take
+        bool any;                 // it may take every byte: never replayed
+        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
     };
     // Where a repetition's walk stands between two items.
     struct RepetitionState {
@@ -223,7 +222,7 @@ private:
         return known ? *known : MakeStart(instruction);
     }
     QuickStart& MakeStart(long instruction);
-    bool AddStartBytes(long instruction, bool caseSensitive, std::bitset<257>& bytes, int depth);
+    bool AddStartBytes(long instruction, bool caseSensitive, bool* takes, int depth);
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
@@ -346,12 +345,13 @@ private:
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    long outsideResult_ = -1;
+    bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
+
     std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
     std::vector<CharRun> charRuns_;
     std::vector<QuickStart*> startOf_; // per instruction offset, null where not made yet
     std::deque<QuickStart> starts_;    // a deque: recording a failure makes more while one is in use
-    long outsideResult_ = -1;
-    bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
 
     const char* code_ = nullptr;
     std::vector<int32_t> symbolCache_;    // resolved context per symbol-reference offset, -1 unknown
