@@ -30,6 +30,12 @@ namespace {
 // Deeper walks are left to the frames, which report a stack overflow the walk could not.
 const int kMaxQuickDepth = 200;
 
+// Rules that share their alternatives can make the instructions below one many times more
+// than the grammar has, and rules can reach themselves: past these the first bytes of an
+// instruction are not worked out.
+const long kMaxStartVisits = 4096;
+const int kMaxStartDepth = 32;
+
 bool IsLeaf(int32_t op)
 {
     return op == QV_CHARRANGE || op == QV_NULL || op == QV_LITERAL || op == QV_STRINGLIST || op == QV_POSITION;
@@ -391,7 +397,8 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
     for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
         bool* takes = made.takes[caseSensitive];
         std::fill(takes, takes + 257, false);
-        if (!AddStartBytes(instruction, caseSensitive != 0, takes, 0))
+        long visits = kMaxStartVisits;
+        if (!AddStartBytes(instruction, caseSensitive != 0, takes, visits, 0))
             std::fill(takes, takes + 257, true);
         made.any = made.any && std::all_of(takes, takes + 257, [](bool b) { return b; });
     }
@@ -401,10 +408,10 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
 
 // The bytes at which the instruction's walk may do anything but fail at its start: the bytes
 // its first tests take. False where that is not told by the first byte: it may match nothing,
-// or its first test is not a character test.
-bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, int depth)
+// its first test is not a character test, or finding out would visit too many instructions.
+bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& visits, int depth)
 {
-    if (depth > 32)
+    if (--visits < 0 || depth > kMaxStartDepth)
         return false;
     auto addText = [&](const char* text) {
         for (int c = 0; c < 256; ++c)
@@ -442,25 +449,25 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, int dept
     case QV_SYMBOL: {
         const long symbol = ResolveSymbol(at);
         const long rule = symbol ? context_->GetValue(symbol) : 0;
-        return rule && AddStartBytes(rule, caseSensitive, takes, depth + 1);
+        return rule && AddStartBytes(rule, caseSensitive, takes, visits, depth + 1);
     }
     case QV_ATTRIBUTES: {
         const int32_t a = Int(at + 4);
         const bool inner = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
-        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, takes, depth + 1);
+        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, takes, visits, depth + 1);
     }
     case QV_WHITESPACE:
     case QV_TOKEN:
-        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, takes, depth + 1);
+        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, takes, visits, depth + 1);
     case QV_CONJUNCTION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, takes, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, takes, visits, depth + 1);
     case QV_DISJUNCTION:
         for (long k = 0; k < Int(at + 4); ++k)
-            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, takes, depth + 1))
+            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, takes, visits, depth + 1))
                 return false;
         return true;
     case QV_REPETITION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, takes, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, takes, visits, depth + 1);
     default:
         return false;
     }

@@ -222,7 +222,7 @@ private:
         return known ? *known : MakeStart(instruction);
     }
     QuickStart& MakeStart(long instruction);
-    bool AddStartBytes(long instruction, bool caseSensitive, bool* takes, int depth);
+    bool AddStartBytes(long instruction, bool caseSensitive, bool* takes, long& visits, int depth);
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
