@@ -482,6 +482,14 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
                                "Neg = \"!\" Word;"
                                "Blank (flat, no node) = @token([ { ' ' | '\\n' | Comment } ]);"
                                "Comment (no node) = \"//\" @skipto('\\n');";
+    // Rules that share their alternatives: every level makes four times the ways down to the
+    // character.
+    std::string shared = "grammar D; start A0; A0 (flat) = A1;";
+    for (int level = 1; level < 20; ++level) {
+        const std::string next = "A" + std::to_string(level + 1);
+        shared += "A" + std::to_string(level) + " = " + next + " | " + next + " | " + next + " | " + next + ";";
+    }
+    shared += "A20 = 'x';";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {shapes,
          {"alpha beta = 12 x.y = gamma \"q\\\"s\" // note\n -7 !w", "alpha = = 3", "a \"open", "end", "12x",
@@ -504,8 +512,9 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Tail (flat) = \"~\" @token({ 'q' });"
          "Blank (flat, no node) = @token([ { ' ' | '\\n' | Note } ]);"
          "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";",
-         {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234",
-          "$xyz", "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
+         {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234", "$xyz",
+          "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
+        {shared, {"x"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);
