@@ -30,6 +30,12 @@ namespace {
 // Deeper walks are left to the frames, which report a stack overflow the walk could not.
 const int kMaxQuickDepth = 200;
 
+// Rules that share their alternatives can make the instructions below one many times more
+// than the grammar has, and rules can reach themselves: past these the first bytes of an
+// instruction are not worked out.
+const long kMaxStartVisits = 4096;
+const int kMaxStartDepth = 32;
+
 bool IsLeaf(int32_t op)
 {
     return op == QV_CHARRANGE || op == QV_NULL || op == QV_LITERAL || op == QV_STRINGLIST || op == QV_POSITION;
@@ -116,6 +122,65 @@ void ParserImp::BuildPurity()
         for (auto it = range.first; it != range.second; ++it)
             impure.push_back(it->second);
     }
+    BuildCharRuns();
+    startOf_.assign(pure_.size(), nullptr);
+    starts_.clear();
+}
+
+// The tables of the repetitions a walk may take on whose item reads one character.
+void ParserImp::BuildCharRuns()
+{
+    charRunOf_.assign(pure_.size(), 0);
+    charRuns_.clear();
+    CharRun run;
+    for (long at = 1; at + 20 <= static_cast<long>(pure_.size()); ++at) {
+        if (pure_[at] != 1 || Int(at) != QV_REPETITION || charRuns_.size() >= INT16_MAX ||
+            !MakeCharRun(Int(at + 12), run))
+            continue;
+        charRuns_.push_back(run);
+        charRunOf_[at] = static_cast<int16_t>(charRuns_.size());
+    }
+}
+
+bool ParserImp::MakeCharRun(long item, CharRun& run) const
+{
+    const long size = static_cast<long>(pure_.size());
+    if (item <= 0 || item + 8 > size)
+        return false;
+    run.framed = Int(item) == QV_DISJUNCTION;
+    if (!run.framed && Int(item) != QV_CHARRANGE)
+        return false;
+    run.alternatives = run.framed ? Int(item + 4) : 1;
+    if (run.alternatives <= 0 || (run.framed && item + 8 + 4 * run.alternatives > size))
+        return false;
+    auto alternative = [&](long k) { return run.framed ? static_cast<long>(Int(item + 8 + 4 * k)) : item; };
+    long ranges = 0;
+    while (ranges < run.alternatives && ranges < CharRun::kNoRange && alternative(ranges) > 0 &&
+           alternative(ranges) + 6 <= size && Int(alternative(ranges)) == QV_CHARRANGE)
+        ++ranges;
+    if (ranges == 0)
+        return false;
+    run.firstRange = alternative(0);
+    run.ranges = ranges == run.alternatives;
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        for (int c = 0; c < 256; ++c) {
+            uint8_t& first = run.first[caseSensitive][c];
+            first = CharRun::kNoRange;
+            for (long k = 0; k < ranges && first == CharRun::kNoRange; ++k) {
+                unsigned char byte = static_cast<unsigned char>(c);
+                unsigned char low = static_cast<unsigned char>(Bytes(alternative(k) + 4)[0]);
+                unsigned char high = static_cast<unsigned char>(Bytes(alternative(k) + 5)[0]);
+                if (!caseSensitive) {
+                    byte = kFold[byte];
+                    low = kFold[low];
+                    high = kFold[high];
+                }
+                if (low <= byte && byte <= high)
+                    first = static_cast<uint8_t>(k);
+            }
+        }
+    }
+    return true;
 }
 
 bool ParserImp::TryQuick(long index)
@@ -247,13 +312,26 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
     return QuickChild(instruction, start, parent, depth);
 }
 
-// A child frame's whole life: what Push sets up, its executions and what Finish records.
+// A child that fails at its start without matching anything, which its first byte shows, is
+// not walked again: the failure it had there before is replayed.
 long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, int depth)
 {
     if (depth >= kMaxQuickDepth) {
         quickUnsupported_ = true;
         return -1;
     }
+    if (depth == 0 && Int(instruction) == QV_ATTRIBUTES && (Int(instruction + 4) & QVA_HIDDEN))
+        quickHidden_ = true;
+    if (const QuickFailure* failure = KnownFailure(instruction, start, parent, depth)) {
+        ReplayFailure(*failure, start);
+        return -1;
+    }
+    return WalkChild(instruction, start, parent, depth);
+}
+
+// A child frame's whole life: what Push sets up, its executions and what Finish records.
+long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, int depth)
+{
     // What Push and ApplyEntry would set up; of the instructions a walk takes on only these
     // four change anything on entry.
     Virtual f{instruction,     0,
@@ -265,8 +343,6 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
         f.symbol = ResolveSymbol(instruction);
         break;
     case QV_ATTRIBUTES:
-        if (depth == 0 && (Int(instruction + 4) & QVA_HIDDEN))
-            quickHidden_ = true;
         EnterSettings(op, instruction, f.settings);
         if (!quickMustFail_ && (f.settings.bits & kBacktrack)) {
             quickUnsupported_ = true;
@@ -291,6 +367,173 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
     }
     QuickFinish(f, status);
     return status;
+}
+
+// The failure a child would have at its start, where its first byte shows it fails there and
+// it was walked to such a failure before (walked now, the first time); null where it must be
+// walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
+// a literal, backtracking meets a flat rule's attributes, and the depth.
+const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent, int depth)
+{
+    QuickStart& known = StartOf(instruction);
+    if (known.any)
+        return nullptr;
+    const Settings& s = parent.settings;
+    const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
+    if (known.takes[CaseSensitive(s) ? 1 : 0][byte])
+        return nullptr;
+    QuickFailure& failure =
+        known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
+    if (failure.steps == -1)
+        RecordFailure(failure, instruction, start, parent, depth);
+    return failure.steps >= 0 && depth <= failure.depth ? &failure : nullptr;
+}
+
+ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
+{
+    starts_.emplace_back();
+    QuickStart& made = starts_.back();
+    made.any = true;
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        bool* takes = made.takes[caseSensitive];
+        std::fill(takes, takes + 257, false);
+        long visits = kMaxStartVisits;
+        if (!AddStartBytes(instruction, caseSensitive != 0, takes, visits, 0))
+            std::fill(takes, takes + 257, true);
+        made.any = made.any && std::all_of(takes, takes + 257, [](bool b) { return b; });
+    }
+    startOf_[instruction] = &made;
+    return made;
+}
+
+// The bytes at which the instruction's walk may do anything but fail at its start: the bytes
+// its first tests take. False where that is not told by the first byte: it may match nothing,
+// its first test is not a character test, or finding out would visit too many instructions.
+bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& visits, int depth)
+{
+    if (--visits < 0 || depth > kMaxStartDepth)
+        return false;
+    auto addText = [&](const char* text) {
+        for (int c = 0; c < 256; ++c)
+            if (caseSensitive ? c == static_cast<unsigned char>(text[0])
+                              : kFold[static_cast<unsigned char>(c)] == kFold[static_cast<unsigned char>(text[0])])
+                takes[c] = true;
+    };
+    switch (Int(at)) {
+    case QV_CHARRANGE: {
+        unsigned char low = static_cast<unsigned char>(Bytes(at + 4)[0]);
+        unsigned char high = static_cast<unsigned char>(Bytes(at + 5)[0]);
+        for (int c = 0; c < 256; ++c) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if (caseSensitive ? low <= byte && byte <= high : kFold[low] <= kFold[byte] && kFold[byte] <= kFold[high])
+                takes[c] = true;
+        }
+        return true;
+    }
+    case QV_LITERAL:
+        if (Int(at + 4) <= 0)
+            return false;
+        addText(Bytes(at + 8));
+        return true;
+    case QV_STRINGLIST: {
+        const long count = Int(at + 4);
+        for (long i = 0, entry = at + 8; i < count; ++i) {
+            const long length = Int(entry);
+            if (length <= 0)
+                return false;
+            addText(Bytes(entry + 4));
+            entry += 4 + length;
+        }
+        return true;
+    }
+    case QV_SYMBOL: {
+        const long symbol = ResolveSymbol(at);
+        const long rule = symbol ? context_->GetValue(symbol) : 0;
+        return rule && AddStartBytes(rule, caseSensitive, takes, visits, depth + 1);
+    }
+    case QV_ATTRIBUTES: {
+        const int32_t a = Int(at + 4);
+        const bool inner = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
+        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, takes, visits, depth + 1);
+    }
+    case QV_WHITESPACE:
+    case QV_TOKEN:
+        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, takes, visits, depth + 1);
+    case QV_CONJUNCTION:
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, takes, visits, depth + 1);
+    case QV_DISJUNCTION:
+        for (long k = 0; k < Int(at + 4); ++k)
+            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, takes, visits, depth + 1))
+                return false;
+        return true;
+    case QV_REPETITION:
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, takes, visits, depth + 1);
+    default:
+        return false;
+    }
+}
+
+// Walks the child from no steps twice, once starting past the furthest failure and once at
+// it, and keeps what it did if both times it failed at its start without matching anything or
+// meeting what only frames can do. Every count is left as it was.
+void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth)
+{
+    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
+                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_,       quickCode_};
+    const bool hidden = quickHidden_;
+    long steps[2] = {0, 0};
+    bool replayable = true;
+    for (int at = 0; at < 2 && replayable; ++at) {
+        steps_ = 0;
+        furthestPos_ = at ? start : start - 1;
+        furthestCode_ = furthestInstruction_ = furthestStep_ = -1;
+        const long status = WalkChild(instruction, start, parent, depth);
+        replayable = status < 0 && !quickUnsupported_ && furthestPos_ == start && furthestEnd_ == saved[5] &&
+                     lastStart_ == saved[6] && lastLength_ == saved[7] && eolEnd_ == saved[8];
+        steps[at] = steps_;
+        if (at) {
+            failure.atCode = static_cast<int32_t>(furthestCode_);
+            failure.atInstruction = static_cast<int32_t>(furthestInstruction_);
+            failure.atStep = static_cast<int32_t>(furthestStep_);
+        } else {
+            failure.pastCode = static_cast<int32_t>(furthestCode_);
+            failure.pastInstruction = static_cast<int32_t>(furthestInstruction_);
+            failure.pastStep = static_cast<int32_t>(furthestStep_);
+        }
+    }
+    failure.steps = replayable && steps[0] == steps[1] ? static_cast<int32_t>(steps[0]) : -2;
+    failure.depth = depth;
+    steps_ = saved[0];
+    furthestPos_ = saved[1];
+    furthestInstruction_ = saved[2];
+    furthestStep_ = saved[3];
+    furthestCode_ = saved[4];
+    furthestEnd_ = saved[5];
+    lastStart_ = saved[6];
+    lastLength_ = saved[7];
+    eolEnd_ = saved[8];
+    quickCode_ = saved[9];
+    quickUnsupported_ = false;
+    quickHidden_ = hidden;
+}
+
+void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
+{
+    if (start > furthestPos_) {
+        furthestCode_ = failure.pastCode;
+        furthestPos_ = start;
+        furthestInstruction_ = failure.pastInstruction;
+        furthestStep_ = steps_ + failure.pastStep;
+    } else if (start == furthestPos_) {
+        if (failure.atCode >= 0)
+            furthestCode_ = failure.atCode;
+        if (failure.atInstruction >= 0)
+            furthestInstruction_ = failure.atInstruction;
+        if (failure.atStep >= 0)
+            furthestStep_ = steps_ + failure.atStep;
+    }
+    steps_ += failure.steps;
+    quickCode_ = 0;
 }
 
 // A character range as a child: its one step, its test and what its Finish records, without a
@@ -506,41 +749,111 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
 long ParserImp::QuickRepetition(Virtual& f, int depth)
 {
     const long at = f.instruction;
-    const long item = Int(at + 12), separator = Int(at + 16), min = Int(at + 4), max = Int(at + 8);
-    long count = 0, lastItem = 0, length = 0, childStart = f.start;
+    const long item = Int(at + 12), separator = Int(at + 16), max = Int(at + 8);
+    const CharRun* run = QuickCharRunFor(f, separator, depth);
+    RepetitionState r{0, 0, 0, f.start};
     bool separatorNext = false;
-    auto finish = [&]() { return count < min ? -1 : (count ? length : 0); };
     QUICK_STEP();
     for (;;) {
-        long status = QuickItem(separatorNext ? separator : item, childStart, f, depth);
+        long status;
+        if (run && QuickCharRun(f, *run, r, status))
+            return status;
+        status = QuickItem(separatorNext ? separator : item, r.childStart, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
         if (status < 0)
-            return finish();
+            return RepetitionResult(f, r);
         long after;
         if (!separatorNext) {
-            count += 1;
-            if (status > 0 || count == 1)
-                length = childStart - f.start + status;
-            lastItem = status;
-            if (max && count >= max)
-                return finish();
-            if (!QuickSpace(f.settings, f.start + length, after))
+            r.count += 1;
+            if (status > 0 || r.count == 1)
+                r.length = r.childStart - f.start + status;
+            r.lastItem = status;
+            if (max && r.count >= max)
+                return RepetitionResult(f, r);
+            if (!QuickSpace(f.settings, f.start + r.length, after))
                 return -1;
-            if (after - f.start >= f.budget || (!separator && lastItem == 0))
-                return finish();
+            if (after - f.start >= f.budget || (!separator && r.lastItem == 0))
+                return RepetitionResult(f, r);
             separatorNext = separator != 0;
         } else {
-            if (status == 0 && lastItem == 0)
-                return finish();
-            if (!QuickSpace(f.settings, childStart + status, after))
+            if (status == 0 && r.lastItem == 0)
+                return RepetitionResult(f, r);
+            if (!QuickSpace(f.settings, r.childStart + status, after))
                 return -1;
             if (after - f.start >= f.budget)
-                return finish();
+                return RepetitionResult(f, r);
             separatorNext = false;
         }
-        childStart = after;
+        r.childStart = after;
+    }
+}
+
+long ParserImp::RepetitionResult(const Virtual& f, const RepetitionState& r) const
+{
+    return r.count < Int(f.instruction + 4) ? -1 : (r.count ? r.length : 0);
+}
+
+// A run of one-character items needs nothing between them that only a walk could do: no
+// separator, no space symbol, and no choice left open behind a match.
+const ParserImp::CharRun* ParserImp::QuickCharRunFor(const Virtual& f, long separator, int depth) const
+{
+    const Settings& s = f.settings;
+    if (separator || depth + 1 >= kMaxQuickDepth || (s.bits & kBacktrack) || (s.spaceSymbol && !(s.bits & kInSpace)) ||
+        f.instruction >= static_cast<long>(charRunOf_.size()))
+        return nullptr;
+    const long index = charRunOf_[f.instruction];
+    return index ? &charRuns_[index - 1] : nullptr;
+}
+
+// Items of one character each, matched by one loop over the input. Per item it adds what the
+// walk of the item would: two steps per range tried (its own and the choice's after it), two
+// for the choice's frame, one for the repetition's; the first range tried that fails records
+// the furthest failure; a match is the last match. True where the repetition ends here, with
+// its status; false where the next item needs the walk.
+bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status)
+{
+    const uint8_t* first = run.first[CaseSensitive(f.settings) ? 1 : 0];
+    const long max = Int(f.instruction + 8);
+    const long framed = run.framed ? 1 : 0;
+    for (;;) {
+        const long p = r.childStart;
+        const uint8_t k = p < size_ && f.budget - (p - f.start) >= 1
+                              ? first[static_cast<unsigned char>(reader_->FastCharAt(p))]
+                              : CharRun::kNoRange;
+        if (k == CharRun::kNoRange && !run.ranges)
+            return false;
+        if (k != 0 && p > furthestPos_) {
+            furthestCode_ = 0;
+            furthestPos_ = p;
+            furthestInstruction_ = run.firstRange;
+            furthestStep_ = steps_ + 1 + framed;
+        }
+        if (k == CharRun::kNoRange) {
+            steps_ += 2 * run.alternatives + 2 * framed;
+            status = RepetitionResult(f, r);
+            return true;
+        }
+        if (quickMustFail_) {
+            quickUnsupported_ = true;
+            status = -1;
+            return true;
+        }
+        steps_ += 2 * k + 2 + 2 * framed;
+        lastStart_ = p;
+        lastLength_ = 1;
+        if (p + 1 > furthestEnd_)
+            furthestEnd_ = p + 1;
+        r.count += 1;
+        r.length = p + 1 - f.start;
+        r.lastItem = 1;
+        const long after = f.settings.wsCount > 0 ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
+        if ((max && r.count >= max) || after - f.start >= f.budget) {
+            status = RepetitionResult(f, r);
+            return true;
+        }
+        r.childStart = after;
     }
 }
 

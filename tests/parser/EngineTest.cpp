@@ -482,6 +482,14 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
                                "Neg = \"!\" Word;"
                                "Blank (flat, no node) = @token([ { ' ' | '\\n' | Comment } ]);"
                                "Comment (no node) = \"//\" @skipto('\\n');";
+    // Rules that share their alternatives: every level makes four times the ways down to the
+    // character.
+    std::string shared = "grammar D; start A0; A0 (flat) = A1;";
+    for (int level = 1; level < 20; ++level) {
+        const std::string next = "A" + std::to_string(level + 1);
+        shared += "A" + std::to_string(level) + " = " + next + " | " + next + " | " + next + " | " + next + ";";
+    }
+    shared += "A20 = 'x';";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {shapes,
          {"alpha beta = 12 x.y = gamma \"q\\\"s\" // note\n -7 !w", "alpha = = 3", "a \"open", "end", "12x",
@@ -490,6 +498,23 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          {"texture t1 t1.bmp ALPHA mips=on\nAnimTable a { B { One, Two } }\n", "texture = = broken\n",
           "Sound s s.wav\n Mesh m m.lwo SORT=ALPHA // x\n"}},
         {ReadAll(SourcePath("converter/res/RhuParser.qvg")), ScriptsAndDamagedCopies()},
+        // Runs of one-character items: spaces between them, a case-sensitive symbol item inside
+        // a case-blind rule, a count limit, a symbol after the ranges, a run to the end.
+        {"grammar P; attributes no literal nodes, nocase; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Tag | Hex | Pin | Spread | Tail;"
+         "Tag (flat) = \"<\" @spaces(\" .\", { 'a'..'z' | '0'..'9' }) \">\";"
+         "Hex (flat, case) = \"#\" @token({ HexDigit });"
+         "HexDigit (no node) = 'a'..'f' | '0'..'9';"
+         "Pin (flat) = \"%\" @token(@repeat(2, 3, '0'..'9'));"
+         "Spread (flat) = \"$\" @token({ 'x' | 'y' | Inner });"
+         "Inner (no node) = \"zz\" | '-';"
+         "Tail (flat) = \"~\" @token({ 'q' });"
+         "Blank (flat, no node) = @token([ { ' ' | '\\n' | Note } ]);"
+         "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";",
+         {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234", "$xyz",
+          "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
+        {shared, {"x"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -175,16 +176,62 @@ private:
         Settings settings;
         bool choice; // pushed while backtracking was on
     };
+    // A repetition's item that reads one character: a character range, or a choice whose
+    // leading alternatives are character ranges. Per byte, folded and not, the first of those
+    // alternatives that takes it (kNoRange where none does), so a run of such items is matched
+    // by one loop over the input instead of a walk per character.
+    struct CharRun {
+        static const uint8_t kNoRange = 0xFF;
+        uint8_t first[2][256]; // [case-sensitive][byte]
+        long firstRange;       // the range a failing item reports
+        long alternatives;     // of the choice; 1 for a range
+        bool ranges;           // every alternative is a character range: a byte none takes ends the run
+        bool framed;           // the item is a choice, with a frame of its own around the ranges
+    };
+    // What walking an instruction does where it fails at its start without matching anything,
+    // which its first byte alone decides for a byte none of its first tests takes: the steps it
+    // takes and where it leaves the furthest failure when it starts past it or at it (-1 for a
+    // field it keeps there). Steps -1 not known yet, -2 for a walk that must not be replayed.
+    struct QuickFailure {
+        int32_t steps = -1, depth = 0;
+        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
+        int32_t atCode = -1, atInstruction = -1, atStep = -1;
+    };
+    struct QuickStart {
+        bool takes[2][257];       // [case-sensitive][byte]: bytes (256 the end of the input) it may take
+        bool any;                 // it may take every byte: never replayed
+        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
+    };
+    // Where a repetition's walk stands between two items.
+    struct RepetitionState {
+        long count, lastItem, length, childStart;
+    };
     void BuildPurity();
+    void BuildCharRuns();
+    bool MakeCharRun(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool SkipFailingAlternative(long index, long alternative);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long WalkChild(long instruction, long start, const Virtual& parent, int depth);
+    const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
+    QuickStart& StartOf(long instruction)
+    {
+        QuickStart* known = startOf_[instruction];
+        return known ? *known : MakeStart(instruction);
+    }
+    QuickStart& MakeStart(long instruction);
+    bool AddStartBytes(long instruction, bool caseSensitive, bool* takes, long& visits, int depth);
+    void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
+    void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
+    const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
+    bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
+    long RepetitionResult(const Virtual& f, const RepetitionState& r) const;
     long QuickConjunction(Virtual& f, int depth);
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
@@ -300,6 +347,11 @@ private:
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
+
+    std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
+    std::vector<CharRun> charRuns_;
+    std::vector<QuickStart*> startOf_; // per instruction offset, null where not made yet
+    std::deque<QuickStart> starts_;    // a deque: recording a failure makes more while one is in use
 
     const char* code_ = nullptr;
     std::vector<int32_t> symbolCache_;    // resolved context per symbol-reference offset, -1 unknown
