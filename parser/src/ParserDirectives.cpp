@@ -236,7 +236,8 @@ void ParserImp::ConjunctionItemFailed(long index, long item, long position, long
         Push(Int(f.instruction + 8 + 4 * (item + 1)), position, item + 1, length);
         return;
     }
-    Push(resyncInstruction_, position, item, length, kResync);
+    if (!Push(resyncInstruction_, position, item, length, kResync))
+        return;
     resyncFrame_ = current_;
     frames_[current_].saved1 = static_cast<int32_t>(item);
 }

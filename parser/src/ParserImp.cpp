@@ -174,6 +174,9 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     hasOutside_ = true;
     if (quick_)
         BuildPurity();
+    // Nodes inside a flat rule are cut when it ends; they need not be made unless a listener,
+    // an outside symbol, an abort or the error nodes could look at them before that.
+    skipFlatNodes_ = quick_ && !hasOutside_ && !context_->yieldListener && !(flags_ & 4);
     if (!Push(rootInstruction_, 0, 0, 0))
         return -1;
     return -2;
@@ -238,7 +241,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
         f.flags |= ResyncAdmission(current_, instruction, extraFlags);
     current_ = top_++;
     ApplyEntry(f);
-    if (MakesNode(f))
+    if (MakesNode(f) && !(skipFlatNodes_ && quickAllowed_ && (f.settings.bits & kInFlat)))
         f.node = static_cast<int32_t>(tree_->AddNode(f.attach, instruction, f.symbol, position, 0));
     eventType_ = 1;
     eventSymbol_ = f.symbol;

@@ -466,8 +466,9 @@ std::vector<std::string> ScriptsAndDamagedCopies()
 
 } // namespace
 
-// Flat rules and failing alternatives are matched without frames of their own unless every
-// step is watched; both ways must give the same trees, errors, positions and step counts.
+// Flat rules and failing alternatives are matched without frames of their own, and nodes
+// inside flat rules are not made, unless every step is watched; both ways must give the same
+// trees, errors, positions and step counts, with error nodes in the tree and without them.
 TEST_F(Engine, MatchingWithoutFramesChangesNothing)
 {
     const std::string shapes = "grammar G; attributes no literal nodes, backtrack; space Blank;"
@@ -519,28 +520,30 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);
         for (const std::string& text : inputs) {
-            std::string results[2];
-            for (int quick = 0; quick < 2; ++quick) {
-                QVInputStream* stream = api_.OpenBufferStream(text.c_str(), static_cast<long>(text.size()));
-                ParserImp* parser = ParserImp::CreateNew(&api_);
-                parser->SetQuickMatching(quick == 1);
-                ASSERT_EQ(parser->StartParse(grammar_, nullptr, stream, 5), -2);
-                while (parser->Step() == -2) {
+            for (unsigned long flags : {5ul, 1ul}) {
+                std::string results[2];
+                for (int quick = 0; quick < 2; ++quick) {
+                    QVInputStream* stream = api_.OpenBufferStream(text.c_str(), static_cast<long>(text.size()));
+                    ParserImp* parser = ParserImp::CreateNew(&api_);
+                    parser->SetQuickMatching(quick == 1);
+                    ASSERT_EQ(parser->StartParse(grammar_, nullptr, stream, flags), -2);
+                    while (parser->Step() == -2) {
+                    }
+                    std::ostringstream out;
+                    out << "steps " << parser->GetStepCount() << "\n";
+                    QVParseTree* tree = parser->EndParse();
+                    out << DumpTree(tree);
+                    for (QVError* e = api_.GetLastError(); e; e = api_.GetPrevError(e))
+                        out << "error " << e->GetCode() << "@" << e->GetIntAttribute("StartPos") << " step "
+                            << e->GetIntAttribute("StepNumber") << "\n";
+                    results[quick] = out.str();
+                    api_.DeleteParseTree(tree);
+                    ParserImp::Delete(parser);
+                    api_.CloseStream(stream);
+                    api_.ClearErrors();
                 }
-                std::ostringstream out;
-                out << "steps " << parser->GetStepCount() << "\n";
-                QVParseTree* tree = parser->EndParse();
-                out << DumpTree(tree);
-                for (QVError* e = api_.GetLastError(); e; e = api_.GetPrevError(e))
-                    out << "error " << e->GetCode() << "@" << e->GetIntAttribute("StartPos") << " step "
-                        << e->GetIntAttribute("StepNumber") << "\n";
-                results[quick] = out.str();
-                api_.DeleteParseTree(tree);
-                ParserImp::Delete(parser);
-                api_.CloseStream(stream);
-                api_.ClearErrors();
+                EXPECT_EQ(results[0], results[1]) << flags << " " << text;
             }
-            EXPECT_EQ(results[0], results[1]) << text;
         }
     }
 }

@@ -340,6 +340,7 @@ private:
     bool pauseOnOutside_ = false;
     bool quickAllowed_ = true;
     bool quick_ = false;            // frameless matching possible in this parse (no listeners)
+    bool skipFlatNodes_ = false;    // nobody looks into flat rules before their nodes are cut
     bool quickUnsupported_ = false; // the walk met something only frames can do
     bool quickHidden_ = false;      // the walk entered a hidden rule right below its frame
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
