@@ -232,24 +232,34 @@ bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
 // step allowance would run out within it or within the `stepsAfter` steps that follow it.
 bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
 {
-    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
-                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_};
+    const WalkCounts saved = SaveWalkCounts();
     quickUnsupported_ = false;
     quickHidden_ = false;
     status = QuickExec(v, 0);
     if (quickUnsupported_ || steps_ + stepsAfter > stepLimit_ || (quickMustFail_ && status >= 0)) {
-        steps_ = saved[0];
-        furthestPos_ = saved[1];
-        furthestInstruction_ = saved[2];
-        furthestStep_ = saved[3];
-        furthestCode_ = saved[4];
-        furthestEnd_ = saved[5];
-        lastStart_ = saved[6];
-        lastLength_ = saved[7];
-        eolEnd_ = saved[8];
+        RestoreWalkCounts(saved);
         return false;
     }
     return true;
+}
+
+ParserImp::WalkCounts ParserImp::SaveWalkCounts() const
+{
+    return {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
+            furthestEnd_, lastStart_,   lastLength_,          eolEnd_};
+}
+
+void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
+{
+    steps_ = counts.steps;
+    furthestPos_ = counts.furthestPos;
+    furthestInstruction_ = counts.furthestInstruction;
+    furthestStep_ = counts.furthestStep;
+    furthestCode_ = counts.furthestCode;
+    furthestEnd_ = counts.furthestEnd;
+    lastStart_ = counts.lastStart;
+    lastLength_ = counts.lastLength;
+    eolEnd_ = counts.eolEnd;
 }
 
 // A choice tried while backtracking is on mostly meets alternatives that fail before they match
@@ -478,8 +488,8 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& vi
 // meeting what only frames can do. Every count is left as it was.
 void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth)
 {
-    const long saved[] = {steps_,       furthestPos_, furthestInstruction_, furthestStep_, furthestCode_,
-                          furthestEnd_, lastStart_,   lastLength_,          eolEnd_,       quickCode_};
+    const WalkCounts saved = SaveWalkCounts();
+    const long code = quickCode_;
     const bool hidden = quickHidden_;
     long steps[2] = {0, 0};
     bool replayable = true;
@@ -488,8 +498,8 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
         furthestPos_ = at ? start : start - 1;
         furthestCode_ = furthestInstruction_ = furthestStep_ = -1;
         const long status = WalkChild(instruction, start, parent, depth);
-        replayable = status < 0 && !quickUnsupported_ && furthestPos_ == start && furthestEnd_ == saved[5] &&
-                     lastStart_ == saved[6] && lastLength_ == saved[7] && eolEnd_ == saved[8];
+        replayable = status < 0 && !quickUnsupported_ && furthestPos_ == start && furthestEnd_ == saved.furthestEnd &&
+                     lastStart_ == saved.lastStart && lastLength_ == saved.lastLength && eolEnd_ == saved.eolEnd;
         steps[at] = steps_;
         if (at) {
             failure.atCode = static_cast<int32_t>(furthestCode_);
@@ -503,16 +513,8 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
     }
     failure.steps = replayable && steps[0] == steps[1] ? static_cast<int32_t>(steps[0]) : -2;
     failure.depth = depth;
-    steps_ = saved[0];
-    furthestPos_ = saved[1];
-    furthestInstruction_ = saved[2];
-    furthestStep_ = saved[3];
-    furthestCode_ = saved[4];
-    furthestEnd_ = saved[5];
-    lastStart_ = saved[6];
-    lastLength_ = saved[7];
-    eolEnd_ = saved[8];
-    quickCode_ = saved[9];
+    RestoreWalkCounts(saved);
+    quickCode_ = code;
     quickUnsupported_ = false;
     quickHidden_ = hidden;
 }

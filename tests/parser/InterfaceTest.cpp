@@ -171,9 +171,11 @@ TEST_F(Interface, ParsesAndWalksTheTree)
 // Every node's depth, name and text in document order.
 std::string TreeListing(ParserInterface* parser, int node, int depth = 0)
 {
-    auto text = [](const QVString& s) { return std::string(static_cast<const char*>(s) ? static_cast<const char*>(s) : ""); };
-    std::string listing = std::string(depth, ' ') + text(parser->GetNodeName(node)) + " [" +
-                          text(parser->GetNodeText(node)) + "]\n";
+    auto text = [](const QVString& s) {
+        return std::string(static_cast<const char*>(s) ? static_cast<const char*>(s) : "");
+    };
+    std::string listing =
+        std::string(depth, ' ') + text(parser->GetNodeName(node)) + " [" + text(parser->GetNodeText(node)) + "]\n";
     for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child))
         listing += TreeListing(parser, child, depth + 1);
     return listing;

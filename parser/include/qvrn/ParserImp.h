@@ -211,6 +211,14 @@ private:
     bool MakeCharRun(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
+    // What a walk changes of the step count, the furthest failure and the last match: kept
+    // before it, so that a walk the frames must do after all leaves every count as it was.
+    struct WalkCounts {
+        long steps, furthestPos, furthestInstruction, furthestStep, furthestCode, furthestEnd, lastStart, lastLength,
+            eolEnd;
+    };
+    WalkCounts SaveWalkCounts() const;
+    void RestoreWalkCounts(const WalkCounts& counts);
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool SkipFailingAlternative(long index, long alternative);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
