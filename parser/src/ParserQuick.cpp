@@ -142,11 +142,34 @@ void ParserImp::BuildCharRuns()
     }
 }
 
-bool ParserImp::MakeCharRun(long item, CharRun& run) const
+bool ParserImp::MakeCharRun(long item, CharRun& run)
 {
     const long size = static_cast<long>(pure_.size());
     if (item <= 0 || item + 8 > size)
         return false;
+    run.item = item;
+    run.symbol = 0;
+    run.attributes = 0;
+    run.wrappers = 0;
+    if (Int(item) != QV_SYMBOL)
+        return CharRunRanges(item, run);
+    run.symbol = ResolveSymbol(item);
+    long body = run.symbol ? context_->GetValue(run.symbol) : 0;
+    run.wrappers = 1;
+    if (body > 0 && body + 12 <= size && Int(body) == QV_ATTRIBUTES) {
+        // Backtracking inside would leave the choice open behind a match.
+        if (Int(body + 4) & (QVA_BACKTRACK | QVA_OUTSIDE))
+            return false;
+        run.attributes = body;
+        body = Int(body + 8);
+        run.wrappers = 2;
+    }
+    return body > 0 && body + 8 <= size && CharRunRanges(body, run);
+}
+
+bool ParserImp::CharRunRanges(long item, CharRun& run) const
+{
+    const long size = static_cast<long>(pure_.size());
     run.framed = Int(item) == QV_DISJUNCTION;
     if (!run.framed && Int(item) != QV_CHARRANGE)
         return false;
@@ -802,23 +825,31 @@ long ParserImp::RepetitionResult(const Virtual& f, const RepetitionState& r) con
 const ParserImp::CharRun* ParserImp::QuickCharRunFor(const Virtual& f, long separator, int depth) const
 {
     const Settings& s = f.settings;
-    if (separator || depth + 1 >= kMaxQuickDepth || (s.bits & kBacktrack) || (s.spaceSymbol && !(s.bits & kInSpace)) ||
+    if (separator || (s.bits & kBacktrack) || (s.spaceSymbol && !(s.bits & kInSpace)) ||
         f.instruction >= static_cast<long>(charRunOf_.size()))
         return nullptr;
     const long index = charRunOf_[f.instruction];
-    return index ? &charRuns_[index - 1] : nullptr;
+    if (!index || depth + 1 + charRuns_[index - 1].wrappers >= kMaxQuickDepth)
+        return nullptr;
+    return &charRuns_[index - 1];
 }
 
 // Items of one character each, matched by one loop over the input. Per item it adds what the
 // walk of the item would: two steps per range tried (its own and the choice's after it), two
-// for the choice's frame, one for the repetition's; the first range tried that fails records
-// the furthest failure; a match is the last match. True where the repetition ends here, with
-// its status; false where the next item needs the walk.
+// for the choice's frame, two for each frame around it (a symbol's, its rule's attributes'),
+// one for the repetition's; the first range tried that fails records the furthest failure,
+// and a symbol that fails where the furthest failure is records itself there; a match is the
+// last match. True where the repetition ends here, with its status; false where the next item
+// needs the walk.
 bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status)
 {
-    const uint8_t* first = run.first[CaseSensitive(f.settings) ? 1 : 0];
+    Settings inner = f.settings;
+    if (run.attributes)
+        EnterSettings(QV_ATTRIBUTES, run.attributes, inner);
+    const uint8_t* first = run.first[CaseSensitive(inner) ? 1 : 0];
     const long max = Int(f.instruction + 8);
     const long framed = run.framed ? 1 : 0;
+    const long wrappers = run.wrappers;
     for (;;) {
         const long p = r.childStart;
         const uint8_t k = p < size_ && f.budget - (p - f.start) >= 1
@@ -830,10 +861,14 @@ bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionSta
             furthestCode_ = 0;
             furthestPos_ = p;
             furthestInstruction_ = run.firstRange;
-            furthestStep_ = steps_ + 1 + framed;
+            furthestStep_ = steps_ + 1 + framed + wrappers;
         }
         if (k == CharRun::kNoRange) {
-            steps_ += 2 * run.alternatives + 2 * framed;
+            steps_ += 2 * run.alternatives + 2 * framed + 2 * wrappers;
+            if (run.symbol && p == furthestPos_) {
+                furthestInstruction_ = run.item;
+                furthestStep_ = steps_ - 1;
+            }
             status = RepetitionResult(f, r);
             return true;
         }
@@ -842,9 +877,11 @@ bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionSta
             status = -1;
             return true;
         }
-        steps_ += 2 * k + 2 + 2 * framed;
+        steps_ += 2 * k + 2 + 2 * framed + 2 * wrappers;
         lastStart_ = p;
         lastLength_ = 1;
+        if (run.symbol && run.symbol == eolContext_)
+            eolEnd_ = p + 1;
         if (p + 1 > furthestEnd_)
             furthestEnd_ = p + 1;
         r.count += 1;

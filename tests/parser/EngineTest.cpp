@@ -515,6 +515,19 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";",
          {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234", "$xyz",
           "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
+        // Runs of symbols whose rules read one character: a rule without attributes, one whose
+        // own case holds inside a case-blind rule, and the end of line a line start looks back at.
+        {"grammar L; attributes no literal nodes; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Num | Up | Gap;"
+         "Num (flat) = \"=\" @token({ Digit } [ \".\" { Digit } ]);"
+         "Digit = '0'..'9';"
+         "Up (flat, nocase) = \"^\" @token({ Upper } [ \"-\" { Upper } ]);"
+         "Upper (case, no node) = 'A'..'Z' | '_';"
+         "Gap (flat) = \"|\" @token({ EOL } @bol 'x');"
+         "EOL (no node) = '\\n' | '\\r';"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"=12.5 ^AB_-C |\n\nx =7", "=1.", "=1.x", "^ab", "^A-b", "^_Z9", "=", "|\n\ny", "|\r\nx", "=123 =", "^A ^"}},
         {shared, {"x"}},
     };
     for (const auto& [grammar, inputs] : cases) {

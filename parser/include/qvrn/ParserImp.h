@@ -177,16 +177,21 @@ private:
         bool choice; // pushed while backtracking was on
     };
     // A repetition's item that reads one character: a character range, or a choice whose
-    // leading alternatives are character ranges. Per byte, folded and not, the first of those
-    // alternatives that takes it (kNoRange where none does), so a run of such items is matched
-    // by one loop over the input instead of a walk per character.
+    // leading alternatives are character ranges, or a symbol whose rule is one of those (its
+    // attributes around it or not). Per byte, folded and not, the first of those alternatives
+    // that takes it (kNoRange where none does), so a run of such items is matched by one loop
+    // over the input instead of a walk per character.
     struct CharRun {
         static const uint8_t kNoRange = 0xFF;
         uint8_t first[2][256]; // [case-sensitive][byte]
         long firstRange;       // the range a failing item reports
         long alternatives;     // of the choice; 1 for a range
         bool ranges;           // every alternative is a character range: a byte none takes ends the run
-        bool framed;           // the item is a choice, with a frame of its own around the ranges
+        bool framed;           // the ranges are a choice's, with a frame of its own around them
+        long item;             // the repetition's item
+        long symbol;           // the item's symbol, 0 where the item is the choice or range itself
+        long attributes;       // the attributes the symbol's rule enters before the choice, 0 for none
+        int wrappers;          // frames around the choice's: the symbol's and its rule's attributes
     };
     // What walking an instruction does where it fails at its start without matching anything,
     // which its first byte alone decides for a byte none of its first tests takes: the steps it
@@ -208,7 +213,8 @@ private:
     };
     void BuildPurity();
     void BuildCharRuns();
-    bool MakeCharRun(long item, CharRun& run) const;
+    bool MakeCharRun(long item, CharRun& run);
+    bool CharRunRanges(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
     // What a walk changes of the step count, the furthest failure and the last match: kept
