@@ -36,7 +36,17 @@ inline const std::string& ProcessScratch()
         detail::g_ScratchOwner = getpid();
         std::error_code ignored;
         std::filesystem::remove_all(*detail::g_ProcessScratch, ignored);
-        std::filesystem::create_directories(*detail::g_ProcessScratch);
+        // A test process that ends in the meantime removes the shared parent when it finds it
+        // empty, which can fall between making the parent and making this folder in it.
+        std::error_code error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            error.clear();
+            std::filesystem::create_directories(*detail::g_ProcessScratch, error);
+            if (!error)
+                break;
+        }
+        if (error)
+            throw std::filesystem::filesystem_error("cannot make the scratch folder", *detail::g_ProcessScratch, error);
         std::atexit(detail::RemoveProcessScratch);
     }
     return *detail::g_ProcessScratch;
