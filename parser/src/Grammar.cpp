@@ -1,6 +1,7 @@
 #include "qvrn/Grammar.h"
 
 #include "qvrn/Instructions.h"
+#include "qvrn/QuickTables.h"
 #include "qvrn/QVError.h"
 #include "qvrn/QuorvaneAPI.h"
 
@@ -157,6 +158,14 @@ GrammarImp* GrammarImp::LoadGrammar(const char* path, QuorvaneAPI* api)
         return nullptr;
     }
     return Finish(context, api);
+}
+
+std::shared_ptr<QuickTables> GrammarImp::KeptQuickTables(long grammarContext) const
+{
+    for (const std::shared_ptr<QuickTables>& tables : quickTables_)
+        if (tables->grammarContext == grammarContext)
+            return tables;
+    return nullptr;
 }
 
 char* GrammarImp::GetStartSymbolName(char* dst, long len)

@@ -145,7 +145,12 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     // The byte code no longer moves: instructions are read through one pointer from here on.
     code_ = context_->GetByteCode();
     symbolCache_.assign(context_->GetByteCodeLength(), -1);
-    predefinedCache_.assign(context_->GetByteCodeLength(), -2);
+    // Filled as references are met; symbol references lie in the grammar's own code, which
+    // the first parse's length covers.
+    std::vector<int8_t>& predefined = static_cast<GrammarImp*>(grammar)->PredefinedSymbols();
+    if (predefined.empty())
+        predefined.assign(context_->GetByteCodeLength(), -2);
+    predefinedCache_ = predefined.data();
 
     rootSettings_ = Settings{-1, 4, static_cast<uint16_t>(kCase | kLiteralNodes | kRepetitionNodes | kBacktrack), 0, 0};
     for (const char* name : {"<SPACE>", "<TOKEN>", "<ATTRS>"}) {
@@ -172,8 +177,10 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     quick_ = !hasListeners_ && context_->positionListeners.GetSize() == 0;
     // Only the walk over every rule that BuildPurity makes finds whether outside symbols exist.
     hasOutside_ = true;
-    if (quick_)
-        BuildPurity();
+    if (quick_) {
+        UseQuickTables(static_cast<GrammarImp*>(grammar));
+        hasOutside_ = tables_->hasOutside;
+    }
     // Nodes inside a flat rule are cut when it ends; they need not be made unless a listener,
     // an outside symbol, an abort or the error nodes could look at them before that.
     skipFlatNodes_ = quick_ && !hasOutside_ && !context_->yieldListener && !(flags_ & 4);
@@ -415,6 +422,19 @@ void ParserImp::BuildSymbolCache()
                 pending.push_back(target);
         }
     }
+}
+
+// Tables built from one context hold only for parses that resolve from it: each grammar
+// context gets its own set, built by its first parse.
+void ParserImp::UseQuickTables(GrammarImp* grammar)
+{
+    tables_ = grammar->KeptQuickTables(grammarContext_);
+    if (tables_)
+        return;
+    tables_ = std::make_shared<QuickTables>();
+    tables_->grammarContext = grammarContext_;
+    BuildPurity();
+    grammar->KeepQuickTables(tables_);
 }
 
 long ParserImp::ResolveSymbol(long offset)

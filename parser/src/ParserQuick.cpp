@@ -44,12 +44,12 @@ bool IsLeaf(int32_t op)
 } // namespace
 
 // Which instructions a walk may take on: those whose kind it handles and whose every target
-// (for a symbol, its rule) is such an instruction. Decided once per parse, from the impure
-// instructions backwards, so rules that reach themselves are decided correctly.
+// (for a symbol, its rule) is such an instruction. Decided once per set of tables, from the
+// impure instructions backwards, so rules that reach themselves are decided correctly.
 void ParserImp::BuildPurity()
 {
-    pure_.assign(context_->GetByteCodeLength(), 0);
-    hasOutside_ = false;
+    tables_->pure.assign(context_->GetByteCodeLength(), 0);
+    tables_->hasOutside = false;
     std::vector<std::pair<long, long>> edges; // (target, instruction that reaches it)
     std::vector<long> pending, impure;
     for (long ctx = 2; ctx < context_->GetContextCount(); ++ctx)
@@ -58,9 +58,9 @@ void ParserImp::BuildPurity()
     while (!pending.empty()) {
         long at = pending.back();
         pending.pop_back();
-        if (at <= 0 || at + 4 > static_cast<long>(pure_.size()) || pure_[at])
+        if (at <= 0 || at + 4 > static_cast<long>(tables_->pure.size()) || tables_->pure[at])
             continue;
-        pure_[at] = 1;
+        tables_->pure[at] = 1;
         int32_t op = Int(at);
         std::vector<long> targets;
         bool supported = true;
@@ -85,7 +85,7 @@ void ParserImp::BuildPurity()
         }
         case QV_ATTRIBUTES:
             supported = !(Int(at + 4) & QVA_OUTSIDE);
-            hasOutside_ = hasOutside_ || !supported;
+            tables_->hasOutside = tables_->hasOutside || !supported;
             targets = QVInstructionTargets(code_, at, format7_);
             break;
         case QV_WHITESPACE:
@@ -113,9 +113,9 @@ void ParserImp::BuildPurity()
     while (!impure.empty()) {
         long at = impure.back();
         impure.pop_back();
-        if (pure_[at] == 2)
+        if (tables_->pure[at] == 2)
             continue;
-        pure_[at] = 2;
+        tables_->pure[at] = 2;
         auto range = std::equal_range(
             edges.begin(), edges.end(), std::make_pair(at, 0L),
             [](const std::pair<long, long>& a, const std::pair<long, long>& b) { return a.first < b.first; });
@@ -123,28 +123,28 @@ void ParserImp::BuildPurity()
             impure.push_back(it->second);
     }
     BuildCharRuns();
-    startOf_.assign(pure_.size(), nullptr);
-    starts_.clear();
+    tables_->startOf.assign(tables_->pure.size(), nullptr);
+    tables_->starts.clear();
 }
 
 // The tables of the repetitions a walk may take on whose item reads one character.
 void ParserImp::BuildCharRuns()
 {
-    charRunOf_.assign(pure_.size(), 0);
-    charRuns_.clear();
+    tables_->charRunOf.assign(tables_->pure.size(), 0);
+    tables_->charRuns.clear();
     CharRun run;
-    for (long at = 1; at + 20 <= static_cast<long>(pure_.size()); ++at) {
-        if (pure_[at] != 1 || Int(at) != QV_REPETITION || charRuns_.size() >= INT16_MAX ||
+    for (long at = 1; at + 20 <= static_cast<long>(tables_->pure.size()); ++at) {
+        if (tables_->pure[at] != 1 || Int(at) != QV_REPETITION || tables_->charRuns.size() >= INT16_MAX ||
             !MakeCharRun(Int(at + 12), run))
             continue;
-        charRuns_.push_back(run);
-        charRunOf_[at] = static_cast<int16_t>(charRuns_.size());
+        tables_->charRuns.push_back(run);
+        tables_->charRunOf[at] = static_cast<int16_t>(tables_->charRuns.size());
     }
 }
 
 bool ParserImp::MakeCharRun(long item, CharRun& run)
 {
-    const long size = static_cast<long>(pure_.size());
+    const long size = static_cast<long>(tables_->pure.size());
     if (item <= 0 || item + 8 > size)
         return false;
     run.item = item;
@@ -169,7 +169,7 @@ bool ParserImp::MakeCharRun(long item, CharRun& run)
 
 bool ParserImp::CharRunRanges(long item, CharRun& run) const
 {
-    const long size = static_cast<long>(pure_.size());
+    const long size = static_cast<long>(tables_->pure.size());
     run.framed = Int(item) == QV_DISJUNCTION;
     if (!run.framed && Int(item) != QV_CHARRANGE)
         return false;
@@ -214,8 +214,9 @@ bool ParserImp::TryQuick(long index)
         return false;
     long at = f.instruction;
     quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
-    if (quickMustFail_ ? Int(at) != QV_SYMBOL || !f.symbol
-                       : at <= 0 || at >= static_cast<long>(pure_.size()) || pure_[at] != 1 || IsLeaf(Int(at)))
+    if (quickMustFail_
+            ? Int(at) != QV_SYMBOL || !f.symbol
+            : at <= 0 || at >= static_cast<long>(tables_->pure.size()) || tables_->pure[at] != 1 || IsLeaf(Int(at)))
         return false;
 
     Virtual v{at, f.symbol, f.start, f.budget, f.settings, (f.flags & kChoice) != 0};
@@ -424,8 +425,8 @@ const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long st
 
 ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
 {
-    starts_.emplace_back();
-    QuickStart& made = starts_.back();
+    tables_->starts.emplace_back();
+    QuickStart& made = tables_->starts.back();
     made.any = true;
     for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
         bool* takes = made.takes[caseSensitive];
@@ -435,7 +436,7 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
             std::fill(takes, takes + 257, true);
         made.any = made.any && std::all_of(takes, takes + 257, [](bool b) { return b; });
     }
-    startOf_[instruction] = &made;
+    tables_->startOf[instruction] = &made;
     return made;
 }
 
@@ -826,12 +827,12 @@ const ParserImp::CharRun* ParserImp::QuickCharRunFor(const Virtual& f, long sepa
 {
     const Settings& s = f.settings;
     if (separator || (s.bits & kBacktrack) || (s.spaceSymbol && !(s.bits & kInSpace)) ||
-        f.instruction >= static_cast<long>(charRunOf_.size()))
+        f.instruction >= static_cast<long>(tables_->charRunOf.size()))
         return nullptr;
-    const long index = charRunOf_[f.instruction];
-    if (!index || depth + 1 + charRuns_[index - 1].wrappers >= kMaxQuickDepth)
+    const long index = tables_->charRunOf[f.instruction];
+    if (!index || depth + 1 + tables_->charRuns[index - 1].wrappers >= kMaxQuickDepth)
         return nullptr;
-    return &charRuns_[index - 1];
+    return &tables_->charRuns[index - 1];
 }
 
 // Items of one character each, matched by one loop over the input. Per item it adds what the

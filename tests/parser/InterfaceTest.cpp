@@ -168,21 +168,33 @@ TEST_F(Interface, ParsesAndWalksTheTree)
     parser_->FreeFind(77);
 }
 
+std::string Text(const QVString& s) { return static_cast<const char*>(s) ? static_cast<const char*>(s) : ""; }
+
 // Every node's depth, name and text in document order.
 std::string TreeListing(ParserInterface* parser, int node, int depth = 0)
 {
-    auto text = [](const QVString& s) {
-        return std::string(static_cast<const char*>(s) ? static_cast<const char*>(s) : "");
-    };
     std::string listing =
-        std::string(depth, ' ') + text(parser->GetNodeName(node)) + " [" + text(parser->GetNodeText(node)) + "]\n";
+        std::string(depth, ' ') + Text(parser->GetNodeName(node)) + " [" + Text(parser->GetNodeText(node)) + "]\n";
     for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child))
         listing += TreeListing(parser, child, depth + 1);
     return listing;
 }
 
-// Parses after the first take the grammar's symbol references as the first resolved them: each
-// must build what a freshly loaded grammar builds, whatever the input and the start symbol.
+// Every error as code@position: text.
+std::string ErrorListing(ParserInterface* parser)
+{
+    std::string listing;
+    for (int i = 0; i < parser->GetErrorCount(); ++i)
+        listing += std::to_string(parser->GetErrorCode(i)) + "@" + Text(parser->GetErrorAttribute(i, "StartPos")) +
+                   ": " + Text(parser->GetErrorText(i)) + "\n";
+    return listing;
+}
+
+// Parses after the first take the grammar's symbol references and walk tables as earlier
+// parses left them, the failures recorded at first bytes included: each must build what a
+// freshly loaded grammar builds, and fail where it fails, whatever the input and the start
+// symbol. The inputs run digits and blanks, start items with bytes no alternative takes, and
+// fail in the middle and at the end of the input.
 TEST_F(Interface, LaterParsesOfAGrammarMatchAFreshOne)
 {
     LoadToy();
@@ -192,7 +204,11 @@ TEST_F(Interface, LaterParsesOfAGrammarMatchAFreshOne)
     } cases[] = {{nullptr, "x = 1\n{ print y }\nprint \"s\", 2\n"},
                  {"Block", "{ x = (1 + 2) * 3 # note\n print x }"},
                  {nullptr, "x = = 2\n{ y = 4 }"},
-                 {"Print", "print a, b"}};
+                 {"Print", "print a, b"},
+                 {nullptr, "n = 1234567 +  89 # c\n\n   print n / 42 - 7\nprinter = n"},
+                 {nullptr, "x = 12 % 3"},
+                 {nullptr, "{ x = 1 print (x"},
+                 {nullptr, "x = 1\n{ print y }\nprint \"s\", 2\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         ParserInterface* fresh = GetParserInterface();
@@ -202,7 +218,7 @@ TEST_F(Interface, LaterParsesOfAGrammarMatchAFreshOne)
             ASSERT_EQ(parser->SetInputBuffer(c.input), 1);
             ASSERT_EQ(parser->RunParse(), 1);
         }
-        EXPECT_EQ(parser_->GetErrorCount(), fresh->GetErrorCount());
+        EXPECT_EQ(ErrorListing(parser_), ErrorListing(fresh));
         EXPECT_EQ(TreeListing(parser_, parser_->HasNodes()), TreeListing(fresh, fresh->HasNodes()));
         EXPECT_NE(fresh->HasNodes(), 0);
         ReleaseParserInterface(fresh);

@@ -5,9 +5,11 @@
 #include "qvrn/PtrArray.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QuorvaneAPI;
+struct QuickTables;
 
 // A compiled grammar as the runtime's callers see it.
 class QVGrammar {
@@ -85,6 +87,13 @@ public:
     // none): they depend on the grammar alone, and working them out cost a short input more
     // than parsing it. Empty until the first parse fills it.
     std::vector<int32_t>& ResolvedSymbols() { return resolvedSymbols_; }
+    // The built-in scanner each one-name symbol reference names, by byte-code offset (-2 not
+    // looked up yet): found by name, which depends on the grammar alone.
+    std::vector<int8_t>& PredefinedSymbols() { return predefinedSymbols_; }
+    // The frameless walks' tables for parses resolving from `grammarContext`, null until the
+    // first such parse keeps them; they live as long as the grammar.
+    std::shared_ptr<QuickTables> KeptQuickTables(long grammarContext) const;
+    void KeepQuickTables(const std::shared_ptr<QuickTables>& tables) { quickTables_.push_back(tables); }
 
 private:
     GrammarImp(GrammarContext* context, QuorvaneAPI* api) : context_(context), api_(api) {}
@@ -94,4 +103,6 @@ private:
     GrammarContext* context_;
     QuorvaneAPI* api_;
     std::vector<int32_t> resolvedSymbols_;
+    std::vector<int8_t> predefinedSymbols_;
+    std::vector<std::shared_ptr<QuickTables>> quickTables_; // one per grammar context parsed from
 };

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "qvrn/Listeners.h"
+#include "qvrn/QuickTables.h"
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 class GrammarContext;
+class GrammarImp;
 class ParseTreeImp;
 class QuorvaneAPI;
 class QVGrammar;
@@ -176,41 +178,14 @@ private:
         Settings settings;
         bool choice; // pushed while backtracking was on
     };
-    // A repetition's item that reads one character: a character range, or a choice whose
-    // leading alternatives are character ranges, or a symbol whose rule is one of those (its
-    // attributes around it or not). Per byte, folded and not, the first of those alternatives
-    // that takes it (kNoRange where none does), so a run of such items is matched by one loop
-    // over the input instead of a walk per character.
-    struct CharRun {
-        static const uint8_t kNoRange = 0xFF;
-        uint8_t first[2][256]; // [case-sensitive][byte]
-        long firstRange;       // the range a failing item reports
-        long alternatives;     // of the choice; 1 for a range
-        bool ranges;           // every alternative is a character range: a byte none takes ends the run
-        bool framed;           // the ranges are a choice's, with a frame of its own around them
-        long item;             // the repetition's item
-        long symbol;           // the item's symbol, 0 where the item is the choice or range itself
-        long attributes;       // the attributes the symbol's rule enters before the choice, 0 for none
-        int wrappers;          // frames around the choice's: the symbol's and its rule's attributes
-    };
-    // What walking an instruction does where it fails at its start without matching anything,
-    // which its first byte alone decides for a byte none of its first tests takes: the steps it
-    // takes and where it leaves the furthest failure when it starts past it or at it (-1 for a
-    // field it keeps there). Steps -1 not known yet, -2 for a walk that must not be replayed.
-    struct QuickFailure {
-        int32_t steps = -1, depth = 0;
-        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
-        int32_t atCode = -1, atInstruction = -1, atStep = -1;
-    };
-    struct QuickStart {
-        bool takes[2][257];       // [case-sensitive][byte]: bytes (256 the end of the input) it may take
-        bool any;                 // it may take every byte: never replayed
-        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
-    };
+    using CharRun = QuickTables::CharRun;
+    using QuickFailure = QuickTables::QuickFailure;
+    using QuickStart = QuickTables::QuickStart;
     // Where a repetition's walk stands between two items.
     struct RepetitionState {
         long count, lastItem, length, childStart;
     };
+    void UseQuickTables(GrammarImp* grammar);
     void BuildPurity();
     void BuildCharRuns();
     bool MakeCharRun(long item, CharRun& run);
@@ -232,7 +207,7 @@ private:
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
     QuickStart& StartOf(long instruction)
     {
-        QuickStart* known = startOf_[instruction];
+        QuickStart* known = tables_->startOf[instruction];
         return known ? *known : MakeStart(instruction);
     }
     QuickStart& MakeStart(long instruction);
@@ -359,19 +334,15 @@ private:
     bool quickHidden_ = false;      // the walk entered a hidden rule right below its frame
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
-    std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
-
-    std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
-    std::vector<CharRun> charRuns_;
-    std::vector<QuickStart*> startOf_; // per instruction offset, null where not made yet
-    std::deque<QuickStart> starts_;    // a deque: recording a failure makes more while one is in use
+    // The grammar's walk tables for the context this parse resolves symbol references from.
+    std::shared_ptr<QuickTables> tables_;
 
     const char* code_ = nullptr;
-    std::vector<int32_t> symbolCache_;    // resolved context per symbol-reference offset, -1 unknown
-    std::vector<int8_t> predefinedCache_; // built-in scanner per symbol-reference offset, -2 unknown
-    std::vector<int32_t> choices_;        // frames in use that are disjunctions pushed while backtracking
+    std::vector<int32_t> symbolCache_;  // resolved context per symbol-reference offset, -1 unknown
+    int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
+    std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
     std::vector<Record> records_;
     long recordedCount_ = 0;
     bool hasErrorNodes_ = false;

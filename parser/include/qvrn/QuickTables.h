@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+// What frameless walks (ParserQuick.cpp) work from: which instructions a walk may take on,
+// the repetitions whose items read one character, and per instruction the bytes it may start
+// with and the failures replayed where it cannot. All of it follows from the grammar's byte
+// code and the context its symbol references are resolved from, none of it from the input or
+// the parse's settings, so a grammar keeps one set per such context for all its parses:
+// working it out cost a short input more than parsing it. The per-offset tables cover the code
+// as the first parse left it; the default instructions later parses append are never walked.
+struct QuickTables {
+    // A repetition's item that reads one character: a character range, or a choice whose
+    // leading alternatives are character ranges, or a symbol whose rule is one of those (its
+    // attributes around it or not). Per byte, folded and not, the first of those alternatives
+    // that takes it (kNoRange where none does), so a run of such items is matched by one loop
+    // over the input instead of a walk per character.
+    struct CharRun {
+        static const uint8_t kNoRange = 0xFF;
+        uint8_t first[2][256]; // [case-sensitive][byte]
+        long firstRange;       // the range a failing item reports
+        long alternatives;     // of the choice; 1 for a range
+        bool ranges;           // every alternative is a character range: a byte none takes ends the run
+        bool framed;           // the ranges are a choice's, with a frame of its own around them
+        long item;             // the repetition's item
+        long symbol;           // the item's symbol, 0 where the item is the choice or range itself
+        long attributes;       // the attributes the symbol's rule enters before the choice, 0 for none
+        int wrappers;          // frames around the choice's: the symbol's and its rule's attributes
+    };
+    // What walking an instruction does where it fails at its start without matching anything,
+    // which its first byte alone decides for a byte none of its first tests takes: the steps it
+    // takes and where it leaves the furthest failure when it starts past it or at it (-1 for a
+    // field it keeps there). Steps -1 not known yet, -2 for a walk that must not be replayed.
+    struct QuickFailure {
+        int32_t steps = -1, depth = 0;
+        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
+        int32_t atCode = -1, atInstruction = -1, atStep = -1;
+    };
+    struct QuickStart {
+        bool takes[2][257];       // [case-sensitive][byte]: bytes (256 the end of the input) it may take
+        bool any;                 // it may take every byte: never replayed
+        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
+    };
+
+    long grammarContext = 0;        // the context symbol references are resolved from
+    std::vector<int8_t> pure;       // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    bool hasOutside = true;         // the grammar may have outside symbols, where a parse pauses
+    std::vector<int16_t> charRunOf; // per repetition offset: 1 + index in charRuns, 0 for none
+    std::vector<CharRun> charRuns;
+    std::vector<QuickStart*> startOf; // per instruction offset, null where not made yet
+    std::deque<QuickStart> starts;    // a deque: recording a failure makes more while one is in use
+};
