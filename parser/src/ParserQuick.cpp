@@ -308,7 +308,7 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative)
     // What Push would give the frame: the choice's start, budget and settings.
     Virtual v{alternative, symbol, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
     long status;
-    if (!QuickWalk(v, 1, status))
+    if (!ReplayAlternative(v) && !QuickWalk(v, 1, status))
         return false;
     // What Finish and Move would record for the failed frame (its node, made on entry, would be
     // cut again), then the step in which the choice resumes.
@@ -330,6 +330,22 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative)
     status_ = -1;
     ++steps_;
     pendingCode_ = 0;
+    return true;
+}
+
+// The walk of an alternative that fails at its start, which its first byte shows, replayed
+// as a child of the choice would be: the walk that child makes is the frame's own, and the
+// furthest failure its finish records is the one recorded for the failed frame after it.
+// False where it must be walked, or the step after it would pass the allowance.
+bool ParserImp::ReplayAlternative(const Virtual& v)
+{
+    if (v.instruction >= static_cast<long>(startOf_.size()))
+        return false;
+    // One level above the walk's top, so the child's walk runs at the walk's depths.
+    const QuickFailure* failure = KnownFailure(v.instruction, v.start, v, -1);
+    if (!failure || steps_ + failure->steps + 1 > stepLimit_)
+        return false;
+    ReplayFailure(*failure, v.start);
     return true;
 }
 

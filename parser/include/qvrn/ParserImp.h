@@ -227,6 +227,7 @@ private:
     void RestoreWalkCounts(const WalkCounts& counts);
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool SkipFailingAlternative(long index, long alternative);
+    bool ReplayAlternative(const Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
