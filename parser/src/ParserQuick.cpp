@@ -422,7 +422,8 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
 // a literal, backtracking meets a flat rule's attributes, and the depth.
-const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent, int depth)
+inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
+                                                              int depth)
 {
     QuickStart& known = StartOf(instruction);
     if (known.any)
@@ -558,7 +559,7 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
     quickHidden_ = hidden;
 }
 
-void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
+inline void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
 {
     if (start > furthestPos_) {
         furthestCode_ = failure.pastCode;
