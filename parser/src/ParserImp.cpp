@@ -453,7 +453,8 @@ long ParserImp::Step()
     long index = current_;
     if (frames_[index].flags & kRefused)
         Fail();
-    else if (!quick_ || !quickAllowed_ || !TryQuick(index))
+    // Only a frame's first execution may be walked; most steps resume a frame after a child.
+    else if (!quick_ || !quickAllowed_ || frames_[index].state || !TryQuick(index))
         Execute(index);
     if (fatal_)
         return -1;

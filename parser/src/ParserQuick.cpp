@@ -206,11 +206,12 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
     return true;
 }
 
+// A frame's first execution (the caller sees to that), walked where the walk may take it on.
 bool ParserImp::TryQuick(long index)
 {
     Frame& f = frames_[index];
     const Settings& s = f.settings;
-    if (f.state || resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
+    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
     quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
