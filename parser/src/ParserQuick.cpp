@@ -286,34 +286,44 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
     eolEnd_ = counts.eolEnd;
 }
 
-// A choice tried while backtracking is on mostly meets alternatives that fail before they match
-// anything. Each would cost a frame pushed in one step, walked to its failure and finished in
-// the next, and the choice resuming in a third. Where the walk shows that failure before any
-// frame exists, this makes the same changes to the counts, the furthest failure and the stack
-// that those steps would, and the choice goes straight on to its next alternative. False where
-// the frame must be pushed.
-bool ParserImp::SkipFailingAlternative(long index, long alternative)
+// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
+// what Push would give each one's frame: the choice's start, budget and settings.
+bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
 {
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
-        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames || Int(alternative) != QV_SYMBOL)
+        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     const Frame& p = frames_[index];
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
         return false;
+    v = Virtual{0, 0, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
+    return true;
+}
+
+// A choice tried while backtracking is on mostly meets alternatives that fail before they match
+// anything. Each would cost a frame pushed in one step, walked to its failure and finished in
+// the next, and the choice resuming in a third. Where the walk shows that failure before any
+// frame exists, this makes the same changes to the counts, the furthest failure and the stack
+// that those steps would, and the choice goes straight on to its next alternative. False where
+// the frame must be pushed.
+bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
+{
+    if (Int(alternative) != QV_SYMBOL)
+        return false;
     const long symbol = ResolveSymbol(alternative);
     if (!symbol)
         return false;
     quickMustFail_ = true;
-    // What Push would give the frame: the choice's start, budget and settings.
-    Virtual v{alternative, symbol, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
+    v.instruction = alternative;
+    v.symbol = symbol;
     long status;
     if (!ReplayAlternative(v) && !QuickWalk(v, 1, status))
         return false;
     // What Finish and Move would record for the failed frame (its node, made on entry, would be
     // cut again), then the step in which the choice resumes.
-    const long start = p.start;
+    const long start = v.start;
     if (start >= furthestPos_) {
         if (start > furthestPos_)
             furthestCode_ = 0;

@@ -226,7 +226,8 @@ private:
     WalkCounts SaveWalkCounts() const;
     void RestoreWalkCounts(const WalkCounts& counts);
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
-    bool SkipFailingAlternative(long index, long alternative);
+    bool CanSkipAlternatives(long index, Virtual& v) const;
+    bool SkipFailingAlternative(long index, long alternative, Virtual& v);
     bool ReplayAlternative(const Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
