@@ -766,7 +766,10 @@ long ParserImp::QuickBody(Virtual& f, long body, int depth)
     QUICK_STEP();
     if (!body)
         return 0;
-    long status = QuickChild(body, f.start, f, depth);
+    // The body starts on its frame's first byte. Below the top the frame was looked up there
+    // already (a known failure would not have been walked), so its body is walked straight away.
+    long status =
+        depth > 0 && depth < kMaxQuickDepth ? WalkChild(body, f.start, f, depth) : QuickChild(body, f.start, f, depth);
     if (quickUnsupported_)
         return -1;
     QUICK_STEP();
