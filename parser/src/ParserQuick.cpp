@@ -21,6 +21,7 @@
 #include "qvrn/Scanners.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <utility>
 
 using namespace qvparse;
@@ -72,6 +73,10 @@ void ParserImp::BuildPurity()
             break;
         case QV_POSITION:
             supported = Int(at + 4) != QVP_EXPECTED;
+            break;
+        case QV_PRODUCTION:
+            supported = IsLastMatchTest(at);
+            targets = QVInstructionTargets(code_, at, format7_);
             break;
         case QV_SYMBOL: {
             long symbol = ResolveSymbol(at);
@@ -706,6 +711,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
     }
     case QV_CONJUNCTION:
         return QuickConjunction(f, depth);
+    case QV_PRODUCTION:
+        return QuickProduction(f, depth);
     case QV_REPETITION:
         return QuickRepetition(f, depth);
     case QV_SKIPTO: {
@@ -774,6 +781,44 @@ long ParserImp::QuickBody(Virtual& f, long body, int depth)
         return -1;
     QUICK_STEP();
     return status >= 0 ? status : -1;
+}
+
+// A test of the last match's text, the one test of a production a walk can make: others look
+// for nodes, which a walk does not build.
+bool ParserImp::IsLastMatchTest(long at) const
+{
+    const long n = Int(at + 4);
+    const char* text = Bytes(at + 16);
+    return n >= 6 && strncasecmp(text, "#VALUE", 6) == 0 && (n == 6 || text[6] == '\0');
+}
+
+// The body is matched over exactly the last match's text; the test holds where it takes all of
+// that text (mode 1) or where it does not (mode 2). A refusal is reported where the text
+// begins, which a walk can only do below its top.
+long ParserImp::QuickProduction(Virtual& f, int depth)
+{
+    const long body = Int(f.instruction + 8);
+    if (depth == 0 || !body || !IsLastMatchTest(f.instruction)) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QUICK_STEP();
+    const long start = lastStart_, length = lastLength_;
+    if (start < 0 || length < 0)
+        return -1;
+    Virtual text = f;
+    text.start = start;
+    text.budget = length;
+    const long status = QuickChild(body, start, text, depth);
+    if (quickUnsupported_)
+        return -1;
+    QUICK_STEP();
+    const bool exact = status >= 0 && status == length;
+    const long mode = Int(f.instruction + 12);
+    if ((mode == 1 && exact) || (mode == 2 && !exact))
+        return 0;
+    f.start = start;
+    return -1;
 }
 
 long ParserImp::QuickConjunction(Virtual& f, int depth)

@@ -249,6 +249,8 @@ private:
     bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
     long RepetitionResult(const Virtual& f, const RepetitionState& r) const;
     long QuickConjunction(Virtual& f, int depth);
+    bool IsLastMatchTest(long at) const;
+    long QuickProduction(Virtual& f, int depth);
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
