@@ -353,7 +353,7 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
 // as a child of the choice would be: the walk that child makes is the frame's own, and the
 // furthest failure its finish records is the one recorded for the failed frame after it.
 // False where it must be walked, or the step after it would pass the allowance.
-bool ParserImp::ReplayAlternative(const Virtual& v)
+inline bool ParserImp::ReplayAlternative(const Virtual& v)
 {
     if (v.instruction >= static_cast<long>(startOf_.size()))
         return false;
