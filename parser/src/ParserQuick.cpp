@@ -377,6 +377,15 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
     return QuickChild(instruction, start, parent, depth);
 }
 
+// The first item starts on its parent's first byte, where below the top the parent was looked
+// up for a known failure already (it shares its first bytes), so the item is walked straight away.
+inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, int depth)
+{
+    if (depth > 0 && depth < kMaxQuickDepth && Int(instruction) != QV_CHARRANGE)
+        return WalkChild(instruction, parent.start, parent, depth);
+    return QuickItem(instruction, parent.start, parent, depth);
+}
+
 // A child that fails at its start without matching anything, which its first byte shows, is
 // not walked again: the failure it had there before is replayed.
 long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, int depth)
@@ -830,7 +839,8 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
         return 0;
     long position = f.start, length = 0;
     for (long item = 0;; ++item) {
-        long status = QuickItem(Int(items + 4 * item), position, f, depth);
+        long status =
+            item == 0 ? QuickFirstItem(Int(items), f, depth) : QuickItem(Int(items + 4 * item), position, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
