@@ -78,6 +78,7 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     flags_ = flags;
     status_ = -1;
     steps_ = 0;
+    refusedWalk_ = {-1, -1, -1};
     furthestPos_ = -1;
     lastStart_ = lastLength_ = -1;
     fatal_ = false;

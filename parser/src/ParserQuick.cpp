@@ -223,6 +223,10 @@ bool ParserImp::TryQuick(long index)
     if (quickMustFail_ ? Int(at) != QV_SYMBOL || !f.symbol
                        : at <= 0 || at >= static_cast<long>(pure_.size()) || pure_[at] != 1 || IsLeaf(Int(at)))
         return false;
+    // The choice that pushed this frame in the step before walked it just so, to no use.
+    if (quickMustFail_ && refusedWalk_.instruction == at && refusedWalk_.start == f.start &&
+        refusedWalk_.steps == steps_ - 1)
+        return false;
 
     Virtual v{at, f.symbol, f.start, f.budget, f.settings, (f.flags & kChoice) != 0};
     // The step that executes this frame for the first time is already counted.
@@ -265,7 +269,8 @@ bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
     quickUnsupported_ = false;
     quickHidden_ = false;
     status = QuickExec(v, 0);
-    if (quickUnsupported_ || steps_ + stepsAfter > stepLimit_ || (quickMustFail_ && status >= 0)) {
+    quickRefused_ = quickUnsupported_ || (quickMustFail_ && status >= 0);
+    if (quickRefused_ || steps_ + stepsAfter > stepLimit_) {
         RestoreWalkCounts(saved);
         return false;
     }
@@ -324,8 +329,11 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     v.instruction = alternative;
     v.symbol = symbol;
     long status;
-    if (!ReplayAlternative(v) && !QuickWalk(v, 1, status))
+    if (!ReplayAlternative(v) && !QuickWalk(v, 1, status)) {
+        if (quickRefused_)
+            refusedWalk_ = {alternative, v.start, steps_};
         return false;
+    }
     // What Finish and Move would record for the failed frame (its node, made on entry, would be
     // cut again), then the step in which the choice resumes.
     const long start = v.start;

@@ -363,10 +363,16 @@ private:
     bool quickUnsupported_ = false; // the walk met something only frames can do
     bool quickHidden_ = false;      // the walk entered a hidden rule right below its frame
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
+    bool quickRefused_ = false;     // the last walk could not stand for the frames, whatever the allowance
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
     std::vector<int8_t> pure_;      // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
+    // The walk a choice last tried on an alternative and could not use, before pushing its frame:
+    // executed in the next step, that frame would walk the same way.
+    struct RefusedWalk {
+        long instruction, start, steps;
+    } refusedWalk_ = {-1, -1, -1};
 
     std::vector<int16_t> charRunOf_; // per repetition offset: 1 + index in charRuns_, 0 for none
     std::vector<CharRun> charRuns_;
