@@ -223,6 +223,8 @@ bool ParserImp::TryQuick(long index)
     if (quickMustFail_ ? Int(at) != QV_SYMBOL || !f.symbol
                        : at <= 0 || at >= static_cast<long>(pure_.size()) || pure_[at] != 1 || IsLeaf(Int(at)))
         return false;
+    if (quickMustFail_ && IsChoiceRuleSymbol(f))
+        return false;
     // The choice that pushed this frame in the step before walked it just so, to no use.
     if (quickMustFail_ && refusedWalk_.instruction == at && refusedWalk_.start == f.start &&
         refusedWalk_.steps == steps_ - 1)
@@ -258,6 +260,17 @@ bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
         return false;
     int32_t a = Int(rule + 4);
     return (a & QVA_FLAT) && !(a & (QVA_BACKTRACK | QVA_OUTSIDE));
+}
+
+// A symbol whose rule is a choice is left to its frames where the walk must fail: the choice
+// skips each alternative that fails as a walk would, and where one matches, the walk would have
+// been made to no use.
+bool ParserImp::IsChoiceRuleSymbol(const Frame& f) const
+{
+    long rule = context_->GetValue(f.symbol);
+    if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
+        rule = Int(rule + 8);
+    return rule > 0 && Int(rule) == QV_DISJUNCTION;
 }
 
 // The walk of one frame's subtree. False, with every count as it was before, where the frames

@@ -217,6 +217,7 @@ private:
     bool CharRunRanges(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
+    bool IsChoiceRuleSymbol(const Frame& f) const;
     // What a walk changes of the step count, the furthest failure and the last match: kept
     // before it, so that a walk the frames must do after all leaves every count as it was.
     struct WalkCounts {
