@@ -152,11 +152,17 @@ long QVInputReader::MatchStringList(const char* record, long pos, long budget, l
 {
     int32_t count = QVReadInt(record, 0);
     const char* entry = record + 4;
+    // Most entries differ from the input at their first character; MatchLiteral would refuse
+    // them without an error, so they are passed over here without the call.
+    const bool firstKnown = whole_ && pos >= 0 && pos < size_;
+    const char first = firstKnown ? (caseSensitive ? whole_[pos] : Fold(whole_[pos])) : 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t len = QVReadInt(entry, 0);
         const char* text = entry + 4;
         entry = text + len;
         if (len > budget || (tokenLength > 0 && len != tokenLength))
+            continue;
+        if (firstKnown && len > 0 && (caseSensitive ? text[0] : Fold(text[0])) != first)
             continue;
         long entryError = 0;
         long n = MatchLiteral(text, len, pos, caseSensitive, delimiterCheck, entryError);

@@ -78,6 +78,7 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     flags_ = flags;
     status_ = -1;
     steps_ = 0;
+    refusedWalk_ = {-1, -1, -1};
     furthestPos_ = -1;
     lastStart_ = lastLength_ = -1;
     fatal_ = false;
@@ -473,7 +474,8 @@ long ParserImp::Step()
     long index = current_;
     if (frames_[index].flags & kRefused)
         Fail();
-    else if (!quick_ || !quickAllowed_ || !TryQuick(index))
+    // Only a frame's first execution may be walked; most steps resume a frame after a child.
+    else if (!quick_ || !quickAllowed_ || frames_[index].state || !TryQuick(index))
         Execute(index);
     if (fatal_)
         return -1;

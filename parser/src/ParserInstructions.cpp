@@ -129,12 +129,14 @@ void ParserImp::ExecDisjunction(long index)
     }
     long next = f.state ? f.counter + 1 : 0;
     f.state = 1;
+    Virtual skipped;
+    const bool skipping = CanSkipAlternatives(index, skipped);
     for (;; ++next) {
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);
         long alternative = Int(f.instruction + 8 + 4 * next);
-        if (!SkipFailingAlternative(index, alternative)) {
+        if (!skipping || !SkipFailingAlternative(index, alternative, skipped)) {
             long start = f.start;
             Push(alternative, start, next, 0);
             return;

@@ -21,6 +21,7 @@
 #include "qvrn/Scanners.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <utility>
 
 using namespace qvparse;
@@ -72,6 +73,10 @@ void ParserImp::BuildPurity()
             break;
         case QV_POSITION:
             supported = Int(at + 4) != QVP_EXPECTED;
+            break;
+        case QV_PRODUCTION:
+            supported = IsLastMatchTest(at);
+            targets = QVInstructionTargets(code_, at, format7_);
             break;
         case QV_SYMBOL: {
             long symbol = ResolveSymbol(at);
@@ -206,17 +211,24 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
     return true;
 }
 
+// A frame's first execution (the caller sees to that), walked where the walk may take it on.
 bool ParserImp::TryQuick(long index)
 {
     Frame& f = frames_[index];
     const Settings& s = f.settings;
-    if (f.state || resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
+    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
     quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
     if (quickMustFail_
             ? Int(at) != QV_SYMBOL || !f.symbol
             : at <= 0 || at >= static_cast<long>(tables_->pure.size()) || tables_->pure[at] != 1 || IsLeaf(Int(at)))
+        return false;
+    if (quickMustFail_ && IsChoiceRuleSymbol(f))
+        return false;
+    // The choice that pushed this frame in the step before walked it just so, to no use.
+    if (quickMustFail_ && refusedWalk_.instruction == at && refusedWalk_.start == f.start &&
+        refusedWalk_.steps == steps_ - 1)
         return false;
 
     Virtual v{at, f.symbol, f.start, f.budget, f.settings, (f.flags & kChoice) != 0};
@@ -251,6 +263,17 @@ bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
     return (a & QVA_FLAT) && !(a & (QVA_BACKTRACK | QVA_OUTSIDE));
 }
 
+// A symbol whose rule is a choice is left to its frames where the walk must fail: the choice
+// skips each alternative that fails as a walk would, and where one matches, the walk would have
+// been made to no use.
+bool ParserImp::IsChoiceRuleSymbol(const Frame& f) const
+{
+    long rule = context_->GetValue(f.symbol);
+    if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
+        rule = Int(rule + 8);
+    return rule > 0 && Int(rule) == QV_DISJUNCTION;
+}
+
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
 // must do it: the walk met something it cannot do, the frames would end differently, or the
 // step allowance would run out within it or within the `stepsAfter` steps that follow it.
@@ -260,7 +283,8 @@ bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
     quickUnsupported_ = false;
     quickHidden_ = false;
     status = QuickExec(v, 0);
-    if (quickUnsupported_ || steps_ + stepsAfter > stepLimit_ || (quickMustFail_ && status >= 0)) {
+    quickRefused_ = quickUnsupported_ || (quickMustFail_ && status >= 0);
+    if (quickRefused_ || steps_ + stepsAfter > stepLimit_) {
         RestoreWalkCounts(saved);
         return false;
     }
@@ -286,34 +310,47 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
     eolEnd_ = counts.eolEnd;
 }
 
-// A choice tried while backtracking is on mostly meets alternatives that fail before they match
-// anything. Each would cost a frame pushed in one step, walked to its failure and finished in
-// the next, and the choice resuming in a third. Where the walk shows that failure before any
-// frame exists, this makes the same changes to the counts, the furthest failure and the stack
-// that those steps would, and the choice goes straight on to its next alternative. False where
-// the frame must be pushed.
-bool ParserImp::SkipFailingAlternative(long index, long alternative)
+// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
+// what Push would give each one's frame: the choice's start, budget and settings.
+bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
 {
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
-        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames || Int(alternative) != QV_SYMBOL)
+        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     const Frame& p = frames_[index];
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
         return false;
+    v = Virtual{0, 0, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
+    return true;
+}
+
+// A choice tried while backtracking is on mostly meets alternatives that fail before they match
+// anything. Each would cost a frame pushed in one step, walked to its failure and finished in
+// the next, and the choice resuming in a third. Where the walk shows that failure before any
+// frame exists, this makes the same changes to the counts, the furthest failure and the stack
+// that those steps would, and the choice goes straight on to its next alternative. False where
+// the frame must be pushed.
+bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
+{
+    if (Int(alternative) != QV_SYMBOL)
+        return false;
     const long symbol = ResolveSymbol(alternative);
     if (!symbol)
         return false;
     quickMustFail_ = true;
-    // What Push would give the frame: the choice's start, budget and settings.
-    Virtual v{alternative, symbol, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
+    v.instruction = alternative;
+    v.symbol = symbol;
     long status;
-    if (!QuickWalk(v, 1, status))
+    if (!ReplayAlternative(v) && !QuickWalk(v, 1, status)) {
+        if (quickRefused_)
+            refusedWalk_ = {alternative, v.start, steps_};
         return false;
+    }
     // What Finish and Move would record for the failed frame (its node, made on entry, would be
     // cut again), then the step in which the choice resumes.
-    const long start = p.start;
+    const long start = v.start;
     if (start >= furthestPos_) {
         if (start > furthestPos_)
             furthestCode_ = 0;
@@ -334,6 +371,22 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative)
     return true;
 }
 
+// The walk of an alternative that fails at its start, which its first byte shows, replayed
+// as a child of the choice would be: the walk that child makes is the frame's own, and the
+// furthest failure its finish records is the one recorded for the failed frame after it.
+// False where it must be walked, or the step after it would pass the allowance.
+inline bool ParserImp::ReplayAlternative(const Virtual& v)
+{
+    if (v.instruction >= static_cast<long>(tables_->startOf.size()))
+        return false;
+    // One level above the walk's top, so the child's walk runs at the walk's depths.
+    const QuickFailure* failure = KnownFailure(v.instruction, v.start, v, -1);
+    if (!failure || steps_ + failure->steps + 1 > stepLimit_)
+        return false;
+    ReplayFailure(*failure, v.start);
+    return true;
+}
+
 // One more execution of a frame: a step, with no error code pending yet.
 #define QUICK_STEP() (++steps_, quickCode_ = 0)
 
@@ -344,6 +397,15 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
     if (Int(instruction) == QV_CHARRANGE && depth < kMaxQuickDepth)
         return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
     return QuickChild(instruction, start, parent, depth);
+}
+
+// The first item starts on its parent's first byte, where below the top the parent was looked
+// up for a known failure already (it shares its first bytes), so the item is walked straight away.
+inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, int depth)
+{
+    if (depth > 0 && depth < kMaxQuickDepth && Int(instruction) != QV_CHARRANGE)
+        return WalkChild(instruction, parent.start, parent, depth);
+    return QuickItem(instruction, parent.start, parent, depth);
 }
 
 // A child that fails at its start without matching anything, which its first byte shows, is
@@ -407,7 +469,8 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
 // a literal, backtracking meets a flat rule's attributes, and the depth.
-const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent, int depth)
+inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
+                                                              int depth)
 {
     QuickStart& known = StartOf(instruction);
     if (known.any)
@@ -543,7 +606,7 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
     quickHidden_ = hidden;
 }
 
-void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
+inline void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
 {
     if (start > furthestPos_) {
         furthestCode_ = failure.pastCode;
@@ -679,6 +742,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
     }
     case QV_CONJUNCTION:
         return QuickConjunction(f, depth);
+    case QV_PRODUCTION:
+        return QuickProduction(f, depth);
     case QV_REPETITION:
         return QuickRepetition(f, depth);
     case QV_SKIPTO: {
@@ -739,11 +804,52 @@ long ParserImp::QuickBody(Virtual& f, long body, int depth)
     QUICK_STEP();
     if (!body)
         return 0;
-    long status = QuickChild(body, f.start, f, depth);
+    // The body starts on its frame's first byte. Below the top the frame was looked up there
+    // already (a known failure would not have been walked), so its body is walked straight away.
+    long status =
+        depth > 0 && depth < kMaxQuickDepth ? WalkChild(body, f.start, f, depth) : QuickChild(body, f.start, f, depth);
     if (quickUnsupported_)
         return -1;
     QUICK_STEP();
     return status >= 0 ? status : -1;
+}
+
+// A test of the last match's text, the one test of a production a walk can make: others look
+// for nodes, which a walk does not build.
+bool ParserImp::IsLastMatchTest(long at) const
+{
+    const long n = Int(at + 4);
+    const char* text = Bytes(at + 16);
+    return n >= 6 && strncasecmp(text, "#VALUE", 6) == 0 && (n == 6 || text[6] == '\0');
+}
+
+// The body is matched over exactly the last match's text; the test holds where it takes all of
+// that text (mode 1) or where it does not (mode 2). A refusal is reported where the text
+// begins, which a walk can only do below its top.
+long ParserImp::QuickProduction(Virtual& f, int depth)
+{
+    const long body = Int(f.instruction + 8);
+    if (depth == 0 || !body || !IsLastMatchTest(f.instruction)) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QUICK_STEP();
+    const long start = lastStart_, length = lastLength_;
+    if (start < 0 || length < 0)
+        return -1;
+    Virtual text = f;
+    text.start = start;
+    text.budget = length;
+    const long status = QuickChild(body, start, text, depth);
+    if (quickUnsupported_)
+        return -1;
+    QUICK_STEP();
+    const bool exact = status >= 0 && status == length;
+    const long mode = Int(f.instruction + 12);
+    if ((mode == 1 && exact) || (mode == 2 && !exact))
+        return 0;
+    f.start = start;
+    return -1;
 }
 
 long ParserImp::QuickConjunction(Virtual& f, int depth)
@@ -755,7 +861,8 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
         return 0;
     long position = f.start, length = 0;
     for (long item = 0;; ++item) {
-        long status = QuickItem(Int(items + 4 * item), position, f, depth);
+        long status =
+            item == 0 ? QuickFirstItem(Int(items), f, depth) : QuickItem(Int(items + 4 * item), position, f, depth);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();

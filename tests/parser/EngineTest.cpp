@@ -494,7 +494,8 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {shapes,
          {"alpha beta = 12 x.y = gamma \"q\\\"s\" // note\n -7 !w", "alpha = = 3", "a \"open", "end", "12x",
-          "KEY.sub = Word // c\n"}},
+          "KEY.sub = Word // c\n", "!x \"q\" -1 !y ! \"r\" - 3", "ends = begin", "x.end = Ends x = end",
+          "alpha end.x = 1"}},
         {ReadAll(DataPath("rhu_excerpt.qvg")),
          {"texture t1 t1.bmp ALPHA mips=on\nAnimTable a { B { One, Two } }\n", "texture = = broken\n",
           "Sound s s.wav\n Mesh m m.lwo SORT=ALPHA // x\n"}},

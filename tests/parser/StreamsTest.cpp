@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -176,6 +177,38 @@ TEST(InputReader, ImplicitDelimiterRule)
     EXPECT_EQ(reader->MatchLiteral("12", 2, 0, true, true, error), 2);
     EXPECT_EQ(reader->MatchLiteral("TEX", 3, 6, false, true, error), 3);
     EXPECT_EQ(reader->MatchLiteral("TEX", 3, 6, true, true, error), 0);
+}
+
+// A string list answers with its first entry that matches, in the list's order, whatever
+// its first character; an entry refused only by the delimiter rule leaves its error behind.
+TEST(InputReader, StringListTakesTheFirstEntryThatMatches)
+{
+    std::string record(4, '\0');
+    int32_t count = 0;
+    for (const char* entry : {"", "b", "Ab", "abc", "x", "ab"}) {
+        int32_t len = static_cast<int32_t>(strlen(entry));
+        record.append(reinterpret_cast<const char*>(&len), 4).append(entry);
+        ++count;
+    }
+    memcpy(&record[0], &count, 4);
+    std::unique_ptr<QVInputStream> stream(QVMemoryStream::Open("abc abx ABC b", 0));
+    std::unique_ptr<QVInputReader> reader(QVInputReader::Create(stream.get()));
+    struct Case {
+        long pos, budget, tokenLength;
+        bool caseSensitive, delimiter;
+        long expected, error;
+    } cases[] = {{0, 9, 0, true, false, 3, 0},    {0, 9, 0, false, false, 2, 0},   {0, 9, 2, true, false, 2, 0},
+                 {0, 2, 0, true, false, 2, 0},    {4, 9, 0, false, true, 0, 1010}, {8, 9, 0, false, false, 2, 0},
+                 {8, 9, 0, false, true, 3, 1010}, {12, 9, 0, true, true, 1, 0},    {13, 9, 0, true, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.pos << " case " << c.caseSensitive << " delimiter "
+                                        << c.delimiter);
+        long error = 0;
+        EXPECT_EQ(
+            reader->MatchStringList(record.data(), c.pos, c.budget, c.tokenLength, c.caseSensitive, c.delimiter, error),
+            c.expected);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 // Comparisons order as strncmp does, fold case only when asked, and stop at a NUL both sides

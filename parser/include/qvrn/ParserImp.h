@@ -192,6 +192,7 @@ private:
     bool CharRunRanges(long item, CharRun& run) const;
     bool TryQuick(long index);
     bool IsFlatRuleSymbol(const Frame& f) const;
+    bool IsChoiceRuleSymbol(const Frame& f) const;
     // What a walk changes of the step count, the furthest failure and the last match: kept
     // before it, so that a walk the frames must do after all leaves every count as it was.
     struct WalkCounts {
@@ -201,7 +202,9 @@ private:
     WalkCounts SaveWalkCounts() const;
     void RestoreWalkCounts(const WalkCounts& counts);
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
-    bool SkipFailingAlternative(long index, long alternative);
+    bool CanSkipAlternatives(long index, Virtual& v) const;
+    bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    bool ReplayAlternative(const Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
@@ -215,6 +218,7 @@ private:
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
+    long QuickFirstItem(long instruction, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
@@ -222,6 +226,8 @@ private:
     bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
     long RepetitionResult(const Virtual& f, const RepetitionState& r) const;
     long QuickConjunction(Virtual& f, int depth);
+    bool IsLastMatchTest(long at) const;
+    long QuickProduction(Virtual& f, int depth);
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
@@ -333,11 +339,17 @@ private:
     bool quickUnsupported_ = false; // the walk met something only frames can do
     bool quickHidden_ = false;      // the walk entered a hidden rule right below its frame
     bool quickMustFail_ = false;    // outside flat rules a walk stands only for a failure
+    bool quickRefused_ = false;     // the last walk could not stand for the frames, whatever the allowance
     long quickCode_ = 0;            // the error code the walk's current step leaves pending
     long outsideResult_ = -1;
     bool hasOutside_ = true; // the grammar may have outside symbols, where a parse pauses
     // The grammar's walk tables for the context this parse resolves symbol references from.
     std::shared_ptr<QuickTables> tables_;
+    // The walk a choice last tried on an alternative and could not use, before pushing its frame:
+    // executed in the next step, that frame would walk the same way.
+    struct RefusedWalk {
+        long instruction, start, steps;
+    } refusedWalk_ = {-1, -1, -1};
 
     const char* code_ = nullptr;
     std::vector<int32_t> symbolCache_;  // resolved context per symbol-reference offset, -1 unknown
