@@ -168,6 +168,14 @@ std::shared_ptr<QuickTables> GrammarImp::KeptQuickTables(long grammarContext) co
     return nullptr;
 }
 
+const QVStringListIndex& GrammarImp::StringListIndex(long offset, const char* record)
+{
+    auto found = stringLists_.find(offset);
+    if (found == stringLists_.end())
+        found = stringLists_.emplace(offset, QVStringListIndex(record)).first;
+    return found->second;
+}
+
 char* GrammarImp::GetStartSymbolName(char* dst, long len)
 {
     return context_->BuildQualifiedName(context_->GetDefaultStartRule(), 1, dst, len);

@@ -6,6 +6,7 @@
 #include "qvrn/Instructions.h"
 #include "qvrn/Scanners.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -147,6 +148,51 @@ long QVInputReader::ScanPredefined(long index, long pos, long budget, long& erro
     }
 }
 
+QVStringListIndex::QVStringListIndex(const char* record)
+{
+    int32_t count = QVReadInt(record, 0);
+    for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        // Counted first, then placed in the record's order: a stable sort by first byte.
+        int32_t* begin = this->begin[caseSensitive];
+        std::fill(begin, begin + 257, 0);
+        std::vector<uint8_t> firsts;
+        const char* entry = record + 4;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t len = QVReadInt(entry, 0);
+            char first = len > 0 ? (caseSensitive ? entry[4] : Fold(entry[4])) : 0;
+            firsts.push_back(static_cast<uint8_t>(first));
+            if (len > 0)
+                ++begin[firsts.back() + 1];
+            entry += 4 + len;
+        }
+        for (int b = 0; b < 256; ++b)
+            begin[b + 1] += begin[b];
+        std::vector<int32_t> next(begin, begin + 256);
+        entries[caseSensitive].resize(begin[256]);
+        entry = record + 4;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t len = QVReadInt(entry, 0);
+            if (len > 0)
+                entries[caseSensitive][next[firsts[i]]++] = static_cast<int32_t>(entry - record);
+            entry += 4 + len;
+        }
+    }
+}
+
+// One entry {int32 length, bytes} tried at pos: its length, or 0 with any delimiter error left.
+long QVInputReader::MatchListEntry(const char* entry, long pos, long budget, long tokenLength, bool caseSensitive,
+                                   bool delimiterCheck, long& error)
+{
+    int32_t len = QVReadInt(entry, 0);
+    if (len > budget || (tokenLength > 0 && len != tokenLength))
+        return 0;
+    long entryError = 0;
+    long n = MatchLiteral(entry + 4, len, pos, caseSensitive, delimiterCheck, entryError);
+    if (n <= 0 && entryError)
+        error = entryError;
+    return n > 0 ? n : 0;
+}
+
 long QVInputReader::MatchStringList(const char* record, long pos, long budget, long tokenLength, bool caseSensitive,
                                     bool delimiterCheck, long& error)
 {
@@ -158,18 +204,29 @@ long QVInputReader::MatchStringList(const char* record, long pos, long budget, l
     const char first = firstKnown ? (caseSensitive ? whole_[pos] : Fold(whole_[pos])) : 0;
     for (int32_t i = 0; i < count; ++i) {
         int32_t len = QVReadInt(entry, 0);
-        const char* text = entry + 4;
-        entry = text + len;
-        if (len > budget || (tokenLength > 0 && len != tokenLength))
+        const char* current = entry;
+        entry += 4 + len;
+        if (firstKnown && len > 0 && (caseSensitive ? current[4] : Fold(current[4])) != first)
             continue;
-        if (firstKnown && len > 0 && (caseSensitive ? text[0] : Fold(text[0])) != first)
-            continue;
-        long entryError = 0;
-        long n = MatchLiteral(text, len, pos, caseSensitive, delimiterCheck, entryError);
+        long n = MatchListEntry(current, pos, budget, tokenLength, caseSensitive, delimiterCheck, error);
         if (n > 0)
             return n;
-        if (entryError)
-            error = entryError;
+    }
+    return 0;
+}
+
+long QVInputReader::MatchStringList(const char* record, const QVStringListIndex& index, long pos, long budget,
+                                    long tokenLength, bool caseSensitive, bool delimiterCheck, long& error)
+{
+    if (!whole_ || pos < 0 || pos >= size_)
+        return MatchStringList(record, pos, budget, tokenLength, caseSensitive, delimiterCheck, error);
+    const uint8_t first = static_cast<uint8_t>(caseSensitive ? whole_[pos] : Fold(whole_[pos]));
+    const int32_t* begin = index.begin[caseSensitive];
+    const int32_t* entries = index.entries[caseSensitive].data();
+    for (int32_t i = begin[first]; i < begin[first + 1]; ++i) {
+        long n = MatchListEntry(record + entries[i], pos, budget, tokenLength, caseSensitive, delimiterCheck, error);
+        if (n > 0)
+            return n;
     }
     return 0;
 }

@@ -462,6 +462,12 @@ long ParserImp::PredefinedAt(long offset)
     return predefinedCache_[offset];
 }
 
+// Kept on the grammar: an index depends on the list alone, and later parses meet the same lists.
+const QVStringListIndex& ParserImp::StringListAt(long offset)
+{
+    return static_cast<GrammarImp*>(grammar_)->StringListIndex(offset, Bytes(offset + 4));
+}
+
 long ParserImp::Step()
 {
     if (current_ < 0)

@@ -238,9 +238,10 @@ void ParserImp::ExecSkipTo(long index)
         return Match(at < 0 ? budget : at - f.start);
     }
     if (op == QV_STRINGLIST) {
+        const QVStringListIndex& list = StringListAt(target);
         for (long at = f.start; at < f.start + budget; ++at)
-            if (reader_->MatchStringList(Bytes(target + 4), at, f.start + budget - at, 0, caseSensitive, delimiter,
-                                         error) > 0)
+            if (reader_->MatchStringList(Bytes(target + 4), list, at, f.start + budget - at, 0, caseSensitive,
+                                         delimiter, error) > 0)
                 return Match(at - f.start);
         return Match(budget);
     }
@@ -293,8 +294,8 @@ void ParserImp::ExecLiteral(long index)
     bool delimiter = DelimiterCheck(f.settings);
     long error = 0;
     if (Int(f.instruction) == QV_STRINGLIST) {
-        long length = reader_->MatchStringList(Bytes(f.instruction + 4), f.start, f.budget, tokenLength, caseSensitive,
-                                               delimiter, error);
+        long length = reader_->MatchStringList(Bytes(f.instruction + 4), StringListAt(f.instruction), f.start, f.budget,
+                                               tokenLength, caseSensitive, delimiter, error);
         if (error)
             pendingCode_ = error;
         return length > 0 ? Match(length) : Fail();

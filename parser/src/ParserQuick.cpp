@@ -761,9 +761,10 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             return found < 0 ? f.budget : found - f.start;
         }
         if (op == QV_STRINGLIST) {
+            const QVStringListIndex& list = StringListAt(target);
             for (long p = f.start; p < f.start + f.budget; ++p)
-                if (reader_->MatchStringList(Bytes(target + 4), p, f.start + f.budget - p, 0, caseSensitive, delimiter,
-                                             error) > 0)
+                if (reader_->MatchStringList(Bytes(target + 4), list, p, f.start + f.budget - p, 0, caseSensitive,
+                                             delimiter, error) > 0)
                     return p - f.start;
             return f.budget;
         }
@@ -1045,8 +1046,8 @@ long ParserImp::QuickLeaf(Virtual& f)
         }
         bool delimiter = DelimiterCheck(f.settings);
         if (Int(at) == QV_STRINGLIST) {
-            long length =
-                reader_->MatchStringList(Bytes(at + 4), f.start, f.budget, 0, caseSensitive, delimiter, error);
+            long length = reader_->MatchStringList(Bytes(at + 4), StringListAt(at), f.start, f.budget, 0, caseSensitive,
+                                                   delimiter, error);
             quickCode_ = error;
             return length > 0 ? length : -1;
         }

@@ -181,6 +181,8 @@ TEST(InputReader, ImplicitDelimiterRule)
 
 // A string list answers with its first entry that matches, in the list's order, whatever
 // its first character; an entry refused only by the delimiter rule leaves its error behind.
+// Its index by first byte gives the same answers, and over a stream read through a window,
+// where the byte is not at hand, the index is passed over.
 TEST(InputReader, StringListTakesTheFirstEntryThatMatches)
 {
     std::string record(4, '\0');
@@ -191,8 +193,13 @@ TEST(InputReader, StringListTakesTheFirstEntryThatMatches)
         ++count;
     }
     memcpy(&record[0], &count, 4);
-    std::unique_ptr<QVInputStream> stream(QVMemoryStream::Open("abc abx ABC b", 0));
-    std::unique_ptr<QVInputReader> reader(QVInputReader::Create(stream.get()));
+    const QVStringListIndex index(record.data());
+    const char* text = "abc abx ABC b";
+    std::string path = mgtest::ScratchPath("string_list.txt");
+    WriteBufferToFile(path.c_str(), text, static_cast<long>(strlen(text)));
+    std::unique_ptr<QVInputStream> memory(QVMemoryStream::Open(text, 0));
+    std::unique_ptr<QVInputStream> file(QVFileStream::Open(path.c_str(), 4));
+    ASSERT_NE(file, nullptr);
     struct Case {
         long pos, budget, tokenLength;
         bool caseSensitive, delimiter;
@@ -200,14 +207,21 @@ TEST(InputReader, StringListTakesTheFirstEntryThatMatches)
     } cases[] = {{0, 9, 0, true, false, 3, 0},    {0, 9, 0, false, false, 2, 0},   {0, 9, 2, true, false, 2, 0},
                  {0, 2, 0, true, false, 2, 0},    {4, 9, 0, false, true, 0, 1010}, {8, 9, 0, false, false, 2, 0},
                  {8, 9, 0, false, true, 3, 1010}, {12, 9, 0, true, true, 1, 0},    {13, 9, 0, true, false, 0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "at " << c.pos << " case " << c.caseSensitive << " delimiter "
-                                        << c.delimiter);
-        long error = 0;
-        EXPECT_EQ(
-            reader->MatchStringList(record.data(), c.pos, c.budget, c.tokenLength, c.caseSensitive, c.delimiter, error),
-            c.expected);
-        EXPECT_EQ(error, c.error);
+    for (QVInputStream* stream : {memory.get(), file.get()}) {
+        std::unique_ptr<QVInputReader> reader(QVInputReader::Create(stream));
+        for (const Case& c : cases)
+            for (bool indexed : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "at " << c.pos << " case " << c.caseSensitive << " delimiter " << c.delimiter
+                             << " indexed " << indexed << " file " << (stream == file.get()));
+                long error = 0;
+                long n = indexed ? reader->MatchStringList(record.data(), index, c.pos, c.budget, c.tokenLength,
+                                                           c.caseSensitive, c.delimiter, error)
+                                 : reader->MatchStringList(record.data(), c.pos, c.budget, c.tokenLength,
+                                                           c.caseSensitive, c.delimiter, error);
+                EXPECT_EQ(n, c.expected);
+                EXPECT_EQ(error, c.error);
+            }
     }
 }
 

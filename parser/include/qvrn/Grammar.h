@@ -1,11 +1,13 @@
 #pragma once
 
 #include "qvrn/Context.h"
+#include "qvrn/InputReader.h"
 #include "qvrn/Listeners.h"
 #include "qvrn/PtrArray.h"
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QuorvaneAPI;
@@ -94,6 +96,8 @@ public:
     // first such parse keeps them; they live as long as the grammar.
     std::shared_ptr<QuickTables> KeptQuickTables(long grammarContext) const;
     void KeepQuickTables(const std::shared_ptr<QuickTables>& tables) { quickTables_.push_back(tables); }
+    // The index of the string list at a byte-code offset, made when a parse first meets it.
+    const QVStringListIndex& StringListIndex(long offset, const char* record);
 
 private:
     GrammarImp(GrammarContext* context, QuorvaneAPI* api) : context_(context), api_(api) {}
@@ -105,4 +109,6 @@ private:
     std::vector<int32_t> resolvedSymbols_;
     std::vector<int8_t> predefinedSymbols_;
     std::vector<std::shared_ptr<QuickTables>> quickTables_; // one per grammar context parsed from
+    // Node-based: an index stays where it is while a nested parse adds another.
+    std::unordered_map<long, QVStringListIndex> stringLists_;
 };

@@ -1,6 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 class QVInputStream;
+
+// A string list record's entries grouped by their first byte, folded and not, each group in
+// the record's order: a match at a known byte tries only the entries that can start there.
+// Empty entries never match, so no group holds them.
+struct QVStringListIndex {
+    explicit QVStringListIndex(const char* record);
+    std::vector<int32_t> entries[2]; // [case-sensitive]: entry offsets into the record, by group
+    int32_t begin[2][257];           // [case-sensitive][byte]: where each byte's group starts in entries
+};
 
 // The matching primitives the parse engine needs, over one stream. Over a stream that has
 // its whole text in memory the reader works on that text; otherwise every access goes
@@ -24,6 +36,9 @@ public:
     // record: int32 count, then count entries {int32 length, bytes}.
     virtual long MatchStringList(const char* record, long pos, long budget, long tokenLength, bool caseSensitive,
                                  bool delimiterCheck, long& error);
+    // The same answer, from the record's index where the input's byte at pos is known.
+    long MatchStringList(const char* record, const QVStringListIndex& index, long pos, long budget, long tokenLength,
+                         bool caseSensitive, bool delimiterCheck, long& error);
     virtual long FindLiteral(const char* text, long len, long pos, long budget, bool caseSensitive, bool delimiterCheck,
                              long& error);
     virtual long CompareRanges(long posA, long posB, long len, bool caseSensitive);
@@ -34,6 +49,8 @@ public:
 private:
     explicit QVInputReader(QVInputStream* stream);
     bool DelimiterRefuses(char last, long pos);
+    long MatchListEntry(const char* entry, long pos, long budget, long tokenLength, bool caseSensitive,
+                        bool delimiterCheck, long& error);
 
     QVInputStream* stream_;
     const char* whole_;

@@ -17,6 +17,7 @@ class QVGrammar;
 class QVInputReader;
 class QVInputStream;
 class QVParseTree;
+struct QVStringListIndex;
 
 // The backtracking parse engine: interprets a compiled grammar's byte code over an input with
 // an explicit frame stack, one frame action per Step, and builds the parse tree.
@@ -145,6 +146,7 @@ private:
     long NearestNode(long frame) const;
     long ResolveSymbol(long offset);
     long PredefinedAt(long offset);
+    const QVStringListIndex& StringListAt(long offset);
     void BuildSymbolCache();
     void KeepErrorNodes(long cut);
     void Finish(long index);
