@@ -442,15 +442,19 @@ long ParserImp::ResolveSymbol(long offset)
 {
     if (symbolCache_[offset] >= 0)
         return symbolCache_[offset];
-    long n = Int(offset + 4);
-    long ids[128];
-    for (long i = 0; i < n && i < 128; ++i)
-        ids[i] = Int(offset + 8 + 4 * i);
-    long ctx = context_->Resolve(grammarContext_, ids, n);
-    if (!ctx && grammarContext_ != 1)
-        ctx = context_->Resolve(1, ids, n);
-    symbolCache_[offset] = static_cast<int32_t>(ctx);
-    return ctx;
+    int32_t& kept = static_cast<GrammarImp*>(grammar_)->SymbolResolvedFrom(grammarContext_, offset);
+    if (kept < 0) {
+        long n = Int(offset + 4);
+        long ids[128];
+        for (long i = 0; i < n && i < 128; ++i)
+            ids[i] = Int(offset + 8 + 4 * i);
+        long ctx = context_->Resolve(grammarContext_, ids, n);
+        if (!ctx && grammarContext_ != 1)
+            ctx = context_->Resolve(1, ids, n);
+        kept = static_cast<int32_t>(ctx);
+    }
+    symbolCache_[offset] = kept;
+    return kept;
 }
 
 // The built-in scanner a one-name symbol reference names, -1 for none: looked up by name once.

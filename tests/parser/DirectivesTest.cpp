@@ -25,7 +25,12 @@ public:
         image_.CreateContext(image_.GetNameID("G"), 0, grammarKind_);
     }
 
-    long Rule(const char* name) { return image_.CreateContext(image_.GetNameID(name), 1, symbolKind_); }
+    long Rule(const char* name, long grammar = 1)
+    {
+        return image_.CreateContext(image_.GetNameID(name), grammar, symbolKind_);
+    }
+    // A grammar inside the top one, whose rules resolve names from it.
+    long Grammar(const char* name) { return image_.CreateContext(image_.GetNameID(name), 1, grammarKind_); }
     void SetRule(long ctx, long offset) { image_.SetValue(ctx, offset); }
 
     long Emit(std::initializer_list<int32_t> words, const std::string& bytes = std::string())
@@ -38,6 +43,11 @@ public:
     }
     long Literal(const std::string& text) { return Emit({QV_LITERAL, static_cast<int32_t>(text.size())}, text); }
     long Ref(const char* name) { return Emit({QV_SYMBOL, 1, static_cast<int32_t>(image_.GetNameID(name))}); }
+    long Ref(const char* outer, const char* name)
+    {
+        return Emit({QV_SYMBOL, 2, static_cast<int32_t>(image_.GetNameID(outer)),
+                     static_cast<int32_t>(image_.GetNameID(name))});
+    }
     // A sequence with the first-term list given as {term, item index} pairs (none when empty).
     long Sequence(std::initializer_list<int32_t> items, const std::vector<std::pair<int32_t, int32_t>>& firstTerms = {})
     {
@@ -142,6 +152,34 @@ TEST_F(Directives, ValueTestsAndCase)
         api_.DeleteParseTree(tree_);
         tree_ = api_.Parse(grammar_, c.start, "ab", 2, 5);
         EXPECT_EQ(api_.GetNumErrors() == 0, c.accepted) << c.start;
+    }
+}
+
+// A name its rule's grammar leaves open resolves from the grammar the parse starts in, each
+// time: a shared rule's Y is B's for a parse started in B and C's for one started in C, in
+// whatever order the parses come.
+TEST_F(Directives, OpenNamesResolveFromEachParsesStartGrammar)
+{
+    Assembler a;
+    long shared = a.Grammar("A");
+    a.SetRule(a.Rule("R", shared), a.Ref("Y"));
+    for (const char* name : {"B", "C"}) {
+        long grammar = a.Grammar(name);
+        a.SetRule(a.Rule("Y", grammar), a.Literal(name));
+        a.SetRule(a.Rule("S", grammar), a.Ref("A", "R"));
+    }
+    grammar_ = a.Load(api_, "open_names");
+    ASSERT_NE(grammar_, nullptr);
+    struct Case {
+        const char* start;
+        const char* input;
+        bool accepted;
+    } cases[] = {{"B.S", "B", true}, {"C.S", "C", true}, {"C.S", "B", false}, {"B.S", "B", true}, {"B.S", "C", false}};
+    for (const Case& c : cases) {
+        api_.DeleteParseTree(tree_);
+        tree_ = api_.Parse(grammar_, c.start, c.input, 1, 0);
+        ASSERT_NE(tree_, nullptr);
+        EXPECT_EQ(api_.GetNumErrors() == 0, c.accepted) << c.start << " " << c.input;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "qvrn/PtrArray.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,13 @@ public:
     // The built-in scanner each one-name symbol reference names, by byte-code offset (-2 not
     // looked up yet): found by name, which depends on the grammar alone.
     std::vector<int8_t>& PredefinedSymbols() { return predefinedSymbols_; }
+    // Where a symbol reference its rule's context leaves open resolves from a parse's start
+    // context (0 for nowhere, -1 not looked up yet): by that context and byte-code offset, as
+    // the grammar alone decides it and each such lookup searches the whole context tree.
+    int32_t& SymbolResolvedFrom(long grammarContext, long offset)
+    {
+        return symbolsResolvedFrom_.emplace(std::make_pair(grammarContext, offset), -1).first->second;
+    }
     // The frameless walks' tables for parses resolving from `grammarContext`, null until the
     // first such parse keeps them; they live as long as the grammar.
     std::shared_ptr<QuickTables> KeptQuickTables(long grammarContext) const;
@@ -108,6 +116,7 @@ private:
     QuorvaneAPI* api_;
     std::vector<int32_t> resolvedSymbols_;
     std::vector<int8_t> predefinedSymbols_;
+    std::map<std::pair<long, long>, int32_t> symbolsResolvedFrom_;
     std::vector<std::shared_ptr<QuickTables>> quickTables_; // one per grammar context parsed from
     // Node-based: an index stays where it is while a nested parse adds another.
     std::unordered_map<long, QVStringListIndex> stringLists_;
