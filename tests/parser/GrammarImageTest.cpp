@@ -133,6 +133,25 @@ TEST_F(GrammarImage, NameResolution)
     api_.UnloadGrammar(grammar);
 }
 
+// Names compare ignoring case and each keeps its first id: also names added after earlier
+// lookups, and none of a context's old names once it has read an image in their place.
+TEST_F(GrammarImage, NamesAddedAfterLookupsAreFoundAndReadImagesReplaceThem)
+{
+    Context context;
+    long alpha = context.GetNameID("Alpha");
+    EXPECT_EQ(context.LookupName("ALPHA"), alpha);
+    EXPECT_EQ(context.LookupName("Beta"), 0);
+    long beta = context.GetNameID("beta");
+    EXPECT_NE(beta, alpha);
+    EXPECT_EQ(context.LookupName("BETA"), beta);
+    EXPECT_EQ(context.GetNameID("alpha"), alpha);
+    EXPECT_EQ(context.LookupName("<NULL>"), 0);
+    ASSERT_EQ(context.SerializeFromBuffer(bytes_.data(), static_cast<long>(bytes_.size())), 1);
+    EXPECT_EQ(context.LookupName("Beta"), 0);
+    EXPECT_EQ(context.LookupName("program"), context.GetContextNameID(2));
+    EXPECT_EQ(context.LookupName("<NULL>"), 0);
+}
+
 TEST_F(GrammarImage, InheritanceEntriesResolveNamesOfOtherContexts)
 {
     Context context;

@@ -3,6 +3,8 @@
 #include "qvrn/PtrArray.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class QVErrorManager;
 
@@ -115,6 +117,10 @@ private:
     QVContextRecord contexts_[kMaxContexts];
     long contextCount_;
     PtrArray names_;
+    // Name ids by case-folded text, the first id for each, over names_[1, namesIndexed_): names
+    // are only ever appended, and looked up by every parse's special names one scan each.
+    mutable std::unordered_map<std::string, long> nameIds_;
+    mutable long namesIndexed_ = 1;
     QVParentListRecord parentLists_[kMaxParentLists];
     long parentListCount_;
     char* byteCode_;
