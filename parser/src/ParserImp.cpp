@@ -142,7 +142,8 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);
         return -1;
     }
-    // The byte code no longer moves: instructions are read through one pointer from here on.
+    // This parse appends nothing more; one run meanwhile by a handler, a listener or the caller
+    // may still move the byte code, after which the pointer is read again (RereadByteCode).
     code_ = context_->GetByteCode();
     symbolCache_.assign(context_->GetByteCodeLength(), -1);
     // Filled as references are met; symbol references lie in the grammar's own code, which
@@ -461,10 +462,13 @@ long ParserImp::PredefinedAt(long offset)
     return predefinedCache_[offset];
 }
 
+void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
+
 long ParserImp::Step()
 {
     if (current_ < 0)
         return status_;
+    RereadByteCode();
     if (++steps_ > stepLimit_) {
         GiveUp();
         return current_ < 0 ? status_ : -2;
@@ -839,6 +843,7 @@ void ParserImp::NotifyListeners(long index, long eventType)
             status_ = -1;
     }
     current_ = saved;
+    RereadByteCode();
 }
 
 void ParserImp::SetUserValueAt(long value)
@@ -928,4 +933,5 @@ void ParserImp::NotifyPositionListeners(long start, long length)
         if (entry->position == 0 || (entry->position >= start && entry->position < start + length - 1))
             entry->listener->OnPosition(this, start, length);
     }
+    RereadByteCode();
 }

@@ -137,6 +137,9 @@ private:
         return value;
     }
     const char* Bytes(long offset) const { return code_ + offset; }
+    // Handlers, listeners and the caller between steps may run another parse with this grammar;
+    // the default instructions it appends can move the byte code to a larger buffer.
+    void RereadByteCode();
     Frame& F(long index) { return frames_[index]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     void ApplyEntry(Frame& frame);
@@ -339,7 +342,7 @@ private:
     // The grammar's walk tables for the context this parse resolves symbol references from.
     std::shared_ptr<QuickTables> tables_;
 
-    const char* code_ = nullptr;
+    const char* code_ = nullptr;        // reread after anything that may have parsed with the grammar
     std::vector<int32_t> symbolCache_;  // resolved context per symbol-reference offset, -1 unknown
     int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
     std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
