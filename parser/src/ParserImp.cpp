@@ -466,9 +466,15 @@ void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
 
 long ParserImp::Step()
 {
+    if (current_ >= 0)
+        RereadByteCode();
+    return NextStep();
+}
+
+long ParserImp::NextStep()
+{
     if (current_ < 0)
         return status_;
-    RereadByteCode();
     if (++steps_ > stepLimit_) {
         GiveUp();
         return current_ < 0 ? status_ : -2;
@@ -487,25 +493,31 @@ long ParserImp::Step()
         Finish(index);
     }
     QVYieldListener* yield = context_->yieldListener;
-    if (yield && yield->interval > 0 && steps_ % yield->interval == 0 && yield->OnYield(steps_, this) != 0) {
-        RecordError(1, 0, nullptr, kQVParseAborted, 0, 0, 0, 0, 0);
-        fatal_ = true;
-        status_ = -1;
-        current_ = -1;
-        return -1;
+    if (yield && yield->interval > 0 && steps_ % yield->interval == 0) {
+        long answer = yield->OnYield(steps_, this);
+        RereadByteCode();
+        if (answer != 0) {
+            RecordError(1, 0, nullptr, kQVParseAborted, 0, 0, 0, 0, 0);
+            fatal_ = true;
+            status_ = -1;
+            current_ = -1;
+            return -1;
+        }
     }
     return current_ < 0 ? status_ : -2;
 }
 
 long ParserImp::StepToOutside()
 {
+    if (current_ >= 0)
+        RereadByteCode();
     long state;
     if (!hasOutside_) {
-        while ((state = Step()) == -2) {
+        while ((state = NextStep()) == -2) {
         }
         return state;
     }
-    while ((state = Step()) == -2) {
+    while ((state = NextStep()) == -2) {
         if (CurrentIsPendingOutside())
             return -2;
     }
@@ -822,7 +834,7 @@ QVParseTree* ParserImp::EndParse()
 QVParseTree* ParserImp::Run(QVGrammar* grammar, const char* startName, QVInputStream* stream, unsigned long flags)
 {
     if (StartParse(grammar, startName, stream, flags) == -2)
-        while (Step() == -2) {
+        while (NextStep() == -2) {
         }
     return EndParse();
 }

@@ -73,6 +73,7 @@ public:
     ~ParserImp() override;
 
     long StartParse(QVGrammar* grammar, const char* startName, QVInputStream* stream, unsigned long flags);
+    // One step; the caller may have parsed with the grammar since the last.
     long Step();
     // Steps until the parse ends (its status) or an outside symbol is about to be entered
     // (-2): the caller's loop when it has no breakpoints to check after each step.
@@ -140,6 +141,8 @@ private:
     // Handlers, listeners and the caller between steps may run another parse with this grammar;
     // the default instructions it appends can move the byte code to a larger buffer.
     void RereadByteCode();
+    // Step's work, for loops that run no code of the caller's between steps.
+    long NextStep();
     Frame& F(long index) { return frames_[index]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     void ApplyEntry(Frame& frame);
