@@ -143,7 +143,8 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);
         return -1;
     }
-    // The byte code no longer moves: instructions are read through one pointer from here on.
+    // This parse appends nothing more; one run meanwhile by a handler, a listener or the caller
+    // may still move the byte code, after which the pointer is read again (RereadByteCode).
     code_ = context_->GetByteCode();
     symbolCache_.assign(context_->GetByteCodeLength(), -1);
     // Filled as references are met; symbol references lie in the grammar's own code, which
@@ -472,7 +473,16 @@ const QVStringListIndex& ParserImp::StringListAt(long offset)
     return static_cast<GrammarImp*>(grammar_)->StringListIndex(offset, Bytes(offset + 4));
 }
 
+void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
+
 long ParserImp::Step()
+{
+    if (current_ >= 0)
+        RereadByteCode();
+    return NextStep();
+}
+
+long ParserImp::NextStep()
 {
     if (current_ < 0)
         return status_;
@@ -495,25 +505,31 @@ long ParserImp::Step()
         Finish(index);
     }
     QVYieldListener* yield = context_->yieldListener;
-    if (yield && yield->interval > 0 && steps_ % yield->interval == 0 && yield->OnYield(steps_, this) != 0) {
-        RecordError(1, 0, nullptr, kQVParseAborted, 0, 0, 0, 0, 0);
-        fatal_ = true;
-        status_ = -1;
-        current_ = -1;
-        return -1;
+    if (yield && yield->interval > 0 && steps_ % yield->interval == 0) {
+        long answer = yield->OnYield(steps_, this);
+        RereadByteCode();
+        if (answer != 0) {
+            RecordError(1, 0, nullptr, kQVParseAborted, 0, 0, 0, 0, 0);
+            fatal_ = true;
+            status_ = -1;
+            current_ = -1;
+            return -1;
+        }
     }
     return current_ < 0 ? status_ : -2;
 }
 
 long ParserImp::StepToOutside()
 {
+    if (current_ >= 0)
+        RereadByteCode();
     long state;
     if (!hasOutside_) {
-        while ((state = Step()) == -2) {
+        while ((state = NextStep()) == -2) {
         }
         return state;
     }
-    while ((state = Step()) == -2) {
+    while ((state = NextStep()) == -2) {
         if (CurrentIsPendingOutside())
             return -2;
     }
@@ -830,7 +846,7 @@ QVParseTree* ParserImp::EndParse()
 QVParseTree* ParserImp::Run(QVGrammar* grammar, const char* startName, QVInputStream* stream, unsigned long flags)
 {
     if (StartParse(grammar, startName, stream, flags) == -2)
-        while (Step() == -2) {
+        while (NextStep() == -2) {
         }
     return EndParse();
 }
@@ -851,6 +867,7 @@ void ParserImp::NotifyListeners(long index, long eventType)
             status_ = -1;
     }
     current_ = saved;
+    RereadByteCode();
 }
 
 void ParserImp::SetUserValueAt(long value)
@@ -940,4 +957,5 @@ void ParserImp::NotifyPositionListeners(long start, long length)
         if (entry->position == 0 || (entry->position >= start && entry->position < start + length - 1))
             entry->listener->OnPosition(this, start, length);
     }
+    RereadByteCode();
 }

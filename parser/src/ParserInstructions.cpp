@@ -418,6 +418,7 @@ void ParserImp::ExecOutside(long index)
             memcpy(whitespace, Bytes(f.settings.wsChars), f.settings.wsCount < 63 ? f.settings.wsCount : 63);
         result = handler->Match(symbol, stream_, f.budget, CaseSensitive(f.settings) ? 1 : 0, whitespace,
                                 EventListenerFor(symbol));
+        RereadByteCode();
     }
     if (result < -1)
         return Fatal(kQVParseAborted, std::string());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -383,6 +384,108 @@ TEST_F(Engine, OutsideSymbolHandlersGetTheSymbolsEventListener)
         grammar_->UnregisterEventListener(&events);
     }
     grammar_->UnregisterOutsideSymbol(&handler);
+}
+
+// Handlers, listeners and the caller between steps may parse with the grammar of a parse
+// that waits on them. Each parse adds instructions of its own to the grammar's byte code for
+// as long as it runs, so a chain of such parses moves the code to a larger buffer: the parse
+// that waits must still read it right, and the code must end as it began.
+TEST_F(Engine, ParsesWithTheGrammarMayRunWhileItsParsesWait)
+{
+    static const int kLevels = 64;
+    // Parses "<m>", whose outside symbol parses it again, `levels` times over.
+    struct Nesting : QVOutsideSymbolHandler {
+        long Match(long, QVInputStream*, long, int, const char*, QVEventListener*) override
+        {
+            if (levels > 0)
+                Nest(levels - 1);
+            return 1;
+        }
+        void Nest(int count)
+        {
+            int saved = levels;
+            levels = count;
+            QVParseTree* tree = api->Parse(grammar, nullptr, "<m>", 3, 5);
+            trees.push_back(DumpTree(tree));
+            api->DeleteParseTree(tree);
+            levels = saved;
+        }
+        QuorvaneAPI* api = nullptr;
+        QVGrammar* grammar = nullptr;
+        int levels = 0;
+        std::vector<std::string> trees;
+    } nesting;
+    nesting.api = &api_;
+
+    enum Where { kHandler, kEventListener, kPositionListener, kYieldListener, kBetweenSteps };
+    // Starts the chain the first time it is called in the way `where` names.
+    struct Hook : QVEventListener, QVPositionListener, QVYieldListener {
+        Hook(Nesting& nesting, Where where) : QVYieldListener(1), nesting(nesting), where(where) {}
+        long OnEvent(long, long, QVParseEventContext*) override { return Fire(kEventListener); }
+        long OnPosition(QVParseEventContext*, long, long) override { return Fire(kPositionListener); }
+        long OnYield(long, QVParseEventContext*) override { return Fire(kYieldListener); }
+        long Fire(Where from)
+        {
+            if (from == where && !fired) {
+                fired = true;
+                nesting.Nest(kLevels - 1);
+            }
+            return 0;
+        }
+        Nesting& nesting;
+        Where where;
+        bool fired = false;
+    };
+    const std::string expected = "Parse Tree 0 3 \"<m>\"\n"
+                                 "  S 0 3 \"<m>\"\n"
+                                 "    \"<\" 0 1 \"<\"\n"
+                                 "    Magic 1 1 \"m\"\n"
+                                 "    \">\" 2 1 \">\"\n";
+    for (Where where : {kHandler, kEventListener, kPositionListener, kYieldListener, kBetweenSteps}) {
+        SCOPED_TRACE(where);
+        // Loaded again for each case: a byte code buffer once grown stays large enough.
+        Load("grammar G; S = \"<\" Magic \">\"; Magic (outside) = <empty>;");
+        GrammarImp* grammar = static_cast<GrammarImp*>(grammar_);
+        const long codeLength = grammar->GetContext()->GetByteCodeLength();
+        nesting.grammar = grammar_;
+        ASSERT_EQ(grammar_->RegisterOutsideSymbol("Magic", &nesting), 1);
+        Hook hook(nesting, where);
+        nesting.trees.clear();
+        nesting.levels = where == kHandler ? kLevels : 0;
+        // Position listeners are told only where event listeners are registered.
+        if (where == kEventListener || where == kPositionListener) {
+            ASSERT_EQ(grammar_->RegisterEventListener("Magic", 1, &hook), 1);
+        }
+        if (where == kPositionListener) {
+            ASSERT_EQ(grammar->GetContext()->RegisterPositionListener(0, &hook), 1);
+        }
+        if (where == kYieldListener)
+            grammar->SetYieldListener(&hook);
+        std::string outer;
+        if (where == kBetweenSteps) {
+            QVInputStream* stream = api_.OpenBufferStream("<m>", 3);
+            ParserImp* parser = ParserImp::CreateNew(&api_);
+            ASSERT_EQ(parser->StartParse(grammar_, nullptr, stream, 5), -2);
+            while (parser->Step() == -2)
+                hook.Fire(kBetweenSteps);
+            QVParseTree* tree = parser->EndParse();
+            outer = DumpTree(tree);
+            api_.DeleteParseTree(tree);
+            ParserImp::Delete(parser);
+            api_.CloseStream(stream);
+        } else {
+            outer = Parse("<m>");
+        }
+        grammar_->UnregisterOutsideSymbol(&nesting);
+        grammar_->UnregisterEventListener(&hook);
+        grammar->GetContext()->UnregisterPositionListener(&hook);
+        grammar->SetYieldListener(nullptr);
+        EXPECT_EQ(outer, expected);
+        ASSERT_EQ(nesting.trees.size(), static_cast<size_t>(kLevels));
+        EXPECT_EQ(std::count(nesting.trees.begin(), nesting.trees.end(), expected), kLevels);
+        EXPECT_TRUE(Codes().empty());
+        EXPECT_EQ(grammar->GetContext()->GetByteCodeLength(), codeLength);
+    }
 }
 
 TEST_F(Engine, BufferAndFileInputGiveTheSameTree)

@@ -74,6 +74,7 @@ public:
     ~ParserImp() override;
 
     long StartParse(QVGrammar* grammar, const char* startName, QVInputStream* stream, unsigned long flags);
+    // One step; the caller may have parsed with the grammar since the last.
     long Step();
     // Steps until the parse ends (its status) or an outside symbol is about to be entered
     // (-2): the caller's loop when it has no breakpoints to check after each step.
@@ -138,6 +139,11 @@ private:
         return value;
     }
     const char* Bytes(long offset) const { return code_ + offset; }
+    // Handlers, listeners and the caller between steps may run another parse with this grammar;
+    // the default instructions it appends can move the byte code to a larger buffer.
+    void RereadByteCode();
+    // Step's work, for loops that run no code of the caller's between steps.
+    long NextStep();
     Frame& F(long index) { return frames_[index]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     void ApplyEntry(Frame& frame);
@@ -353,7 +359,7 @@ private:
         long instruction, start, steps;
     } refusedWalk_ = {-1, -1, -1};
 
-    const char* code_ = nullptr;
+    const char* code_ = nullptr;        // reread after anything that may have parsed with the grammar
     std::vector<int32_t> symbolCache_;  // resolved context per symbol-reference offset, -1 unknown
     int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
     std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
