@@ -168,6 +168,25 @@ std::shared_ptr<QuickTables> GrammarImp::KeptQuickTables(long grammarContext) co
     return nullptr;
 }
 
+GrammarImp::StartLookups& GrammarImp::LookupsFrom(long grammarContext)
+{
+    auto found = startLookups_.find(grammarContext);
+    if (found != startLookups_.end())
+        return found->second;
+    StartLookups& lookups = startLookups_[grammarContext];
+    auto rule = [&](const char* name, long from) { return context_->GetValue(context_->Resolve(from, name)); };
+    lookups.start = rule("<START>", 0);
+    lookups.error = rule("<ERROR>", 0);
+    lookups.eof = rule("<EOF>", 0);
+    lookups.termList = rule("<TERMLIST>", 0);
+    lookups.synchronizing = rule("<SYNCHRONIZING>", 0);
+    lookups.settings[0] = rule("<SPACE>", grammarContext);
+    lookups.settings[1] = rule("<TOKEN>", grammarContext);
+    lookups.settings[2] = rule("<ATTRS>", grammarContext);
+    lookups.eolContext = context_->Resolve(grammarContext, "EOL");
+    return lookups;
+}
+
 const QVStringListIndex& GrammarImp::StringListIndex(long offset, const char* record)
 {
     auto found = stringLists_.find(offset);

@@ -120,7 +120,8 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     grammarContext_ = context_->FindSuperContext(startContext_);
     startRule_ = context_->GetValue(startContext_);
 
-    auto special = [&](const char* name, long from) { return context_->GetValue(context_->Resolve(from, name)); };
+    GrammarImp* kept = static_cast<GrammarImp*>(grammar);
+    GrammarImp::StartLookups& lookups = kept->LookupsFrom(grammarContext_);
     auto appendDefault = [&](std::initializer_list<int32_t> words) {
         int32_t code[4] = {};
         long n = 0;
@@ -128,17 +129,12 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
             code[n++] = w;
         return context_->AppendByteCode(code, sizeof code);
     };
-    long root = special("<START>", 0);
-    rootInstruction_ = root ? root : appendDefault({QV_ROOT, 0, 0, 0});
-    long error = special("<ERROR>", 0);
-    errorInstruction_ = error ? error : appendDefault({QV_ERROR, 0, 0, 0});
-    long eof = special("<EOF>", 0);
-    eofInstruction_ = eof ? eof : appendDefault({QV_POSITION, QVP_END_OF_INPUT, 0, 0});
-    long termList = special("<TERMLIST>", 0);
-    termListInstruction_ = termList ? termList : appendDefault({QV_TERMLIST, 0, 0, 0});
-    long resync = special("<SYNCHRONIZING>", 0);
-    resyncInstruction_ = resync ? resync : appendDefault({QV_RESYNC, 0, 0, 0});
-    tree_->SetDefaultInstructions(root ? -1 : rootInstruction_, error ? -1 : errorInstruction_);
+    rootInstruction_ = lookups.start ? lookups.start : appendDefault({QV_ROOT, 0, 0, 0});
+    errorInstruction_ = lookups.error ? lookups.error : appendDefault({QV_ERROR, 0, 0, 0});
+    eofInstruction_ = lookups.eof ? lookups.eof : appendDefault({QV_POSITION, QVP_END_OF_INPUT, 0, 0});
+    termListInstruction_ = lookups.termList ? lookups.termList : appendDefault({QV_TERMLIST, 0, 0, 0});
+    resyncInstruction_ = lookups.synchronizing ? lookups.synchronizing : appendDefault({QV_RESYNC, 0, 0, 0});
+    tree_->SetDefaultInstructions(lookups.start ? -1 : rootInstruction_, lookups.error ? -1 : errorInstruction_);
     if (!rootInstruction_ || !errorInstruction_ || !eofInstruction_ || !resyncInstruction_ || !termListInstruction_) {
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);
         return -1;
@@ -146,17 +142,23 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     // This parse appends nothing more; one run meanwhile by a handler, a listener or the caller
     // may still move the byte code, after which the pointer is read again (RereadByteCode).
     code_ = context_->GetByteCode();
-    symbolCache_.assign(context_->GetByteCodeLength(), -1);
-    // Filled as references are met; symbol references lie in the grammar's own code, which
-    // the first parse's length covers.
-    std::vector<int8_t>& predefined = static_cast<GrammarImp*>(grammar)->PredefinedSymbols();
+    // Symbol references lie in the grammar's own code, which the first parse's length covers.
+    std::vector<int32_t>& resolved = kept->ResolvedSymbols();
+    const bool firstParse = resolved.empty();
+    if (firstParse)
+        resolved.assign(context_->GetByteCodeLength(), -1);
+    else if (lookups.symbols.empty())
+        lookups.symbols = resolved;
+    // The first parse's setup lookups become part of what every later parse starts from; a
+    // later one's land where its walk would put them.
+    symbolCache_ = firstParse ? resolved.data() : lookups.symbols.data();
+    std::vector<int8_t>& predefined = kept->PredefinedSymbols();
     if (predefined.empty())
         predefined.assign(context_->GetByteCodeLength(), -2);
     predefinedCache_ = predefined.data();
 
     rootSettings_ = Settings{-1, 4, static_cast<uint16_t>(kCase | kLiteralNodes | kRepetitionNodes | kBacktrack), 0, 0};
-    for (const char* name : {"<SPACE>", "<TOKEN>", "<ATTRS>"}) {
-        long offset = special(name, grammarContext_);
+    for (long offset : lookups.settings) {
         if (offset) {
             Frame scratch = {};
             scratch.instruction = static_cast<int32_t>(offset);
@@ -165,16 +167,12 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
             rootSettings_ = scratch.settings;
         }
     }
-    std::vector<int32_t>& resolved = static_cast<GrammarImp*>(grammar)->ResolvedSymbols();
-    if (resolved.empty()) {
+    if (firstParse) {
         BuildSymbolCache();
-        resolved = symbolCache_;
-    } else {
-        // Later parses append their default instructions to the byte code: none is a reference.
-        symbolCache_ = resolved;
-        symbolCache_.resize(context_->GetByteCodeLength(), -1);
+        lookups.symbols = resolved;
+        symbolCache_ = lookups.symbols.data();
     }
-    eolContext_ = context_->Resolve(grammarContext_, "EOL");
+    eolContext_ = lookups.eolContext;
     hasListeners_ = static_cast<GrammarImp*>(grammar)->GetContext()->eventListeners.GetSize() > 0;
     quick_ = !hasListeners_ && context_->positionListeners.GetSize() == 0;
     // Only the walk over every rule that BuildPurity makes finds whether outside symbols exist.

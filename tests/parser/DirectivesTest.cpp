@@ -157,7 +157,8 @@ TEST_F(Directives, ValueTestsAndCase)
 
 // A name its rule's grammar leaves open resolves from the grammar the parse starts in, each
 // time: a shared rule's Y is B's for a parse started in B and C's for one started in C, in
-// whatever order the parses come.
+// whatever order the parses come. So does the space each grammar names: B skips blanks and
+// C dashes.
 TEST_F(Directives, OpenNamesResolveFromEachParsesStartGrammar)
 {
     Assembler a;
@@ -167,6 +168,7 @@ TEST_F(Directives, OpenNamesResolveFromEachParsesStartGrammar)
         long grammar = a.Grammar(name);
         a.SetRule(a.Rule("Y", grammar), a.Literal(name));
         a.SetRule(a.Rule("S", grammar), a.Ref("A", "R"));
+        a.SetRule(a.Rule("<SPACE>", grammar), a.Emit({QV_WHITESPACE, 0, 1}, *name == 'B' ? " " : "-"));
     }
     grammar_ = a.Load(api_, "open_names");
     ASSERT_NE(grammar_, nullptr);
@@ -174,10 +176,12 @@ TEST_F(Directives, OpenNamesResolveFromEachParsesStartGrammar)
         const char* start;
         const char* input;
         bool accepted;
-    } cases[] = {{"B.S", "B", true}, {"C.S", "C", true}, {"C.S", "B", false}, {"B.S", "B", true}, {"B.S", "C", false}};
+    } cases[] = {{"B.S", "B", true},    {"C.S", "C", true},   {"C.S", "B", false},  {"B.S", "B", true},
+                 {"B.S", "C", false},   {"C.S", "--C", true}, {"B.S", "  B", true}, {"B.S", "--B", false},
+                 {"C.S", "  C", false}, {"B.S", " B", true}};
     for (const Case& c : cases) {
         api_.DeleteParseTree(tree_);
-        tree_ = api_.Parse(grammar_, c.start, c.input, 1, 0);
+        tree_ = api_.Parse(grammar_, c.start, c.input, static_cast<long>(strlen(c.input)), 0);
         ASSERT_NE(tree_, nullptr);
         EXPECT_EQ(api_.GetNumErrors() == 0, c.accepted) << c.start << " " << c.input;
     }

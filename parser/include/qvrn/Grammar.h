@@ -103,6 +103,19 @@ public:
     // The frameless walks' tables for parses resolving from `grammarContext`, null until the
     // first such parse keeps them; they live as long as the grammar.
     std::shared_ptr<QuickTables> KeptQuickTables(long grammarContext) const;
+    // What a parse from `grammarContext` finds by name before it starts: a loaded grammar's
+    // names and rules stay as they are, so each is looked up once, by the first such parse.
+    struct StartLookups {
+        // Rules named from the top: 0 where the grammar leaves them to the parser's defaults.
+        long start = 0, error = 0, eof = 0, termList = 0, synchronizing = 0;
+        // Setting rules named from the grammar context, in the order they apply.
+        long settings[3] = {};
+        long eolContext = 0;
+        // The symbol cache of parses from this context, empty until the first one copies
+        // ResolvedSymbols into it; never resized, so a waiting parse's pointer into it holds.
+        std::vector<int32_t> symbols;
+    };
+    StartLookups& LookupsFrom(long grammarContext);
     void KeepQuickTables(const std::shared_ptr<QuickTables>& tables) { quickTables_.push_back(tables); }
     // The index of the string list at a byte-code offset, made when a parse first meets it.
     const QVStringListIndex& StringListIndex(long offset, const char* record);
@@ -118,6 +131,7 @@ private:
     std::vector<int8_t> predefinedSymbols_;
     std::map<std::pair<long, long>, int32_t> symbolsResolvedFrom_;
     std::vector<std::shared_ptr<QuickTables>> quickTables_; // one per grammar context parsed from
+    std::map<long, StartLookups> startLookups_;             // node-based, as their symbols are shared
     // Node-based: an index stays where it is while a nested parse adds another.
     std::unordered_map<long, QVStringListIndex> stringLists_;
 };

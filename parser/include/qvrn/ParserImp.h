@@ -359,8 +359,10 @@ private:
         long instruction, start, steps;
     } refusedWalk_ = {-1, -1, -1};
 
-    const char* code_ = nullptr;        // reread after anything that may have parsed with the grammar
-    std::vector<int32_t> symbolCache_;  // resolved context per symbol-reference offset, -1 unknown
+    const char* code_ = nullptr; // reread after anything that may have parsed with the grammar
+    // Resolved context per symbol-reference offset, -1 unknown: kept on the grammar for every
+    // parse from the same grammar context, as each entry depends on that context alone.
+    int32_t* symbolCache_ = nullptr;
     int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
     std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
     std::vector<Record> records_;
