@@ -647,9 +647,12 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Tag = 't'..'u' \"ag\";"
          "Name (flat) = @token({ 'a'..'z' | '0'..'9' | '.' });"
          "Blank (flat, no node) = @token([ { ' ' | '\\n' } ]);",
-         {"sound a sprite b { c d } string s strip t Set u = v s1 tag",
-          "SOUND A\nSprite b {}\nSTRIP x", "spr x", "sou", "s", "st", "S", "SET a = b", "Set a b", "sprite b { c",
-          "sound a sprite", "sx sound a", "strin g", "tug uag tax", "sound a s"}},
+         // The first input records each keyword's failure where it meets another's, so later
+         // ones replay it.
+         {"sprite b { } sound a strip c string d Set e = f s2 tag sound g",
+          "sound a sprite b { c d } string s strip t Set u = v s1 tag", "SOUND A\nSprite b {}\nSTRIP x", "spr x", "sou",
+          "s", "st", "S", "SET a = b", "Set a b", "sprite b { c", "sound a sprite", "sx sound a", "strin g",
+          "tug uag tax", "sound a s"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);
