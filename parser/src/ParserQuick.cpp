@@ -465,7 +465,18 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     return status;
 }
 
-// The failure a child would have at its start, where its first byte shows it fails there and
+// Whether the second byte may be taken where every first test that takes the first byte is two
+// bytes long or more. Read only where the input is in memory, as a stream would be read
+// further than the walk reads it.
+bool ParserImp::TakesSecond(const QuickStart& known, uint8_t next, long start)
+{
+    if (!reader_->InMemory())
+        return true;
+    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
+    return known.next[next - 1][second];
+}
+
+// The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
 // a literal, backtracking meets a flat rule's attributes, and the depth.
@@ -476,8 +487,10 @@ inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, 
     if (known.any)
         return nullptr;
     const Settings& s = parent.settings;
+    const int table = CaseSensitive(s) ? 1 : 0;
     const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    if (known.takes[CaseSensitive(s) ? 1 : 0][byte])
+    const uint8_t takes = known.takes[table][byte];
+    if (takes && (takes == QuickStart::kAnyNext || TakesSecond(known, takes, start)))
         return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
@@ -492,29 +505,56 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
     QuickStart& made = tables_->starts.back();
     made.any = true;
     for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
-        bool* takes = made.takes[caseSensitive];
-        std::fill(takes, takes + 257, false);
+        uint8_t* takes = made.takes[caseSensitive];
+        std::fill(takes, takes + 257, 0);
         long visits = kMaxStartVisits;
-        if (!AddStartBytes(instruction, caseSensitive != 0, takes, visits, 0))
-            std::fill(takes, takes + 257, true);
-        made.any = made.any && std::all_of(takes, takes + 257, [](bool b) { return b; });
+        if (!AddStartBytes(instruction, caseSensitive != 0, made, caseSensitive, visits, 0))
+            std::fill(takes, takes + 257, QuickStart::kAnyNext);
+        made.any = made.any && std::all_of(takes, takes + 257, [](uint8_t b) { return b != 0; });
     }
     tables_->startOf[instruction] = &made;
     return made;
 }
 
+// Adds the bytes that match `byte`, folded or not.
+void ParserImp::AddFolded(std::bitset<257>& bytes, unsigned char byte, bool caseSensitive)
+{
+    if (caseSensitive) {
+        bytes[byte] = true;
+        return;
+    }
+    for (int c = 0; c < 256; ++c)
+        if (kFold[c] == kFold[byte])
+            bytes[c] = true;
+}
+
 // The bytes at which the instruction's walk may do anything but fail at its start: the bytes
-// its first tests take. False where that is not told by the first byte: it may match nothing,
-// its first test is not a character test, or finding out would visit too many instructions.
-bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& visits, int depth)
+// its first tests take, and for tests two bytes long or more the second bytes. False where that
+// is not told by the first byte: it may match nothing, its first test is not a character test,
+// or finding out would visit too many instructions.
+bool ParserImp::AddStartBytes(long at, bool caseSensitive, QuickStart& made, int table, long& visits, int depth)
 {
     if (--visits < 0 || depth > kMaxStartDepth)
         return false;
-    auto addText = [&](const char* text) {
-        for (int c = 0; c < 256; ++c)
-            if (caseSensitive ? c == static_cast<unsigned char>(text[0])
-                              : kFold[static_cast<unsigned char>(c)] == kFold[static_cast<unsigned char>(text[0])])
-                takes[c] = true;
+    uint8_t* takes = made.takes[table];
+    auto addText = [&](const char* text, long length) {
+        const unsigned char first = static_cast<unsigned char>(text[0]);
+        const unsigned char second = length > 1 ? static_cast<unsigned char>(text[1]) : 0;
+        for (int c = 0; c < 256; ++c) {
+            if (caseSensitive ? c != first : kFold[c] != kFold[first])
+                continue;
+            // A one-byte test takes any next byte; so does a byte past the rows next may hold.
+            if (length == 1 || takes[c] == QuickStart::kAnyNext ||
+                (!takes[c] && made.next.size() + 1 >= QuickStart::kAnyNext)) {
+                takes[c] = QuickStart::kAnyNext;
+                continue;
+            }
+            if (!takes[c]) {
+                made.next.emplace_back();
+                takes[c] = static_cast<uint8_t>(made.next.size());
+            }
+            AddFolded(made.next[takes[c] - 1], second, caseSensitive);
+        }
     };
     switch (Int(at)) {
     case QV_CHARRANGE: {
@@ -523,14 +563,14 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& vi
         for (int c = 0; c < 256; ++c) {
             unsigned char byte = static_cast<unsigned char>(c);
             if (caseSensitive ? low <= byte && byte <= high : kFold[low] <= kFold[byte] && kFold[byte] <= kFold[high])
-                takes[c] = true;
+                takes[c] = QuickStart::kAnyNext;
         }
         return true;
     }
     case QV_LITERAL:
         if (Int(at + 4) <= 0)
             return false;
-        addText(Bytes(at + 8));
+        addText(Bytes(at + 8), Int(at + 4));
         return true;
     case QV_STRINGLIST: {
         const long count = Int(at + 4);
@@ -538,7 +578,7 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& vi
             const long length = Int(entry);
             if (length <= 0)
                 return false;
-            addText(Bytes(entry + 4));
+            addText(Bytes(entry + 4), length);
             entry += 4 + length;
         }
         return true;
@@ -546,25 +586,25 @@ bool ParserImp::AddStartBytes(long at, bool caseSensitive, bool* takes, long& vi
     case QV_SYMBOL: {
         const long symbol = ResolveSymbol(at);
         const long rule = symbol ? context_->GetValue(symbol) : 0;
-        return rule && AddStartBytes(rule, caseSensitive, takes, visits, depth + 1);
+        return rule && AddStartBytes(rule, caseSensitive, made, table, visits, depth + 1);
     }
     case QV_ATTRIBUTES: {
         const int32_t a = Int(at + 4);
         const bool inner = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
-        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, takes, visits, depth + 1);
+        return !(a & QVA_OUTSIDE) && Int(at + 8) && AddStartBytes(Int(at + 8), inner, made, table, visits, depth + 1);
     }
     case QV_WHITESPACE:
     case QV_TOKEN:
-        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, takes, visits, depth + 1);
+        return Int(at + 4) && AddStartBytes(Int(at + 4), caseSensitive, made, table, visits, depth + 1);
     case QV_CONJUNCTION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, takes, visits, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 8), caseSensitive, made, table, visits, depth + 1);
     case QV_DISJUNCTION:
         for (long k = 0; k < Int(at + 4); ++k)
-            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, takes, visits, depth + 1))
+            if (!AddStartBytes(Int(at + 8 + 4 * k), caseSensitive, made, table, visits, depth + 1))
                 return false;
         return true;
     case QV_REPETITION:
-        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, takes, visits, depth + 1);
+        return Int(at + 4) > 0 && AddStartBytes(Int(at + 12), caseSensitive, made, table, visits, depth + 1);
     default:
         return false;
     }

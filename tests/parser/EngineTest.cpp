@@ -633,6 +633,26 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Blank (flat, no node) = @token([ { ' ' } ]);",
          {"=12.5 ^AB_-C |\n\nx =7", "=1.", "=1.x", "^ab", "^A-b", "^_Z9", "=", "|\n\ny", "|\r\nx", "=123 =", "^A ^"}},
         {shared, {"x"}},
+        // Alternatives whose keywords share a first byte and differ at the second: with one-byte
+        // tests on that byte beside them, a word list, a case-sensitive rule in a case-blind one,
+        // failures after matched text and the input ending one byte in.
+        {"grammar K; attributes no literal nodes, backtrack, nocase; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt (no node) = Sound | Sprite | Str | Set | Sig | Tag;"
+         "Sound = \"sound\" Name;"
+         "Sprite = \"sprite\" Name \"{\" [ { Name } ] \"}\";"
+         "Str = @words(\"string\", \"strip\") Name;"
+         "Set (case) = \"Set\" Name \"=\" Name;"
+         "Sig = \"s\" '0'..'9';"
+         "Tag = 't'..'u' \"ag\";"
+         "Name (flat) = @token({ 'a'..'z' | '0'..'9' | '.' });"
+         "Blank (flat, no node) = @token([ { ' ' | '\\n' } ]);",
+         // The first input records each keyword's failure where it meets another's, so later
+         // ones replay it.
+         {"sprite b { } sound a strip c string d Set e = f s2 tag sound g",
+          "sound a sprite b { c d } string s strip t Set u = v s1 tag", "SOUND A\nSprite b {}\nSTRIP x", "spr x", "sou",
+          "s", "st", "S", "SET a = b", "Set a b", "sprite b { c", "sound a sprite", "sx sound a", "strin g",
+          "tug uag tax", "sound a s"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

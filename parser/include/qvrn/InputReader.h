@@ -28,6 +28,7 @@ public:
     // CharAt without a call where the whole text is in memory: the engine's inner loops ask
     // for single characters most of all.
     char FastCharAt(long pos) { return whole_ && pos >= 0 && pos < size_ ? whole_[pos] : CharAt(pos); }
+    bool InMemory() const { return whole_ != nullptr; }
     virtual long CopyText(char* dst, long pos, long len);
     virtual long WhitespaceSpan(const char* set, long pos);
     virtual long MatchLiteral(const char* text, long len, long pos, bool caseSensitive, bool delimiterCheck,

@@ -222,7 +222,9 @@ private:
         return known ? *known : MakeStart(instruction);
     }
     QuickStart& MakeStart(long instruction);
-    bool AddStartBytes(long instruction, bool caseSensitive, bool* takes, long& visits, int depth);
+    bool AddStartBytes(long instruction, bool caseSensitive, QuickStart& made, int table, long& visits, int depth);
+    static void AddFolded(std::bitset<257>& bytes, unsigned char byte, bool caseSensitive);
+    bool TakesSecond(const QuickStart& known, uint8_t next, long start);
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);

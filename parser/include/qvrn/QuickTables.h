@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -38,8 +39,16 @@ struct QuickTables {
         int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
         int32_t atCode = -1, atInstruction = -1, atStep = -1;
     };
+    // Most tests that take a first byte are keywords, which differ from the input at a later
+    // byte as often as at the first. Where every first test that takes the first byte is two
+    // bytes long or more, the second byte tells as well that they all fail at the start, and
+    // the walk then fails as it does on a byte none takes.
     struct QuickStart {
-        bool takes[2][257];       // [case-sensitive][byte]: bytes (256 the end of the input) it may take
+        static const uint8_t kAnyNext = 0xFF;
+        // [case-sensitive][byte]: whether it may take the byte (256 the end of the input): 0 not,
+        // kAnyNext whatever byte follows, otherwise 1 + the index in next of the bytes that may.
+        uint8_t takes[2][257];
+        std::vector<std::bitset<257>> next;
         bool any;                 // it may take every byte: never replayed
         QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
     };
