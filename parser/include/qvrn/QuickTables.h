@@ -44,7 +44,7 @@ struct QuickTables {
     // bytes long or more, the second byte tells as well that they all fail at the start, and
     // the walk then fails as it does on a byte none takes.
     struct QuickStart {
-        static const uint8_t kAnyNext = 0xFF;
+        static constexpr uint8_t kAnyNext = 0xFF;
         // [case-sensitive][byte]: whether it may take the byte (256 the end of the input): 0 not,
         // kAnyNext whatever byte follows, otherwise 1 + the index in next of the bytes that may.
         uint8_t takes[2][257];
