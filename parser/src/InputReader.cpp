@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <strings.h>
 
@@ -59,6 +60,31 @@ QVInputReader* QVInputReader::Create(QVInputStream* stream)
 QVInputReader::QVInputReader(QVInputStream* stream)
     : stream_(stream), whole_(stream->GetWholeBuffer()), size_(stream->GetSize())
 {
+    if (!whole_)
+        whole_ = ReadWhole();
+}
+
+// A parse reads its input many times over, a character or a short run at a time, and through
+// a file stream's window each of those reads is a call and a window check. A stream that cannot
+// hand out its whole text is therefore read once into a copy the reader keeps for the parse,
+// with the stream's position left where it was; where the copy cannot be made (no memory, or
+// the stream gives fewer characters than its size) the reader works through the stream.
+const char* QVInputReader::ReadWhole()
+{
+    if (size_ <= 0)
+        return nullptr;
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[size_ + 1]);
+    if (!copy)
+        return nullptr;
+    const long position = stream_->Tell();
+    stream_->Seek(0);
+    const long read = stream_->Read(copy.get(), size_);
+    stream_->Seek(position);
+    if (read != size_)
+        return nullptr;
+    copy[size_] = 0;
+    copy_ = std::move(copy);
+    return copy_.get();
 }
 
 const char* QVInputReader::PointerAt(long pos, long len)

@@ -225,6 +225,66 @@ TEST(InputReader, StringListTakesTheFirstEntryThatMatches)
     }
 }
 
+// A stream that says it is bigger than the text it gives: its reader must not take a short read
+// for the whole text, and goes on through the stream's own answers instead.
+class ShortReadStream : public QVInputStream {
+public:
+    explicit ShortReadStream(QVInputStream* inner) : inner_(inner) {}
+    long GetSize() override { return inner_->GetSize(); }
+    int GetNextChar() override { return inner_->GetNextChar(); }
+    long Read(char* dst, long n) override { return inner_->Read(dst, n > 1 ? n - 1 : n); }
+    long Seek(long pos) override { return inner_->Seek(pos); }
+    long Tell() override { return inner_->Tell(); }
+    const char* PointerAt(long pos, long len) override { return inner_->PointerAt(pos, len); }
+    const char* GetWholeBuffer() override { return nullptr; }
+
+private:
+    QVInputStream* inner_;
+};
+
+// A reader over a stream without its text in memory answers as one over the same bytes in
+// memory, NUL bytes and the end included, whether it works from a copy of the text (a file
+// stream with a tiny window) or through the stream (one whose reads come up short), and leaves
+// the stream's position where it was.
+TEST(InputReader, StreamReadersAnswerAsTheMemoryReaderDoes)
+{
+    const char bytes[] = "if x\0ab 12  \"q\\\"s\" end\r\n";
+    const long size = sizeof bytes - 1;
+    std::string path = mgtest::ScratchPath("reader_copy.txt");
+    WriteBufferToFile(path.c_str(), bytes, size);
+    std::unique_ptr<QVInputStream> memory(QVMemoryStream::Open(bytes, size));
+    std::unique_ptr<QVInputStream> file(QVFileStream::Open(path.c_str(), 4));
+    std::unique_ptr<QVInputStream> shortFile(QVFileStream::Open(path.c_str(), 4));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(shortFile, nullptr);
+    ShortReadStream shortReads(shortFile.get());
+    std::unique_ptr<QVInputReader> expected(QVInputReader::Create(memory.get()));
+    ASSERT_TRUE(expected->InMemory());
+    for (QVInputStream* stream : {file.get(), static_cast<QVInputStream*>(&shortReads)}) {
+        const bool copied = stream == file.get();
+        SCOPED_TRACE(copied ? "copied" : "through the stream");
+        stream->Seek(3);
+        std::unique_ptr<QVInputReader> reader(QVInputReader::Create(stream));
+        EXPECT_EQ(stream->Tell(), 3);
+        EXPECT_EQ(reader->InMemory(), copied);
+        for (long pos = -1; pos <= size + 1; ++pos) {
+            SCOPED_TRACE(pos);
+            EXPECT_EQ(reader->CharAt(pos), expected->CharAt(pos));
+            long errorA = 0, errorB = 0;
+            EXPECT_EQ(reader->MatchLiteral("if", 2, pos, false, true, errorA),
+                      expected->MatchLiteral("if", 2, pos, false, true, errorB));
+            EXPECT_EQ(errorA, errorB);
+            for (long index = 0; index < 10; ++index) {
+                errorA = errorB = 0;
+                EXPECT_EQ(reader->ScanPredefined(index, pos, size, errorA),
+                          expected->ScanPredefined(index, pos, size, errorB));
+                EXPECT_EQ(errorA, errorB);
+            }
+        }
+        EXPECT_EQ(reader->CompareRanges(0, 5, 6, true), expected->CompareRanges(0, 5, 6, true));
+    }
+}
+
 // Comparisons order as strncmp does, fold case only when asked, and stop at a NUL both sides
 // hold: positions past the end read as NUL.
 TEST(InputReader, ComparisonsOrderFoldAndStopAtTheEnd)

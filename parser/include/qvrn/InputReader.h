@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QVInputStream;
@@ -15,7 +16,8 @@ struct QVStringListIndex {
 };
 
 // The matching primitives the parse engine needs, over one stream. Over a stream that has
-// its whole text in memory the reader works on that text; otherwise every access goes
+// its whole text in memory the reader works on that text; any other stream is read into a
+// copy of the reader's own at the start, and only where that fails does every access go
 // through the stream's window. Positions outside the input read as NUL.
 // Final: the engine's calls to it need no table lookup.
 class QVInputReader final {
@@ -49,11 +51,13 @@ public:
 
 private:
     explicit QVInputReader(QVInputStream* stream);
+    const char* ReadWhole();
     bool DelimiterRefuses(char last, long pos);
     long MatchListEntry(const char* entry, long pos, long budget, long tokenLength, bool caseSensitive,
                         bool delimiterCheck, long& error);
 
     QVInputStream* stream_;
+    std::unique_ptr<char[]> copy_; // the stream's text, where the stream cannot hand it out
     const char* whole_;
     long size_;
 };
