@@ -37,6 +37,11 @@ const int kMaxQuickDepth = 200;
 const long kMaxStartVisits = 4096;
 const int kMaxStartDepth = 32;
 
+// A walk standing for a failure that meets a match instead is thrown away and the frames redo
+// it. Where one did on a byte, this many of the next on that byte are left to the frames; the
+// one after them is walked again, in case the input there has turned to failures.
+const uint8_t kRefusedWalksSkipped = 15;
+
 bool IsLeaf(int32_t op)
 {
     return op == QV_CHARRANGE || op == QV_NULL || op == QV_LITERAL || op == QV_STRINGLIST || op == QV_POSITION;
@@ -342,12 +347,8 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     quickMustFail_ = true;
     v.instruction = alternative;
     v.symbol = symbol;
-    long status;
-    if (!ReplayAlternative(v) && !QuickWalk(v, 1, status)) {
-        if (quickRefused_)
-            refusedWalk_ = {alternative, v.start, steps_};
+    if (!ReplayAlternative(v) && !WalkAlternative(v))
         return false;
-    }
     // What Finish and Move would record for the failed frame (its node, made on entry, would be
     // cut again), then the step in which the choice resumes.
     const long start = v.start;
@@ -385,6 +386,32 @@ inline bool ParserImp::ReplayAlternative(const Virtual& v)
         return false;
     ReplayFailure(*failure, v.start);
     return true;
+}
+
+// The walk of an alternative its first bytes do not show failing, unless walks of it that
+// started on the same byte met a match lately. False where its frame must be pushed; the walk
+// that frame's first execution would make is then known to be of no use as well.
+bool ParserImp::WalkAlternative(Virtual& v)
+{
+    uint8_t* refused = nullptr;
+    if (v.instruction < static_cast<long>(tables_->startOf.size())) {
+        const int byte = v.start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(v.start)) : 256;
+        refused = &StartOf(v.instruction).refused[CaseSensitive(v.settings) ? 1 : 0][byte];
+        if (*refused) {
+            --*refused;
+            refusedWalk_ = {v.instruction, v.start, steps_};
+            return false;
+        }
+    }
+    long status;
+    if (QuickWalk(v, 1, status))
+        return true;
+    if (quickRefused_) {
+        refusedWalk_ = {v.instruction, v.start, steps_};
+        if (refused)
+            *refused = kRefusedWalksSkipped;
+    }
+    return false;
 }
 
 // One more execution of a frame: a step, with no error code pending yet.
@@ -505,6 +532,7 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
     QuickStart& made = tables_->starts.back();
     made.any = true;
     for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
+        std::fill(made.refused[caseSensitive], made.refused[caseSensitive] + 257, 0);
         uint8_t* takes = made.takes[caseSensitive];
         std::fill(takes, takes + 257, 0);
         long visits = kMaxStartVisits;

@@ -547,6 +547,14 @@ namespace {
 
 std::string SourcePath(const std::string& name) { return std::string(MG_TESTS_DIR) + "/../" + name; }
 
+std::string Repeated(const std::string& text, int count)
+{
+    std::string out;
+    for (int k = 0; k < count; ++k)
+        out += text;
+    return out;
+}
+
 // The converter's own scripts, and copies with a character dropped or a brace added at several
 // places, so that the converter's grammar fails in many different ways.
 std::vector<std::string> ScriptsAndDamagedCopies()
@@ -653,6 +661,15 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
           "sound a sprite b { c d } string s strip t Set u = v s1 tag", "SOUND A\nSprite b {}\nSTRIP x", "spr x", "sou",
           "s", "st", "S", "SET a = b", "Set a b", "sprite b { c", "sound a sprite", "sx sound a", "strin g",
           "tug uag tax", "sound a s"}},
+        // An alternative whose walk meets a match is left to its frames on that byte for a while,
+        // then walked again: the same first bytes start a match and a failure in turn.
+        {"grammar H; attributes no literal nodes, backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt (no node) = Pair | Name;"
+         "Pair = \"ab\" Name;"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"ab x" + Repeated(" abc", 20) + " ab y abc" + Repeated(" ab z abc abc", 10) + " ab", "abc ab", "ab"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

@@ -213,6 +213,7 @@ private:
     bool CanSkipAlternatives(long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v);
     bool ReplayAlternative(const Virtual& v);
+    bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);

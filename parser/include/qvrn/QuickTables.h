@@ -51,6 +51,9 @@ struct QuickTables {
         std::vector<std::bitset<257>> next;
         bool any;                 // it may take every byte: never replayed
         QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
+        // [case-sensitive][byte]: how many more walks standing for a failure that start on the
+        // byte are left to the frames, as the last such walk met a match there instead.
+        uint8_t refused[2][257];
     };
 
     long grammarContext = 0;        // the context symbol references are resolved from
