@@ -5,8 +5,8 @@
 // frame per instruction. The walk counts the steps the frames would have taken and keeps the
 // furthest failure, the last match and the other bookkeeping exactly as their Finish would, so
 // error positions, codes, step numbers and trees come out the same. Whatever the walk cannot
-// do as the frames do (a space symbol, a token symbol before a literal, backtracking switched
-// on inside) abandons it; the frame then runs the ordinary way.
+// do as the frames do (a space symbol whose rule it cannot walk, a token symbol before a
+// literal, backtracking switched on inside) abandons it; the frame then runs the ordinary way.
 // Elsewhere a symbol's frame may still be walked, but only for a failure that comes before
 // anything matched text: its nodes would all be cut, and with no choice left open inside it
 // there is nothing to come back to. Most alternatives of a long choice end that way.
@@ -752,15 +752,33 @@ void ParserImp::QuickFinish(const Virtual& f, long status)
     }
 }
 
-// Whitespace between items: the characters in force are skipped directly; a space symbol
-// would need a frame.
-bool ParserImp::QuickSpace(const Settings& s, long position, long& after)
+// Whitespace between items: the characters in force are skipped directly. A space symbol is
+// walked as the frame its parent would push for it (a walk of its own, as its rule is pure),
+// and the parent resumes after it in a step of its own; the next item starts where the space
+// symbol's match ends, or where it began if it failed.
+bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int depth)
 {
-    if (s.spaceSymbol && !(s.bits & kInSpace)) {
+    const Settings& s = f.settings;
+    if (!s.spaceSymbol || (s.bits & kInSpace)) {
+        after = position + WhitespaceSpan(s, position);
+        return true;
+    }
+    const long symbol = s.spaceSymbol;
+    if (quickMustFail_ || depth >= kMaxQuickDepth || symbol >= static_cast<long>(tables_->pure.size()) ||
+        tables_->pure[symbol] != 1) {
         quickUnsupported_ = true;
         return false;
     }
-    after = position + WhitespaceSpan(s, position);
+    // What Push gives a frame pushed to skip whitespace.
+    Virtual space = f;
+    space.settings.bits |= kInSpace;
+    space.settings.wsCount = 0;
+    space.settings.spaceSymbol = 0;
+    const long status = WalkChild(symbol, position, space, depth);
+    if (quickUnsupported_)
+        return false;
+    QUICK_STEP();
+    after = status >= 0 ? position + status : position;
     return true;
 }
 
@@ -943,7 +961,7 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
         if (item + 1 >= n)
             return length;
         position = end;
-        if (status > 0 && !QuickSpace(f.settings, end, position))
+        if (status > 0 && !QuickSpace(f, end, position, depth))
             return -1;
     }
 }
@@ -974,7 +992,7 @@ long ParserImp::QuickRepetition(Virtual& f, int depth)
             r.lastItem = status;
             if (max && r.count >= max)
                 return RepetitionResult(f, r);
-            if (!QuickSpace(f.settings, f.start + r.length, after))
+            if (!QuickSpace(f, f.start + r.length, after, depth))
                 return -1;
             if (after - f.start >= f.budget || (!separator && r.lastItem == 0))
                 return RepetitionResult(f, r);
@@ -982,7 +1000,7 @@ long ParserImp::QuickRepetition(Virtual& f, int depth)
         } else {
             if (status == 0 && r.lastItem == 0)
                 return RepetitionResult(f, r);
-            if (!QuickSpace(f.settings, r.childStart + status, after))
+            if (!QuickSpace(f, r.childStart + status, after, depth))
                 return -1;
             if (after - f.start >= f.budget)
                 return RepetitionResult(f, r);

@@ -602,6 +602,27 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
         shared += "A" + std::to_string(level) + " = " + next + " | " + next + " | " + next + " | " + next + ";";
     }
     shared += "A20 = 'x';";
+    // Flat rules whose items are separated by a space symbol, walked between them: once with a
+    // space symbol that may match nothing, once with one that fails where no blank follows.
+    const std::string spaced = "grammar W; attributes no literal nodes; space Blank;"
+                               "S = [ { Item } ];"
+                               "Item (no node) = Ptr | List | Pair | Trio | Word;"
+                               "Ptr (flat) = Word \"*\";"
+                               "List (flat) = \"(\" [ { Word / \",\" } ] \")\";"
+                               "Pair (flat) = Word \"=\" [ Word ];"
+                               "Trio (flat) = \"#\" @repeat(1, 2, Word) \";\";"
+                               "Word (flat) = @token({ 'a'..'z' });"
+                               "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";";
+    const std::vector<std::string> spacedInputs = {"a * b*c (x, y ,z) ( ) (a /* c */ , b) p = q r= (s) # a b ;#c;",
+                                                   "r= s=",
+                                                   "(a,",
+                                                   "a /* open",
+                                                   "(a b)",
+                                                   "a *",
+                                                   "# a b c;",
+                                                   "(",
+                                                   "x =",
+                                                   "(a /**/,/**/b)/**/c*"};
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {shapes,
          {"alpha beta = 12 x.y = gamma \"q\\\"s\" // note\n -7 !w", "alpha = = 3", "a \"open", "end", "12x",
@@ -670,6 +691,8 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'z' });"
          "Blank (flat, no node) = @token([ { ' ' } ]);",
          {"ab x" + Repeated(" abc", 20) + " ab y abc" + Repeated(" ab z abc abc", 10) + " ab", "abc ab", "ab"}},
+        {spaced + "Blank (flat, no node) = @token([ { ' ' | Note } ]);", spacedInputs},
+        {spaced + "Blank (flat, no node) = @token({ ' ' | Note });", spacedInputs},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

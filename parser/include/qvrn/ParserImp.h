@@ -242,7 +242,7 @@ private:
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
-    bool QuickSpace(const Settings& s, long position, long& after);
+    bool QuickSpace(const Virtual& f, long position, long& after, int depth);
 
     void ExecSymbol(long index);
     void ExecConjunction(long index);
