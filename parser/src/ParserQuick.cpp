@@ -333,33 +333,37 @@ bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
 
 // A choice tried while backtracking is on mostly meets alternatives that fail before they match
 // anything. Each would cost a frame pushed in one step, walked to its failure and finished in
-// the next, and the choice resuming in a third. Where the walk shows that failure before any
-// frame exists, this makes the same changes to the counts, the furthest failure and the stack
-// that those steps would, and the choice goes straight on to its next alternative. False where
-// the frame must be pushed.
+// the next (a sequence's frame pushing its first item's between), and the choice resuming after
+// it. Where the walk shows that failure before any frame exists, this makes the same changes to
+// the counts, the furthest failure and the stack that those steps would, and the choice goes
+// straight on to its next alternative. False where the frame must be pushed.
 bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
 {
-    if (Int(alternative) != QV_SYMBOL)
+    // A symbol, or a sequence that starts with one: either frame makes a node on the way only
+    // where that symbol does, made on entry and cut again.
+    const int32_t op = Int(alternative);
+    const long first = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : alternative;
+    if ((op != QV_SYMBOL && op != QV_CONJUNCTION) || first <= 0 || Int(first) != QV_SYMBOL)
         return false;
-    const long symbol = ResolveSymbol(alternative);
-    if (!symbol)
+    const long symbol = op == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
+    if (op == QV_SYMBOL && !symbol)
         return false;
     quickMustFail_ = true;
     v.instruction = alternative;
     v.symbol = symbol;
     if (!ReplayAlternative(v) && !WalkAlternative(v))
         return false;
-    // What Finish and Move would record for the failed frame (its node, made on entry, would be
-    // cut again), then the step in which the choice resumes.
+    // What Finish and Move would record for the failed frame, then the step in which the
+    // choice resumes. A symbol's frame takes a tie for the furthest failure, a sequence's not.
     const long start = v.start;
-    if (start >= furthestPos_) {
+    if (start > furthestPos_ || (start == furthestPos_ && symbol)) {
         if (start > furthestPos_)
             furthestCode_ = 0;
         furthestPos_ = start;
         furthestInstruction_ = alternative;
         furthestStep_ = steps_;
     }
-    if (Int(alternative + 4) == 1)
+    if (Int(first + 4) == 1)
         tree_->UpdateTreeMarker();
     eventType_ = 4;
     eventSymbol_ = symbol;

@@ -693,6 +693,17 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          {"ab x" + Repeated(" abc", 20) + " ab y abc" + Repeated(" ab z abc abc", 10) + " ab", "abc ab", "ab"}},
         {spaced + "Blank (flat, no node) = @token([ { ' ' | Note } ]);", spacedInputs},
         {spaced + "Blank (flat, no node) = @token({ ' ' | Note });", spacedInputs},
+        // Alternatives that are sequences starting with a symbol, failing where the furthest
+        // failure already is: a sequence's frame does not take the tie, its first symbol's does.
+        {"grammar Q; attributes no literal nodes, backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt (no node) = Name \"=\" Name | Name \"(\" \")\" | Num \";\" | Num \",\" Num | \"!\" Num | Tail;"
+         "Tail = \"x\" ( Name \"=\" Name | Num \";\" );"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Num = @token({ '0'..'9' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"a = b f ( ) 1; 2,3 !2 x c = d x 4;", "a = ", "f (", "1 2", "!x", "= a", "1,", "x ?", "a = b x 1; x a = ?",
+          "f ( ) x", ""}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);
@@ -710,9 +721,12 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
                     out << "steps " << parser->GetStepCount() << "\n";
                     QVParseTree* tree = parser->EndParse();
                     out << DumpTree(tree);
-                    for (QVError* e = api_.GetLastError(); e; e = api_.GetPrevError(e))
+                    for (QVError* e = api_.GetLastError(); e; e = api_.GetPrevError(e)) {
+                        const char* expecting = e->GetTextAttribute("Expecting");
                         out << "error " << e->GetCode() << "@" << e->GetIntAttribute("StartPos") << " step "
-                            << e->GetIntAttribute("StepNumber") << "\n";
+                            << e->GetIntAttribute("StepNumber") << " expecting " << (expecting ? expecting : "")
+                            << "\n";
+                    }
                     results[quick] = out.str();
                     api_.DeleteParseTree(tree);
                     ParserImp::Delete(parser);
