@@ -43,6 +43,23 @@ struct SpareFrames {
 thread_local SpareFrames spareFrames;
 const long kMaxSpareFrames = 1L << 16;
 
+// Most frames pushed are rule references, sequences, choices and literals, which enter with
+// their parent's settings and budget unchanged.
+bool ChangesOnEntry(int32_t op)
+{
+    switch (op) {
+    case QV_SYMBOL:
+    case QV_LENGTH:
+    case QV_COMPUTEDLENGTH:
+    case QV_ATTRIBUTES:
+    case QV_WHITESPACE:
+    case QV_TOKEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void ParserImp::Cleanup()
@@ -206,6 +223,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     }
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
+    const int32_t op = Int(instruction);
     Frame& f = frames_[top_];
     f.instruction = static_cast<int32_t>(instruction);
     f.symbol = 0;
@@ -221,7 +239,6 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     f.flags = extraFlags;
     f.pushedFor = static_cast<int32_t>(pushedFor);
     f.parentSaved = static_cast<int32_t>(parentSaved);
-    f.attach = 0;
     if (current_ >= 0) {
         const Frame& p = frames_[current_];
         f.budget = Clamp(p.budget - (position - p.start));
@@ -230,6 +247,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     } else {
         f.budget = static_cast<int32_t>(size_);
         f.settings = rootSettings_;
+        f.attach = 0;
     }
     if (extraFlags & kSpaceFrame) {
         f.settings.bits |= kInSpace;
@@ -242,13 +260,16 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     }
     if (f.settings.bits & kBacktrack)
         f.flags |= kChoice;
-    if ((f.flags & kChoice) && Int(instruction) == QV_DISJUNCTION)
+    if ((f.flags & kChoice) && op == QV_DISJUNCTION)
         choices_.push_back(static_cast<int32_t>(top_));
     if (resyncFrame_ >= 0 && current_ >= resyncFrame_)
         f.flags |= ResyncAdmission(current_, instruction, extraFlags);
     current_ = top_++;
-    ApplyEntry(f);
-    if (MakesNode(f) && !(skipFlatNodes_ && quickAllowed_ && (f.settings.bits & kInFlat)))
+    if (op == QV_SYMBOL)
+        f.symbol = static_cast<int32_t>(ResolveSymbol(instruction));
+    else if (ChangesOnEntry(op))
+        ApplyEntry(f);
+    if (MakesNode(op, f) && !(skipFlatNodes_ && quickAllowed_ && (f.settings.bits & kInFlat)))
         f.node = static_cast<int32_t>(tree_->AddNode(f.attach, instruction, f.symbol, position, 0));
     eventType_ = 1;
     eventSymbol_ = f.symbol;
@@ -296,24 +317,40 @@ void ParserImp::ApplyEntry(Frame& f)
     }
 }
 
+namespace {
+
+const int32_t kSettingPairs = QVA_CASE | QVA_NOCASE | QVA_LITERAL_NODES | QVA_NO_LITERAL_NODES | QVA_REPETITION_NODES |
+                              QVA_NO_REPETITION_NODES | QVA_KEEP_SEPARATORS | QVA_DROP_SEPARATORS | QVA_BACKTRACK |
+                              QVA_NO_BACKTRACK | QVA_EXPECTED_TERMS | QVA_NO_EXPECTED_TERMS;
+
+void ApplySettingPairs(int32_t a, uint16_t& bits)
+{
+    auto pair = [&](int32_t on, int32_t off, uint16_t bit) {
+        if (a & on)
+            bits |= bit;
+        if (a & off)
+            bits &= ~bit;
+    };
+    pair(QVA_CASE, QVA_NOCASE, kCase);
+    pair(QVA_LITERAL_NODES, QVA_NO_LITERAL_NODES, kLiteralNodes);
+    pair(QVA_REPETITION_NODES, QVA_NO_REPETITION_NODES, kRepetitionNodes);
+    pair(QVA_KEEP_SEPARATORS, QVA_DROP_SEPARATORS, kKeepSeparators);
+    pair(QVA_BACKTRACK, QVA_NO_BACKTRACK, kBacktrack);
+    pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
+}
+
+} // namespace
+
 // The settings an attributes, whitespace or token instruction puts in force on entry.
 void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
 {
     switch (op) {
     case QV_ATTRIBUTES: {
+        // The walk enters about as many rules as the frames do, and most rules name only flat
+        // or hidden: the setting pairs are looked at one by one only when one is named.
         int32_t a = Int(instruction + 4);
-        auto pair = [&](int32_t on, int32_t off, uint16_t bit) {
-            if (a & on)
-                s.bits |= bit;
-            if (a & off)
-                s.bits &= ~bit;
-        };
-        pair(QVA_CASE, QVA_NOCASE, kCase);
-        pair(QVA_LITERAL_NODES, QVA_NO_LITERAL_NODES, kLiteralNodes);
-        pair(QVA_REPETITION_NODES, QVA_NO_REPETITION_NODES, kRepetitionNodes);
-        pair(QVA_KEEP_SEPARATORS, QVA_DROP_SEPARATORS, kKeepSeparators);
-        pair(QVA_BACKTRACK, QVA_NO_BACKTRACK, kBacktrack);
-        pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
+        if (a & kSettingPairs)
+            ApplySettingPairs(a, s.bits);
         if (a & QVA_FLAT) {
             s.bits |= kInFlat;
             if (!(a & QVA_BACKTRACK))
@@ -344,9 +381,9 @@ void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
     }
 }
 
-bool ParserImp::MakesNode(const Frame& f) const
+bool ParserImp::MakesNode(int32_t op, const Frame& f) const
 {
-    switch (Int(f.instruction)) {
+    switch (op) {
     case QV_SYMBOL:
         return Int(f.instruction + 4) == 1;
     case QV_REPETITION:
@@ -437,10 +474,8 @@ void ParserImp::UseQuickTables(GrammarImp* grammar)
     grammar->KeepQuickTables(tables_);
 }
 
-long ParserImp::ResolveSymbol(long offset)
+long ParserImp::ResolveUncached(long offset)
 {
-    if (symbolCache_[offset] >= 0)
-        return symbolCache_[offset];
     int32_t& kept = static_cast<GrammarImp*>(grammar_)->SymbolResolvedFrom(grammarContext_, offset);
     if (kept < 0) {
         long n = Int(offset + 4);
@@ -598,6 +633,13 @@ void ParserImp::Finish(long index)
     Move(index, status);
 }
 
+// Asked for every frame that matches under backtracking: kept inline in Move.
+inline bool ParserImp::IsLiveChoice(long index) const
+{
+    const Frame& f = frames_[index];
+    return Int(f.instruction) == QV_DISJUNCTION && (f.flags & kChoice) && f.counter + 1 < Int(f.instruction + 4);
+}
+
 // Where control goes once a frame has finished: back to its parent, or, on a failure, into
 // the nearest frame above the parent that can try another way.
 void ParserImp::Move(long index, long status)
@@ -652,12 +694,6 @@ void ParserImp::Move(long index, long status)
     }
     SetTop(parent + 1);
     current_ = parent;
-}
-
-bool ParserImp::IsLiveChoice(long index) const
-{
-    const Frame& f = frames_[index];
-    return Int(f.instruction) == QV_DISJUNCTION && (f.flags & kChoice) && f.counter + 1 < Int(f.instruction + 4);
 }
 
 void ParserImp::SetTop(long top)

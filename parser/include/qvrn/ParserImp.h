@@ -148,9 +148,16 @@ private:
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
-    bool MakesNode(const Frame& frame) const;
+    bool MakesNode(int32_t op, const Frame& frame) const;
     long NearestNode(long frame) const;
-    long ResolveSymbol(long offset);
+    // Asked on every rule entered, by the frames and the walk alike: the table lookup stays
+    // inline, the first resolution of a reference does not.
+    long ResolveSymbol(long offset)
+    {
+        const int32_t known = symbolCache_[offset];
+        return known >= 0 ? known : ResolveUncached(offset);
+    }
+    long ResolveUncached(long offset);
     long PredefinedAt(long offset);
     const QVStringListIndex& StringListAt(long offset);
     void BuildSymbolCache();
