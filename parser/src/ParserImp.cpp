@@ -20,6 +20,8 @@
 
 using namespace qvparse;
 
+ParserImp::ParserImp(QuorvaneAPI* api) : api_(api) { FillHandlers(); }
+
 ParserImp* ParserImp::CreateNew(QuorvaneAPI* api) { return new (std::nothrow) ParserImp(api); }
 
 void ParserImp::Delete(ParserImp* parser) { delete parser; }
@@ -206,6 +208,27 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     return -2;
 }
 
+// Asked for every frame pushed: kept inline in Push.
+inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
+{
+    switch (op) {
+    case QV_SYMBOL:
+        return Int(f.instruction + 4) == 1;
+    case QV_REPETITION:
+        return (f.settings.bits & kRepetitionNodes) != 0;
+    case QV_LITERAL:
+    case QV_STRINGLIST:
+        return (f.settings.bits & kLiteralNodes) != 0;
+    case QV_SKIPTO:
+    case QV_CHARRANGE:
+    case QV_NOTCHAR:
+    case QV_ROOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
     if (top_ == capacity_) {
@@ -381,26 +404,6 @@ void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
     }
 }
 
-bool ParserImp::MakesNode(int32_t op, const Frame& f) const
-{
-    switch (op) {
-    case QV_SYMBOL:
-        return Int(f.instruction + 4) == 1;
-    case QV_REPETITION:
-        return (f.settings.bits & kRepetitionNodes) != 0;
-    case QV_LITERAL:
-    case QV_STRINGLIST:
-        return (f.settings.bits & kLiteralNodes) != 0;
-    case QV_SKIPTO:
-    case QV_CHARRANGE:
-    case QV_NOTCHAR:
-    case QV_ROOT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The node new nodes attach to: that of the nearest frame with one. Inside the root frame
 // the start context's node takes that place once it exists.
 long ParserImp::NearestNode(long frame) const
@@ -508,6 +511,60 @@ const QVStringListIndex& ParserImp::StringListAt(long offset)
 
 void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
 
+template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index)
+{
+    (parser.*Method)(index);
+}
+
+void ParserImp::ExecNull(long) { Match(0); }
+
+void ParserImp::ExecSettingsBody(long index) { ExecBody(index, Int(frames_[index].instruction + 4)); }
+
+void ParserImp::ExecUnknown(long index)
+{
+    char name[64];
+    Fatal(kQVInternalError, QVGetInstructionName(*context_, frames_[index].instruction, name, sizeof name));
+}
+
+void ParserImp::FillHandlers()
+{
+    for (Handler& handler : handlers_)
+        handler = Dispatch<&ParserImp::ExecUnknown>;
+    handlers_[QV_SYMBOL] = Dispatch<&ParserImp::ExecSymbol>;
+    handlers_[QV_CONJUNCTION] = Dispatch<&ParserImp::ExecConjunction>;
+    handlers_[QV_DISJUNCTION] = Dispatch<&ParserImp::ExecDisjunction>;
+    handlers_[QV_REPETITION] = Dispatch<&ParserImp::ExecRepetition>;
+    handlers_[QV_SKIPTO] = Dispatch<&ParserImp::ExecSkipTo>;
+    handlers_[QV_LITERAL] = Dispatch<&ParserImp::ExecLiteral>;
+    handlers_[QV_STRINGLIST] = Dispatch<&ParserImp::ExecLiteral>;
+    handlers_[QV_NULL] = Dispatch<&ParserImp::ExecNull>;
+    handlers_[QV_CHARRANGE] = Dispatch<&ParserImp::ExecCharRange>;
+    handlers_[QV_LENGTH] = Dispatch<&ParserImp::ExecLength>;
+    handlers_[QV_ATTRIBUTES] = Dispatch<&ParserImp::ExecAttributes>;
+    handlers_[QV_WHITESPACE] = Dispatch<&ParserImp::ExecSettingsBody>;
+    handlers_[QV_TOKEN] = Dispatch<&ParserImp::ExecSettingsBody>;
+    handlers_[QV_CONSTRAINT] = Dispatch<&ParserImp::ExecConstraint>;
+    handlers_[QV_TEST] = Dispatch<&ParserImp::ExecTest>;
+    handlers_[QV_BUILTSYMBOL] = Dispatch<&ParserImp::ExecBuiltSymbol>;
+    handlers_[QV_SYMBOLTEST] = Dispatch<&ParserImp::ExecBuiltSymbol>;
+    handlers_[QV_COMPUTEDLENGTH] = Dispatch<&ParserImp::ExecComputedLength>;
+    handlers_[QV_RESYNC] = Dispatch<&ParserImp::ExecResync>;
+    handlers_[QV_TERMLIST] = Dispatch<&ParserImp::ExecTermList>;
+    handlers_[QV_NOTCHAR] = Dispatch<&ParserImp::ExecNotChar>;
+    handlers_[QV_ROOT] = Dispatch<&ParserImp::ExecRoot>;
+    handlers_[QV_PRODUCTION] = Dispatch<&ParserImp::ExecProduction>;
+    handlers_[QV_NOTTERM] = Dispatch<&ParserImp::ExecNotTerm>;
+    handlers_[QV_POSITION] = Dispatch<&ParserImp::ExecPosition>;
+    handlers_[QV_ERROR] = Dispatch<&ParserImp::ExecError>;
+}
+
+// Every step but a walked one comes through here.
+inline void ParserImp::Execute(long index)
+{
+    const uint32_t op = static_cast<uint32_t>(Int(frames_[index].instruction));
+    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
+}
+
 long ParserImp::Step()
 {
     if (current_ >= 0)
@@ -569,7 +626,8 @@ long ParserImp::StepToOutside()
     return state;
 }
 
-void ParserImp::Finish(long index)
+// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
+inline void ParserImp::Finish(long index)
 {
     Frame& f = frames_[index];
     long status = status_;
@@ -642,7 +700,7 @@ inline bool ParserImp::IsLiveChoice(long index) const
 
 // Where control goes once a frame has finished: back to its parent, or, on a failure, into
 // the nearest frame above the parent that can try another way.
-void ParserImp::Move(long index, long status)
+inline void ParserImp::Move(long index, long status)
 {
     const Frame& f = frames_[index];
     long parent = f.parent;
@@ -701,65 +759,6 @@ void ParserImp::SetTop(long top)
     top_ = top;
     while (!choices_.empty() && choices_.back() >= top_)
         choices_.pop_back();
-}
-
-void ParserImp::Execute(long index)
-{
-    switch (Int(frames_[index].instruction)) {
-    case QV_SYMBOL:
-        return ExecSymbol(index);
-    case QV_CONJUNCTION:
-        return ExecConjunction(index);
-    case QV_DISJUNCTION:
-        return ExecDisjunction(index);
-    case QV_REPETITION:
-        return ExecRepetition(index);
-    case QV_SKIPTO:
-        return ExecSkipTo(index);
-    case QV_LITERAL:
-    case QV_STRINGLIST:
-        return ExecLiteral(index);
-    case QV_NULL:
-        return Match(0);
-    case QV_CHARRANGE:
-        return ExecCharRange(index);
-    case QV_LENGTH:
-        return ExecLength(index);
-    case QV_ATTRIBUTES:
-        return ExecAttributes(index);
-    case QV_WHITESPACE:
-    case QV_TOKEN:
-        return ExecBody(index, Int(frames_[index].instruction + 4));
-    case QV_CONSTRAINT:
-        return ExecConstraint(index);
-    case QV_TEST:
-        return ExecTest(index);
-    case QV_BUILTSYMBOL:
-    case QV_SYMBOLTEST:
-        return ExecBuiltSymbol(index);
-    case QV_COMPUTEDLENGTH:
-        return ExecComputedLength(index);
-    case QV_RESYNC:
-        return ExecResync(index);
-    case QV_TERMLIST:
-        return ExecTermList(index);
-    case QV_NOTCHAR:
-        return ExecNotChar(index);
-    case QV_ROOT:
-        return ExecRoot(index);
-    case QV_PRODUCTION:
-        return ExecProduction(index);
-    case QV_NOTTERM:
-        return ExecNotTerm(index);
-    case QV_POSITION:
-        return ExecPosition(index);
-    case QV_ERROR:
-        return ExecError(index);
-    default: {
-        char name[64];
-        return Fatal(kQVInternalError, QVGetInstructionName(*context_, frames_[index].instruction, name, sizeof name));
-    }
-    }
 }
 
 void ParserImp::Fatal(long code, const std::string& description)

@@ -130,7 +130,7 @@ private:
         std::string description, expecting;
     };
 
-    explicit ParserImp(QuorvaneAPI* api) : api_(api) {}
+    explicit ParserImp(QuorvaneAPI* api);
 
     int32_t Int(long offset) const
     {
@@ -167,6 +167,17 @@ private:
     void SetTop(long top);
     void Move(long index, long status);
     void Execute(long index);
+    // Execute's handlers by opcode, kept in the object: in a 32-bit position-independent library
+    // a switch's jump table needs the base register set up on every step, a table reached
+    // through the object does not. Opcodes past the table take its last entry, no opcode's own,
+    // which reports an unknown instruction as every unfilled entry does.
+    using Handler = void (*)(ParserImp& parser, long index);
+    static const uint32_t kOpcodeCount = 35;
+    template <void (ParserImp::*Method)(long)> static void Dispatch(ParserImp& parser, long index);
+    void FillHandlers();
+    void ExecNull(long index);
+    void ExecSettingsBody(long index);
+    void ExecUnknown(long index);
     void Match(long length) { status_ = length; }
     void Fail() { status_ = -1; }
     // Whether the child frame that just returned matched, and the length from a frame's start to
@@ -378,4 +389,5 @@ private:
     long recordedCount_ = 0;
     bool hasErrorNodes_ = false;
     long attributeNames_ = -1;
+    Handler handlers_[kOpcodeCount];
 };
