@@ -229,21 +229,28 @@ inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
     }
 }
 
+// Out of Push's body, so that the call through the library's procedure table does not have
+// every push set up the 32-bit base register.
+[[gnu::noinline]] bool ParserImp::GrowFrames(long instruction, long position)
+{
+    Frame* grown =
+        capacity_ < kMaxFrames ? static_cast<Frame*>(realloc(frames_, sizeof(Frame) * capacity_ * 2)) : nullptr;
+    if (!grown) {
+        RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
+        fatal_ = true;
+        status_ = -1;
+        current_ = -1;
+        return false;
+    }
+    frames_ = grown;
+    capacity_ *= 2;
+    return true;
+}
+
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
-    if (top_ == capacity_) {
-        Frame* grown =
-            capacity_ < kMaxFrames ? static_cast<Frame*>(realloc(frames_, sizeof(Frame) * capacity_ * 2)) : nullptr;
-        if (!grown) {
-            RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
-            fatal_ = true;
-            status_ = -1;
-            current_ = -1;
-            return false;
-        }
-        frames_ = grown;
-        capacity_ *= 2;
-    }
+    if (top_ == capacity_ && !GrowFrames(instruction, position))
+        return false;
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
     const int32_t op = Int(instruction);

@@ -146,6 +146,7 @@ private:
     long NextStep();
     Frame& F(long index) { return frames_[index]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
+    bool GrowFrames(long instruction, long position);
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
     bool MakesNode(int32_t op, const Frame& frame) const;
