@@ -45,8 +45,8 @@ struct SpareFrames {
 thread_local SpareFrames spareFrames;
 const long kMaxSpareFrames = 1L << 16;
 
-// Most frames pushed are rule references, sequences, choices and literals, which enter with
-// their parent's settings and budget unchanged.
+// The instructions ApplyEntry has work for. Most frames pushed are sequences, choices and
+// literals, which enter with their parent's settings and budget unchanged.
 bool ChangesOnEntry(int32_t op)
 {
     switch (op) {
