@@ -20,6 +20,8 @@
 
 using namespace qvparse;
 
+ParserImp::ParserImp(QuorvaneAPI* api) : api_(api) { FillHandlers(); }
+
 ParserImp* ParserImp::CreateNew(QuorvaneAPI* api) { return new (std::nothrow) ParserImp(api); }
 
 void ParserImp::Delete(ParserImp* parser) { delete parser; }
@@ -42,6 +44,23 @@ struct SpareFrames {
 };
 thread_local SpareFrames spareFrames;
 const long kMaxSpareFrames = 1L << 16;
+
+// The instructions ApplyEntry has work for. Most frames pushed are sequences, choices and
+// literals, which enter with their parent's settings and budget unchanged.
+bool ChangesOnEntry(int32_t op)
+{
+    switch (op) {
+    case QV_SYMBOL:
+    case QV_LENGTH:
+    case QV_COMPUTEDLENGTH:
+    case QV_ATTRIBUTES:
+    case QV_WHITESPACE:
+    case QV_TOKEN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -189,23 +208,52 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     return -2;
 }
 
+// Asked for every frame pushed: kept inline in Push.
+inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
+{
+    switch (op) {
+    case QV_SYMBOL:
+        return Int(f.instruction + 4) == 1;
+    case QV_REPETITION:
+        return (f.settings.bits & kRepetitionNodes) != 0;
+    case QV_LITERAL:
+    case QV_STRINGLIST:
+        return (f.settings.bits & kLiteralNodes) != 0;
+    case QV_SKIPTO:
+    case QV_CHARRANGE:
+    case QV_NOTCHAR:
+    case QV_ROOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Out of Push's body, so that the call through the library's procedure table does not have
+// every push set up the 32-bit base register.
+[[gnu::noinline]] bool ParserImp::GrowFrames(long instruction, long position)
+{
+    Frame* grown =
+        capacity_ < kMaxFrames ? static_cast<Frame*>(realloc(frames_, sizeof(Frame) * capacity_ * 2)) : nullptr;
+    if (!grown) {
+        RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
+        fatal_ = true;
+        status_ = -1;
+        current_ = -1;
+        return false;
+    }
+    frames_ = grown;
+    capacity_ *= 2;
+    return true;
+}
+
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
-    if (top_ == capacity_) {
-        Frame* grown =
-            capacity_ < kMaxFrames ? static_cast<Frame*>(realloc(frames_, sizeof(Frame) * capacity_ * 2)) : nullptr;
-        if (!grown) {
-            RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
-            fatal_ = true;
-            status_ = -1;
-            current_ = -1;
-            return false;
-        }
-        frames_ = grown;
-        capacity_ *= 2;
-    }
+    if (top_ == capacity_ && !GrowFrames(instruction, position))
+        return false;
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
+    const int32_t op = Int(instruction);
     Frame& f = frames_[top_];
     f.instruction = static_cast<int32_t>(instruction);
     f.symbol = 0;
@@ -221,7 +269,6 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     f.flags = extraFlags;
     f.pushedFor = static_cast<int32_t>(pushedFor);
     f.parentSaved = static_cast<int32_t>(parentSaved);
-    f.attach = 0;
     if (current_ >= 0) {
         const Frame& p = frames_[current_];
         f.budget = Clamp(p.budget - (position - p.start));
@@ -230,6 +277,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     } else {
         f.budget = static_cast<int32_t>(size_);
         f.settings = rootSettings_;
+        f.attach = 0;
     }
     if (extraFlags & kSpaceFrame) {
         f.settings.bits |= kInSpace;
@@ -242,13 +290,16 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     }
     if (f.settings.bits & kBacktrack)
         f.flags |= kChoice;
-    if ((f.flags & kChoice) && Int(instruction) == QV_DISJUNCTION)
+    if ((f.flags & kChoice) && op == QV_DISJUNCTION)
         choices_.push_back(static_cast<int32_t>(top_));
     if (resyncFrame_ >= 0 && current_ >= resyncFrame_)
         f.flags |= ResyncAdmission(current_, instruction, extraFlags);
     current_ = top_++;
-    ApplyEntry(f);
-    if (MakesNode(f) && !(skipFlatNodes_ && quickAllowed_ && (f.settings.bits & kInFlat)))
+    if (op == QV_SYMBOL)
+        f.symbol = static_cast<int32_t>(ResolveSymbol(instruction));
+    else if (ChangesOnEntry(op))
+        ApplyEntry(f);
+    if (MakesNode(op, f) && !(skipFlatNodes_ && quickAllowed_ && (f.settings.bits & kInFlat)))
         f.node = static_cast<int32_t>(tree_->AddNode(f.attach, instruction, f.symbol, position, 0));
     eventType_ = 1;
     eventSymbol_ = f.symbol;
@@ -296,24 +347,40 @@ void ParserImp::ApplyEntry(Frame& f)
     }
 }
 
+namespace {
+
+const int32_t kSettingPairs = QVA_CASE | QVA_NOCASE | QVA_LITERAL_NODES | QVA_NO_LITERAL_NODES | QVA_REPETITION_NODES |
+                              QVA_NO_REPETITION_NODES | QVA_KEEP_SEPARATORS | QVA_DROP_SEPARATORS | QVA_BACKTRACK |
+                              QVA_NO_BACKTRACK | QVA_EXPECTED_TERMS | QVA_NO_EXPECTED_TERMS;
+
+void ApplySettingPairs(int32_t a, uint16_t& bits)
+{
+    auto pair = [&](int32_t on, int32_t off, uint16_t bit) {
+        if (a & on)
+            bits |= bit;
+        if (a & off)
+            bits &= ~bit;
+    };
+    pair(QVA_CASE, QVA_NOCASE, kCase);
+    pair(QVA_LITERAL_NODES, QVA_NO_LITERAL_NODES, kLiteralNodes);
+    pair(QVA_REPETITION_NODES, QVA_NO_REPETITION_NODES, kRepetitionNodes);
+    pair(QVA_KEEP_SEPARATORS, QVA_DROP_SEPARATORS, kKeepSeparators);
+    pair(QVA_BACKTRACK, QVA_NO_BACKTRACK, kBacktrack);
+    pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
+}
+
+} // namespace
+
 // The settings an attributes, whitespace or token instruction puts in force on entry.
 void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
 {
     switch (op) {
     case QV_ATTRIBUTES: {
+        // The walk enters about as many rules as the frames do, and most rules name only flat
+        // or hidden: the setting pairs are looked at one by one only when one is named.
         int32_t a = Int(instruction + 4);
-        auto pair = [&](int32_t on, int32_t off, uint16_t bit) {
-            if (a & on)
-                s.bits |= bit;
-            if (a & off)
-                s.bits &= ~bit;
-        };
-        pair(QVA_CASE, QVA_NOCASE, kCase);
-        pair(QVA_LITERAL_NODES, QVA_NO_LITERAL_NODES, kLiteralNodes);
-        pair(QVA_REPETITION_NODES, QVA_NO_REPETITION_NODES, kRepetitionNodes);
-        pair(QVA_KEEP_SEPARATORS, QVA_DROP_SEPARATORS, kKeepSeparators);
-        pair(QVA_BACKTRACK, QVA_NO_BACKTRACK, kBacktrack);
-        pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
+        if (a & kSettingPairs)
+            ApplySettingPairs(a, s.bits);
         if (a & QVA_FLAT) {
             s.bits |= kInFlat;
             if (!(a & QVA_BACKTRACK))
@@ -341,26 +408,6 @@ void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
     }
     default:
         break;
-    }
-}
-
-bool ParserImp::MakesNode(const Frame& f) const
-{
-    switch (Int(f.instruction)) {
-    case QV_SYMBOL:
-        return Int(f.instruction + 4) == 1;
-    case QV_REPETITION:
-        return (f.settings.bits & kRepetitionNodes) != 0;
-    case QV_LITERAL:
-    case QV_STRINGLIST:
-        return (f.settings.bits & kLiteralNodes) != 0;
-    case QV_SKIPTO:
-    case QV_CHARRANGE:
-    case QV_NOTCHAR:
-    case QV_ROOT:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -437,10 +484,8 @@ void ParserImp::UseQuickTables(GrammarImp* grammar)
     grammar->KeepQuickTables(tables_);
 }
 
-long ParserImp::ResolveSymbol(long offset)
+long ParserImp::ResolveUncached(long offset)
 {
-    if (symbolCache_[offset] >= 0)
-        return symbolCache_[offset];
     int32_t& kept = static_cast<GrammarImp*>(grammar_)->SymbolResolvedFrom(grammarContext_, offset);
     if (kept < 0) {
         long n = Int(offset + 4);
@@ -472,6 +517,60 @@ const QVStringListIndex& ParserImp::StringListAt(long offset)
 }
 
 void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
+
+template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index)
+{
+    (parser.*Method)(index);
+}
+
+void ParserImp::ExecNull(long) { Match(0); }
+
+void ParserImp::ExecSettingsBody(long index) { ExecBody(index, Int(frames_[index].instruction + 4)); }
+
+void ParserImp::ExecUnknown(long index)
+{
+    char name[64];
+    Fatal(kQVInternalError, QVGetInstructionName(*context_, frames_[index].instruction, name, sizeof name));
+}
+
+void ParserImp::FillHandlers()
+{
+    for (Handler& handler : handlers_)
+        handler = Dispatch<&ParserImp::ExecUnknown>;
+    handlers_[QV_SYMBOL] = Dispatch<&ParserImp::ExecSymbol>;
+    handlers_[QV_CONJUNCTION] = Dispatch<&ParserImp::ExecConjunction>;
+    handlers_[QV_DISJUNCTION] = Dispatch<&ParserImp::ExecDisjunction>;
+    handlers_[QV_REPETITION] = Dispatch<&ParserImp::ExecRepetition>;
+    handlers_[QV_SKIPTO] = Dispatch<&ParserImp::ExecSkipTo>;
+    handlers_[QV_LITERAL] = Dispatch<&ParserImp::ExecLiteral>;
+    handlers_[QV_STRINGLIST] = Dispatch<&ParserImp::ExecLiteral>;
+    handlers_[QV_NULL] = Dispatch<&ParserImp::ExecNull>;
+    handlers_[QV_CHARRANGE] = Dispatch<&ParserImp::ExecCharRange>;
+    handlers_[QV_LENGTH] = Dispatch<&ParserImp::ExecLength>;
+    handlers_[QV_ATTRIBUTES] = Dispatch<&ParserImp::ExecAttributes>;
+    handlers_[QV_WHITESPACE] = Dispatch<&ParserImp::ExecSettingsBody>;
+    handlers_[QV_TOKEN] = Dispatch<&ParserImp::ExecSettingsBody>;
+    handlers_[QV_CONSTRAINT] = Dispatch<&ParserImp::ExecConstraint>;
+    handlers_[QV_TEST] = Dispatch<&ParserImp::ExecTest>;
+    handlers_[QV_BUILTSYMBOL] = Dispatch<&ParserImp::ExecBuiltSymbol>;
+    handlers_[QV_SYMBOLTEST] = Dispatch<&ParserImp::ExecBuiltSymbol>;
+    handlers_[QV_COMPUTEDLENGTH] = Dispatch<&ParserImp::ExecComputedLength>;
+    handlers_[QV_RESYNC] = Dispatch<&ParserImp::ExecResync>;
+    handlers_[QV_TERMLIST] = Dispatch<&ParserImp::ExecTermList>;
+    handlers_[QV_NOTCHAR] = Dispatch<&ParserImp::ExecNotChar>;
+    handlers_[QV_ROOT] = Dispatch<&ParserImp::ExecRoot>;
+    handlers_[QV_PRODUCTION] = Dispatch<&ParserImp::ExecProduction>;
+    handlers_[QV_NOTTERM] = Dispatch<&ParserImp::ExecNotTerm>;
+    handlers_[QV_POSITION] = Dispatch<&ParserImp::ExecPosition>;
+    handlers_[QV_ERROR] = Dispatch<&ParserImp::ExecError>;
+}
+
+// Every step but a walked one comes through here.
+inline void ParserImp::Execute(long index)
+{
+    const uint32_t op = static_cast<uint32_t>(Int(frames_[index].instruction));
+    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
+}
 
 long ParserImp::Step()
 {
@@ -534,7 +633,8 @@ long ParserImp::StepToOutside()
     return state;
 }
 
-void ParserImp::Finish(long index)
+// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
+inline void ParserImp::Finish(long index)
 {
     Frame& f = frames_[index];
     long status = status_;
@@ -598,9 +698,16 @@ void ParserImp::Finish(long index)
     Move(index, status);
 }
 
+// Asked for every frame that matches under backtracking: kept inline in Move.
+inline bool ParserImp::IsLiveChoice(long index) const
+{
+    const Frame& f = frames_[index];
+    return Int(f.instruction) == QV_DISJUNCTION && (f.flags & kChoice) && f.counter + 1 < Int(f.instruction + 4);
+}
+
 // Where control goes once a frame has finished: back to its parent, or, on a failure, into
 // the nearest frame above the parent that can try another way.
-void ParserImp::Move(long index, long status)
+inline void ParserImp::Move(long index, long status)
 {
     const Frame& f = frames_[index];
     long parent = f.parent;
@@ -654,76 +761,11 @@ void ParserImp::Move(long index, long status)
     current_ = parent;
 }
 
-bool ParserImp::IsLiveChoice(long index) const
-{
-    const Frame& f = frames_[index];
-    return Int(f.instruction) == QV_DISJUNCTION && (f.flags & kChoice) && f.counter + 1 < Int(f.instruction + 4);
-}
-
 void ParserImp::SetTop(long top)
 {
     top_ = top;
     while (!choices_.empty() && choices_.back() >= top_)
         choices_.pop_back();
-}
-
-void ParserImp::Execute(long index)
-{
-    switch (Int(frames_[index].instruction)) {
-    case QV_SYMBOL:
-        return ExecSymbol(index);
-    case QV_CONJUNCTION:
-        return ExecConjunction(index);
-    case QV_DISJUNCTION:
-        return ExecDisjunction(index);
-    case QV_REPETITION:
-        return ExecRepetition(index);
-    case QV_SKIPTO:
-        return ExecSkipTo(index);
-    case QV_LITERAL:
-    case QV_STRINGLIST:
-        return ExecLiteral(index);
-    case QV_NULL:
-        return Match(0);
-    case QV_CHARRANGE:
-        return ExecCharRange(index);
-    case QV_LENGTH:
-        return ExecLength(index);
-    case QV_ATTRIBUTES:
-        return ExecAttributes(index);
-    case QV_WHITESPACE:
-    case QV_TOKEN:
-        return ExecBody(index, Int(frames_[index].instruction + 4));
-    case QV_CONSTRAINT:
-        return ExecConstraint(index);
-    case QV_TEST:
-        return ExecTest(index);
-    case QV_BUILTSYMBOL:
-    case QV_SYMBOLTEST:
-        return ExecBuiltSymbol(index);
-    case QV_COMPUTEDLENGTH:
-        return ExecComputedLength(index);
-    case QV_RESYNC:
-        return ExecResync(index);
-    case QV_TERMLIST:
-        return ExecTermList(index);
-    case QV_NOTCHAR:
-        return ExecNotChar(index);
-    case QV_ROOT:
-        return ExecRoot(index);
-    case QV_PRODUCTION:
-        return ExecProduction(index);
-    case QV_NOTTERM:
-        return ExecNotTerm(index);
-    case QV_POSITION:
-        return ExecPosition(index);
-    case QV_ERROR:
-        return ExecError(index);
-    default: {
-        char name[64];
-        return Fatal(kQVInternalError, QVGetInstructionName(*context_, frames_[index].instruction, name, sizeof name));
-    }
-    }
 }
 
 void ParserImp::Fatal(long code, const std::string& description)

@@ -187,6 +187,30 @@ TEST_F(Directives, OpenNamesResolveFromEachParsesStartGrammar)
     }
 }
 
+// The engine dispatches on the opcode of the frame it runs: one it does not know, below, between
+// or past the opcodes it does, ends the parse with an internal error that names the instruction,
+// at the position the frame began.
+TEST_F(Directives, UnknownInstructionsEndTheParse)
+{
+    for (int32_t opcode : {6, 22, 26, 34, 99, -1}) {
+        Assembler a;
+        long unknown = a.Emit({opcode, 0, 0, 0});
+        a.SetRule(a.Rule("S"), a.Sequence({static_cast<int32_t>(a.Literal("x")), static_cast<int32_t>(unknown)}));
+        grammar_ = a.Load(api_, "unknown_" + std::to_string(opcode));
+        ASSERT_NE(grammar_, nullptr) << opcode;
+        Parse("x y", 0);
+        ASSERT_EQ(api_.GetNumErrors(), 1) << opcode;
+        QVError* error = api_.GetLastError();
+        EXPECT_EQ(error->GetCode(), kQVInternalError) << opcode;
+        EXPECT_EQ(error->GetIntAttribute("StartPos"), 2) << opcode;
+        EXPECT_STRNE(error->GetTextAttribute("Description"), "") << opcode;
+        api_.DeleteParseTree(tree_);
+        tree_ = nullptr;
+        api_.UnloadGrammar(grammar_);
+        grammar_ = nullptr;
+    }
+}
+
 TEST_F(Directives, BuiltSymbolsAndComputedLengths)
 {
     Assembler a;

@@ -130,7 +130,7 @@ private:
         std::string description, expecting;
     };
 
-    explicit ParserImp(QuorvaneAPI* api) : api_(api) {}
+    explicit ParserImp(QuorvaneAPI* api);
 
     int32_t Int(long offset) const
     {
@@ -146,11 +146,19 @@ private:
     long NextStep();
     Frame& F(long index) { return frames_[index]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
+    bool GrowFrames(long instruction, long position);
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
-    bool MakesNode(const Frame& frame) const;
+    bool MakesNode(int32_t op, const Frame& frame) const;
     long NearestNode(long frame) const;
-    long ResolveSymbol(long offset);
+    // Asked on every rule entered, by the frames and the walk alike: the table lookup stays
+    // inline, the first resolution of a reference does not.
+    long ResolveSymbol(long offset)
+    {
+        const int32_t known = symbolCache_[offset];
+        return known >= 0 ? known : ResolveUncached(offset);
+    }
+    long ResolveUncached(long offset);
     long PredefinedAt(long offset);
     const QVStringListIndex& StringListAt(long offset);
     void BuildSymbolCache();
@@ -160,6 +168,17 @@ private:
     void SetTop(long top);
     void Move(long index, long status);
     void Execute(long index);
+    // Execute's handlers by opcode, kept in the object: in a 32-bit position-independent library
+    // a switch's jump table needs the base register set up on every step, a table reached
+    // through the object does not. Opcodes past the table take its last entry, no opcode's own,
+    // which reports an unknown instruction as every unfilled entry does.
+    using Handler = void (*)(ParserImp& parser, long index);
+    static const uint32_t kOpcodeCount = 35;
+    template <void (ParserImp::*Method)(long)> static void Dispatch(ParserImp& parser, long index);
+    void FillHandlers();
+    void ExecNull(long index);
+    void ExecSettingsBody(long index);
+    void ExecUnknown(long index);
     void Match(long length) { status_ = length; }
     void Fail() { status_ = -1; }
     // Whether the child frame that just returned matched, and the length from a frame's start to
@@ -372,4 +391,5 @@ private:
     long recordedCount_ = 0;
     bool hasErrorNodes_ = false;
     long attributeNames_ = -1;
+    Handler handlers_[kOpcodeCount];
 };
