@@ -8,7 +8,6 @@
 #include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -55,6 +54,17 @@ void PrintWrapped(const char* text)
     }
 }
 
+// The program never leaves the C locale, where letters and digits are the ASCII ones. Tested
+// here rather than through the C library, they spare a call for every character of every
+// symbol a command looks up.
+bool IsNameChar(char c)
+{
+    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z') || c == '_';
+}
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 // The length of a symbol the runtime's search reads as a single child name of at most 64
 // characters; 0 for any other symbol.
 size_t PlainNameLength(const char* symbol)
@@ -62,7 +72,7 @@ size_t PlainNameLength(const char* symbol)
     const size_t MaxPathName = 64;
     size_t length = 0;
     for (; symbol[length]; ++length)
-        if (length == MaxPathName || !(isalnum(static_cast<unsigned char>(symbol[length])) || symbol[length] == '_'))
+        if (length == MaxPathName || !IsNameChar(symbol[length]))
             return 0;
     return length;
 }
@@ -74,7 +84,7 @@ bool SameName(const char* nodeName, size_t nodeLength, const char* symbol, size_
     if (nodeLength != length)
         return false;
     for (size_t i = 0; i < length; ++i)
-        if (tolower(static_cast<unsigned char>(nodeName[i])) != tolower(static_cast<unsigned char>(symbol[i])))
+        if (LowerCase(nodeName[i]) != LowerCase(symbol[i]))
             return false;
     return true;
 }
