@@ -12,11 +12,15 @@ CNamedArrayElement::CNamedArrayElement(const char* name) : Key(CCRC32::GetCRC(na
 
 CNamedArrayElement::~CNamedArrayElement() { LeaveIndex(); }
 
+// The name and its key are kept in step, so entering the index needs neither again; only an
+// element never named still holds the key 0 rather than the key of the empty name.
 void CNamedArrayElement::SetOwnerIndex(ZSearchTable* index)
 {
     LeaveIndex();
     OwnerIndex = index;
-    SetName(Name.c_str());
+    if (Name.empty())
+        Key = CCRC32::GetCRC("");
+    EnterIndex();
 }
 
 void CNamedArrayElement::LeaveIndex()
@@ -27,18 +31,22 @@ void CNamedArrayElement::LeaveIndex()
     Indexed = false;
 }
 
-void CNamedArrayElement::SetName(const char* name)
+void CNamedArrayElement::EnterIndex()
 {
-    std::string copy = name ? name : "";
-    Name.swap(copy);
-    Key = CCRC32::GetCRC(Name.c_str());
-    if (!OwnerIndex)
-        return;
-    LeaveIndex();
     if (!Name.empty() && !OwnerIndex->Add(Key, this)) {
         IndexedKey = Key;
         Indexed = true;
     }
+}
+
+void CNamedArrayElement::SetName(const char* name)
+{
+    Name.assign(name ? name : "");
+    Key = CCRC32::GetCRC(Name.c_str());
+    if (!OwnerIndex)
+        return;
+    LeaveIndex();
+    EnterIndex();
 }
 
 void CNamedArrayElement::SetNameF(const char* format, ...)

@@ -26,6 +26,7 @@ public:
     void SetOwnerIndex(ZSearchTable* index);
 
 private:
+    void EnterIndex();
     void LeaveIndex();
 
     unsigned long Key = 0;

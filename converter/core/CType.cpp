@@ -24,18 +24,16 @@ int GeneratedTypeCounter = 0;
 template <class Visit> bool ForEachPathName(const char* path, Visit visit)
 {
     std::string name;
-    for (const char* c = path;; ++c) {
-        if (*c != '.' && *c != 0) {
-            name += *c;
-            continue;
-        }
-        if (!name.empty()) {
+    for (const char* start = path;; ++start) {
+        const char* end = start + strcspn(start, ".");
+        if (end != start) {
+            name.assign(start, end);
             if (!visit(name))
                 return false;
-            name.clear();
         }
-        if (*c == 0)
+        if (*end == 0)
             return true;
+        start = end;
     }
 }
 

@@ -8,11 +8,11 @@
 #include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -54,6 +54,17 @@ void PrintWrapped(const char* text)
     }
 }
 
+// The program never leaves the C locale, where letters and digits are the ASCII ones. Tested
+// here rather than through the C library, they spare a call for every character of every
+// symbol a command looks up.
+bool IsNameChar(char c)
+{
+    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
+    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z') || c == '_';
+}
+
+char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 // The length of a symbol the runtime's search reads as a single child name of at most 64
 // characters; 0 for any other symbol.
 size_t PlainNameLength(const char* symbol)
@@ -61,19 +72,19 @@ size_t PlainNameLength(const char* symbol)
     const size_t MaxPathName = 64;
     size_t length = 0;
     for (; symbol[length]; ++length)
-        if (length == MaxPathName || !(isalnum(static_cast<unsigned char>(symbol[length])) || symbol[length] == '_'))
+        if (length == MaxPathName || !IsNameChar(symbol[length]))
             return 0;
     return length;
 }
 
 // Node names compare as the runtime's search compares them: ignoring case. A command asks for
 // a couple of dozen symbols a statement, most of them absent: the lengths settle nearly all.
-bool SameName(const std::string& nodeName, const char* symbol, size_t length)
+bool SameName(const char* nodeName, size_t nodeLength, const char* symbol, size_t length)
 {
-    if (nodeName.size() != length)
+    if (nodeLength != length)
         return false;
     for (size_t i = 0; i < length; ++i)
-        if (tolower(static_cast<unsigned char>(nodeName[i])) != tolower(static_cast<unsigned char>(symbol[i])))
+        if (LowerCase(nodeName[i]) != LowerCase(symbol[i]))
             return false;
     return true;
 }
@@ -91,12 +102,6 @@ std::map<std::string, std::shared_ptr<CzParseFrame>>& ResourceFrames()
 CzParser::CzParser() = default;
 
 CzParser::~CzParser() = default;
-
-ParserInterface* CzParser::Parser() const
-{
-    CzParseFrame* frame = CurrentFrame();
-    return frame ? frame->Parser() : nullptr;
-}
 
 int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSymbol, int searchFrom)
 {
@@ -186,14 +191,14 @@ void CzParser::RunStatements(int root)
 
 void CzParser::DispatchStatement(int node)
 {
-    const std::string name = NodeName(node);
-    for (const CommandRow* row : m_Rows) {
-        if (name == row->name) {
-            ExecuteCommand(node, *row);
-            return;
-        }
+    QVString name = Parser()->GetNodeName(node);
+    const char* chars = name;
+    auto row = m_RowsByName.find(chars ? chars : "");
+    if (row == m_RowsByName.end()) {
+        ReportError(CurrentFrame(), ErrUndefinedCommand, node, true);
+        return;
     }
-    ReportError(CurrentFrame(), ErrUndefinedCommand, node, true);
+    ExecuteCommand(node, *row->second);
 }
 
 void CzParser::ExecuteCommand(int node, const CommandRow& row)
@@ -217,16 +222,19 @@ int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
         m_Children.clear();
+        m_ChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
             QVString name = parser->GetNodeName(child);
             const char* chars = name;
-            m_Children.push_back({chars ? chars : "", child});
+            const size_t length = chars ? strlen(chars) : 0;
+            m_Children.push_back({m_ChildNames.size(), length, child});
+            m_ChildNames.append(chars ? chars : "", length);
         }
         m_ChildrenOf = parser;
         m_ChildrenNode = node;
     }
     for (const NamedChild& child : m_Children)
-        if (SameName(child.name, symbol, length))
+        if (SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
             return child.node;
     return 0;
 }
@@ -240,6 +248,13 @@ const char* CzParser::GetChildText(int node, const char* symbol, bool required)
 const char* CzParser::NodeName(int node) { return CurrentFrame()->Fetch(Parser()->GetNodeName(node)); }
 
 const char* CzParser::NodeText(int node) { return CurrentFrame()->Fetch(Parser()->GetNodeText(node)); }
+
+bool CzParser::NodeNameIs(int node, const char* name)
+{
+    QVString nodeName = Parser()->GetNodeName(node);
+    const char* chars = nodeName;
+    return strcmp(chars ? chars : "", name) == 0;
+}
 
 void CzParser::ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...)
 {
@@ -279,6 +294,8 @@ void CzParser::ListCommands() const
 
 void CzParser::RegisterCommands(const CommandRow* table)
 {
-    for (const CommandRow* row = table; row->name; ++row)
+    for (const CommandRow* row = table; row->name; ++row) {
         m_Rows.push_back(row);
+        m_RowsByName.emplace(row->name, row);
+    }
 }

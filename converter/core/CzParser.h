@@ -1,10 +1,13 @@
 #pragma once
 
+#include "converter/core/CzParseFrame.h"
+
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-class CzParseFrame;
 class CzParser;
 class ParserInterface;
 
@@ -46,6 +49,8 @@ public:
     const char* GetChildText(int node, const char* symbol, bool required);
     const char* NodeName(int node);
     const char* NodeText(int node);
+    // Whether the node's name is exactly the given one; nothing is fetched.
+    bool NodeNameIs(int node, const char* name);
 
     // Reports an error of the error table, formatted with the arguments, at a node of the frame.
     void ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...);
@@ -56,7 +61,8 @@ public:
     void RegisterCommands(const CommandRow* table);
 
     CzParseFrame* CurrentFrame() const { return m_Frames.empty() ? nullptr : m_Frames.back().get(); }
-    ParserInterface* Parser() const;
+    // Asked for by every tree query: kept inline, as a call costs more than the answer.
+    ParserInterface* Parser() const { return m_Frames.empty() ? nullptr : m_Frames.back()->Parser(); }
 
 protected:
     virtual void ExecuteCommand(int node, const CommandRow& row);
@@ -76,6 +82,9 @@ private:
     void ForgetChildren() { m_ChildrenOf = nullptr; }
 
     std::vector<const CommandRow*> m_Rows;
+    // The first row of each name, so a statement finds its command without comparing it with
+    // every row before; row names are static texts.
+    std::unordered_map<std::string_view, const CommandRow*> m_RowsByName;
     std::vector<std::string> m_FileNames;
     // Where each open file resolves to, so that another spelling of the same file is the same.
     std::vector<std::string> m_OpenPaths;
@@ -84,11 +93,14 @@ private:
     // The children of the node queried last, with their names: a command asks one node for many
     // symbols in a row, and every search through the runtime would walk and name them all again.
     // Trees never change once parsed; a frame opened or closed may reuse an interface's address.
+    // The names share one buffer, which keeps its room from node to node.
     struct NamedChild {
-        std::string name;
+        size_t start;
+        size_t length;
         int node;
     };
     ParserInterface* m_ChildrenOf = nullptr;
     int m_ChildrenNode = 0;
     std::vector<NamedChild> m_Children;
+    std::string m_ChildNames;
 };

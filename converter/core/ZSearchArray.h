@@ -1,5 +1,5 @@
 #pragma once
-// Ordered lists of named elements with a 256-bucket index by name key. The order is the
+// Ordered lists of named elements with an index by name key. The order is the
 // order of appending (and of every walk over the list); lookups go through the index, so
 // the first element appended under a key is the one found.
 #include "converter/core/CNamedArrayElement.h"
@@ -19,6 +19,12 @@ public:
     void Add(T* element)
     {
         Items.push_back(element);
+        // A level's symbols and elements run to tens of thousands, and every name entered scans
+        // its bucket for the key first: the index widens as the list grows, so buckets stay
+        // short while small lists keep a small index. An element enters under its key at most
+        // once, so where a key lands changes no lookup's answer.
+        if (Items.size() > IndexLoad * (Index.GetMask() + 1))
+            Index.Rehash(Index.GetMask() * 4 + 3);
         element->SetOwnerIndex(&Index);
     }
     // The index holds the elements as their named base.
@@ -36,6 +42,7 @@ public:
     T* operator[](int index) const { return index >= 0 && index < GetSize() ? Items[index] : nullptr; }
 
 protected:
+    static const size_t IndexLoad = 4;
     std::vector<T*> Items;
     ZSearchTable Index{255};
 };

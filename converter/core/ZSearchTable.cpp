@@ -51,6 +51,24 @@ void ZSearchTable::Remove(unsigned long key)
 
 unsigned short ZSearchTable::GetCapacity(unsigned long key) const { return BucketOf(key).Capacity; }
 
+void ZSearchTable::Rehash(unsigned long mask)
+{
+    Bucket* old = Buckets;
+    const unsigned long oldMask = Mask;
+    Buckets = new Bucket[mask + 1]();
+    Mask = mask;
+    for (unsigned long i = 0; i <= oldMask; ++i) {
+        for (unsigned j = 0; j < old[i].Count; ++j) {
+            Bucket& bucket = BucketOf(old[i].Pairs[j].Key);
+            if (bucket.Count == bucket.Capacity)
+                Grow(bucket);
+            bucket.Pairs[bucket.Count++] = old[i].Pairs[j];
+        }
+        delete[] old[i].Pairs;
+    }
+    delete[] old;
+}
+
 // 0 becomes 4, small buckets double, larger ones grow by 32 pairs; a bucket whose count
 // would pass what its 16-bit counter holds stops the converter instead of wrapping.
 void ZSearchTable::Grow(Bucket& bucket)

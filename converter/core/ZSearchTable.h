@@ -19,6 +19,11 @@ public:
     // Pairs allocated in the bucket of key (for growth checks).
     unsigned short GetCapacity(unsigned long key) const;
 
+    unsigned long GetMask() const { return Mask; }
+    // Spreads the pairs over mask + 1 buckets, each keeping the order its pairs had. Pairs of one
+    // key stay in one bucket in their order, so every lookup answers as before.
+    void Rehash(unsigned long mask);
+
 private:
     struct Pair {
         unsigned long Key;

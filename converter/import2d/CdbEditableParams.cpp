@@ -89,11 +89,10 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
 
     ParserInterface* runtime = parser.Parser();
     for (int child = runtime->GetChildNode(node, 0); child; child = runtime->GetNextSibling(child)) {
-        const std::string symbol = parser.NodeName(child);
-        if (symbol == "Message")
-            VerbosePrintf(1, "\n%s\n", parser.GetChildText(child, "QuotedString", true));
-        else if (symbol == "ParamSpec")
+        if (parser.NodeNameIs(child, "ParamSpec"))
             ReadParamSpec(parser, child);
+        else if (parser.NodeNameIs(child, "Message"))
+            VerbosePrintf(1, "\n%s\n", parser.GetChildText(child, "QuotedString", true));
     }
 }
 

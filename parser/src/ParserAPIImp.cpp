@@ -634,12 +634,20 @@ QVString ParserAPIImp::GetNodeName(int node)
     return Text(textBuffer_);
 }
 
-// Node texts cross whole, however long the statement or string.
+// Node texts cross whole, however long the statement or string. Those that fit the text
+// buffer are put together there, without a copy of their own on the heap.
 QVString ParserAPIImp::GetNodeText(int node)
 {
     if (!tree_)
         return Text("");
     long length = tree_->GetNodeTextLength(node);
+    if (length < static_cast<long>(sizeof textBuffer_)) {
+        long written = 0;
+        if (length > 0)
+            tree_->CopyNodeText(node, textBuffer_, length, written);
+        textBuffer_[written] = 0;
+        return QVString(textBuffer_);
+    }
     std::string text(length > 0 ? length : 0, '\0');
     long written = 0;
     if (length > 0)

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <strings.h>
 
 struct QVString::Rep {
@@ -26,15 +25,15 @@ QVString::~QVString() { Release(); }
 
 void QVString::Release()
 {
-    if (rep_ && --rep_->refs == 0) {
-        free(rep_->buffer);
-        delete rep_;
-    }
+    if (rep_ && --rep_->refs == 0)
+        free(rep_);
     rep_ = nullptr;
     chars_ = nullptr;
 }
 
-// Capacity starts at 32 and doubles until it holds the text and its terminator.
+// Capacity starts at 32 and doubles until it holds the text and its terminator. The text
+// follows its count in one block: every node name and text a caller asks for is a string of
+// its own, and one allocation each halves what they cost the heap.
 void QVString::Assign(const char* text)
 {
     const char* source = text ? text : "";
@@ -42,14 +41,12 @@ void QVString::Assign(const char* text)
     long capacity = 32;
     while (capacity < length + 1)
         capacity *= 2;
-    Rep* rep = new (std::nothrow) Rep;
-    char* buffer = static_cast<char*>(malloc(capacity));
-    if (!rep || !buffer) {
-        delete rep;
-        free(buffer);
+    Rep* rep = static_cast<Rep*>(malloc(sizeof(Rep) + capacity));
+    if (!rep) {
         Release();
         return;
     }
+    char* buffer = reinterpret_cast<char*>(rep + 1);
     memcpy(buffer, source, length + 1);
     *rep = Rep{buffer, length, capacity, 1};
     Release();

@@ -1,8 +1,14 @@
 // The converter's hash index: first match wins, removal swaps the last pair in, and buckets
-// grow 4 -> doubling -> +32.
+// grow 4 -> doubling -> +32; keyed lists widen their index as they grow.
+#include "converter/core/ZSearchArray.h"
 #include "converter/core/ZSearchTable.h"
+#include "core/names/CCRC32.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +62,58 @@ TEST(ZSearchTable, BucketsGrowByDoublingThenBy32)
     for (int i = 0; i < added; ++i)
         EXPECT_EQ(table.Find(0x100u * (i + 1) + 3), &Values[i]);
     EXPECT_EQ(table.GetCapacity(4), 0);
+}
+
+TEST(ZSearchTable, RehashKeepsEveryAnswerAndTheOrderOfOneKey)
+{
+    ZSearchTable table(255);
+    // One bucket of 256, two of 1024; a null pair comes before the held pair of its key.
+    table.Add(0x405, nullptr);
+    table.Add(0x105, &Values[0]);
+    table.Add(0x405, &Values[1]);
+    table.Add(0x505, &Values[2]);
+    table.Rehash(1023);
+    EXPECT_EQ(table.GetMask(), 1023u);
+    EXPECT_EQ(table.Find(0x405), nullptr);
+    EXPECT_EQ(table.Find(0x105), &Values[0]);
+    EXPECT_EQ(table.Find(0x505), &Values[2]);
+    EXPECT_EQ(table.GetCapacity(0x105), 4);
+    EXPECT_EQ(table.GetCapacity(0x205), 0);
+    table.Remove(0x405);
+    EXPECT_EQ(table.Find(0x405), &Values[1]);
+}
+
+struct Named : CNamedArrayElement {
+    explicit Named(const std::string& name) : CNamedArrayElement(name.c_str()) {}
+};
+
+// Thousands of names widen the index several times; the first element of a name stays the one
+// found, renamed and destroyed elements leave it, and the order is the order of appending.
+TEST(ZSearchTable, AGrowingListFindsEveryNameAsItWasAppended)
+{
+    const int count = 5000;
+    ZSearchxArray<Named> list;
+    std::vector<Named*> firsts;
+    for (int i = 0; i < count; ++i) {
+        firsts.push_back(new Named("name" + std::to_string(i)));
+        list.Add(firsts.back());
+        if (i % 1000 == 0)
+            list.Add(new Named("name" + std::to_string(i)));
+    }
+    ASSERT_EQ(list.GetSize(), count + 5);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(list.Find(CCRC32::GetCRC(("name" + std::to_string(i)).c_str())), firsts[i]) << i;
+    EXPECT_EQ(list[0], firsts[0]);
+    EXPECT_STREQ(list[1]->GetName(), "name0");
+    EXPECT_NE(list[1], firsts[0]);
+    EXPECT_EQ(list[2], firsts[1]);
+
+    firsts[7]->SetName("renamed");
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("name7")), nullptr);
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("renamed")), firsts[7]);
+    list.Detach(firsts[8]);
+    delete firsts[8];
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("name8")), nullptr);
 }
 
 } // namespace
