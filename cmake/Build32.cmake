@@ -26,10 +26,14 @@ else()
     option(MG_VIDEO_DECODING "Play videos through FFmpeg's libraries" ON)
 endif()
 
-# Warnings are errors in our own code; third-party sources built here (GoogleTest) opt out.
-# The sanitizer build keeps them warnings: instrumented code misleads GCC's flow analysis into
-# false reports (string truncation on bounded strncat), and the normal build already holds the line.
-if(NOT MG_SANITIZE)
+# -DMG_WERROR=ON makes warnings errors in our own code; the project's test script and CI turn
+# it on, so no warning lands. It is off by default: a user's build with another compiler or
+# build type must not fail on a warning it alone reports. Third-party sources built here
+# (GoogleTest) opt out. The sanitizer build keeps them warnings: instrumented code misleads GCC's
+# flow analysis into false reports (string truncation on bounded strncat), and the normal build
+# already holds the line.
+option(MG_WERROR "Treat compiler warnings in the project's own code as errors" OFF)
+if(MG_WERROR AND NOT MG_SANITIZE)
     add_compile_options(-Werror)
 endif()
 

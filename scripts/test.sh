@@ -6,16 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-# Under user-mode emulation (see setup.sh) the leak checker cannot stop the process's
-# threads to scan them and waits for ever at exit; memory errors are still caught.
-if [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
-    export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-fi
 # A sanitizer report ends the process, so that it fails the test even when it comes from a
 # child process whose output is discarded.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors here (a user's own build only warns).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 

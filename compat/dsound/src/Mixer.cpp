@@ -70,11 +70,20 @@ LONGLONG Mixer::Now() const
 
 void Mixer::CatchUp()
 {
-    LONGLONG elapsed = Now() - StartTicks;
-    if (elapsed <= 0)
+    const LONGLONG now = Now();
+    LONGLONG elapsed = now - StartTicks;
+    ULONGLONG due = elapsed <= 0 ? 0
+                                 : ULONGLONG(elapsed) / MG_PERF_FREQUENCY * kMixRate +
+                                       ULONGLONG(elapsed) % MG_PERF_FREQUENCY * kMixRate / MG_PERF_FREQUENCY;
+    if (due < Rendered) {
+        // The clock was set back (a virtual clock started again for the next run of a game in
+        // the same process): the mix goes on from now instead of staying silent until the
+        // clock reaches where it was. The mix outlives the sound system that started it.
+        // Rounded up, so that the next reading finds exactly what was rendered due.
+        StartTicks = now - LONGLONG(Rendered / kMixRate * MG_PERF_FREQUENCY +
+                                    (Rendered % kMixRate * MG_PERF_FREQUENCY + kMixRate - 1) / kMixRate);
         return;
-    ULONGLONG due = ULONGLONG(elapsed) / MG_PERF_FREQUENCY * kMixRate +
-                    ULONGLONG(elapsed) % MG_PERF_FREQUENCY * kMixRate / MG_PERF_FREQUENCY;
+    }
     while (Rendered < due) {
         DWORD frames = DWORD(std::min<ULONGLONG>(due - Rendered, kChunkFrames));
         Render(frames);

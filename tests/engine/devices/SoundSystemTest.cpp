@@ -1,6 +1,7 @@
 // The sound system's voices: choice and stealing by priority, the status word, sample order,
 // loop timeouts, positions turned into pan and volume, and the values DirectSound receives.
 #include <dsound.h>
+#include <mg_win32.h>
 
 #include <cmath>
 
@@ -201,6 +202,31 @@ TEST_F(SoundTest, PausingStopsAllButStreamsAndSoundsMadeToPlayPaused)
     System->Pause(false);
     for (const CVoice& voice : GSoundSystem::Voices)
         EXPECT_FALSE(voice.Status & SOUND_STATUS_PAUSED);
+}
+
+// A level ends and the next one starts its own sound system, on a clock started again (a second
+// run of a game in the same process): the mix, which outlives every sound system, carries on at
+// once, so a sound of 0.1 s is heard and ends after 0.1 s.
+TEST_F(SoundTest, ASoundSystemStartedAgainOnARestartedClockPlaysAtOnce)
+{
+    CSoundDefinition* beep = Define({"Beep", 0, 1.0f, 0.0f, 1.0f});
+    System->Play(beep->Id, static_cast<const CVector*>(nullptr));
+    Frames(100);
+    GObject::DestroyObjects();
+    ASSERT_EQ(GSoundSystem::pThe, nullptr);
+
+    MgUseVirtualClock(MG_PERF_FREQUENCY);
+    System = GSoundSystem::Create();
+    const long start = Now();
+    SoundStatus status = System->Play(beep->Id, static_cast<const CVector*>(nullptr));
+    ASSERT_TRUE(status & SOUND_STATUS_PLAYING);
+    int frames = 0;
+    while (System->Status(status) && frames < 100) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 10, 2) << "frames of 10 ms until the sound of 0.1 s ended";
+    EXPECT_EQ(Oracle("peak " + Mix() + " " + std::to_string(start) + " " + std::to_string(start + 4410)), "1000\n");
 }
 
 } // namespace
