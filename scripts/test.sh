@@ -15,10 +15,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# The sanitizer pass covers the readers of outside data (the reader_tests target); the test
-# programs it does not build stand in the list as "<program>_NOT_BUILT" and are left out.
+# The sanitizer pass covers the readers of outside data and every engine test program (the
+# sanitizer_tests target); the test programs it does not build stand in the list as
+# "<program>_NOT_BUILT" and are left out.
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs" --target reader_tests
+cmake --build build-sanitize -j"$jobs" --target sanitizer_tests
 # The two parser tests that drive the engine to its multi-megabyte input and 400 MB frame-stack
 # bounds are left out here: an instrumented 32-bit process cannot hold that much beside the
 # sanitizer's shadow memory. The normal pass runs them.

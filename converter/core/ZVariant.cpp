@@ -488,7 +488,10 @@ ZVariant& ZVariant::Combine(Op op, const ZVariant& other)
 
 void ZVariant::CombineBits(Op op, const ZVariant& other, unsigned bytes)
 {
-    for (unsigned i = 0; i < bytes; ++i)
+    // Never past the value's bytes, whatever a caller asks for (the bound also keeps the
+    // optimiser from assuming the loop may overrun them).
+    const unsigned count = bytes < sizeof Value ? bytes : unsigned(sizeof Value);
+    for (unsigned i = 0; i < count; ++i)
         Value[i] = op == Op::And ? Value[i] & other.Value[i] : Value[i] | other.Value[i];
 }
 
