@@ -8,5 +8,5 @@ out=build/dsound-native
 mkdir -p "$out"
 g++ -std=c++17 -O2 -msse2 -DMG_WIN32_TYPES_64 -Icompat/dsound/include -Icompat/dsound/src \
     -Icompat/win32/include -Ibench compat/dsound/src/*.cpp compat/win32/src/perf_counter.cpp \
-    compat/win32/src/paths.cpp bench/dsound/MixBench.cpp -o "$out/dsound_mix_bench"
+    compat/win32/src/paths.cpp bench/dsound/MixBench.cpp /usr/lib/x86_64-linux-gnu/libsamplerate.so.0 -o "$out/dsound_mix_bench"
 "$out/dsound_mix_bench" "$@"

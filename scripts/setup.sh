@@ -20,7 +20,7 @@ for p in cmake g++ g++-multilib googletest python3 libstb-dev \
          python3-numpy python3-scipy python3-pil imagemagick \
          libsqlite3-dev:i386 zlib1g-dev:i386 libbenchmark-dev:i386 \
          libosmesa6-dev:i386 libosmesa6-dev liblz4-dev:i386 libenet-dev:i386 flex bison strace assimp-utils \
-         libsdl2-dev:i386 xvfb xdotool x11-apps sox \
+         libsdl2-dev:i386 xvfb xdotool x11-apps sox libsamplerate0-dev:i386 libsamplerate0 \
          libavformat-dev:i386 libavcodec-dev:i386 libswscale-dev:i386 libswresample-dev:i386 \
          libavutil-dev:i386 ffmpeg libboost-dev; do
     have_pkg "$p" || need+=("$p")

@@ -1,5 +1,5 @@
 // Mesh conversion against the Open Asset Import Library's command line tool reading the same
-// LightWave files in the same run: the real models of the third-party test data (their
+// LightWave files in the same run, one process per file on both sides: the real models of the third-party test data (their
 // "Default" surfaces renamed, which the import refuses) and a generated flat grid of about a
 // million triangles in patches of one surface each. Prints triangles per second of both and
 // their ratio, then the vertex-cache miss ratio (ACMR, 16-entry FIFO) of the strips against
@@ -74,20 +74,35 @@ long Faces(const std::string& lwo)
     return text.size() > 7 ? atol(text.c_str() + 7) : 0;
 }
 
+// Each model sits in a folder of its own with a script naming only it, so that both sides start
+// one process per file and pay the same start-up for each.
 void Compare(const char* what, const std::string& folder, const std::vector<std::string>& files, long triangles,
              int runs)
 {
     BenchTimes ours, peer;
     for (int r = 0; r < runs; ++r) {
-        ours.Add(TimeOnce([&] { Run("cd '" + folder + "' && " + Wexlorn + " . > /dev/null 2>&1"); }));
+        ours.Add(TimeOnce([&] {
+            for (const std::string& f : files)
+                Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1");
+        }));
         peer.Add(TimeOnce([&] {
             for (const std::string& f : files)
-                Run("assimp info '" + folder + "/" + f + "' > /dev/null 2>&1");
+                Run("assimp info '" + folder + "/" + f + ".d/" + f + "' > /dev/null 2>&1");
         }));
     }
     const double o = triangles / ours.Median(), p = triangles / peer.Median();
     printf("%-28s %9ld triangles   wexlorn %10.0f tri/s (%.3f s)   assimp %10.0f tri/s (%.3f s)   ours/peer %.3f\n",
            what, triangles, o, ours.Median(), p, peer.Median(), o / p);
+}
+
+// Moves each model into its own folder beside a script converting only it.
+void OneFolderEach(const std::string& folder, const std::vector<std::string>& files)
+{
+    for (const std::string& f : files) {
+        const std::string own = folder + "/" + f + ".d";
+        Run("mkdir -p '" + own + "' && mv '" + folder + "/" + f + "' '" + own + "/'");
+        std::ofstream(own + "/model.rhu") << "NoCompression\nMesh m " << f << "\n";
+    }
 }
 
 // Misses of a 16-entry first-in first-out cache over an index sequence, per triangle.
@@ -149,13 +164,10 @@ int main(int argc, char** argv)
     Run("mkdir -p '" + real + "'");
     const std::vector<std::string> names = CopyModels(real);
     if (!names.empty()) {
-        std::string script = "NoCompression\n";
         long triangles = 0;
-        for (size_t i = 0; i < names.size(); ++i) {
-            script += "Mesh m" + std::to_string(i) + " " + names[i] + "\n";
-            triangles += Faces(real + "/" + names[i]);
-        }
-        std::ofstream(real + "/models.rhu") << script;
+        for (const std::string& name : names)
+            triangles += Faces(real + "/" + name);
+        OneFolderEach(real, names);
         Compare("real models", real, names, triangles, runs);
     }
 
@@ -164,7 +176,7 @@ int main(int argc, char** argv)
     const long surfaces = std::max(1L, wanted / 2048);
     const std::string count = Output("/usr/bin/python3 " + MakeLwo + " --grid '" + generated + "/grid.lwo' " +
                                      std::to_string(wanted) + " " + std::to_string(surfaces));
-    std::ofstream(generated + "/grid.rhu") << "NoCompression\nMesh grid grid.lwo\n";
+    OneFolderEach(generated, {"grid.lwo"});
     Compare("generated grid", generated, {"grid.lwo"}, atol(count.c_str()), runs);
 
     const int side = static_cast<int>(std::sqrt(std::max(2L, wanted / surfaces) / 2.0));

@@ -1,8 +1,8 @@
 // Usage: engine_input_bench [EVENTS]
 // Input events per second through the scripted DirectInput source, the PC back end and trigger
 // matching: 1,000,000 key events against 50 and against 500 bound triggers, of which the same
-// few can match. The peer is the 50-trigger run; the ratio shows that triggers whose controls
-// do not change cost nothing. The last row tries every binding every frame, as a layer that
+// few can match. The baseline is our own 50-trigger run (there is no third-party peer); the
+// ratio shows that triggers whose controls do not change cost nothing. The last row tries every binding every frame, as a layer that
 // cannot list its changed controls makes the device do.
 #include <stdio.h>
 
@@ -157,15 +157,17 @@ int main(int argc, char** argv)
         kEvents = std::atoi(argv[1]);
     GObject::InitEditableInfo();
     std::string script = MakeScript();
-    unsigned long callsPeer = 0, callsOurs = 0, callsFull = 0;
-    double peer = Run(script, 50, false, callsPeer);
+    unsigned long callsBaseline = 0, callsOurs = 0, callsFull = 0;
+    double baseline = Run(script, 50, false, callsBaseline);
     double ours = Run(script, 500, false, callsOurs);
     double full = Run(script, 500, true, callsFull);
     printf("%d scripted key events, %d per frame\n", kEvents, kEventsPerFrame);
     printf("%-36s %12s %10s %12s\n", "run", "events/s", "seconds", "handler calls");
-    printf("%-36s %12.0f %10.3f %12lu\n", "peer: 50 triggers", kEvents / peer, peer, callsPeer);
+    printf("%-36s %12.0f %10.3f %12lu\n", "baseline (ours): 50 triggers", kEvents / baseline, baseline, callsBaseline);
     printf("%-36s %12.0f %10.3f %12lu\n", "ours: 500 triggers", kEvents / ours, ours, callsOurs);
     printf("%-36s %12.0f %10.3f %12lu\n", "500 triggers, every binding tried", kEvents / full, full, callsFull);
-    printf("ratio of time, 500 to 50 triggers: %.2f (1.00 = independent of idle triggers)\n", ours / peer);
-    return callsPeer == callsOurs && callsOurs == callsFull ? 0 : 1;
+    printf("ratio of time, 500 triggers to our own 50-trigger baseline: %.2f (1.00 = independent of idle "
+           "triggers)\n",
+           ours / baseline);
+    return callsBaseline == callsOurs && callsOurs == callsFull ? 0 : 1;
 }

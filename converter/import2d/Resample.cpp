@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -108,18 +111,58 @@ std::vector<Taps> WeightTable(int oldSize, int newSize, const Filter& filter)
     return table;
 }
 
+// Whether every weight fits 16 bits, so that pairs of taps can go through one multiply-add.
+bool SixteenBit(const std::vector<Taps>& table)
+{
+    for (const Taps& taps : table)
+        for (int w : taps.weights)
+            if (w < -32768 || w > 32767)
+                return false;
+    return true;
+}
+
+// One output pixel of the horizontal pass, two taps at a time: the pair's channels are
+// interleaved as 16-bit values and multiplied and added with their two weights in one step.
+// Integer sums are exact in any order, so this gives the same values as a tap at a time.
+void HorizontalTaps(const CPixel* in, const std::vector<int>& weights, int* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    const size_t n = weights.size();
+    size_t t = 0;
+    for (; t + 2 <= n; t += 2) {
+        __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + t)), zero);
+        pair = _mm_unpacklo_epi16(pair, _mm_srli_si128(pair, 8)); // R0 R1 G0 G1 B0 B1 A0 A1
+        const int both = int((unsigned(weights[t + 1]) << 16) | (unsigned(weights[t]) & 0xFFFFu));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(pair, _mm_set1_epi32(both)));
+    }
+    if (t < n) {
+        int word;
+        std::memcpy(&word, in + t, 4);
+        __m128i one = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+        one = _mm_unpacklo_epi16(one, zero); // R0 0 G0 0 B0 0 A0 0
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(one, _mm_set1_epi32(weights[t] & 0xFFFF)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_srai_epi32(sum, 8));
+}
+
 // Horizontal pass into values with 6 fractional bits, then the vertical pass rounding from 2^20.
 std::vector<CPixel> Scale(const std::vector<CPixel>& source, int oldWidth, int oldHeight, int newWidth, int newHeight,
                           const Filter& filter)
 {
     const std::vector<Taps> columns = WeightTable(oldWidth, newWidth, filter);
     const std::vector<Taps> rows = WeightTable(oldHeight, newHeight, filter);
+    const bool narrow = SixteenBit(columns);
     std::vector<int> across(size_t(oldHeight) * newWidth * 4);
     for (int y = 0; y < oldHeight; ++y) {
         const CPixel* in = &source[size_t(y) * oldWidth];
         int* out = &across[size_t(y) * newWidth * 4];
         for (int x = 0; x < newWidth; ++x, out += 4) {
             const Taps& taps = columns[x];
+            if (narrow) {
+                HorizontalTaps(in + taps.first, taps.weights, out);
+                continue;
+            }
             int sum[4] = {};
             for (size_t t = 0; t < taps.weights.size(); ++t) {
                 const CPixel& p = in[taps.first + t];
@@ -152,6 +195,45 @@ std::vector<CPixel> Scale(const std::vector<CPixel>& source, int oldWidth, int o
     return result;
 }
 
+// The alpha channel alone, with the same arithmetic as Scale's: a separate alpha filter keeps
+// only that channel, and the three colour channels of a pass with a wide filter cost three
+// quarters of it.
+std::vector<unsigned char> ScaleAlpha(const std::vector<CPixel>& source, int oldWidth, int oldHeight, int newWidth,
+                                      int newHeight, const Filter& filter)
+{
+    const std::vector<Taps> columns = WeightTable(oldWidth, newWidth, filter);
+    const std::vector<Taps> rows = WeightTable(oldHeight, newHeight, filter);
+    std::vector<int> across(size_t(oldHeight) * newWidth);
+    for (int y = 0; y < oldHeight; ++y) {
+        const CPixel* in = &source[size_t(y) * oldWidth];
+        int* out = &across[size_t(y) * newWidth];
+        for (int x = 0; x < newWidth; ++x) {
+            const Taps& taps = columns[x];
+            const CPixel* p = in + taps.first;
+            int sum = 0;
+            for (size_t t = 0; t < taps.weights.size(); ++t)
+                sum += p[t].A * taps.weights[t];
+            out[x] = sum >> 8;
+        }
+    }
+    std::vector<unsigned char> result(size_t(newWidth) * newHeight);
+    std::vector<long long> sum(newWidth);
+    for (int y = 0; y < newHeight; ++y) {
+        const Taps& taps = rows[y];
+        std::fill(sum.begin(), sum.end(), 0LL);
+        for (size_t t = 0; t < taps.weights.size(); ++t) {
+            const int* row = &across[size_t(taps.first + int(t)) * newWidth];
+            const long long w = taps.weights[t];
+            for (int x = 0; x < newWidth; ++x)
+                sum[size_t(x)] += row[x] * w;
+        }
+        for (int x = 0; x < newWidth; ++x)
+            result[size_t(y) * newWidth + x] =
+                static_cast<unsigned char>(std::clamp<long long>((sum[size_t(x)] + (1 << 19)) >> 20, 0, 255));
+    }
+    return result;
+}
+
 } // namespace
 
 void CzBitmap::Resample(int newWidth, int newHeight, int colourFilter, int alphaFilter)
@@ -166,9 +248,10 @@ void CzBitmap::Resample(int newWidth, int newHeight, int colourFilter, int alpha
     alphaFilter = std::clamp(alphaFilter, 0, FilterCount - 1);
     std::vector<CPixel> result = Scale(m_Pixels, m_Width, m_Height, newWidth, newHeight, Filters[colourFilter]);
     if (alphaFilter != colourFilter) {
-        const std::vector<CPixel> alpha = Scale(m_Pixels, m_Width, m_Height, newWidth, newHeight, Filters[alphaFilter]);
+        const std::vector<unsigned char> alpha =
+            ScaleAlpha(m_Pixels, m_Width, m_Height, newWidth, newHeight, Filters[alphaFilter]);
         for (size_t i = 0; i < result.size(); ++i)
-            result[i].A = alpha[i].A;
+            result[i].A = alpha[i];
     }
     m_Pixels.swap(result);
     m_Width = newWidth;

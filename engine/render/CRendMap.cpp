@@ -329,17 +329,19 @@ float CRendMap::GetHeightData(const CVector& p, CVector& normal)
     normal.x = NormalByte(n, 0) * kNormalScale;
     normal.y = NormalByte(n, 1) * kNormalScale;
     normal.z = NormalByte(n, 2) * kNormalScale;
-    // Differences in whole sixteenths first: two conversions instead of four.
-    const int h00 = cell.Height;
-    float h;
-    if (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT)
-        h = fx > fy ? h00 + fx * float(right.Height - h00) + fy * float(diagonal.Height - right.Height)
-                    : h00 + fx * float(diagonal.Height - below.Height) + fy * float(below.Height - h00);
-    else if (fx + fy < 1.0f)
-        h = h00 + fx * float(right.Height - h00) + fy * float(below.Height - h00);
-    else
-        h = diagonal.Height + (1.0f - fx) * float(below.Height - diagonal.Height) +
-            (1.0f - fy) * float(right.Height - diagonal.Height);
+    // Every triangle's height is base + u a + v b, with the differences in whole sixteenths:
+    // the operands are picked without branches, as which triangle a point falls in is as good
+    // as random to the processor, and the sum keeps the same order of operations per triangle.
+    const int h00 = cell.Height, h10 = right.Height, h01 = below.Height, h11 = diagonal.Height;
+    const bool flip = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0;
+    const bool upper = fx > fy;         // flipped split: the triangle on the right edge
+    const bool far = !(fx + fy < 1.0f); // plain split: the triangle at the diagonal corner
+    const bool fromFar = !flip && far;
+    const int base = fromFar ? h11 : h00;
+    const float u = fromFar ? 1.0f - fx : fx, v = fromFar ? 1.0f - fy : fy;
+    const int a = flip ? (upper ? h10 - h00 : h11 - h01) : (far ? h01 - h11 : h10 - h00);
+    const int b = flip ? (upper ? h11 - h10 : h01 - h00) : (far ? h10 - h11 : h01 - h00);
+    const float h = base + u * float(a) + v * float(b);
     const bool sheared = WorldShear.ShearSlopeX != 0.0f || WorldShear.ShearSlopeY != 0.0f;
     return h * 0.0625f + (sheared ? WorldShear.At(p.x, p.y) : 0.0f);
 }

@@ -2,14 +2,15 @@
 // A menu of 50 and of 500 items, each with a sentence word-wrapped into its box, laid out and
 // drawn every frame: the item's layout (wrap, per-line position codes, the text handed to its
 // text instance) and the font's glyph records, as a frame draws them, with one text in ten or
-// every text changing each frame. The peer lays out the same texts the plain way: words split
-// into strings, lines built by string concatenation and widths looked up per character in a
-// map, then the same glyph records. Prints microseconds per frame and per item for both sides
-// and their ratio; the per-item cost at 50 and 500 items shows whether the cost is linear.
+// every text changing each frame. The peer keeps a menu of its own: an item whose text changes
+// is wrapped the plain way (words split into strings, lines built by string concatenation,
+// widths from a table) and its glyphs placed again, the others keep what they had, as ours do.
+// After each case both sides' glyph positions are compared. Prints microseconds per frame and per
+// item for both sides and their ratio; the per-item cost at 50 and 500 items shows whether the
+// cost is linear.
 #include <stdio.h>
 
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ std::vector<GMenuItem*> BuildMenu(int count, CzFont* font, std::vector<std::vect
 // Whether item i gets a new text in this frame: every item, or one in ten.
 bool Changes(size_t i, int frame, int every) { return i % size_t(every) == size_t(frame % every); }
 
+// Keeps the compiler from dropping a frame's result.
+volatile const void* g_Sink;
+void DoNotDrop(const void* result) { g_Sink = result; }
+
 // Ours: each item is asked to lay its text out again and the font gives the glyphs it draws,
 // as a frame's draw of the text instance does. Both keep their last layout while nothing it
 // depends on changed, so the share of texts that change sets the cost.
@@ -97,45 +102,111 @@ void OurFrame(std::vector<GMenuItem*>& items, CzFont* font, int frame, int every
         item->ReformatText(nullptr);
         const SpriteDrawRecord* glyphs = nullptr;
         font->LaidOut(&item->GetTextRender(), glyphs);
+        DoNotDrop(glyphs);
     }
 }
 
-// The peer: the plain string way of wrapping every text every frame, with the same glyph layout
-// at the end.
-void PeerFrame(std::vector<GMenuItem*>& items, CzFont* font, const std::map<char, int>& widths, Records& out, int frame,
-               int every)
+// The peer: a menu of its own, each item holding its text and its laid-out glyphs. An item whose
+// text changes is wrapped the plain string way (words split into strings, lines built by string
+// concatenation, widths from a table) and its glyphs placed again; the others keep theirs, as
+// ours keep their layout.
+struct PeerItem {
+    const char* text = nullptr;
+    std::vector<SpriteDrawRecord> glyphs;
+};
+
+struct PeerFont {
+    explicit PeerFont(CzFont* font) : font(font)
+    {
+        for (int c = 0; c < 256; ++c)
+            widths[c] = font->GetCharWidth(char(c));
+    }
+    CzFont* font;
+    int widths[256];
+};
+
+std::string PeerWrap(const char* source, const PeerFont& font)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* p = source; *p; ++p) {
+        if (*p == ' ') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += *p;
+        }
+    }
+    words.push_back(word);
+    std::string text, line;
+    for (const std::string& next : words) {
+        std::string candidate = line.empty() ? next : line + " " + next;
+        int width = 0;
+        for (char c : candidate)
+            width += font.widths[static_cast<unsigned char>(c)];
+        if (width > int(kBoxWidth) && !line.empty()) {
+            text += line + "\n";
+            line = next;
+        } else {
+            line = candidate;
+        }
+    }
+    return text + line;
+}
+
+void PeerPlace(PeerItem& item, const PeerFont& font, const CVector4* colour)
+{
+    const std::string text = PeerWrap(item.text, font);
+    item.glyphs.clear();
+    float x = 0, y = 0;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            x = 0;
+            y += float(font.font->Leading);
+        } else if (c == ' ') {
+            x += float(font.widths[c]);
+        } else {
+            item.glyphs.push_back(SpriteDrawRecord{font.font->ASCII2Frame[c], 0, x, y, 0, 1.0f, colour});
+            x += float(font.widths[c]);
+        }
+    }
+    if (!item.glyphs.empty())
+        item.glyphs.back().Flags |= SPRITE_RECORD_LAST;
+}
+
+void PeerFrame(std::vector<PeerItem>& items, const PeerFont& font, const CVector4* colour, int frame, int every)
 {
     for (size_t i = 0; i < items.size(); ++i) {
-        GMenuItem* item = items[i];
-        if (Changes(i, frame, every))
-            item->SetText(kSentences[(i + size_t(frame)) % 4]);
-        std::vector<std::string> words;
-        std::string word;
-        for (const char* p = item->GetText(); *p; ++p) {
-            if (*p == ' ') {
-                words.push_back(word);
-                word.clear();
-            } else {
-                word += *p;
-            }
+        PeerItem& item = items[i];
+        if (Changes(i, frame, every)) {
+            item.text = kSentences[(i + size_t(frame)) % 4];
+            PeerPlace(item, font, colour);
         }
-        words.push_back(word);
-        std::string text, line;
-        for (const std::string& next : words) {
-            std::string candidate = line.empty() ? next : line + " " + next;
-            int width = 0;
-            for (char c : candidate)
-                width += widths.at(c);
-            if (width > int(kBoxWidth) && !line.empty()) {
-                text += std::string("\007000") + line + "\n";
-                line = next;
-            } else {
-                line = candidate;
-            }
-        }
-        text += std::string("\007000") + line;
-        font->Layout(&item->GetTextRender(), text.c_str(), out.glyphs, kFontRecordRoom);
+        const SpriteDrawRecord* glyphs = item.glyphs.data();
+        DoNotDrop(glyphs);
     }
+}
+
+// Both sides must have placed every glyph of every item in the same spot.
+bool SameGlyphs(std::vector<GMenuItem*>& ours, std::vector<PeerItem>& peer, CzFont* font)
+{
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const SpriteDrawRecord* glyphs = nullptr;
+        const int count = font->LaidOut(&ours[i]->GetTextRender(), glyphs);
+        bool same = size_t(count) == peer[i].glyphs.size();
+        for (int g = 0; same && g < count; ++g) {
+            const SpriteDrawRecord& a = glyphs[g];
+            const SpriteDrawRecord& b = peer[i].glyphs[size_t(g)];
+            same = a.Frame == b.Frame && a.Flags == b.Flags && a.x == b.x && a.y == b.y;
+        }
+        if (!same) {
+            fprintf(stderr, "item %zu: the two sides placed its glyphs differently (%d against %zu glyphs)\n", i, count,
+                    peer[i].glyphs.size());
+            return false;
+        }
+    }
+    return true;
 }
 
 template <class F> double MicrosecondsPerFrame(int frames, F&& frame)
@@ -156,23 +227,28 @@ int main(int argc, char** argv)
     const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
     GObject::InitEditableInfo();
     BenchFont font;
-    std::map<char, int> widths;
-    for (int c = 1; c < 256; ++c)
-        widths[char(c)] = font.font->GetCharWidth(char(c));
-    static Records records;
+    const PeerFont peerFont(font.font);
     printf("menu layout and glyph layout per frame (%d frames, median of 5 runs; 32-bit build)\n", frames);
     printf("%6s %9s %12s %12s %12s %12s %7s\n", "items", "changing", "ours us", "us/item", "peer us", "us/item",
            "ratio");
     for (int count : {50, 500}) {
         std::vector<std::vector<unsigned long>> data;
         std::vector<GMenuItem*> items = BuildMenu(count, font.font, data);
+        std::vector<PeerItem> peer(static_cast<size_t>(count));
+        const CVector4* colour = items[0]->GetTextRender().GetColour();
+        for (size_t i = 0; i < peer.size(); ++i) {
+            peer[i].text = kSentences[i % 4];
+            PeerPlace(peer[i], peerFont, colour);
+        }
         for (int every : {10, 1}) {
             const double ours =
                 MicrosecondsPerFrame(frames, [&](int frame) { OurFrame(items, font.font, frame, every); });
-            const double peer = MicrosecondsPerFrame(
-                frames, [&](int frame) { PeerFrame(items, font.font, widths, records, frame, every); });
+            const double theirs =
+                MicrosecondsPerFrame(frames, [&](int frame) { PeerFrame(peer, peerFont, colour, frame, every); });
+            if (!SameGlyphs(items, peer, font.font))
+                return 1;
             printf("%6d %9s %12.1f %12.3f %12.1f %12.3f %7.2f\n", count, every == 1 ? "all" : "1 in 10", ours,
-                   ours / count, peer, peer / count, peer / ours);
+                   ours / count, theirs, theirs / count, theirs / ours);
         }
         for (GMenuItem* item : items)
             item->Destroy();

@@ -1,10 +1,10 @@
 // The whole renderer against the same draws issued straight to the Direct3D 9 layer: a
 // generated level of 500 lit, textured meshes under 32 point lights, at 640x480 and 1024x768.
 // The renderer's frame animates, re-plots, culls, writes every draw into its buffers, sorts,
-// builds the light partition and plays the lists back. The peer replays a tape of every device
-// call one of the renderer's frames made, with its data: the same calls, in the same order,
-// drawing the same pixels, with none of the renderer's work. The renderer's own cost is the
-// difference, as a share of its frame.
+// builds the light partition and plays the lists back. The baseline (our own calls, not a
+// third-party peer) replays a tape of every device call one of the renderer's frames made, with
+// its data: the same calls, in the same order, drawing the same pixels, with none of the
+// renderer's work. The renderer's own cost is the difference, as a share of its frame.
 #include <stdio.h>
 
 #include <algorithm>
@@ -136,10 +136,11 @@ int main()
     printf("%d lit, textured meshes of %d triangles under %d point lights; medians of %d frames a side,\n"
            "taken in turn; the share's spread is over %d rounds of %d frames. Dry frames (no draws,\n"
            "clears or presents; medians of %d a side): the renderer's own time is ours less the\n"
-           "peer's, its share the part of our whole frame it takes\n",
+           "baseline's, its share the part of our whole frame it takes. The baseline is a replay of\n"
+           "our own frame's device calls, not a third-party peer\n",
            kMeshes, 2 * 36, kLights, kRounds * kFramesPerRound, kRounds, kFramesPerRound, kDryFrames);
     printf("%10s %5s %6s %5s %9s %9s %8s %8s %8s %8s %8s %8s\n", "size", "draws", "calls", "same", "ours fps",
-           "peer fps", "share", "lowest", "highest", "dry ms", "peer ms", "own");
+           "base fps", "share", "lowest", "highest", "dry ms", "base ms", "own");
     for (auto size : {std::pair{640, 480}, std::pair{1024, 768}}) {
         game.WriteRenderConfig(size.first, size.second);
         CRenderer* renderer = StartBenchRenderer(0x08);
@@ -189,36 +190,36 @@ int main()
         const int draws = device.GetLastDrawCount();
 
         // The two sides frame by frame in turn, so both meet the same load on the machine.
-        std::vector<double> ours, peer, shares;
+        std::vector<double> ours, baseline, shares;
         for (int round = 0; round < kRounds; ++round) {
-            std::vector<double> roundOurs, roundPeer;
+            std::vector<double> roundOurs, roundBaseline;
             for (int frame = 0; frame < kFramesPerRound; ++frame) {
                 roundOurs.push_back(TimeOnce([&] { renderer->Process(); }));
-                roundPeer.push_back(TimeOnce([&] { tape.Replay(taped); }));
+                roundBaseline.push_back(TimeOnce([&] { tape.Replay(taped); }));
             }
             ours.insert(ours.end(), roundOurs.begin(), roundOurs.end());
-            peer.insert(peer.end(), roundPeer.begin(), roundPeer.end());
-            shares.push_back(1.0 - Median(roundPeer) / Median(roundOurs));
+            baseline.insert(baseline.end(), roundBaseline.begin(), roundBaseline.end());
+            shares.push_back(1.0 - Median(roundBaseline) / Median(roundOurs));
         }
         // The renderer's own time is small beside the rasterizer's and lost in its noise: dry
         // frames, which draw nothing, leave only the work that makes the calls, the same device
         // state calls on both sides.
-        std::vector<double> dryOurs, dryPeer;
+        std::vector<double> dryOurs, dryBaseline;
         SetDry(true);
         for (int frame = 0; frame < kDryFrames; ++frame) {
             dryOurs.push_back(TimeOnce([&] { renderer->Process(); }));
-            dryPeer.push_back(TimeOnce([&] { tape.Replay(taped); }));
+            dryBaseline.push_back(TimeOnce([&] { tape.Replay(taped); }));
         }
         SetDry(false);
-        const double oursSeconds = Median(ours), peerSeconds = Median(peer);
-        const double own = Median(dryOurs) - Median(dryPeer);
+        const double oursSeconds = Median(ours), baselineSeconds = Median(baseline);
+        const double own = Median(dryOurs) - Median(dryBaseline);
         char label[16];
         snprintf(label, sizeof label, "%dx%d", size.first, size.second);
         printf("%10s %5d %6zu %5s %9.2f %9.2f %7.1f%% %7.1f%% %7.1f%% %8.2f %8.2f %7.1f%%\n", label, draws, tape.Size(),
-               same ? "yes" : "NO", 1.0 / oursSeconds, 1.0 / peerSeconds, 100.0 * (1.0 - peerSeconds / oursSeconds),
-               100.0 * *std::min_element(shares.begin(), shares.end()),
+               same ? "yes" : "NO", 1.0 / oursSeconds, 1.0 / baselineSeconds,
+               100.0 * (1.0 - baselineSeconds / oursSeconds), 100.0 * *std::min_element(shares.begin(), shares.end()),
                100.0 * *std::max_element(shares.begin(), shares.end()), 1000.0 * Median(dryOurs),
-               1000.0 * Median(dryPeer), 100.0 * own / oursSeconds);
+               1000.0 * Median(dryBaseline), 100.0 * own / oursSeconds);
 
         for (CRender& r : renders)
             r.Unlink();

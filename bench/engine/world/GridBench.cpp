@@ -2,9 +2,12 @@
 // with 1,000, 10,000 and 65,000 objects (the handle table holds at most 65,533 objects, so the
 // engine can never plot 100,000 at once) it prints the queries per second of radius queries and
 // of stepped rays, each beside the brute-force scan that answers the same questions, with their
-// ratio, and the cost per moved object of re-plotting, which should not follow the total.
+// ratio, and the cost per moved object of re-plotting, which should not follow the total. Before
+// timing, both sides answer the same questions and must agree.
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -36,15 +39,20 @@ struct Level {
 };
 
 // Brute force: every object's distance.
-int ScanRadius(const Level& level, const CVector& centre, float radius)
+int ScanRadius(const Level& level, const CVector& centre, float radius, std::vector<HGOBJECT>* handles = nullptr)
 {
     int found = 0;
-    for (GPhysical* object : level.Objects)
-        found += object->GetRangeSq(centre) <= radius * radius;
+    for (GPhysical* object : level.Objects) {
+        const bool inside = object->GetRangeSq(centre) <= radius * radius;
+        found += inside;
+        if (inside && handles)
+            handles->push_back(object->GetHandle());
+    }
     return found;
 }
 
-// Brute force: at every sample of the ray, every object's collision test.
+// Brute force: at every sample of the ray, every object's collision test, skipping objects whose
+// collisions are switched off, as the grid does.
 HGOBJECT ScanRay(const Level& level, GPhysical* caster, const CVector& from, const CVector& to)
 {
     const CVector step = (to - from) * (kRayStep / kRayLength);
@@ -52,10 +60,45 @@ HGOBJECT ScanRay(const Level& level, GPhysical* caster, const CVector& from, con
     for (int i = 0; i < static_cast<int>(kRayLength / kRayStep); ++i) {
         sample += step;
         for (GPhysical* other : level.Objects)
-            if (other != caster && caster->IsCollision(other, &sample))
+            if (other != caster && other->CanCollide() && caster->IsCollision(other, &sample))
                 return other->GetHandle();
     }
     return 0;
+}
+
+// Both sides' answers to the same questions, outside the timing: the handles each radius query
+// finds and the object each ray stops at. A scan of every object is slow at the larger counts,
+// so fewer rays are checked there.
+bool SameAnswers(const Level& level, GPhysical* caster, const std::vector<CVector>& centres,
+                 const std::vector<CVector>& ends)
+{
+    GSectionMgr& grid = *GSectionMgr::pThe;
+    CZArray<HGOBJECT> found;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        found.RemoveAll();
+        grid.GetHandles(found, centres[i], kQueryRadius, nullptr, nullptr);
+        std::vector<HGOBJECT> ours(found.GetData(), found.GetData() + found.GetSize()), scan;
+        ScanRadius(level, centres[i], kQueryRadius, &scan);
+        std::sort(ours.begin(), ours.end());
+        std::sort(scan.begin(), scan.end());
+        if (ours != scan) {
+            fprintf(stderr, "radius query %zu: the grid found %zu objects, the scan %zu\n", i, ours.size(),
+                    scan.size());
+            return false;
+        }
+    }
+    const size_t rays = level.Objects.size() >= 10000 ? 10 : centres.size();
+    for (size_t i = 0; i < rays; ++i) {
+        const HGOBJECT ours =
+            grid.BlockedOnRay(caster, centres[i], ends[i], kRayStep, kAll, 0, HGOBJECT(0), -2, nullptr);
+        const HGOBJECT scan = ScanRay(level, caster, centres[i], ends[i]);
+        if (ours != scan) {
+            fprintf(stderr, "ray %zu: the grid stopped at %08lX, the scan at %08lX\n", i, (unsigned long)DWORD(ours),
+                    (unsigned long)DWORD(scan));
+            return false;
+        }
+    }
+    return true;
 }
 
 template <class F> double PerSecond(int count, F&& run)
@@ -79,10 +122,13 @@ void Measure(int count, TCollidingResource* resource)
 
     std::vector<CVector> centres(200), ends(200);
     for (size_t i = 0; i < centres.size(); ++i) {
-        centres[i] = level.Place();
+        // Rays stay inside the level: its edge stops a ray the scan of objects knows nothing of.
+        centres[i] = level.Place() * ((kSide - 2.0f - kRayLength) / kSide);
         ends[i] = centres[i] + CVector(kRayLength * 0.6f, kRayLength * 0.8f, 0.0f);
         centres[i].z = ends[i].z = 0.5f;
     }
+    if (!SameAnswers(level, caster, centres, ends))
+        exit(1);
     CZArray<HGOBJECT> found;
     long gridTotal = 0, scanTotal = 0;
     const double gridArea = PerSecond(2000, [&](int i) {
@@ -119,7 +165,6 @@ void Measure(int count, TCollidingResource* resource)
     (void)scanTotal;
     for (GPhysical* object : level.Objects)
         object->Destroy();
-    GObject::DestroyObjects();
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // same three times. Fog: 100 and 1,000 viewers of sight 6 plotted into a 256 x 256 grid; the
 // peer fills the same discs testing every square of each disc's box with a square root. Both
 // print microseconds per frame (median of the runs), the ratio peer / ours, and the growth of
-// each side from the small count to the large one, which is 10 when the cost is linear.
+// each side from the small count to the large one, which is 10 when the cost is linear. Both
+// sides' answers are compared: every mover's place, and the number of squares in sight.
 //   world_mover_bench [RUNS]
 #include <math.h>
 #include <stdio.h>
@@ -51,11 +52,14 @@ struct Pair {
     double Ours, Peer;
 };
 
-void ClearTree()
+// Only the movers' objects go: the world, its location and the section grid stay for the fog.
+void Destroy(std::vector<GPosRot*>& things)
 {
-    GObject::DestroyInhibit = 0;
-    while (GObject* child = GObject::GetRoot()->pChild)
-        child->Destroy();
+    for (GPosRot*& thing : things) {
+        if (thing)
+            thing->Destroy();
+        thing = nullptr;
+    }
 }
 
 Pair Movers(int count, int runs)
@@ -68,10 +72,12 @@ Pair Movers(int count, int runs)
         to.push_back(CVector(place(random), place(random), 0.0f));
     }
     BenchTimes ours, peer;
+    std::vector<GPosRot*> things(count);
     for (int run = 0; run < runs; ++run) {
-        ClearTree();
+        Destroy(things);
         for (int i = 0; i < count; ++i) {
             GPosRot* thing = static_cast<GPosRot*>(GObject::Create(GPosRot::ClassId, HGOBJECT(0), nullptr));
+            things[i] = thing;
             thing->SetPos(from[i]);
             BenchMover* mover = static_cast<BenchMover*>(thing->Create(BenchMover::ClassId, nullptr));
             mover->MoveTo(to[i]);
@@ -95,8 +101,17 @@ Pair Movers(int count, int runs)
                     at[i].x = 250.0f; // the world's clip
             }
         }));
+        // Both sides must have moved every object to the same place.
+        for (int i = 0; i < count; ++i) {
+            const CVector& pos = things[i]->GetPos();
+            if (fabsf(pos.x - at[i].x) > 1e-4f || fabsf(pos.y - at[i].y) > 1e-4f) {
+                fprintf(stderr, "mover %d: ours at %.5f,%.5f, the peer at %.5f,%.5f\n", i, pos.x, pos.y, at[i].x,
+                        at[i].y);
+                exit(1);
+            }
+        }
     }
-    ClearTree();
+    Destroy(things);
     return {ours.Median(), peer.Median()};
 }
 
@@ -121,18 +136,35 @@ Pair Fog(GFOWManager* fow, int viewers, int runs)
                 const float R = 7.5f;
                 const int x0 = std::max(0, int(eye.x - R)), x1 = std::min(kSide - 1, int(eye.x + R));
                 const int y0 = std::max(0, int(eye.y - R)), y1 = std::min(kSide - 1, int(eye.y + R));
-                for (int y = y0; y <= y1; ++y)
+                // A square is reached when the disc meets the row's lower edge within the
+                // square's span, as the manager measures it.
+                for (int y = y0; y <= y1; ++y) {
+                    const float dy = fabsf(y - eye.y);
                     for (int x = x0; x <= x1; ++x) {
-                        const float d =
-                            sqrtf((x + 0.5f - eye.x) * (x + 0.5f - eye.x) + (y + 0.5f - eye.y) * (y + 0.5f - eye.y));
+                        const float dx = x + 1 < eye.x ? eye.x - (x + 1) : x > eye.x ? x - eye.x : 0.0f;
+                        const float d = sqrtf(dx * dx + dy * dy);
                         float& v = grid[y * kSide + x];
                         if (d <= 6.0f)
                             v = until;
                         else if (d <= R && v < 0.0f)
                             v = 0.0001f;
                     }
+                }
             }
         }));
+    }
+    // The squares in sight on both sides: ours reads its circle from a table where the peer takes
+    // a square root, so the discs' edges may differ by a square here and there.
+    long ourSeen = 0, peerSeen = 0;
+    for (int row = 0; row < kSide; ++row)
+        for (int column = 0; column < kSide; ++column)
+            ourSeen += fow->GetCells()[row * fow->GetStride() + column] > CGameTimer::tGameTime;
+    for (float v : grid)
+        peerSeen += v > CGameTimer::tGameTime;
+    printf("fog     %6d viewers  squares in sight: ours %ld  peer %ld\n", viewers, ourSeen, peerSeen);
+    if (std::abs(ourSeen - peerSeen) > peerSeen / 50) {
+        fprintf(stderr, "the two sides' fog differs by more than 2%%\n");
+        exit(1);
     }
     return {ours.Median(), peer.Median()};
 }

@@ -3,16 +3,21 @@
 // 256 x 256 and 1024 x 1024 cells hold random obstacles or the walls of a maze with some of its
 // walls knocked through; both sides walk the eight directions without cutting a corner past a
 // wall, every step costing 3 (the core charges 3.001 for a turn, as the synchronous finder
-// does). Each side answers the same start and goal pairs; it prints the nodes each expanded per
-// second, the time per path (median of alternating runs) and the ratio peer / ours.
+// does). Each side answers the same start and goal pairs, and both must find the same ones. The
+// peer runs twice: astar_search as it comes, which initialises every vertex before each search,
+// and astar_search_no_init with only the vertices the previous search reached reset, which is
+// what our core pays. It prints the nodes each expanded per second, the time per path (median
+// of alternating runs) and the ratio peer / ours for both.
 //   world_path_bench [RUNS]
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <mg_win32.h>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -93,6 +98,7 @@ std::vector<std::pair<int, int>> Pairs(const Grid& grid, int count, std::mt19937
 struct Totals {
     long long Expanded = 0;
     int Found = 0;
+    double Cost = 0; // summed over the paths found
 };
 
 // Ours: the core the finders share, its steps allowed by the wall bitmap.
@@ -117,6 +123,7 @@ public:
                 if (node->Cell == goal) {
                     m_Search.TurningPoints(node, m_Marked.data());
                     ++totals.Found;
+                    totals.Cost += node->fCost;
                     break;
                 }
                 if (m_Search.Expand(node, true, 3.0f, 3.001f, accept) == CPathSearch::POOL_USED_UP)
@@ -141,9 +148,19 @@ typedef boost::graph_traits<Graph>::vertex_descriptor Vertex;
 
 struct FoundGoal {};
 
+// Counts the expanded vertices, stops at the goal and notes every vertex a search reached, so
+// that the next search without the full initialisation need only reset those.
 class GoalVisitor : public boost::default_astar_visitor {
 public:
-    GoalVisitor(Vertex goal, long long& expanded) : m_Goal(goal), m_Expanded(expanded) {}
+    GoalVisitor(Vertex goal, long long& expanded, std::vector<Vertex>* reached)
+        : m_Goal(goal), m_Expanded(expanded), m_Reached(reached)
+    {
+    }
+    void discover_vertex(Vertex v, const Graph&)
+    {
+        if (m_Reached)
+            m_Reached->push_back(v);
+    }
     void examine_vertex(Vertex v, const Graph&)
     {
         ++m_Expanded;
@@ -154,6 +171,7 @@ public:
 private:
     Vertex m_Goal;
     long long& m_Expanded;
+    std::vector<Vertex>* m_Reached;
 };
 
 class ManhattanEstimate : public boost::astar_heuristic<Graph, float> {
@@ -171,6 +189,9 @@ private:
     Vertex m_Goal;
 };
 
+// astar_search sets every vertex's colour, distance, cost and parent before each search, a
+// cost per path that grows with the grid; astar_search_no_init leaves that to the caller, who
+// here resets only the vertices the previous search reached, as our core does with its pool.
 class BoostSide {
 public:
     explicit BoostSide(const Grid& grid) : m_Side(grid.Side)
@@ -196,30 +217,65 @@ public:
             }
         }
         m_Graph = Graph(boost::edges_are_sorted, edges.begin(), edges.end(), weights.begin(), side * side);
-        m_Distance.resize(side * side);
-        m_Cost.resize(side * side);
+        m_Distance.assign(side * side, kUnreached);
+        m_Cost.assign(side * side, kUnreached);
         m_Parent.resize(side * side);
-        m_Colour.resize(side * side);
+        m_Colour.assign(side * side, boost::white_color);
     }
-    Totals Run(const std::vector<std::pair<int, int>>& pairs)
+
+private:
+    static constexpr float kUnreached = std::numeric_limits<float>::max();
+    auto Parameters(GoalVisitor visitor)
+    {
+        const auto index = get(boost::vertex_index, m_Graph);
+        return boost::visitor(visitor)
+            .weight_map(boost::get(&Step::Weight, m_Graph))
+            .distance_map(boost::make_iterator_property_map(m_Distance.begin(), index))
+            .rank_map(boost::make_iterator_property_map(m_Cost.begin(), index))
+            .predecessor_map(boost::make_iterator_property_map(m_Parent.begin(), index))
+            .color_map(boost::make_iterator_property_map(m_Colour.begin(), index));
+    }
+
+    void ResetReached()
+    {
+        for (Vertex v : m_Reached) {
+            m_Colour[v] = boost::white_color;
+            m_Distance[v] = m_Cost[v] = kUnreached;
+        }
+        m_Reached.clear();
+    }
+
+public:
+    // Before runs without the full initialisation: every vertex unreached, as after set-up.
+    void ResetAll()
+    {
+        std::fill(m_Colour.begin(), m_Colour.end(), boost::white_color);
+        std::fill(m_Distance.begin(), m_Distance.end(), kUnreached);
+        std::fill(m_Cost.begin(), m_Cost.end(), kUnreached);
+        m_Reached.clear();
+    }
+    Totals Run(const std::vector<std::pair<int, int>>& pairs, bool fullInit)
     {
         Totals totals;
         for (const std::pair<int, int>& pair : pairs) {
             const Vertex start = pair.first, goal = pair.second;
+            const ManhattanEstimate estimate(m_Side, goal);
+            if (!fullInit)
+                ResetReached();
             try {
-                boost::astar_search(
-                    m_Graph, start, ManhattanEstimate(m_Side, goal),
-                    boost::visitor(GoalVisitor(goal, totals.Expanded))
-                        .weight_map(boost::get(&Step::Weight, m_Graph))
-                        .distance_map(
-                            boost::make_iterator_property_map(m_Distance.begin(), get(boost::vertex_index, m_Graph)))
-                        .rank_map(boost::make_iterator_property_map(m_Cost.begin(), get(boost::vertex_index, m_Graph)))
-                        .predecessor_map(
-                            boost::make_iterator_property_map(m_Parent.begin(), get(boost::vertex_index, m_Graph)))
-                        .color_map(
-                            boost::make_iterator_property_map(m_Colour.begin(), get(boost::vertex_index, m_Graph))));
+                if (fullInit) {
+                    boost::astar_search(m_Graph, start, estimate,
+                                        Parameters(GoalVisitor(goal, totals.Expanded, nullptr)));
+                } else {
+                    m_Distance[start] = 0.0f;
+                    m_Cost[start] = estimate(start);
+                    m_Parent[start] = start;
+                    boost::astar_search_no_init(m_Graph, start, estimate,
+                                                Parameters(GoalVisitor(goal, totals.Expanded, &m_Reached)));
+                }
             } catch (const FoundGoal&) {
                 ++totals.Found;
+                totals.Cost += m_Distance[goal];
             }
         }
         return totals;
@@ -231,6 +287,7 @@ private:
     std::vector<float> m_Distance, m_Cost;
     std::vector<Vertex> m_Parent;
     std::vector<boost::default_color_type> m_Colour;
+    std::vector<Vertex> m_Reached;
 };
 
 void Measure(const char* name, const Grid& grid, int paths, int runs, std::mt19937& random)
@@ -238,18 +295,30 @@ void Measure(const char* name, const Grid& grid, int paths, int runs, std::mt199
     const std::vector<std::pair<int, int>> pairs = Pairs(grid, paths, random);
     CoreSide ours(grid);
     BoostSide peer(grid);
-    BenchTimes ourTimes, peerTimes;
-    Totals ourTotals, peerTotals;
+    BenchTimes ourTimes, initTimes, noInitTimes;
+    Totals ourTotals, initTotals, noInitTotals;
     for (int run = 0; run < runs; ++run) {
         ourTimes.Add(TimeOnce([&] { ourTotals = ours.Run(pairs); }));
-        peerTimes.Add(TimeOnce([&] { peerTotals = peer.Run(pairs); }));
+        initTimes.Add(TimeOnce([&] { initTotals = peer.Run(pairs, true); }));
+        peer.ResetAll();
+        noInitTimes.Add(TimeOnce([&] { noInitTotals = peer.Run(pairs, false); }));
     }
-    const double ourTime = ourTimes.Median(), peerTime = peerTimes.Median();
-    printf("%-22s %5d paths  ours: %6.3f ms/path %8.0f knodes/s (%d found)   astar_search: %6.3f ms/path %8.0f "
-           "knodes/s (%d found)   ratio %.2f\n",
-           name, paths, ourTime * 1e3 / paths, ourTotals.Expanded / ourTime / 1e3, ourTotals.Found,
-           peerTime * 1e3 / paths, peerTotals.Expanded / peerTime / 1e3, peerTotals.Found, peerTime / ourTime);
+    const double ourTime = ourTimes.Median(), initTime = initTimes.Median(), noInitTime = noInitTimes.Median();
+    printf("%-20s %4d paths  ours: %7.3f ms/path %7.0f knodes/s   astar_search: %7.3f ms/path %7.0f knodes/s "
+           "ratio %5.2f   astar_search_no_init: %7.3f ms/path %7.0f knodes/s ratio %5.2f\n",
+           name, paths, ourTime * 1e3 / paths, ourTotals.Expanded / ourTime / 1e3, initTime * 1e3 / paths,
+           initTotals.Expanded / initTime / 1e3, initTime / ourTime, noInitTime * 1e3 / paths,
+           noInitTotals.Expanded / noInitTime / 1e3, noInitTime / ourTime);
+    // Both sides must reach the same goals, and the peer's two ways the same paths. The path
+    // costs of the two sides are shown, not compared: the estimate overrates, so which of several
+    // near-best paths a search settles on depends on its order of ties and our turn charge.
+    const bool agree = ourTotals.Found == initTotals.Found && initTotals.Found == noInitTotals.Found &&
+                       initTotals.Cost == noInitTotals.Cost && initTotals.Expanded == noInitTotals.Expanded;
+    printf("%-20s found %d / %d / %d, summed path cost %.1f / %.1f / %.1f%s\n", "", ourTotals.Found, initTotals.Found,
+           noInitTotals.Found, ourTotals.Cost, initTotals.Cost, noInitTotals.Cost, agree ? "" : "  THE ANSWERS DIFFER");
     fflush(stdout);
+    if (!agree)
+        exit(1);
 }
 
 } // namespace

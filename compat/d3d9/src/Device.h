@@ -142,8 +142,8 @@ private:
     RECT TargetBounds() const;
     HRESULT Draw(DrawCall& call);
     HRESULT DrawChecked(DrawCall& call);
-    bool Layout(std::vector<D3DVERTEXELEMENT9>& layout) const;
-    std::vector<IUnknown*> DrawResources() const;
+    bool Layout(std::vector<D3DVERTEXELEMENT9>& layout);
+    const std::vector<IUnknown*>& DrawResources();
     void StreamViews(StreamView* views) const;
 
     Direct3D9* parent_;
@@ -170,6 +170,9 @@ private:
     std::vector<RasterVertex> shadedVertices_;
     std::vector<uint8_t> vertexStatus_;
     std::vector<int64_t> drawOrder_;
+    std::vector<D3DVERTEXELEMENT9> drawLayout_, fvfLayout_;
+    DWORD fvfLayoutOf_ = 0;
+    std::vector<IUnknown*> drawResources_;
 };
 
 } // namespace d3d9sw

@@ -116,7 +116,9 @@ private:
 
 } // namespace
 
-bool Device::Layout(std::vector<D3DVERTEXELEMENT9>& layout) const
+// The layout is copied into storage the device keeps, and an FVF's is made again only when the
+// FVF changes: each draw asks, and a fresh vector a draw would come from the game's heap.
+bool Device::Layout(std::vector<D3DVERTEXELEMENT9>& layout)
 {
     if (state_.declaration) {
         layout = state_.declaration->Elements();
@@ -124,8 +126,12 @@ bool Device::Layout(std::vector<D3DVERTEXELEMENT9>& layout) const
     }
     if (state_.fvf == 0)
         return false;
-    UINT stride;
-    layout = VertexDeclaration::FromFVF(state_.fvf, stride);
+    if (state_.fvf != fvfLayoutOf_) {
+        UINT stride;
+        fvfLayout_ = VertexDeclaration::FromFVF(state_.fvf, stride);
+        fvfLayoutOf_ = state_.fvf;
+    }
+    layout = fvfLayout_;
     return true;
 }
 
@@ -194,7 +200,7 @@ HRESULT Device::DrawChecked(DrawCall& call)
     UINT vertices = VertexCount(call.type, call.primitives);
     if (call.primitives > FakeAdapter::Current().Caps.MaxPrimitiveCount || (vertices == 0 && call.primitives != 0))
         return D3DERR_INVALIDCALL;
-    std::vector<D3DVERTEXELEMENT9> layout;
+    std::vector<D3DVERTEXELEMENT9>& layout = drawLayout_;
     if (!Layout(layout))
         return D3DERR_INVALIDCALL;
     if (call.primitives == 0 || cooperative_ != FakeAdapter::DeviceState::Operational)
@@ -304,10 +310,12 @@ HRESULT Device::DrawChecked(DrawCall& call)
     return D3D_OK;
 }
 
-// What a recorded draw reads and writes: the batch keeps these alive until it is covered.
-std::vector<IUnknown*> Device::DrawResources() const
+// What a recorded draw reads and writes: the batch keeps these alive until it is covered. The
+// list lives in the device, so that a draw makes none.
+const std::vector<IUnknown*>& Device::DrawResources()
 {
-    std::vector<IUnknown*> objects{renderTarget_};
+    std::vector<IUnknown*>& objects = drawResources_;
+    objects.assign(1, renderTarget_);
     if (depthStencil_)
         objects.push_back(depthStencil_);
     for (Texture* texture : state_.textures)

@@ -28,7 +28,7 @@ struct Span {
     int y, x0, x1;
 };
 
-class PixelPipeline {
+class PixelPipeline : public SystemAllocated {
 public:
     // fastPaths: whether the common draws may take the 8-bit four-pixel path and small
     // triangles the 32-bit edge walk; without them every pixel takes the general path.
@@ -78,7 +78,7 @@ private:
 
     Surface* target_;
     Surface* depth_;
-    std::vector<Stage> stages_;
+    SystemVector<Stage> stages_;
     int varyingCount_ = kTexCoord;
     uint32_t varyingMask_ = 0;
     bool flat_;

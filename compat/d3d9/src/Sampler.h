@@ -10,11 +10,12 @@
 #include <emmintrin.h>
 
 #include "DeviceState.h"
+#include "SystemAllocator.h"
 #include "Texture.h"
 
 namespace d3d9sw {
 
-class Sampler {
+class Sampler : public SystemAllocated {
 public:
     Sampler(const Texture* texture, const DWORD* states);
 
@@ -66,7 +67,7 @@ private:
     inline void SampleLinearWrapped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const;
     __m128i SampleEach4(__m128 u, __m128 v, __m128 lod, int live) const;
 
-    std::vector<Level> levels_;
+    SystemVector<Level> levels_;
     bool linearWrapped_; // linear filtering, at most point mips, wrapped power-of-two levels
     DWORD addressU_, addressV_;
     D3DTEXTUREFILTERTYPE magFilter_, minFilter_, mipFilter_;

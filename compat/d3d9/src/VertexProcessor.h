@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DeviceState.h"
+#include "SystemAllocator.h"
 
 namespace d3d9sw {
 
@@ -67,14 +68,14 @@ private:
     void PrepareLights();
 
     const DeviceState& state_;
-    std::vector<Element> elements_;
+    SystemVector<Element> elements_;
     FogInput fogInput_ = FogInput::Distance;
     bool depthInW_ = true;
     bool lighting_ = false;
     D3DMATRIX worldViewProjection_, worldView_;
     float normalMatrix_[3][3];
-    std::vector<ViewLight> lights_;
-    std::vector<float> file_; // the shader's register file
+    SystemVector<ViewLight> lights_;
+    SystemVector<float> file_; // the shader's register file
 };
 
 } // namespace d3d9sw
