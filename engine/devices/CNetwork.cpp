@@ -149,12 +149,12 @@ void CNetwork::ConnectTo(DWORD address)
     for (CRemoteConnection* connection : m_Connections)
         if (connection != nullptr && connection->IPAddress() == address)
             connection->Die();
-    CRemoteConnection* connection = new CRemoteConnection(this, address, m_NextId & 0x7F);
+    CRemoteConnection* connection = new CRemoteConnection(this, address, OwnPort(), m_NextId & 0x7F);
     m_Connections[freeSlot] = connection;
     connection->Connect();
 }
 
-CRemoteConnection* CNetwork::NewConnection(DWORD address, int id)
+CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
 {
     if (!m_bAccept)
         return nullptr;
@@ -164,13 +164,13 @@ CRemoteConnection* CNetwork::NewConnection(DWORD address, int id)
             freeSlot = i;
     if (freeSlot < 0)
         return nullptr;
-    CRemoteConnection* existing = GetConnection(address, 128);
+    CRemoteConnection* existing = GetConnection(address, port, 128);
     if (existing != nullptr) {
         if (id < existing->ID())
             return nullptr;
         existing->Die();
     }
-    m_Connections[freeSlot] = new CRemoteConnection(this, address, id);
+    m_Connections[freeSlot] = new CRemoteConnection(this, address, port, id, true);
     return m_Connections[freeSlot];
 }
 
@@ -232,6 +232,15 @@ void CNetwork::Remove(int slot)
     delete connection;
 }
 
+void CNetwork::FreeAbandoned()
+{
+    for (CRemoteConnection*& connection : m_Connections)
+        if (connection != nullptr && connection->Abandoned()) {
+            delete connection;
+            connection = nullptr;
+        }
+}
+
 void CNetwork::Reset()
 {
     for (int i = 0; i < kMaxConnections; ++i)
@@ -280,6 +289,15 @@ CRemoteConnection* CNetwork::GetConnection(DWORD address, int id)
     return nullptr;
 }
 
+CRemoteConnection* CNetwork::GetConnection(DWORD address, u_short port, int id)
+{
+    for (CRemoteConnection* connection : m_Connections)
+        if (connection != nullptr && connection->IPAddress() == address && connection->Port() == port &&
+            connection->Status() != CRemoteConnection::DEAD && (id >= 128 || connection->ID() == id))
+            return connection;
+    return nullptr;
+}
+
 int CNetwork::GetiConnection(CRemoteConnection* connection)
 {
     for (int i = 0; i < kMaxConnections; ++i)
@@ -308,18 +326,21 @@ int CNetwork::Lagged()
     return count;
 }
 
-void CNetwork::SendPacket(CPacket* packet, DWORD address, int id)
+void CNetwork::SendPacket(CPacket* packet, DWORD address, int id) { SendPacket(packet, address, OwnPort(), id); }
+
+void CNetwork::SendPacket(CPacket* packet, DWORD address, u_short port, int id)
 {
     packet->SetConnectionId(id);
     if (packet->Length() > kMax)
         vbail("Network : Packet too large.\n");
     sockaddr_in target = *m_pSocketAddress;
     target.sin_addr.s_addr = address;
+    target.sin_port = htons(port);
     sendto(m_Socket, reinterpret_cast<const char*>(packet), packet->Length(), 0,
            reinterpret_cast<const sockaddr*>(&target), sizeof target);
 }
 
-CRemoteConnection* CNetwork::Dispatch(int size, DWORD source)
+CRemoteConnection* CNetwork::Dispatch(int size, DWORD source, u_short sourcePort)
 {
     if (CPacket::Validate(m_pReceiveBuffer, size) != PACKET_OK) {
         ++m_DroppedDatagrams;
@@ -338,9 +359,10 @@ CRemoteConnection* CNetwork::Dispatch(int size, DWORD source)
     if (!known || source == m_OwnAddress)
         return nullptr;
 
-    CRemoteConnection* connection = GetConnection(source, packet->ConnectionId());
+    // Only the peer's own port speaks for it: another port of its machine may be anyone.
+    CRemoteConnection* connection = GetConnection(source, sourcePort, packet->ConnectionId());
     if (packet->IsControl() && packet->Type() == kConnect && connection == nullptr) {
-        CRemoteConnection* created = NewConnection(source, packet->ConnectionId());
+        CRemoteConnection* created = NewConnection(source, sourcePort, packet->ConnectionId());
         if (created != nullptr) {
             if (created->m_ConnectAttempts >= 4)
                 created->Die();
@@ -368,6 +390,7 @@ CRemoteConnection* CNetwork::Process()
     if (m_bInert)
         return nullptr;
     RefreshClock();
+    FreeAbandoned();
     if (m_OwnAddress != m_ProvisionalAddress)
         for (CRemoteConnection* connection : m_Connections)
             if (connection != nullptr && connection->Process())
@@ -387,7 +410,7 @@ CRemoteConnection* CNetwork::Process()
             }
             break;
         }
-        CRemoteConnection* live = Dispatch(size, from.sin_addr.s_addr);
+        CRemoteConnection* live = Dispatch(size, from.sin_addr.s_addr, ntohs(from.sin_port));
         if (live != nullptr)
             return live;
     }

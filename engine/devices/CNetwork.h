@@ -38,7 +38,10 @@ public:
     void KillConnections();
     void FreeDeadConnections();
 
+    // Any port of the address.
     CRemoteConnection* GetConnection(DWORD address, int id);
+    // The peer at exactly that address and port (host order).
+    CRemoteConnection* GetConnection(DWORD address, u_short port, int id);
     int GetiConnection(CRemoteConnection* connection);
     CRemoteConnection* GetNextConnection(CRemoteConnection* connection);
     int Lagged();
@@ -55,14 +58,19 @@ public:
 protected:
     friend class CRemoteConnection;
 
-    CRemoteConnection* NewConnection(DWORD address, int id);
+    CRemoteConnection* NewConnection(DWORD address, u_short port, int id);
+    // To the address on the given port (host order), or on the endpoint's own port.
+    void SendPacket(CPacket* packet, DWORD address, u_short port, int id);
     void SendPacket(CPacket* packet, DWORD address, int id);
+    u_short OwnPort() const { return ntohs(m_pSocketAddress->sin_port); }
     void RefreshClock();
     // Sends a disconnect, frees the connection and empties its slot.
     void Remove(int slot);
     void Drain();
     // Handles one datagram in the receive buffer; returns a connection that just became live.
-    CRemoteConnection* Dispatch(int size, DWORD source);
+    CRemoteConnection* Dispatch(int size, DWORD source, u_short sourcePort);
+    // Frees answering connections whose requester went quiet.
+    void FreeAbandoned();
 
     SOCKET m_Socket;
     sockaddr_in* m_pSocketAddress;

@@ -32,8 +32,8 @@ const double kUnset = -1.0;
 int Wrap(int sequence) { return sequence & CRemoteConnection::kSequenceMask; }
 } // namespace
 
-CRemoteConnection::CRemoteConnection(CNetwork* network, DWORD address, int id)
-    : m_pNetwork(network), m_Address(address), m_Id(id & 0x7F), m_Expiring(1), m_ConnectAttempts(0),
+CRemoteConnection::CRemoteConnection(CNetwork* network, DWORD address, WORD port, int id, bool answering)
+    : m_pNetwork(network), m_Address(address), m_Port(port), m_bAnswering(answering), m_Id(id & 0x7F), m_Expiring(1), m_ConnectAttempts(0),
       m_State(CONNECTING), m_Resends(0), m_LagOuts(0), m_PacketOverflows(0), m_LagStart(0), m_StartTime(0),
       m_TotalBytesOut(0), m_TotalBytesIn(0), m_WindowBytesOut(0), m_WindowBytesIn(0), m_RecentBandwidthOut(0),
       m_RecentBandwidthIn(0), m_PingSamples(1), m_WindowPingSamples(1), m_PingSum(0), m_WindowPingSum(0),
@@ -194,7 +194,7 @@ void CRemoteConnection::Die()
 void CRemoteConnection::SendControl(int type)
 {
     CPacket packet(type, -1);
-    m_pNetwork->SendPacket(&packet, m_Address, m_Id);
+    m_pNetwork->SendPacket(&packet, m_Address, m_Port, m_Id);
 }
 
 void CRemoteConnection::Connect()
@@ -277,7 +277,7 @@ void CRemoteConnection::SendPacket(int slot)
     }
 
     SetAck(packet);
-    m_pNetwork->SendPacket(packet, m_Address, m_Id);
+    m_pNetwork->SendPacket(packet, m_Address, m_Port, m_Id);
     const double now = Now();
     if (handle != nullptr) {
         ++handle->SendCount;
@@ -423,11 +423,17 @@ bool CRemoteConnection::ReceivePacket(CPacket* packet)
     return becameLive;
 }
 
+bool CRemoteConnection::Abandoned() const
+{
+    return m_bAnswering && m_State == CONNECTING && Now() - m_LastSendTime > 2 * kConnectRetry;
+}
+
 bool CRemoteConnection::Process()
 {
     const double now = Now();
     if (m_State == CONNECTING) {
-        if (now - m_LastSendTime > kConnectRetry) {
+        // The requester repeats its request until answered; the answering side only answers.
+        if (!m_bAnswering && now - m_LastSendTime > kConnectRetry) {
             if (m_ConnectAttempts >= kConnectAttempts) {
                 Die();
                 return true;

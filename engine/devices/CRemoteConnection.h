@@ -27,7 +27,9 @@ public:
     enum State { CONNECTING = 0, LIVE = 1, LAGGED = 2, DEAD = 3 };
     enum { kWindow = 64, kSequenceMask = kWindow - 1 };
 
-    CRemoteConnection(CNetwork* network, DWORD address, int id);
+    // The peer is the whole address, IP and port: a datagram from another port of the same
+    // machine is not this peer's. An answering connection was made by the peer's request.
+    CRemoteConnection(CNetwork* network, DWORD address, WORD port, int id, bool answering = false);
     ~CRemoteConnection();
 
     // a trails b when b is 1 to 31 sequences after a (modulo 64).
@@ -51,6 +53,7 @@ public:
 
     int Status() const { return m_State; }
     DWORD IPAddress() const { return m_Address; }
+    WORD Port() const { return m_Port; } // host order
     const char* IPAddressString() const { return m_AddressText; }
     int ID() const { return m_Id; }
     int ReSends() const { return m_Resends; }
@@ -71,6 +74,9 @@ public:
     // Packets sent since the peer was last heard from; a host paces its sending with it (more
     // than 6 lag the connection).
     int UnansweredSends() const { return m_UnansweredSends; }
+    // An answering connection whose requester went quiet before the handshake ended: the
+    // endpoint frees it without a word, having sent no more than it was sent.
+    bool Abandoned() const;
     // Bytes the current packet can still take.
     int Room() const { return PacketLimits::kMax - m_Out[m_NextOutgoing].pPacket->Length(); }
 
@@ -98,6 +104,10 @@ protected:
 
     CNetwork* m_pNetwork;
     DWORD m_Address; // network order
+    WORD m_Port;  // host order
+    // Made by the peer's connect request: it answers each request once and never asks itself,
+    // so a request from an address that cannot answer costs one packet and no lasting slot.
+    bool m_bAnswering;
     char m_AddressText[16];
     int m_Id;
     BYTE m_Expiring;

@@ -1,12 +1,17 @@
 #include "engine/devices/GMultiPlay.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#include "core/output/ZOutput.h"
+#include "engine/devices/CNetwork.h"
 #include "engine/object/CMessage.h"
 
 IMPLEMENT_GOBJECT(GMultiPlay, 0x20800100)
 
 GMultiPlay* GMultiPlay::pThe;
 
-GMultiPlay::GMultiPlay()
+GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false)
 {
     if (EditableEvaluation == 0)
         pThe = this;
@@ -20,17 +25,54 @@ GMultiPlay::~GMultiPlay()
 
 bool GMultiPlay::LocalObject(HGOBJECT) { return true; }
 
-int GMultiPlay::PlayerNumber(int) { return 1; }
+int GMultiPlay::PlayerNumber(int) { return m_pNetwork != nullptr && !m_bServer ? 2 : 1; }
 
-bool GMultiPlay::Multi() { return false; }
+bool GMultiPlay::Multi() { return m_pNetwork != nullptr; }
 
-bool GMultiPlay::Server() { return false; }
+bool GMultiPlay::Server() { return m_pNetwork != nullptr && m_bServer; }
 
-bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection*)
+void GMultiPlay::AttachNetwork(CNetwork* network, bool server)
 {
+    m_pNetwork = network;
+    m_bServer = network != nullptr && server;
+}
+
+bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection* connection)
+{
+    if (connection != nullptr && m_pNetwork != nullptr)
+        return connection->Send(message, message->GetSize());
     GObject* target = GObject::GetGobject(message->hRecipient);
     if (target == nullptr)
         return false;
     const bool passed = target->OnFilterMessage(message);
     return passed ? target->OnReceiveMessage(message) : passed;
+}
+
+int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
+{
+    // Messages are plain records: each is rebuilt over its bytes in an aligned buffer that can
+    // hold any message a packet can carry.
+    alignas(8) BYTE buffer[PacketLimits::kMax];
+    CMessage* message = reinterpret_cast<CMessage*>(buffer);
+    int delivered = 0;
+    int offset = 0;
+    while (offset < length) {
+        const int left = length - offset;
+        memset(buffer, 0, sizeof buffer);
+        memcpy(buffer, payload + offset, left < static_cast<int>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer);
+        // Bytes past the payload read as zero, so a cut length field cannot claim more.
+        const int size = message->GetSize();
+        if (left < static_cast<int>(sizeof(CMessage)) || message->GetTypeName() == nullptr ||
+            size < static_cast<int>(sizeof(CMessage)) || size > left) {
+            char text[96];
+            snprintf(text, sizeof text, "Network : Message of type %08lX (%d of %d bytes) dropped.\n",
+                     static_cast<unsigned long>(message->MessageId), left, length);
+            _puts(text);
+            return delivered;
+        }
+        SendMessageA(message, nullptr);
+        ++delivered;
+        offset += size;
+    }
+    return delivered;
 }

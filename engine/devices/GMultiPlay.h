@@ -1,10 +1,13 @@
 #pragma once
 // The object through which game code asks about players and sends messages between machines.
-// This engine plays on one machine: every answer is the single-machine one and messages are
-// delivered locally. (The UDP endpoint is driven by the host program, not by this object.) It
-// survives level changes once created; the shell destroys it at the end.
+// On its own it plays on one machine: every answer is the single-machine one and messages are
+// delivered locally. A game that plays over the network attaches the endpoint it drives (the
+// host program builds and runs the UDP endpoint, not this object): the answers then say so,
+// messages for a connection go to that peer, and the game hands each payload it receives here
+// to be delivered. It survives level changes once created; the shell destroys it at the end.
 #include "engine/object/GObject.h"
 
+class CNetwork;
 class CRemoteConnection;
 
 class GMultiPlay : public GObject {
@@ -14,12 +17,26 @@ class GMultiPlay : public GObject {
     ~GMultiPlay() override;
 
     bool LocalObject(HGOBJECT object);
+    // 1 on one machine and for the server, 2 for a client.
     int PlayerNumber(int player);
     bool Multi();
     bool Server();
-    // Offers the message to its target's filter and, when that passes it, to its receive
-    // handler; the connection is not used. False when the target no longer exists.
+    // With a connection and an endpoint attached, the message goes to that peer (false when the
+    // connection refused it). Otherwise it is offered to its target's filter and, when that
+    // passes it, to its receive handler; false when the target no longer exists.
     bool SendMessageA(CMessage* message, CRemoteConnection* connection);
 
+    // The endpoint the game plays through, or null to play on one machine again.
+    void AttachNetwork(CNetwork* network, bool server);
+    CNetwork* Network() const { return m_pNetwork; }
+    // Delivers every message of a payload a peer sent, in order, as local messages. A message of
+    // an unknown type, or one that runs past the payload, ends it with a console line; returns
+    // how many were delivered.
+    int DeliverPayload(const BYTE* payload, int length);
+
     static GMultiPlay* pThe;
+
+private:
+    CNetwork* m_pNetwork;
+    bool m_bServer;
 };

@@ -210,22 +210,9 @@ const CVector& GVeskPointer::GetOffset(int index)
     return mark != nullptr ? mark->Offset : none;
 }
 
-// The world point under the pointer: where the ray through it meets the terrain; unchanged
-// where it meets none.
-void GVeskPointer::UpdateWorldPos()
-{
-    CVector nearPoint, farPoint;
-    if (Screen2World(0, Position, nearPoint, farPoint) != 0)
-        return;
-    const float t = GmvWorld::FindIntersection(0, nearPoint, farPoint, nullptr, nullptr);
-    if (t >= 0.0f)
-        WorldPos = nearPoint + (farPoint - nearPoint) * t;
-}
-
 void GVeskPointer::Input_UpdatePosition(CInputData* input)
 {
     GmvPointer::Input_UpdatePosition(input);
-    UpdateWorldPos();
     const float dx = input->Float(0), dy = input->Float(1);
     if (!bMenuOpen && CreateClass == 0 && pCreateTemplate == nullptr)
         for (int i = 0; i < GetSelectedCount(); ++i)

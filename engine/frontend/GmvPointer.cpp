@@ -6,6 +6,8 @@
 #include "engine/frontend/GMarkSelect.h"
 #include "engine/frontend/GMenuItem.h"
 #include "engine/render/CRenderer.h"
+#include "engine/render/Camera.h"
+#include "engine/world/GmvWorld.h"
 #include "engine/zel/CZelFixupManager.h"
 
 // The pointer has a handle: the input device reaches the objects it calls by handle.
@@ -18,6 +20,8 @@ namespace {
 const unsigned short kPointerSortKey = 42768;
 const short kOverlayViewport = 7;
 const RECT kOverlay = {0, 0, 640, 480};
+// The 3-D world is drawn in viewport 0; the pointer's own graphic lives in the overlay.
+const int kWorldViewport = 0;
 
 bool AllZero(const CVector4& c) { return c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f; }
 
@@ -44,7 +48,7 @@ GmvPointer::GmvPointer()
     Selector.Attach(&Corner1, &Corner2, AllZero(SelectorRenderColor) ? nullptr : &SelectorRenderColor, nullptr);
     Selector.SetViewport(kOverlayViewport);
     Selector.SetParent(this);
-    Selector.Attach(static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("RendRectangle"))), 0);
+    SetSelectorMethod(0);
     const RECT screen = Screen();
     Position = CVector(float(screen.left + screen.right) / 2.0f, float(screen.top + screen.bottom) / 2.0f, 0.0f);
     pCurrent = this;
@@ -130,6 +134,7 @@ void GmvPointer::Input_UpdatePosition(CInputData* input)
     SetPos(at);
     if (SelectorRenderIsLinked())
         Corner2 = at;
+    UpdateWorldPos();
     MenuCheck();
 }
 
@@ -143,6 +148,7 @@ void GmvPointer::Input_UpdatePositionAbsolute(CInputData* input)
         Render.Link();
     else
         Render.Unlink();
+    UpdateWorldPos();
     MenuCheck();
 }
 
@@ -204,18 +210,41 @@ void GmvPointer::MenuCheck()
         now->Focus(true);
 }
 
-void GmvPointer::StartSelection(bool begin, bool add)
+void GmvPointer::LinkSelectorRender() { Selector.Link(); }
+
+void GmvPointer::NormalizeCornerVectors()
 {
-    if (begin) {
-        Corner1 = Corner2 = Position;
-        Selector.Link();
-        return;
-    }
-    Selector.Unlink();
     CVector low(Corner1.x < Corner2.x ? Corner1.x : Corner2.x, Corner1.y < Corner2.y ? Corner1.y : Corner2.y, 0.0f);
     CVector high(Corner1.x < Corner2.x ? Corner2.x : Corner1.x, Corner1.y < Corner2.y ? Corner2.y : Corner1.y, 0.0f);
     Corner1 = low;
     Corner2 = high;
+}
+
+void GmvPointer::SetSelectorMethod(int method)
+{
+    const char* shape = method == 0 ? "RendRectangle" : "RendEllipse";
+    Selector.Attach(static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(shape))), 0);
+}
+
+void GmvPointer::UpdateWorldPos()
+{
+    CVector nearPoint, farPoint;
+    if (Screen2World(kWorldViewport, Position, nearPoint, farPoint) != 0)
+        return;
+    const float t = GmvWorld::FindIntersection(kWorldViewport, nearPoint, farPoint, nullptr, nullptr);
+    if (t >= 0.0f)
+        WorldPos = nearPoint + (farPoint - nearPoint) * t;
+}
+
+void GmvPointer::StartSelection(bool begin, bool add)
+{
+    if (begin) {
+        Corner1 = Corner2 = Position;
+        LinkSelectorRender();
+        return;
+    }
+    Selector.Unlink();
+    NormalizeCornerVectors();
     Select(Corner1, Corner2, SELECT_DEFAULT, kPickSize, nullptr, add);
 }
 

@@ -61,6 +61,16 @@ class GmvPointer : public GPhysical {
     void SetSelectClassId(unsigned long classId) { SelectClassId = classId; }
     void Clip2Screen(CVector& point);
     bool SelectorRenderIsLinked() { return Selector.IsLinked() != 0; }
+    // Shows the drag shape from the first corner to the second.
+    void LinkSelectorRender();
+    // Puts the smaller x and y in the first corner, the larger in the second.
+    void NormalizeCornerVectors();
+    // The drag shape: 0 a rectangle ("RendRectangle"), anything else an ellipse ("RendEllipse").
+    void SetSelectorMethod(int method);
+    // The world point under the pointer: where the ray through it in the world's viewport meets
+    // the world. Kept as it was where the ray meets nothing (sky, no terrain loaded).
+    void UpdateWorldPos();
+    const CVector& GetWorldPos() const { return WorldPos; }
     GMenuItem* GetHovered();
 
     // Built for live pointers only, like the object's own render instance.

@@ -158,6 +158,10 @@ GPosRot* GPosRot::Filter(HGOBJECT handle, DWORD flags)
 
 bool GPosRot::OnReceiveMessage(CMessage* message)
 {
+    // A recording keeps every message an object receives, once: by the object it is addressed
+    // to, not again by each parent it is passed on to.
+    if (message->hRecipient == GetHandle())
+        GRecorder::Record(message);
     switch (message->MessageId) {
     case CSetPosMessage::CMessageId:
         SetPos(static_cast<CSetPosMessage*>(message)->Pos);
@@ -220,8 +224,8 @@ bool GPosRot::PlaceCreated(GObject* object, const CVector& position, const CVect
     return true;
 }
 
-// A recording keeps key frames: the object's position and rotation when asked, addressed to
-// itself so that playback puts it back there. Other messages it receives are not recorded.
+// A key frame adds the object's position and rotation to a recording, addressed to itself so
+// that playback puts it back there even where no message moved it.
 bool GPosRot::RecordKeyFrame()
 {
     CSetPosMessage position;

@@ -1,6 +1,7 @@
 #include "engine/world/GSectionMgr.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +10,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GPhysical.h"
 #include "engine/render/CRenderer.h"
+#include "engine/shell/CShell.h"
 #include "engine/world/CPathFinder.h"
 #include "engine/world/GmvWorld.h"
 
@@ -100,6 +102,20 @@ GSectionConstants::GSectionConstants()
         _printf("remove GSectionConstants from the defparams.rhu on this map\n");
 }
 
+// The limit stays (section indexes are 8 bits a side), but a level that loses objects to it
+// must say so where its maker looks: the debug print is silent in the engine library.
+void GSectionMgr::ReportOversized() const
+{
+    const char* level = CShell::GetCurrentLevel();
+    char text[320];
+    snprintf(text, sizeof text,
+             "GSectionMgr: level \"%s\" spans %.0f x %.0f units (%.0f,%.0f to %.0f,%.0f), %d x %d sections; the "
+             "grid holds %d x %d (%d x %d units): objects beyond it are neither plotted nor collided\n",
+             level != nullptr && level[0] != '\0' ? level : "(none)", MaxX - MinX, MaxY - MinY, MinX, MinY, MaxX, MaxY,
+             Width, Height, MAX_SECTIONS, MAX_SECTIONS, 2 * MAX_SECTIONS, 2 * MAX_SECTIONS);
+    _puts(text);
+}
+
 // The extent is the origin and the locations of this level only: an extent kept from an
 // earlier, far-away level could push this level's objects off the 256 x 256 sections.
 void GSectionMgr::New(CEmbeddedFillData* fill)
@@ -130,8 +146,7 @@ void GSectionMgr::New(CEmbeddedFillData* fill)
     Width = static_cast<int>(floorf(MaxX * 0.5f)) + ColumnOffset + 1;
     Height = static_cast<int>(floorf(MaxY * 0.5f)) + RowOffset + 1;
     if (Width > MAX_SECTIONS || Height > MAX_SECTIONS) {
-        _printf("GSectionMgr: the level spans %d x %d sections; objects beyond %d x %d are not plotted\n", Width,
-                Height, MAX_SECTIONS, MAX_SECTIONS);
+        ReportOversized();
         Width = Width > MAX_SECTIONS ? MAX_SECTIONS : Width;
         Height = Height > MAX_SECTIONS ? MAX_SECTIONS : Height;
     }

@@ -136,6 +136,8 @@ class GSectionMgr : public GObject {
     static GSectionMgr* pThe;
 
 private:
+    // Names the level and its extent on the console when it is larger than the grid.
+    void ReportOversized() const;
     struct Reservation {
         Reservation* pPrev;
         Reservation* pNext;

@@ -2,6 +2,7 @@
 // The data comes from the independent fixture writer, and from wexlorn over the demo game's
 // scripts once the converter can convert them.
 #include "../support/RunCommand.h"
+#include "../support/TwoMachines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -547,4 +549,42 @@ TEST_F(FieldsRun, LeavesShowWhileTheFieldsCentreIsOutOfView)
     ConvertDemo();
     const fs::path shot = Shoot("9,9,3", "11,13,0", 30);
     EXPECT_GE(CountIn(shot, 0, 300, 250, 410, Leaf), 20);
+}
+
+// The demo's network levels on two machines (network namespaces the test makes): the host
+// waits, the other finds it by broadcast, and each moves the other's block five times.
+TEST_F(HostRun, TwoHostsOnTwoMachinesPlayTheNetworkLevelsTogether)
+{
+    TwoMachines machines;
+    if (!machines.Made())
+        GTEST_SKIP() << machines.Why();
+    for (const char* script : {"master.rhu", "nethost.rhu", "netjoin.rhu"})
+        fs::copy_file(fs::path(MG_DATA_SOURCE_DIR) / script, root / "zel" / script);
+    const std::string zel = (root / "zel").string();
+    for (const char* maker : {"/../scripts/demo_art.py ", "/demo_menu.py "}) {
+        RunResult made = Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + maker + zel);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    RunResult convert = Execute("cd '" + zel + "' && " + MG_WEXLORN);
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+
+    const std::string logs[2] = {(root / "host.log").string(), (root / "join.log").string()};
+    const std::string run = " timeout 180 " + Host() + " --headless --frames 300 ";
+    RunResult both = Execute(machines.On(0, run + "nethost.zel >" + logs[0] + " 2>&1 & ") +
+                             machines.On(1, run + "netjoin.zel >" + logs[1] + " 2>&1; wait"));
+    ASSERT_EQ(both.exitCode, 0) << both.output;
+    std::string said[2];
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(logs[i]);
+        said[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(said[0].find("hosting a game on port 2300 at 10.201.0.1"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("player 1 connected to 10.201.0.2"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("player 2 connected to 10.201.0.1"), std::string::npos) << said[1];
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(said[0].find("the peer moved me to " + std::to_string(20 + i) + ",0,0"), std::string::npos)
+            << said[0];
+        EXPECT_NE(said[1].find("the peer moved me to " + std::to_string(10 + i) + ",0,0"), std::string::npos)
+            << said[1];
+    }
 }

@@ -298,14 +298,93 @@ extern const DIDATAFORMAT c_dfDIMouse;
 extern const DIDATAFORMAT c_dfDIJoystick2;
 }
 
+// Force feedback: an effect is made on a game controller from its type and parameters, goes
+// to the controller (Download), plays (Start) and stops. The controller's haptic interface
+// plays it (see mg_dinput.h).
+#define DI_FFNOMINALMAX 10000
+#define DI_SECONDS 1000000
+#define DIEFF_OBJECTIDS 0x00000001u
+#define DIEFF_OBJECTOFFSETS 0x00000002u
+#define DIEFF_CARTESIAN 0x00000010u
+#define DIEFF_POLAR 0x00000020u
+#define DIEFF_SPHERICAL 0x00000040u
+#define DIEB_NOTRIGGER 0xFFFFFFFFu
+#define DIES_SOLO 0x00000001u
+#define DIEGES_PLAYING 0x00000001u
+#ifndef INFINITE
+#define INFINITE 0xFFFFFFFFu
+#endif
+
+typedef struct DIENVELOPE {
+    DWORD dwSize;
+    DWORD dwAttackLevel;
+    DWORD dwAttackTime; // microseconds
+    DWORD dwFadeLevel;
+    DWORD dwFadeTime;
+} DIENVELOPE, *LPDIENVELOPE;
+typedef struct DICONSTANTFORCE {
+    LONG lMagnitude;
+} DICONSTANTFORCE;
+typedef struct DIRAMPFORCE {
+    LONG lStart;
+    LONG lEnd;
+} DIRAMPFORCE;
+typedef struct DIPERIODIC {
+    DWORD dwMagnitude;
+    LONG lOffset;
+    DWORD dwPhase;  // hundredths of a degree
+    DWORD dwPeriod; // microseconds
+} DIPERIODIC;
+typedef struct DICONDITION {
+    LONG lOffset;
+    LONG lPositiveCoefficient;
+    LONG lNegativeCoefficient;
+    DWORD dwPositiveSaturation;
+    DWORD dwNegativeSaturation;
+    LONG lDeadBand;
+} DICONDITION;
+typedef struct DIEFFECT {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwDuration; // microseconds, INFINITE for ever
+    DWORD dwSamplePeriod;
+    DWORD dwGain;
+    DWORD dwTriggerButton;
+    DWORD dwTriggerRepeatInterval;
+    DWORD cAxes;
+    LPDWORD rgdwAxes;
+    LPLONG rglDirection;
+    LPDIENVELOPE lpEnvelope;
+    DWORD cbTypeSpecificParams;
+    LPVOID lpvTypeSpecificParams;
+    DWORD dwStartDelay;
+} DIEFFECT, *LPDIEFFECT;
+typedef const DIEFFECT* LPCDIEFFECT;
+
+extern "C" {
+extern const GUID GUID_ConstantForce;
+extern const GUID GUID_RampForce;
+extern const GUID GUID_Square;
+extern const GUID GUID_Sine;
+extern const GUID GUID_Triangle;
+extern const GUID GUID_SawtoothUp;
+extern const GUID GUID_SawtoothDown;
+extern const GUID GUID_Spring;
+extern const GUID GUID_Damper;
+extern const GUID GUID_Inertia;
+extern const GUID GUID_Friction;
+}
+
 struct IDirectInputEffect : public IUnknown {
+    STDMETHOD(GetEffectGuid)(GUID* guid) PURE;
+    STDMETHOD(Download)() PURE;
+    STDMETHOD(Start)(DWORD iterations, DWORD flags) PURE;
+    STDMETHOD(Stop)() PURE;
+    STDMETHOD(GetEffectStatus)(LPDWORD status) PURE;
     STDMETHOD(Unload)() PURE;
 };
 typedef IDirectInputEffect* LPDIRECTINPUTEFFECT;
 
-// A force-feedback effect's parameters are passed through as the effect file holds them.
-struct DIEFFECT;
-typedef const DIEFFECT* LPCDIEFFECT;
 typedef struct DIFILEEFFECT {
     DWORD dwSize;
     GUID GuidEffect;
@@ -324,7 +403,8 @@ struct IDirectInputDevice8A : public IUnknown {
     STDMETHOD(SetDataFormat)(LPCDIDATAFORMAT format) PURE;
     STDMETHOD(SetCooperativeLevel)(HWND window, DWORD flags) PURE;
     STDMETHOD(Poll)() PURE;
-    // The devices here have no force feedback: both answer DIERR_UNSUPPORTED.
+    // Only a game controller with a haptic interface makes effects (DIERR_UNSUPPORTED otherwise);
+    // an effect file is read whole and checked before any effect is offered to the callback.
     STDMETHOD(CreateEffect)(REFGUID effect, LPCDIEFFECT parameters, LPDIRECTINPUTEFFECT* out, LPUNKNOWN outer) PURE;
     STDMETHOD(EnumEffectsInFile)(LPCSTR file, LPDIENUMEFFECTSINFILECALLBACK callback, LPVOID context, DWORD flags) PURE;
 };

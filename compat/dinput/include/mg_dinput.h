@@ -26,3 +26,23 @@ void MgResetInput(void);
 // The number of input script lines that were reported and skipped.
 int MgInputScriptErrorCount(void);
 }
+
+#ifdef __cplusplus
+// Force feedback is played by a haptic device: by default SDL2's haptic interface of the game
+// controller SDL opened for the game (none without one: effects are then unsupported). Tests
+// put a device of their own in its place. Effects arrive as SDL describes them.
+union SDL_HapticEffect;
+struct MgHapticDevice {
+    virtual ~MgHapticDevice() {}
+    // The effect's id on the device, or -1 when it cannot take it.
+    virtual int NewEffect(const SDL_HapticEffect& effect) = 0;
+    // iterations: times to play, or SDL_HAPTIC_INFINITY. 0 on success.
+    virtual int RunEffect(int id, unsigned int iterations) = 0;
+    virtual int StopEffect(int id) = 0;
+    virtual void DestroyEffect(int id) = 0;
+    // 1 playing, 0 not, -1 unknown.
+    virtual int EffectStatus(int id) = 0;
+};
+// Null: the controller's SDL haptic interface again. The device is not owned.
+void MgSetHapticDevice(MgHapticDevice* device);
+#endif

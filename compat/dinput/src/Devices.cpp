@@ -2,6 +2,8 @@
 #include <cstring>
 #include <new>
 
+#include "Counted.h"
+#include "Effects.h"
 #include "InputState.h"
 
 extern "C" {
@@ -34,22 +36,6 @@ const char* const kAxisNames[8] = {"X Axis",     "Y Axis",     "Z Axis", "X Rota
                                    "Y Rotation", "Z Rotation", "Slider", "Slider"};
 
 // Reference counting for the interfaces below; each answers no other interface.
-template <class Interface> class Counted : public Interface {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    ULONG references = 1;
-};
-
 class Device : public Counted<IDirectInputDevice8A> {
 public:
     Device(MgDevice kind, DWORD generation) : kind(kind), generation(generation) {}
@@ -82,9 +68,12 @@ public:
         bool known = property == DIPROP_RANGE || property == DIPROP_DEADZONE || property == DIPROP_SATURATION;
         if (!known || kind != MG_PAD)
             return DIERR_UNSUPPORTED;
-        if (header->dwHow == DIPH_BYID && (header->dwObj & DIDFT_AXIS) && (header->dwObj >> 8 & 0xFFFF) < 8)
-            return DI_OK;
-        return header->dwHow == DIPH_DEVICE ? DI_OK : DIERR_OBJECTNOTFOUND;
+        int first = 0, last = MG_PAD_AXES - 1;
+        if (header->dwHow == DIPH_BYID && (header->dwObj & DIDFT_AXIS) && (header->dwObj >> 8 & 0xFFFF) < MG_PAD_AXES)
+            first = last = int(header->dwObj >> 8 & 0xFFFF);
+        else if (header->dwHow != DIPH_DEVICE)
+            return DIERR_OBJECTNOTFOUND;
+        return StoreProperty(property, header, first, last);
     }
 
     HRESULT Acquire() override
@@ -154,17 +143,21 @@ public:
         return DI_OK;
     }
 
-    HRESULT CreateEffect(REFGUID, LPCDIEFFECT, LPDIRECTINPUTEFFECT* out, LPUNKNOWN) override
+    // Only the game controller has force feedback.
+    HRESULT CreateEffect(REFGUID type, LPCDIEFFECT parameters, LPDIRECTINPUTEFFECT* out, LPUNKNOWN) override
     {
         if (!out)
             return E_POINTER;
         *out = nullptr;
-        return DIERR_UNSUPPORTED;
+        if (kind != MG_PAD)
+            return DIERR_UNSUPPORTED;
+        return Attached() ? MgCreateEffect(type, parameters, out) : DIERR_UNPLUGGED;
     }
 
-    HRESULT EnumEffectsInFile(LPCSTR file, LPDIENUMEFFECTSINFILECALLBACK callback, LPVOID, DWORD) override
+    HRESULT EnumEffectsInFile(LPCSTR file, LPDIENUMEFFECTSINFILECALLBACK callback, LPVOID context,
+                              DWORD flags) override
     {
-        return !file || !callback ? DIERR_INVALIDPARAM : DIERR_UNSUPPORTED;
+        return MgEnumEffectsInFile(file, callback, context, flags);
     }
 
     HRESULT SetCooperativeLevel(HWND, DWORD flags) override
@@ -177,6 +170,32 @@ public:
     }
 
 private:
+    // The same check for every axis named, then the value for each of them.
+    static HRESULT StoreProperty(REFGUID property, LPCDIPROPHEADER header, int first, int last)
+    {
+        MgAxisProperties* axes = MgState().Axes;
+        if (property == DIPROP_RANGE) {
+            if (header->dwSize != sizeof(DIPROPRANGE))
+                return DIERR_INVALIDPARAM;
+            const DIPROPRANGE* range = reinterpret_cast<const DIPROPRANGE*>(header);
+            if (range->lMin >= range->lMax)
+                return DIERR_INVALIDPARAM;
+            for (int i = first; i <= last; ++i) {
+                axes[i].Min = range->lMin;
+                axes[i].Max = range->lMax;
+            }
+            return DI_OK;
+        }
+        if (header->dwSize != sizeof(DIPROPDWORD))
+            return DIERR_INVALIDPARAM;
+        const DWORD value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+        if (value > 10000)
+            return DIERR_INVALIDPARAM;
+        for (int i = first; i <= last; ++i)
+            (property == DIPROP_DEADZONE ? axes[i].DeadZone : axes[i].Saturation) = value;
+        return DI_OK;
+    }
+
     bool Attached() const { return kind != MG_PAD || (MgState().PadAttached && MgState().PadGeneration == generation); }
 
     // A lost device gives up its acquisition, as a device does when another program takes it.

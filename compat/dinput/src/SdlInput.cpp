@@ -139,18 +139,6 @@ int KeyOf(SDL_Scancode scancode)
 SDL_GameController* g_Controller;
 SDL_JoystickID g_ControllerId = -1;
 
-// SDL's -32768..32767 onto the -10000..10000 range the engine sets, with its dead zone (30%)
-// and saturation (90%).
-LONG ScaleAxis(Sint16 raw)
-{
-    double v = raw / 32767.0;
-    double magnitude = v < 0 ? -v : v;
-    if (magnitude <= 0.3)
-        return 0;
-    double scaled = magnitude >= 0.9 ? 1.0 : (magnitude - 0.3) / 0.6;
-    return LONG((v < 0 ? -scaled : scaled) * 10000.0 + (v < 0 ? -0.5 : 0.5));
-}
-
 // The directional pad, which SDL reports as buttons, as the point-of-view hat angle.
 void UpdateHat()
 {
@@ -163,6 +151,12 @@ void UpdateHat()
     static const DWORD kAngles[3][3] = {{22500, 18000, 13500}, {27000, 0xFFFFFFFFu, 9000}, {31500, 0, 4500}};
     state.Pad.rgdwPOV[0] = kAngles[y + 1][x + 1];
 }
+
+} // namespace
+
+SDL_Joystick* MgSdlControllerJoystick() { return g_Controller ? SDL_GameControllerGetJoystick(g_Controller) : nullptr; }
+
+namespace {
 
 void OpenController(int index)
 {
@@ -198,7 +192,7 @@ void ControllerAxis(const SDL_ControllerAxisEvent& axis)
     static const int kSlot[SDL_CONTROLLER_AXIS_MAX] = {0, 1, 3, 4, 2, 5};
     if (axis.which != g_ControllerId || axis.axis >= SDL_CONTROLLER_AXIS_MAX)
         return;
-    (&MgState().Pad.lX)[kSlot[axis.axis]] = ScaleAxis(axis.value);
+    (&MgState().Pad.lX)[kSlot[axis.axis]] = MgScaleAxis(kSlot[axis.axis], axis.value);
 }
 
 void ControllerButton(const SDL_ControllerButtonEvent& button)

@@ -4,13 +4,14 @@
 // effect for sockets bound and datagrams sent after the call.
 #include <winsock.h>
 
-// The address a socket bound to INADDR_ANY really gets (default 127.0.0.1): engines on one
-// machine each take their own loopback address and share the port.
+// The address a socket bound to INADDR_ANY really gets. The default, INADDR_ANY, binds every
+// interface and broadcasts for real (to each interface's broadcast address). Engines sharing
+// one machine each take a loopback address of their own instead and share the port.
 void MgWinsockSetBindAddress(u_long address);
 u_long MgWinsockBindAddress();
 
-// Where a datagram to INADDR_BROADCAST goes, port kept: every listed peer and the sender's own
-// address, each once. Real broadcast never leaves the machine.
+// Where a datagram to INADDR_BROADCAST from a socket bound to one address goes, port kept:
+// every listed peer and the sender's own address, each once, all on this machine.
 void MgWinsockSetBroadcastPeers(const u_long* addresses, int count);
 
 // Sockets that live in this process only: datagrams go from socket to socket through queues

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -130,6 +132,29 @@ int RecvFrom(int fd, void* bytes, int capacity, uint32_t* address, uint16_t* por
 }
 
 int Close(int fd) { return ::close(fd) < 0 ? Fail() : 0; }
+
+int BroadcastAddresses(uint32_t* addresses, int capacity)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) < 0)
+        return Fail();
+    int count = 0;
+    for (const ifaddrs* entry = list; entry != nullptr && count < capacity; entry = entry->ifa_next) {
+        const unsigned wanted = IFF_UP | IFF_BROADCAST;
+        if ((entry->ifa_flags & wanted) != wanted || entry->ifa_broadaddr == nullptr ||
+            entry->ifa_broadaddr->sa_family != AF_INET)
+            continue;
+        sockaddr_in broadcast;
+        memcpy(&broadcast, entry->ifa_broadaddr, sizeof broadcast);
+        bool seen = false;
+        for (int i = 0; i < count; ++i)
+            seen = seen || addresses[i] == broadcast.sin_addr.s_addr;
+        if (!seen)
+            addresses[count++] = broadcast.sin_addr.s_addr;
+    }
+    ::freeifaddrs(list);
+    return count;
+}
 
 int LastError() { return tLastError; }
 

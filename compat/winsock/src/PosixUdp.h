@@ -16,6 +16,9 @@ int SendTo(int fd, const void* bytes, int length, uint32_t address, uint16_t por
 // Returns the datagram's full length, which may exceed capacity (the rest is discarded).
 int RecvFrom(int fd, void* bytes, int capacity, uint32_t* address, uint16_t* port);
 int Close(int fd);
+// The broadcast addresses of the machine's interfaces that are up and can broadcast, each
+// once, at most `capacity` of them; returns how many.
+int BroadcastAddresses(uint32_t* addresses, int capacity);
 // The WinSock code for the last failure of this thread.
 int LastError();
 

@@ -1,5 +1,6 @@
-// WinSock over the system's UDP sockets or over in-process queues, with broadcast sent to a
-// peer list and the fault injector on the way out.
+// WinSock over the system's UDP sockets or over in-process queues, with the fault injector on
+// the way out. A socket bound to every interface broadcasts for real; one bound to a single
+// address (tests, engines sharing a machine) broadcasts to a peer list on the machine.
 #include <string.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ const int kLargestDatagram = 65507;
 // A memory socket holds at most this many datagrams, as a system socket's buffer would.
 const size_t kMemoryQueueLimit = 4096;
 const u_short kFirstEphemeralPort = 49152;
+const u_long kLoopback = 0x0100007F; // 127.0.0.1
+// Interfaces whose broadcast address a real broadcast goes to, at most.
+const int kMostInterfaces = 32;
 
 struct Socket {
     bool Used = false;
@@ -33,7 +37,7 @@ struct Socket {
 
 struct State {
     int Startups = 0;
-    u_long BindAddress = 0x0100007F; // 127.0.0.1
+    u_long BindAddress = INADDR_ANY;
     std::vector<u_long> Peers;
     bool Memory = false;
     u_short NextEphemeralPort = kFirstEphemeralPort;
@@ -130,8 +134,9 @@ bool BindMemory(Socket& socket, u_long address, u_short port)
 
 bool BindTo(Socket& socket, u_long address, u_short port)
 {
+    // The in-process network has no interfaces: "every interface" is the machine's own.
     if (The().Memory)
-        return BindMemory(socket, address, port);
+        return BindMemory(socket, address == INADDR_ANY ? kLoopback : address, port);
     if (mg_posix_udp::Bind(socket.Fd, address, port) < 0)
         return Fail(mg_posix_udp::LastError()), false;
     if (port == 0 && mg_posix_udp::LocalPort(socket.Fd, &port) < 0)
@@ -140,6 +145,28 @@ bool BindTo(Socket& socket, u_long address, u_short port)
     socket.Address = address;
     socket.Port = port;
     return true;
+}
+
+// Where a datagram to 255.255.255.255 goes. A socket on every interface sends to each
+// interface's own broadcast address, as 255.255.255.255 would leave by one interface only; the
+// system loops each back to the sender, which so hears itself at every address it has. A
+// machine with no interface that broadcasts keeps it on loopback. A socket bound to one address
+// cannot hear broadcasts at all: it and each listed peer get a copy, each once.
+void BroadcastTargets(const Socket& socket, std::vector<u_long>& targets)
+{
+    const State& state = The();
+    if (socket.Fd >= 0 && socket.Address == INADDR_ANY) {
+        uint32_t addresses[kMostInterfaces];
+        const int count = mg_posix_udp::BroadcastAddresses(addresses, kMostInterfaces);
+        targets.assign(addresses, addresses + std::max(count, 0));
+        if (targets.empty())
+            targets.push_back(kLoopback);
+        return;
+    }
+    targets.push_back(socket.Address);
+    for (u_long peer : state.Peers)
+        if (std::find(targets.begin(), targets.end(), peer) == targets.end())
+            targets.push_back(peer);
 }
 
 void ReleaseSocket(Socket& socket)
@@ -223,7 +250,8 @@ int bind(SOCKET s, const struct sockaddr* name, int namelen)
     memcpy(&address, name, sizeof address);
     if (address.sin_family != AF_INET)
         return Fail(WSAEAFNOSUPPORT);
-    // "Any address" means the configured one: engines on one machine share the port.
+    // "Any address" means the configured one: every interface unless a test or a second engine
+    // on this machine has named an address of its own.
     u_long local = address.sin_addr.s_addr;
     if (local == INADDR_ANY)
         local = The().BindAddress;
@@ -242,6 +270,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
     BOOL value = 0;
     memcpy(&value, optval, std::min<size_t>(sizeof value, static_cast<size_t>(optlen)));
     socket->Broadcast = value != 0;
+    if (socket->Fd >= 0 && mg_posix_udp::SetBroadcast(socket->Fd, socket->Broadcast) < 0)
+        return Fail(mg_posix_udp::LastError());
     return 0;
 }
 
@@ -285,11 +315,7 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const struct sockaddr*
     if (target.sin_addr.s_addr == INADDR_BROADCAST) {
         if (!socket->Broadcast)
             return Fail(WSAEACCES);
-        // Broadcast stays on the machine: the sender hears itself, and each listed peer once.
-        targets.push_back(socket->Address);
-        for (u_long peer : state.Peers)
-            if (std::find(targets.begin(), targets.end(), peer) == targets.end())
-                targets.push_back(peer);
+        BroadcastTargets(*socket, targets);
     } else {
         targets.push_back(target.sin_addr.s_addr);
     }

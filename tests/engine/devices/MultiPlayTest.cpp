@@ -4,6 +4,11 @@
 #include "engine/devices/GMultiPlay.h"
 #include "engine/devices/GStartPosition.h"
 #include "engine/object/CMessage.h"
+#include "engine/object/CoreMessages.h"
+
+#include <string.h>
+
+#include <vector>
 
 namespace {
 
@@ -68,6 +73,52 @@ TEST_F(MultiPlay, MessagesGoThroughTheFilterToTheReceiverLocally)
     RunFrame();
     message.hRecipient = gone;
     EXPECT_FALSE(multi->SendMessageA(&message, nullptr));
+    multi->Destroy();
+}
+
+// Payloads from a peer: each whole message of a registered type reaches its target in order;
+// an unknown type or a message cut short ends the payload. With an endpoint attached the
+// answers are those of a game between machines.
+TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    TReceiver* target = TReceiver::Create();
+    target->Pass = true;
+    target->Answer = true;
+    CSetPosMessage move;
+    move.MessageId = CSetPosMessage::CMessageId;
+    move.hRecipient = target->GetHandle();
+    std::vector<BYTE> payload;
+    for (int i = 0; i < 2; ++i)
+        payload.insert(payload.end(), reinterpret_cast<BYTE*>(&move), reinterpret_cast<BYTE*>(&move) + sizeof move);
+    struct Case {
+        int length;
+        DWORD firstType;
+        int delivered;
+    } cases[] = {{static_cast<int>(payload.size()), CSetPosMessage::CMessageId, 2},
+                 {static_cast<int>(payload.size()) - 1, CSetPosMessage::CMessageId, 1},
+                 {5, CSetPosMessage::CMessageId, 0},
+                 {static_cast<int>(payload.size()), 0xFE, 0}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> bytes = payload;
+        memcpy(bytes.data(), &c.firstType, sizeof c.firstType);
+        target->Received = 0;
+        EXPECT_EQ(multi->DeliverPayload(bytes.data(), c.length), c.delivered);
+        EXPECT_EQ(target->Received, c.delivered);
+    }
+
+    CNetwork* endpoint = reinterpret_cast<CNetwork*>(&payload); // only its presence is asked
+    multi->AttachNetwork(endpoint, false);
+    EXPECT_TRUE(multi->Multi());
+    EXPECT_FALSE(multi->Server());
+    EXPECT_EQ(multi->PlayerNumber(0), 2);
+    multi->AttachNetwork(endpoint, true);
+    EXPECT_TRUE(multi->Server());
+    EXPECT_EQ(multi->PlayerNumber(0), 1);
+    multi->AttachNetwork(nullptr, true);
+    EXPECT_FALSE(multi->Multi());
+    EXPECT_FALSE(multi->Server());
+    target->Destroy();
     multi->Destroy();
 }
 

@@ -1,7 +1,11 @@
-// One side of the two-process test: an endpoint on its own loopback address that connects to
-// (or accepts) the other side, sends it framed messages and checks the ones it gets back.
-// Usage: net_peer <own address> <peer address> <port> connect|accept <messages>
-// Exit status 0 when every message arrived in order and every sent one was acknowledged.
+// One side of the two-process tests: an endpoint that connects to (or accepts, or finds by
+// broadcast) the other side, sends it framed messages and checks the ones it gets back.
+// Usage: net_peer <own address> <peer address> <port> connect|accept|find <messages> [any]
+// Without "any" the endpoint takes its own loopback address and broadcasts to the peer's; with
+// it, it binds every interface and broadcasts for real (the tests run it in a network namespace
+// of their own). "find" broadcasts a connect request and accepts the answer; the peer found
+// must be the one named. Exit status 0 when every message arrived in order and every sent one
+// was acknowledged.
 #include <mg_winsock.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,19 +42,22 @@ std::string Message(int index)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        fprintf(stderr, "usage: net_peer <own address> <peer address> <port> connect|accept <messages>\n");
+    if (argc != 6 && !(argc == 7 && strcmp(argv[6], "any") == 0)) {
+        fprintf(stderr, "usage: net_peer <own address> <peer address> <port> connect|accept|find <messages> [any]\n");
         return 2;
     }
     const u_long own = inet_addr(argv[1]);
     const u_long peer = inet_addr(argv[2]);
     const int port = atoi(argv[3]);
     const bool connect = strcmp(argv[4], "connect") == 0;
+    const bool find = strcmp(argv[4], "find") == 0;
     const int total = atoi(argv[5]);
     // As the engine does at start: the class prototypes first, then the endpoint.
     GObject::InitEditableInfo();
-    MgWinsockSetBindAddress(own);
-    MgWinsockSetBroadcastPeers(&peer, 1);
+    if (argc == 6) {
+        MgWinsockSetBindAddress(own);
+        MgWinsockSetBroadcastPeers(&peer, 1);
+    }
 
     CNetwork network(port);
     if (!network.IsBound() || network.IPAddress() != own) {
@@ -64,12 +71,22 @@ int main(int argc, char** argv)
     std::string pending;
     const double start = Seconds();
     double doneAt = 0;
+    double askedAt = -1;
     while (Seconds() - start < 30) {
         if (connect && connection == nullptr && network.GetNextConnection(nullptr) == nullptr)
             network.ConnectTo(argv[2]);
+        // A broadcast request may be lost, or sent before the other side listens: asked again
+        // every half second until someone answers.
+        if (find && connection == nullptr && Seconds() - askedAt > 0.5) {
+            network.ConnectTo("");
+            askedAt = Seconds();
+        }
         if (CRemoteConnection* changed = network.Process()) {
             if (changed->Status() == CRemoteConnection::DEAD) {
                 network.FreeDeadConnections();
+            } else if (changed->IPAddress() != peer) {
+                fprintf(stderr, "%s: connected to %s, not %s\n", argv[1], changed->IPAddressString(), argv[2]);
+                return 1;
             } else {
                 connection = changed;
                 connection->Expiring(0);
@@ -107,7 +124,8 @@ int main(int argc, char** argv)
             doneAt = Seconds();
         // Stay a moment after finishing so the other side gets its acknowledgements.
         if (doneAt != 0 && Seconds() - doneAt > 1.0) {
-            printf("%s: sent %d, received %d, resends %d\n", argv[1], sent, received, connection->ReSends());
+            printf("%s: sent %d to %s, received %d, resends %d\n", network.IPAddressString(), sent,
+                   connection->IPAddressString(), received, connection->ReSends());
             return 0;
         }
         Pause();

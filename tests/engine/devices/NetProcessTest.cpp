@@ -1,5 +1,7 @@
-// Two real processes on 127.0.0.1 and 127.0.0.2 over the system's sockets: each learns its own
-// address, they shake hands (either side calling) and exchange 1,000 messages each way.
+// Two real processes over the system's sockets: on 127.0.0.1 and 127.0.0.2 of this machine,
+// and on two machines (network namespaces joined by a veth pair) where each binds every
+// interface, learns its address from its own broadcast and finds the other by broadcast. They
+// shake hands and exchange 1,000 messages each way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TwoMachines.h"
+
 extern char** environ;
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args)
+pid_t Start(const std::vector<std::string>& args, const char* program = MG_NET_PEER)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, MG_NET_PEER, nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ), 0);
     return pid;
 }
 
@@ -56,5 +60,23 @@ INSTANTIATE_TEST_SUITE_P(Callers, NetProcesses, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "FirstCalls" : "SecondCalls";
                          });
+
+TEST(NetMachines, EndpointsOnEveryInterfaceFindEachOtherByBroadcastAndExchangeMessages)
+{
+    TwoMachines machines;
+    if (!machines.Made())
+        GTEST_SKIP() << machines.Why();
+    const std::string first = TwoMachines::kFirstAddress;
+    const std::string second = TwoMachines::kSecondAddress;
+    // The second machine listens; the first asks everyone on its network for a game.
+    const pid_t listener = Start({"ip", "netns", "exec", machines.Name(1), MG_NET_PEER, second, first, "2300",
+                                  "accept", "1000", "any"},
+                                 "/usr/sbin/ip");
+    const pid_t finder = Start({"ip", "netns", "exec", machines.Name(0), MG_NET_PEER, first, second, "2300", "find",
+                                "1000", "any"},
+                               "/usr/sbin/ip");
+    EXPECT_EQ(Wait(finder), 0);
+    EXPECT_EQ(Wait(listener), 0);
+}
 
 } // namespace

@@ -20,7 +20,6 @@ TEST_F(NetworkFuzz, RandomDatagramsNeverCrashAndNeverYieldPayload)
     CRemoteConnection* connection = ConnectToWire(*a, peer);
     ASSERT_NE(connection, nullptr);
     const int id = connection->ID();
-    Wire sameAddress(kHostB, kNetPort + 1); // passes the address check
     Wire stranger(kHostC);
 
     std::mt19937 random(1234);
@@ -74,7 +73,8 @@ TEST_F(NetworkFuzz, RandomDatagramsNeverCrashAndNeverYieldPayload)
             break;
         }
         }
-        (below(3) == 0 ? stranger : sameAddress).Send(datagram, kHostA);
+        // Mostly from the peer itself: only its own address and port reach the connection.
+        (below(3) == 0 ? stranger : peer).Send(datagram, kHostA);
         if (below(16) == 0) {
             NetTest::Advance(0.03);
             a->Process();

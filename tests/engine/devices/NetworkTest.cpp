@@ -1,5 +1,6 @@
 // The endpoint: learning its own address, the handshake both ways and to "any", giving up,
-// which connect requests replace a connection, round-robin receive and the kill operations.
+// which connect requests replace a connection, round-robin receive, the kill operations, and
+// datagrams from another port of a peer's machine or from strangers that cannot answer.
 #include "NetTestSupport.h"
 #include "engine/devices/CPacket.h"
 
@@ -261,6 +262,89 @@ TEST_F(Network, AnExpiringConnectionWithoutDataGoesAfterASecond)
     for (const WirePacket& packet : b.Take())
         saidGoodbye |= packet.Control() && packet.Sequence() == kDisconnect;
     EXPECT_TRUE(saidGoodbye);
+}
+
+int Count(Wire& wire, int type)
+{
+    int count = 0;
+    for (const WirePacket& packet : wire.Take())
+        count += packet.Control() && packet.Sequence() == type;
+    return count;
+}
+
+// Another port of the peer's machine is not the peer: its data, disconnects and connect
+// requests with the connection's id touch nothing of the connection.
+TEST_F(Network, DatagramsFromAnotherPortOfThePeersAddressAreNotThePeers)
+{
+    Wire peer(kHostB);
+    std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
+    peer.Take();
+    CRemoteConnection* connection = ConnectToWire(*a, peer);
+    ASSERT_NE(connection, nullptr);
+    const int id = connection->ID();
+    Wire forger(kHostB, kNetPort + 7);
+    forger.SendData(id, 1, 0, 0, "forged");
+    forger.SendControl(id, kDisconnect);
+    a->AcceptConnections(true);
+    forger.SendControl(id, kConnect);
+    forger.SendControl((id + 1) & 0x7F, kConnect);
+    for (int i = 0; i < 3; ++i)
+        a->Process();
+    EXPECT_EQ(connection->Status(), CRemoteConnection::LIVE);
+    EXPECT_EQ(a->GetConnection(kHostB, kNetPort, id), connection);
+    int length;
+    EXPECT_EQ(a->Receive(length), nullptr);
+
+    // The peer itself still gets through.
+    peer.SendData(id, 1, 0, 0, "real");
+    a->Process();
+    BYTE* payload = a->Receive(length);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(payload), length), "real");
+    EXPECT_EQ(a->ReceivingFrom(), connection);
+}
+
+// Connect requests from 40 addresses that never answer: each gets one answer and nothing more,
+// and their slots are free again within a second, so a real peer then gets in.
+TEST_F(Network, UnansweredConnectRequestsCostOnePacketAndNoLastingSlot)
+{
+    std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
+    a->AcceptConnections(true);
+    std::vector<std::unique_ptr<Wire>> strangers;
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<Wire>(static_cast<u_long>(0x0000007F | (10 + i) << 24)));
+        strangers.back()->SendControl(i, kConnect);
+    }
+    a->Process();
+    int answers = 0;
+    int held = 0;
+    for (CRemoteConnection* c = a->GetNextConnection(nullptr); c != nullptr; c = a->GetNextConnection(c))
+        ++held;
+    EXPECT_EQ(held, CNetwork::kMaxConnections);
+    for (int frame = 0; frame < 60; ++frame) {
+        NetTest::Advance(0.05);
+        EXPECT_EQ(a->Process(), nullptr); // nothing for the host to react to
+    }
+    int sent = 0;
+    for (auto& stranger : strangers) {
+        const std::vector<WirePacket> got = stranger->Take();
+        sent += static_cast<int>(got.size());
+        for (const WirePacket& packet : got)
+            answers += packet.Control() && packet.Sequence() == kConnect;
+    }
+    EXPECT_EQ(answers, CNetwork::kMaxConnections);
+    EXPECT_EQ(sent, answers); // no retries, no goodbyes
+    EXPECT_EQ(a->GetNextConnection(nullptr), nullptr);
+
+    Wire peer(kHostB);
+    peer.SendControl(3, kConnect);
+    a->Process();
+    EXPECT_EQ(Count(peer, kConnect), 1);
+    peer.SendData(3, 1, 0, 0, "hello");
+    CRemoteConnection* live = a->Process();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->IPAddress(), kHostB);
+    EXPECT_EQ(live->Status(), CRemoteConnection::LIVE);
 }
 
 } // namespace

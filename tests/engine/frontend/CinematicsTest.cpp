@@ -156,9 +156,12 @@ TEST_F(Cinematics, RecordedKeyFramesReadByPythonConvertAndPlayBack)
     std::string expected = "start 10\n";
     char line[160];
     for (int i = 0; i < 4; ++i) {
-        snprintf(line, sizeof line, "%g %08lX Mover id 17 size 24 priority 10 %d,%d,0\n", 0.5 * i,
-                 CCRC32::GetCRC("Mover"), i, 2 * i);
-        expected += line;
+        // The move the mover received, then the key frame's position and rotation.
+        for (int copy = 0; copy < 2; ++copy) {
+            snprintf(line, sizeof line, "%g %08lX Mover id 17 size 24 priority 10 %d,%d,0\n", 0.5 * i,
+                     CCRC32::GetCRC("Mover"), i, 2 * i);
+            expected += line;
+        }
         snprintf(line, sizeof line, "%g %08lX Mover id 18 size 24 priority 10 0,0,0\n", 0.5 * i,
                  CCRC32::GetCRC("Mover"));
         expected += line;
@@ -183,15 +186,49 @@ TEST_F(Cinematics, RecordedKeyFramesReadByPythonConvertAndPlayBack)
     ASSERT_NE(GPlayback::GetPlayback(script), nullptr);
     for (int frame = 0; frame <= 8; ++frame)
         FrameAt(0.25f * frame);
-    ASSERT_EQ(Arrivals.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(Arrivals[i].Time, 0.5f * i);
-        EXPECT_FLOAT_EQ(Arrivals[i].X, float(i));
+    ASSERT_EQ(Arrivals.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(Arrivals[i].Time, 0.5f * (i / 2));
+        EXPECT_FLOAT_EQ(Arrivals[i].X, float(i / 2));
     }
     EXPECT_FLOAT_EQ(mover->GetPos().y, 6.0f);
     EXPECT_FLOAT_EQ(GPlayback::GetLastMessageTime(), 1.5f);
     FrameAt(2.5f);
     EXPECT_EQ(GPlayback::GetPlayback(script), nullptr);
+}
+
+// Without a key-frame target every message a positioned object receives is recorded, once: a
+// message its object passes on to its parent is not recorded again under the parent.
+TEST_F(Cinematics, EveryMessageAPositionedObjectReceivesIsRecordedOnce)
+{
+    GRecorder* recorder = GRecorder::Create();
+    TCineMover* mover = MakeMover("Mover");
+    CVeskExtraData::Create("Mover");
+    TCineMover* rider = MakeMover("Rider");
+    rider->SetParent(mover);
+    CGameTimer::tGameTime = 3.0f;
+    GRecorder::Start(true);
+    CGameTimer::tGameTime = 3.5f;
+    Move(mover, 1.0f, 2.0f);
+    Move(rider, 3.0f, 4.0f);
+    CMessage unknown; // no handler of its own: the rider passes it to its parent
+    unknown.MessageId = 0xFD;
+    unknown.hRecipient = rider->GetHandle();
+    unknown.Priority = CMessage::DefaultPriority;
+    rider->ReceiveMessage(&unknown);
+    GRecorder::Start(false);
+
+    const std::string recording = (fs::path(ZEL_FIXTURE_DIR).parent_path() / "recorder.bin").string();
+    const mgtest::CommandResult read = mgtest::RunCommand(std::string(MG_PYTHON) + " '" + MG_CINE_DIR +
+                                                          "/recorder_reader.py' '" + recording + "' 2>&1");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    char expected[400];
+    snprintf(expected, sizeof expected,
+             "start 3\n0.5 %08lX Mover id 17 size 24 priority 10 1,2,0\n0.5 %08lX - id 17 size 24 priority 10 3,4,0\n"
+             "0.5 %08lX - id 253 size 12 priority 10\n",
+             CCRC32::GetCRC("Mover"), CCRC32::GetCRC("Rider"), CCRC32::GetCRC("Rider"));
+    EXPECT_EQ(read.output, expected);
+    recorder->Destroy();
 }
 
 // Edge cases of the file: nothing recorded is the start time alone; an editor label of 64

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <mg_win32.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "../object/ObjectTestSupport.h"
@@ -198,6 +200,21 @@ TEST_F(SectionGridTest, TheGridCoversEveryLocationAndItsLastEdge)
     EXPECT_EQ(centre, CVector(5.0f, 1.0f, 0.0f));
     EXPECT_EQ(Grid().GetPathGridCenter(CVector(5.9f, 2.1f, 0.0f)), CVector(5.5f, 2.5f, 0.0f));
     EXPECT_NE(Grid().GetPathFinder(), nullptr);
+}
+
+// A level wider than the grid keeps the limit and says so on the console, with its extent.
+TEST_F(SectionGridTest, ALevelLargerThanTheGridIsReportedWithItsExtent)
+{
+    std::string said;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &said);
+    TestMap wide(300, 20, 2, CVector(-40.0f, 0.0f, 0.0f));
+    wide.Build();
+    Grid().New(nullptr);
+    MgSetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(Grid().GetWidth(), 256);
+    EXPECT_NE(said.find("spans 598 x 64 units (-40,0 to 558,64), 300 x 33 sections"), std::string::npos) << said;
+    EXPECT_NE(said.find("neither plotted nor collided"), std::string::npos) << said;
+
 }
 
 TEST_F(SectionGridTest, SmallObjectsTakeOneSectionLargeOnesEveryTouchedSection)
