@@ -53,8 +53,9 @@ bool ClwFile::Holds(size_t count)
         return true;
     if (m_WarnedChunk != chunk.DataStart) {
         m_WarnedChunk = chunk.DataStart;
-        VerbosePrintf(0, "warning: %s: offset %lu, chunk %s: %lu bytes, fewer than its fields; the missing ones are "
-                         "not used and are skipped\n",
+        VerbosePrintf(0,
+                      "warning: %s: offset %lu, chunk %s: %lu bytes, fewer than its fields; the missing ones are "
+                      "not used and are skipped\n",
                       m_Name.c_str(), static_cast<unsigned long>(m_Pos), Place().c_str(), chunk.Size);
     }
     m_Pos = chunk.End;

@@ -166,9 +166,9 @@ std::string PlayAndReckon(CRender& player, const CVector& pos, const CVector& ro
             out << "point " << i << " " << key << " " << at.x << " " << at.y << " " << at.z << "\n";
         }
     }
-    const std::string result = RunCommand(std::string(MG_PYTHON) + " " + MG_TESTS_DIR +
-                                          "/engine/render/converted_pose.py " + scene + " " + dump + " " +
-                                          animationScene);
+    const std::string result =
+        RunCommand(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/render/converted_pose.py " + scene + " " +
+                   dump + " " + animationScene);
     std::remove(dump.c_str());
     return result;
 }
@@ -211,8 +211,8 @@ TEST_F(SkeletonTest, AnAnimationOfPartOfTheSkeletonMovesJustThoseNodes)
     player.Attach(Exported<CRendStaticSkeleton>("Figure"), 0);
     player.Attach(wave, nullptr, 1.0f, 0);
     ASSERT_EQ(player.GetNodeCount(), 3);
-    const std::string result = PlayAndReckon(player, pos, rot, ZEL_FIXTURE_DIR "/partial/figure.lws",
-                                             ZEL_FIXTURE_DIR "/partial/wave.lws");
+    const std::string result =
+        PlayAndReckon(player, pos, rot, ZEL_FIXTURE_DIR "/partial/figure.lws", ZEL_FIXTURE_DIR "/partial/wave.lws");
     EXPECT_NE(result.find("checked 7 values, 0 differ"), std::string::npos) << result;
     player.Attach(static_cast<CRendResource*>(nullptr), 0);
 }

@@ -500,8 +500,14 @@ TEST_F(SpriteTest, EveryFrameOfAConvertedSpriteDrawsWhereItsOwnMarksSay)
         {0.0f, {{"318,238", "00FFFF"}, {"325,243", "00FFFF"}, {"317,240", back}, {"326,240", back}, {"320,244", back}}},
         // Green over 165..474 by 225..254, white from 460; the second piece starts at 419.
         {0.6f,
-         {{"165,225", "00FF00"}, {"418,254", "00FF00"}, {"440,230", "00FF00"}, {"474,240", "FFFFFF"},
-          {"164,240", back}, {"475,240", back}, {"320,224", back}, {"320,255", back}}},
+         {{"165,225", "00FF00"},
+          {"418,254", "00FF00"},
+          {"440,230", "00FF00"},
+          {"474,240", "FFFFFF"},
+          {"164,240", back},
+          {"475,240", back},
+          {"320,224", back},
+          {"320,255", back}}},
         // Yellow over 314..321 by 236..241.
         {0.6f, {{"314,236", "FFFF00"}, {"321,241", "FFFF00"}, {"313,240", back}, {"322,240", back}, {"318,242", back}}},
     };
