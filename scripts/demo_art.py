@@ -156,14 +156,15 @@ TERRAIN_TILES = 24
 
 
 def terrain_tile(base, seed):
-    """A 32 by 32 tile of the colour with a speckle, as blue, green, red, alpha bytes."""
+    """A 32 by 32 tile of the colour with a speckle, as red, green, blue, alpha bytes (the map
+    file's pixel order)."""
     out = bytearray()
     state = seed
     for _ in range(32 * 32):
         state = (state * 1103515245 + 12345) & 0x7FFFFFFF
         shade = (state >> 16) % 41 - 20
         r, g, b = (max(0, min(255, c + shade)) for c in base)
-        out += bytes((b, g, r, 255))
+        out += bytes((r, g, b, 255))
     return bytes(out)
 
 

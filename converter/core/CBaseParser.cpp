@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-const CommandRow BaseCommands[] = {
+const CommandRow CBaseParser::BaseCommands[] = {
     {"Gamma", static_cast<CommandHandler>(&CBaseParser::Gamma), "=gammaaval",
      "sets the gamma settings for everything that follows. Use Colorconversion for more control.", 0},
     {"Ifdef", static_cast<CommandHandler>(&CBaseParser::Ifdef), "label", "Just like C++, #ifdef label",
@@ -20,7 +18,7 @@ const CommandRow BaseCommands[] = {
     {"Else", static_cast<CommandHandler>(&CBaseParser::Else), "", "Just like C++, #else", CommandRunsWhenInactive},
     {"Endif", static_cast<CommandHandler>(&CBaseParser::Endif), "", "Just like C++, #endif", CommandRunsWhenInactive},
     {"PixelFormat", static_cast<CommandHandler>(&CBaseParser::PixelFormat),
-     "[NOALPHA= | ALPHA1= | ALPHA=] bitmasker [more bitmaskers]",
+     "[NOALPHA= | ALPHA1= | ALPHA=] bitmasker [more specifications]",
      "Changes pixel format. Bitmasker is a text description of what to do, I.E. xRRRRRGGGGGBBBBB. NOALPHA is "
      "the default if unspecified, and a blank pixelformat will cause any subseuqent use of that format to force "
      "an error.",
@@ -42,8 +40,6 @@ const CommandRow BaseCommands[] = {
      0},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
-
-} // namespace
 
 CBaseParser::CBaseParser()
 {

@@ -24,6 +24,9 @@ public:
     bool IsLabelDefined(const char* label) const;
     const std::vector<std::string>& DefinedLabels() const { return m_Labels; }
 
+    // The preprocessor and settings commands, registered before the data commands.
+    static const CommandRow BaseCommands[];
+
     const char* Gamma(int node);
     const char* Ifdef(int node);
     const char* Elif(int node);

@@ -501,9 +501,12 @@ void CZelWriter::FlushSegment(CZelSegment& segment)
     const unsigned long written = File->Tell();
     VerbosePrintf(2, "\nData Segment %lu, %lu Bytes data, %lu bytes written\n", segment.Index, segment.Position,
                   written);
-    if (compressed)
+    if (compressed) {
         VerbosePrintf(1, "\rCompression: %lu Bytes data, %lu bytes written, %g%%\n", segment.Position, written,
                       written * 100.0 / segment.Position);
+        CCRC32::DiagPrintf("Compression: %lu Bytes data, %lu bytes written, %g%%\n", segment.Position, written,
+                           written * 100.0 / segment.Position);
+    }
     free(segment.Buffer);
     segment.Buffer = nullptr;
     segment.Capacity = 0;

@@ -76,6 +76,9 @@ public:
     void ListLine(const char* label, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void HexList(unsigned long count, unsigned long elementSize, const char* label);
 
+    // The name of the file being written, for notes about what went into it.
+    const std::string& GetOutputName() const { return OutputName; }
+
 private:
     struct SizeLogEntry {
         std::string Name;

@@ -138,7 +138,7 @@ const CommandRow CRhuParser::DataCommands[] = {
     {"Material", static_cast<CommandHandler>(&CRhuParser::Material),
      "label { [texturespecs] | \n\tSPECULAR{specmasktex,specmaptex} |"
      " \n\tENVIRONMENT{envmasktex,envmaptex} }",
-     "Defines a Material alias description for use in subsequent LW imports.", 0},
+     "Defines a Material alias specification for use in subsequent LW imports.", 0},
     {"Mesh", static_cast<CommandHandler>(&CRhuParser::Mesh),
      "label sourcefile [BILINEAR[=ON|=OFF]] [SORT=SOLID|ALPHA]\n\t[ZBUFFER[=ON|=OFF]] [ZWRITE[=ON|=OFF]]",
      "Loads a 3d mesh from the indicated source file.", 0},

@@ -134,7 +134,7 @@ void CdbBackground::ImportMap(const char* fileName, float scale)
             for (int y = 0; y < kTileSide; ++y)
                 for (int x = 0; x < kTileSide; ++x) {
                     const unsigned char* p = &pixels[size_t(4 * (y * kTileSide + x))];
-                    bitmap.At(x, y) = CPixel(p[2], p[1], p[0], p[3]); // stored blue, green, red, alpha
+                    bitmap.At(x, y) = CPixel(p[0], p[1], p[2], p[3]); // stored red, green, blue, alpha
                 }
             char name[600];
             if (t == 0)

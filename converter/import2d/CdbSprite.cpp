@@ -45,15 +45,20 @@ void CdbSprite::CreateAnimation(bool loop)
 void CdbSprite::AddFrame(const char* fileName, int frameNumber, float startTime, float duration)
 {
     CurrentFile = fileName;
-    if (static_cast<size_t>(frameNumber) != Pieces.size())
+    if (frameNumber != FrameCount)
         Fatal("Specified sprite frame %d doesn't match next\navaiable frame # (%d) in sprite %s", frameNumber,
-              static_cast<int>(Pieces.size()), GetLabel());
+              FrameCount, GetLabel());
+    // The engine draws a frame from its first piece on while the pieces say the next one
+    // follows, so a key names the frame's first piece.
     if (Animation)
-        Animation->Keys.push_back({startTime, duration, frameNumber});
+        Animation->Keys.push_back({startTime, duration, static_cast<int>(Pieces.size())});
     Specifier = GetDatabase()->CurrentFormat;
     CzBitmap image;
     image.Load(fileName);
     PullControlPoints(image, true);
+    // The record holds one list of attach points: the first frame's.
+    if (FrameCount++ == 0)
+        AttachPoints.assign(ControlPoints.begin() + 1, ControlPoints.end());
 
     const int width = image.GetWidth(), height = image.GetHeight();
     if (width <= MaxPieceSide && height <= MaxPieceSide) {
@@ -230,12 +235,12 @@ void CdbSprite::Dump(CZelWriter& writer)
 {
     RecordOut record = WriteSpriteBatch(writer, "CSprite");
     record.Signed("BoxFrameNo", -1);
-    record.Signed("NumAttachPoints", static_cast<long>(ControlPoints.size()) - 1);
+    record.Signed("NumAttachPoints", static_cast<long>(AttachPoints.size()));
     record.Pointer("pAnimation", Animation ? Animation->GetLabel() : "");
-    for (size_t i = 1; i < ControlPoints.size(); ++i) {
+    for (const ControlPoint& attach : AttachPoints) {
         RecordOut point(writer, "AttachPoint", nullptr, false);
-        point.Signed("X", ControlPoints[i].x);
-        point.Signed("Y", ControlPoints[i].y);
+        point.Signed("X", attach.x);
+        point.Signed("Y", attach.y);
     }
 }
 

@@ -45,7 +45,12 @@ public:
 
     CFormatSpecifier Specifier;
     CPixel BoundColour;
+    // The frame being read: its hot spot first, then its attach points relative to it.
     std::vector<ControlPoint> ControlPoints;
+    // The sprite's attach points, relative to the hot spot: those of its first frame.
+    std::vector<ControlPoint> AttachPoints;
+    // Frames read so far; a frame larger than a piece takes several pieces.
+    int FrameCount = 0;
     std::vector<SpriteFramePiece> Pieces;
     float XScale = 1.0f, YScale = 1.0f;
     CdbSimpleAnimation* Animation = nullptr;

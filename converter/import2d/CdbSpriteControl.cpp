@@ -72,8 +72,8 @@ void CdbSprite::PullControlPoints(CzBitmap& image, bool strict)
             Fatal("Pulling control points, Went over looking for ctrl point colors");
     }
     BoundColour = colours.front();
-    if (ControlPoints.size() < colours.size() - 1)
-        ControlPoints.resize(colours.size() - 1);
+    // Every frame carries its own marks: nothing found in an earlier frame may stand in for them.
+    ControlPoints.assign(colours.size() - 1, ControlPoint{});
     SaveDiagnostic(image, "AfterControlColors_%03d.tga");
 
     // The marks. Pixels inside the box, once its top row has been met, are the frame's own.

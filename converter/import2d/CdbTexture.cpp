@@ -7,6 +7,7 @@
 #include "converter/core/PathOperations.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/core/ZVariant.h"
+#include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
 #include "engine/include/ZelFormat.h"
 
@@ -188,6 +189,7 @@ void CdbTexture::Dump(CZelWriter& writer)
     if (m_Extern)
         return;
     VerbosePrintf(2, "  CdbTexture::Dump() - %s\n", GetLabel());
+    CCRC32::DiagPrintf("%s from %s ---- CdbTexture\n", GetLabel(), writer.GetOutputName().c_str());
     if (m_DataMapKind >= 1) {
         DumpDataMap(writer);
         return;

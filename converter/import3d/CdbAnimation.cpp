@@ -211,6 +211,9 @@ void ClwAnimation::LoadFromScene(const char* fileName, const char* skeletonLabel
     ClwObject& top = *root.Children[0];
     ActiveChannels = top.BuildSkeletonMask(*skeleton);
     top.CalcNodeIndex(ActiveChannels);
+    // One weight for the root position and one for every channel, moved or not, so the record's
+    // weights line up with the channel bits the engine reads them by.
+    Weights.assign(static_cast<size_t>(ChannelCount) + 1, 1.0f);
     root.BuildWeights(*this, true);
 
     int frame = 0;
@@ -330,8 +333,11 @@ void ClwAnimation::Diagnostic()
     VerbosePrintf(2, "\n");
     for (const std::unique_ptr<CKeyFrame>& key : Keys) {
         VerbosePrintf(2, "%g,%g,%g,%g", key->Time, key->Position[0], key->Position[1], key->Position[2]);
-        for (const std::vector<float>& r : key->Rotations)
-            VerbosePrintf(2, ",%g,%g,%g", r[0], r[1], r[2]);
+        for (size_t i = 0; i < key->Rotations.size(); ++i)
+            if (ActiveChannels >> i & 1) {
+                const std::vector<float>& r = key->Rotations[i];
+                VerbosePrintf(2, ",%g,%g,%g", r[0], r[1], r[2]);
+            }
         VerbosePrintf(2, "\n");
     }
     VerbosePrintf(2, "\n\n -- END ANIMATION DIAGNOSTIC --\n\n");

@@ -45,7 +45,9 @@ public:
     float Time = 0.0f;
     float Position[3] = {0.0f, 0.0f, 0.0f};
     float Movement[3] = {0.0f, 0.0f, 0.0f};
-    std::vector<std::vector<float>> Rotations; // three angles (radians) per active channel
+    // Three angles (radians) per channel of the skeleton, at the channel's bit; channels the
+    // animation does not move stay zero.
+    std::vector<std::vector<float>> Rotations;
 };
 
 class CdbAnimation : public CdbBaseAnimation {

@@ -33,11 +33,66 @@ void ClwFile::Fail(const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    const std::string place = Place();
+    vbail("%s\n%s: offset %lu%s%s\n", message, m_Name.c_str(), static_cast<unsigned long>(m_Pos),
+          place.empty() ? "" : ", in chunk ", place.c_str());
+}
+
+std::string ClwFile::Place() const
+{
     std::string place;
     for (size_t i = 2; i < m_Stack.size(); ++i)
         place += (i > 2 ? "/" : "") + IdText(m_Stack[i].Id);
-    vbail("%s\n%s: offset %lu%s%s\n", message, m_Name.c_str(), static_cast<unsigned long>(m_Pos),
-          place.empty() ? "" : ", in chunk ", place.c_str());
+    return place;
+}
+
+bool ClwFile::Holds(size_t count)
+{
+    const Chunk& chunk = Current();
+    if (m_Pos + count <= chunk.End)
+        return true;
+    if (m_WarnedChunk != chunk.DataStart) {
+        m_WarnedChunk = chunk.DataStart;
+        VerbosePrintf(0,
+                      "warning: %s: offset %lu, chunk %s: %lu bytes, fewer than its fields; the missing ones are "
+                      "not used and are skipped\n",
+                      m_Name.c_str(), static_cast<unsigned long>(m_Pos), Place().c_str(), chunk.Size);
+    }
+    m_Pos = chunk.End;
+    return false;
+}
+
+unsigned ClwFile::LoggedU2() { return Holds(2) ? U2() : 0; }
+
+float ClwFile::LoggedF4() { return Holds(4) ? F4() : 0.0f; }
+
+int ClwFile::LoggedVX()
+{
+    if (!Holds(2))
+        return 0;
+    const unsigned first = U2();
+    if ((first & 0xFF00) != 0xFF00)
+        return static_cast<int>(first);
+    return Holds(2) ? static_cast<int>((first & 0xFF) << 16 | U2()) : 0;
+}
+
+void ClwFile::LoggedVEC12(float* out)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = LoggedF4();
+}
+
+std::string ClwFile::LoggedS0()
+{
+    const size_t end = Current().End;
+    size_t nul = m_Pos;
+    while (nul < end && m_Data[nul] != 0)
+        ++nul;
+    if (nul >= end) {
+        Holds(end - m_Pos + 1);
+        return std::string();
+    }
+    return S0(static_cast<int>(nul - m_Pos));
 }
 
 bool ClwFile::Open(const char* path)

@@ -40,6 +40,15 @@ public:
     int VX();
     void VEC12(float* out);
 
+    // Fields that are only logged or ignored: each is read when the current chunk still holds
+    // it, else taken as zero, the first missing one warning with the file and the chunk, so a
+    // writer that stores fewer of them does not cost the model.
+    unsigned LoggedU2();
+    float LoggedF4();
+    int LoggedVX();
+    void LoggedVEC12(float* out);
+    std::string LoggedS0();
+
     // Ends the conversion with the message, the file name and the place.
     [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -47,11 +56,16 @@ public:
 
 private:
     const unsigned char* Take(size_t count, const char* what);
+    // Whether the current chunk holds count more bytes; warns once per chunk when it does not.
+    bool Holds(size_t count);
+    // The chunk path below the form, "SURF/BLOK/AAST".
+    std::string Place() const;
 
     std::string m_Name;
     std::vector<unsigned char> m_Data;
     std::vector<Chunk> m_Stack;
     size_t m_Pos = 0;
+    size_t m_WarnedChunk = 0; // data start of the last chunk warned about as short
 };
 
 unsigned long MakeId(const char (&text)[5]);

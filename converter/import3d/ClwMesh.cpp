@@ -459,19 +459,19 @@ void ClwMesh::ReadBlock(ClwFile& file, CMaterial& material)
         } else if (id == MakeId("TMAP")) {
             ReadTextureMap(file);
         } else if (id == MakeId("WRAP")) {
-            const unsigned w = file.U2(), h = file.U2();
+            const unsigned w = file.LoggedU2(), h = file.LoggedU2();
             VerbosePrintf(4, "%u %u (ignored)\n", w, h);
         } else if (id == MakeId("VMAP")) {
             const std::string map = file.S0(256);
             ApplyVmap(map.c_str(), material.Name.c_str(), ClwGeometry::UVMode, 1.0f);
             VerbosePrintf(4, "%s Applied\n", map.c_str());
         } else if (id == MakeId("AAST")) {
-            const unsigned flags = file.U2();
-            const float strength = file.F4();
+            const unsigned flags = file.LoggedU2();
+            const float strength = file.LoggedF4();
             VerbosePrintf(4, "flags = %u, strength=%g (ignored)\n", flags, strength);
         } else if (id == MakeId("WRPW") || id == MakeId("WRPH")) {
-            const float amount = file.F4();
-            const int envelope = file.VX();
+            const float amount = file.LoggedF4();
+            const int envelope = file.LoggedVX();
             VerbosePrintf(4, "amt = %g env = %d\n", amount, envelope);
         } else {
             VerbosePrintf(4, "unknown, Ignored\n");
@@ -488,18 +488,18 @@ void ClwMesh::ReadTextureMap(ClwFile& file)
         VerbosePrintf(4, "          %s (%lu) ", chunk->PrintableId, chunk->Size);
         float v[3];
         if (id == MakeId("CNTR") || id == MakeId("SIZE") || id == MakeId("ROTA")) {
-            file.VEC12(v);
-            const int envelope = file.VX();
+            file.LoggedVEC12(v);
+            const int envelope = file.LoggedVX();
             VerbosePrintf(4, "% f,% f,% f env=%d (ignored)\n", v[0], v[1], v[2], envelope);
         } else if (id == MakeId("FALL")) {
-            const unsigned type = file.U2();
-            file.VEC12(v);
-            const int envelope = file.VX();
+            const unsigned type = file.LoggedU2();
+            file.LoggedVEC12(v);
+            const int envelope = file.LoggedVX();
             VerbosePrintf(4, "type=%u % f,% f,% f env=%d (ignored)\n", type, v[0], v[1], v[2], envelope);
         } else if (id == MakeId("OREF")) {
-            VerbosePrintf(4, "%s (ignored)\n", file.S0(256).c_str());
+            VerbosePrintf(4, "%s (ignored)\n", file.LoggedS0().c_str());
         } else if (id == MakeId("CSYS")) {
-            VerbosePrintf(4, "type=%u (ignored)\n", file.U2());
+            VerbosePrintf(4, "type=%u (ignored)\n", file.LoggedU2());
         } else {
             VerbosePrintf(4, "Ignored\n");
         }

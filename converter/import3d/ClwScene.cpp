@@ -465,9 +465,11 @@ void ClwObject::CalcNodeIndex(unsigned long mask)
             child->CalcNodeIndex(mask);
     if (!SkeletonMask || !(mask & SkeletonMask))
         vbail("Mask values bad in index calc - \nthis is a tool error you need to tell Velk about right away");
+    // The engine reads a node's rotation and weight at its channel bit, so a skeleton animated
+    // in part keeps the other channels' places empty rather than closing the gaps.
     int index = 0;
-    for (unsigned long bit = 1; bit != SkeletonMask; bit <<= 1)
-        index += (mask & bit) != 0;
+    while (!(SkeletonMask >> index & 1))
+        ++index;
     NodeIndex = index;
     if (g_AnimDiagnostics)
         VerbosePrintf(2, "Node: \"%s\" ndx = %d\n", Name.c_str(), NodeIndex);

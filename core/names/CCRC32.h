@@ -5,6 +5,7 @@
 // The table is a constant so that classes can hash their names from static initialisers in
 // any order.
 #include <array>
+#include <cstdio>
 
 namespace mg_crc_detail {
 constexpr std::array<unsigned long, 256> MakeTable()
@@ -44,6 +45,11 @@ public:
             crc = (crc >> 8) ^ CRCTable[(bytes[i] ^ crc) & 0xFF];
         return crc;
     }
+
+    // The name-key diagnostic stream: what the converter notes about names and sizes goes into
+    // the diagnostic file while one is open (DiagFile) and is dropped otherwise.
+    static void DiagPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static std::FILE* DiagFile;
 
     // Left unset, like any plain number.
     CCRC32() {}

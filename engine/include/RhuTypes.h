@@ -269,6 +269,14 @@ class CZelFile;
 class CEmbeddedFillData;
 class CRendTexture;
 
+// A rectangle in pixels, as the window system gives it.
+struct RHU_EXPORT RECT {
+    long left;
+    long top;
+    long right;
+    long bottom;
+};
+
 class RHU_EXPORT CVector {
 public:
     union {
@@ -507,20 +515,13 @@ struct RHU_EXPORT AttachPoint {
     signed short Y;
 };
 
-struct RHU_EXPORT SpriteBox {
-    signed long Left;
-    signed long Top;
-    signed long Right;
-    signed long Bottom;
-};
-
 class CSimpleAnimation;
 
 class RHU_EXPORT CSprite : public CRendResource {
 public:
     SpriteBatch SpriteData;
     signed long BoxFrameNo;
-    SpriteBox Box;
+    RECT Box;
     CSimpleAnimation* pAnimation;
     unsigned long NumAttachPoints;
     AttachPoint AttachPoints[0];
@@ -989,6 +990,54 @@ struct RHU_EXPORT XBufferV05 {
     signed short V;
 };
 
+// The other Xbox buffer elements: plain vertices with a packed normal, index triples, vertices
+// with a diffuse colour (floats or one packed word) and single indices.
+struct RHU_EXPORT XBufferV01 {
+    float X;
+    float Y;
+    float Z;
+    unsigned long Normal;
+    float U;
+    float V;
+};
+
+struct RHU_EXPORT XBufferV02 {
+    unsigned short I1;
+    unsigned short I2;
+    unsigned short I3;
+};
+
+struct RHU_EXPORT XBufferV03 {
+    float X;
+    float Y;
+    float Z;
+    float NX;
+    float NY;
+    float NZ;
+    float U;
+    float V;
+    float DR;
+    float DG;
+    float DB;
+    float DA;
+};
+
+struct RHU_EXPORT XBufferV04 {
+    float X;
+    float Y;
+    float Z;
+    float NX;
+    float NY;
+    float NZ;
+    float U;
+    float V;
+    unsigned long RGBA; // alpha in the top byte, then red, green, blue
+};
+
+struct RHU_EXPORT XBufferV06 {
+    unsigned short I;
+};
+
 class RHU_EXPORT CRendXBMesh : public CRendBaseMesh {
 public:
     signed short NumSubs;
@@ -1093,6 +1142,41 @@ public:
     PS2SubMesh* pSubs;
 };
 
+// A console font's glyph: its sprite frame and its advance in pixels.
+struct RHU_EXPORT PS2FontFrame {
+    unsigned short Frame;
+    unsigned short Width;
+};
+
+// A console font: the glyph frames in one packet as a sprite's, and per character code its
+// glyph (pASCII2Frame, 256 entries).
+class RHU_EXPORT CPS2Font : public CBaseFont {
+public:
+    PS2_DMA_Header* pFrames;
+    unsigned short NumFrames;
+    unsigned short NumTextures;
+    CRendTexture** pTextures;
+    PS2FontFrame* pASCII2Frame;
+};
+
+// The console's primitive and vertex batches: a batch's counts padded to a quadword, and the
+// vertex list with its primitives.
+struct RHU_EXPORT PS2PrimitiveBatch {
+    unsigned short NumPrimitives;
+    unsigned short NumTriangles;
+    offset OffsetToNextBatch;
+    offset OffsetToMaterialData;
+    unsigned short NumMaterials;
+    unsigned short Flags;
+    unsigned long Padding;
+};
+
+struct RHU_EXPORT PS2VertexBatch {
+    unsigned long NumVerts;
+    PS2Vert* pVertexList;
+    PS2PrimitiveBatch* pPrimitiveList;
+};
+
 union RHU_EXPORT CInputDef {
     unsigned long Code;
     struct {
@@ -1111,6 +1195,29 @@ public:
     unsigned char Active;
     unsigned short Padding1;
     CInputDef InputDefs[0];
+};
+
+// One binding of a game object's method to an input trigger. It lives only at run time, so
+// its record lists the fields data can name: the method it calls (a member pointer, whose size
+// is the compiler's business) sits in the engine's own copy between hRecipient and
+// pInputTrigger.
+class RHU_EXPORT CCallbackTrigger {
+public:
+    CCallbackTrigger* pNext;
+    unsigned long InputModes; // 0 marks a dead binding
+    HGOBJECT hRecipient;
+    CInputTrigger* pInputTrigger;
+};
+
+class LocationEntry;
+
+// Where a placed object stands, as its creation data gives it.
+class RHU_EXPORT CLocator {
+public:
+    CVector Position;
+    CVector Rotation;
+    LocationEntry* pLocation;
+    signed long Viewports; // the low five bits choose the render layers
 };
 
 class RHU_EXPORT CVeskLabelFixup : public CZelStaticResource {
@@ -1202,6 +1309,7 @@ public:
 };
 
 struct RHU_EXPORT ColourRGBA : public CVector4 {};
+struct RHU_EXPORT ColourRGB : public CVector {};
 
 // A random range, sampled as Min + r^Bias x (Max - Min).
 struct RHU_EXPORT RangeData {
@@ -1507,6 +1615,11 @@ static_assert(sizeof(CPS2Icon3D) == 20, "CPS2Icon3D");
 static_assert(sizeof(XBufferDesc) == 52, "XBufferDesc");
 static_assert(sizeof(XSubMesh) == 20, "XSubMesh");
 static_assert(sizeof(XBufferV05) == 12, "XBufferV05");
+static_assert(sizeof(XBufferV01) == 24, "XBufferV01");
+static_assert(sizeof(XBufferV02) == 6, "XBufferV02");
+static_assert(sizeof(XBufferV03) == 48, "XBufferV03");
+static_assert(sizeof(XBufferV04) == 36, "XBufferV04");
+static_assert(sizeof(XBufferV06) == 2, "XBufferV06");
 static_assert(sizeof(CRendXBMesh) == 80, "CRendXBMesh");
 static_assert(sizeof(PS2_DMA_Header) == 16, "PS2_DMA_Header");
 static_assert(sizeof(PS2SpriteFrame) == 16, "PS2SpriteFrame");
@@ -1517,8 +1630,14 @@ static_assert(sizeof(PS2MeshSubFrame) == 20, "PS2MeshSubFrame");
 static_assert(sizeof(PS2MeshFrame) == 4, "PS2MeshFrame");
 static_assert(sizeof(PS2SubMesh) == 20, "PS2SubMesh");
 static_assert(sizeof(CRendPS2Mesh) == 80, "CRendPS2Mesh");
+static_assert(sizeof(PS2FontFrame) == 4, "PS2FontFrame");
+static_assert(sizeof(CPS2Font) == 36, "CPS2Font");
+static_assert(sizeof(PS2PrimitiveBatch) == 16, "PS2PrimitiveBatch");
+static_assert(sizeof(PS2VertexBatch) == 12, "PS2VertexBatch");
 static_assert(sizeof(CInputDef) == 4, "CInputDef");
 static_assert(sizeof(CInputTrigger) == 20, "CInputTrigger");
+static_assert(sizeof(CCallbackTrigger) == 16, "CCallbackTrigger");
+static_assert(sizeof(CLocator) == 32, "CLocator");
 static_assert(sizeof(CVeskLabelFixup) == 8, "CVeskLabelFixup");
 static_assert(sizeof(CKeyFrameMessage) == 12, "CKeyFrameMessage");
 static_assert(sizeof(CCineCreateMessage) == 20, "CCineCreateMessage");
@@ -1528,6 +1647,8 @@ static_assert(sizeof(CPacketHeader) == 13, "CPacketHeader");
 static_assert(sizeof(CSoundSample) == 16, "CSoundSample");
 static_assert(sizeof(CSoundDefinition) == 28, "CSoundDefinition");
 static_assert(sizeof(CVector4) == 16, "CVector4");
+static_assert(sizeof(RECT) == 16, "RECT");
+static_assert(sizeof(ColourRGB) == 12, "ColourRGB");
 static_assert(sizeof(ColourRGBA) == 16, "ColourRGBA");
 static_assert(sizeof(RangeData) == 12, "RangeData");
 static_assert(sizeof(ParticleDef) == 156, "ParticleDef");

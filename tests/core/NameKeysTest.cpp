@@ -87,4 +87,23 @@ TEST(NameKeyCrc, ValueObjectConvertsBothWays)
     EXPECT_EQ(static_cast<unsigned long>(key), 7UL);
 }
 
+// The diagnostic stream writes only while a file is open, and then exactly the formatted text.
+TEST(NameKeyDiagnostics, WrittenOnlyWhileAFileIsOpen)
+{
+    CCRC32::DiagFile = nullptr;
+    CCRC32::DiagPrintf("dropped %d\n", 1);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    CCRC32::DiagFile = file;
+    CCRC32::DiagPrintf("%08lX - %s\n", CCRC32::GetCRC("abc"), "abc");
+    CCRC32::DiagPrintf("Compression: %lu Bytes data, %lu bytes written, %g%%\n", 200ul, 50ul, 25.0);
+    CCRC32::DiagFile = nullptr;
+    CCRC32::DiagPrintf("dropped %d\n", 2);
+    std::rewind(file);
+    char text[256] = {};
+    const size_t read = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(text, read), "CADBBE3D - abc\nCompression: 200 Bytes data, 50 bytes written, 25%\n");
+}
+
 } // namespace

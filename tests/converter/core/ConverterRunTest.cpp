@@ -295,6 +295,19 @@ TEST(GeneratedTypeFile, HoldsEveryConstantAndTheRecordsWithTheirSizes)
         {"class __rhuexport CInputTrigger : public CZelStaticResource\n", 20},
         {"class __rhuexport CVeskLabelFixup : public CZelStaticResource\n", 8},
         {"class __rhuexport CPlaySoundMessage : public CMessage\n", 32},
+        {"struct __rhuexport RECT\n", 16},
+        {"struct __rhuexport ColourRGB : public CVector\n", 12},
+        {"class __rhuexport CLocator\n", 32},
+        {"class __rhuexport CCallbackTrigger\n", 16},
+        {"class __rhuexport CPS2Font : public CBaseFont\n", 36},
+        {"struct __rhuexport PS2FontFrame\n", 4},
+        {"struct __rhuexport PS2PrimitiveBatch\n", 16},
+        {"struct __rhuexport PS2VertexBatch\n", 12},
+        {"struct __rhuexport XBufferV01\n", 24},
+        {"struct __rhuexport XBufferV02\n", 6},
+        {"struct __rhuexport XBufferV03\n", 48},
+        {"struct __rhuexport XBufferV04\n", 36},
+        {"struct __rhuexport XBufferV06\n", 2},
     };
     for (const Layout& layout : layouts) {
         const size_t at = text.find(layout.declaration);

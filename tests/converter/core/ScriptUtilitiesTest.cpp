@@ -1,4 +1,7 @@
-// The small text utilities scripts rely on, and the copy of built-in resources the parser reads.
+// The small text utilities scripts rely on, the copy of built-in resources the parser reads, and
+// the command tables' usage texts.
+#include "converter/core/CBaseParser.h"
+#include "converter/core/CRhuParser.h"
 #include "converter/core/ParserErrors.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/core/ScriptResource.h"
@@ -8,6 +11,8 @@
 #include <mg_win32.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -70,6 +75,29 @@ TEST(ScriptResource, CopyIsTerminatedBehindItsSize)
     EXPECT_EQ(strlen(bytes.c_str()), 3u);
     EXPECT_STREQ(bytes.c_str(), "Hi!");
     EXPECT_FALSE(LoadResourceBytes("NoSuchResource", ScriptResourceType, bytes));
+}
+
+// Every row of both command tables, in registration order, against the golden copy of the texts
+// the usage listing must show (one row a line: name, flag, synopsis and help separated by tabs,
+// a line break written \n and a tab \t).
+TEST(CommandTables, RowsMatchTheGoldenCopy)
+{
+    auto escaped = [](const char* text) {
+        std::string out;
+        for (; *text; ++text)
+            out += *text == '\n' ? "\\n" : *text == '\t' ? "\\t" : std::string(1, *text);
+        return out;
+    };
+    std::ostringstream rows;
+    for (const CommandRow* table : {CBaseParser::BaseCommands, CRhuParser::DataCommands})
+        for (const CommandRow* row = table; row->name; ++row)
+            rows << row->name << '\t' << row->flag << '\t' << escaped(row->synopsis) << '\t' << escaped(row->help)
+                 << '\n';
+    std::ifstream golden(MG_TESTS_DIR "/converter/core/golden/command_table.txt");
+    std::ostringstream expected;
+    expected << golden.rdbuf();
+    ASSERT_FALSE(expected.str().empty());
+    EXPECT_EQ(rows.str(), expected.str());
 }
 
 } // namespace

@@ -196,6 +196,44 @@ def make_logo(out):
     img.save(out)
 
 
+def make_frames(out):
+    """Three frames of an animated sprite, each with its own hot spot, written into the folder
+    out. step0.png: the sheet's cyan 8 by 6 block at (14,10) with hot spot marks at x 16, y 12
+    and an attach point at x 20, y 11. step1.png: the block yellow, its hot spot at x 20, y 14, no
+    attach point. wide.png: a green block 310 by 30 at (5,5), its right 15 columns white, hot
+    spot x 160, y 20: wider than one piece."""
+    from pathlib import Path
+    folder = Path(out)
+    first = image(40, 30)
+    fill(first, 0, 0, 1, 0, BOUND)
+    fill(first, 2, 0, 3, 0, HOT)
+    fill(first, 4, 0, 5, 0, ATTACH)
+    fill(first, 10, 5, 29, 24, BOUND)
+    fill(first, 14, 10, 21, 15, (0, 255, 255))
+    fill(first, 2, 12, 5, 12, HOT)
+    fill(first, 16, 26, 16, 28, HOT)
+    fill(first, 32, 11, 35, 11, ATTACH)
+    fill(first, 20, 1, 20, 3, ATTACH)
+    first.save(folder / "step0.png")
+    second = image(40, 30)
+    fill(second, 0, 0, 1, 0, BOUND)
+    fill(second, 2, 0, 3, 0, HOT)
+    fill(second, 10, 5, 29, 24, BOUND)
+    fill(second, 14, 10, 21, 15, (255, 255, 0))
+    fill(second, 2, 14, 5, 14, HOT)
+    fill(second, 20, 26, 20, 28, HOT)
+    second.save(folder / "step1.png")
+    wide = image(320, 40)
+    fill(wide, 0, 0, 1, 0, BOUND)
+    fill(wide, 2, 0, 3, 0, HOT)
+    fill(wide, 4, 4, 315, 35, BOUND)
+    fill(wide, 5, 5, 314, 34, (0, 255, 0))
+    fill(wide, 300, 5, 314, 34, WHITE)
+    fill(wide, 1, 20, 3, 20, HOT)
+    fill(wide, 160, 36, 160, 38, HOT)
+    wide.save(folder / "wide.png")
+
+
 def make_font(out):
     """Cell colour yellow. Glyphs: a 3-wide, a 2-wide, a marker column, a 4-wide, all within rows
     4..10 (7 high); the marker runs the full inner height 3..11."""
@@ -266,9 +304,9 @@ def main():
         check_sound(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif command == "stream":
         check_stream(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif command in ("sheet", "stray", "big", "font", "logo"):  # relative names are taken in the working folder
+    elif command in ("sheet", "stray", "big", "font", "logo", "frames"):  # relative names: the working folder
         {"sheet": make_sheet, "stray": make_stray, "big": make_big, "font": make_font,
-         "logo": make_logo}[command](sys.argv[2])
+         "logo": make_logo, "frames": make_frames}[command](sys.argv[2])
     elif command == "sprite":
         check_sprite(sys.argv[2])
     elif command == "fontcheck":

@@ -22,10 +22,26 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+# The file's layout, as the map tool describes it: version, width and height in tiles (u32
+# each), then two layers, each of
+#   ground zero (u8), amplitude (s32), tile count T (u32),
+#   T tiles of 32 x 32 pixels, each pixel four bytes: red, green, blue, alpha,
+#   W x H map words (u32),
+#   (H + 1) rows of W + 1 height bytes, each row padded to a multiple of four bytes,
+#   collision count (u32) and that many 9-byte collision records.
+RED = {"red": 255, "green": 0, "blue": 0, "alpha": 255}
+BLUE = {"red": 0, "green": 0, "blue": 255, "alpha": 255}
+
+
+def tile_bytes(colour):
+    pixel = bytes((colour["red"], colour["green"], colour["blue"], colour["alpha"]))
+    return pixel * (32 * 32)
+
+
 def layer(rng, ground_zero, amplitude, tiles, words, heights, collisions):
     out = struct.pack("<BiI", ground_zero, amplitude, len(tiles))
     for colour in tiles:
-        out += bytes(colour) * (32 * 32)  # blue, green, red, alpha per pixel
+        out += tile_bytes(colour)
     out += b"".join(struct.pack("<I", w) for row in words for w in row)
     for row in heights:
         padded = bytes(row) + bytes((-len(row)) % 4)
@@ -39,11 +55,13 @@ def map_bytes(version=3):
     # Layer 1 is read past: give it other sizes of everything.
     junk_words = [[rng.randrange(1 << 32) for _ in range(W)] for _ in range(H)]
     junk_heights = [[rng.randrange(256) for _ in range(W + 1)] for _ in range(H + 1)]
-    first = layer(rng, 9, 77, [(1, 2, 3, 4)] * 3, junk_words, junk_heights, 5)
+    grey = {"red": 1, "green": 2, "blue": 3, "alpha": 4}
+    first = layer(rng, 9, 77, [grey] * 3, junk_words, junk_heights, 5)
     words = [[(x + y) % 2 | (rng.randrange(16) << 12) for x in range(W)] for y in range(H)]
     heights = [[rng.randrange(256) for _ in range(W + 1)] for _ in range(H + 1)]
     heights[0][0] = 255
-    second = layer(rng, 2, 10, [(0, 0, 255, 255), (0, 255, 0, 255)], words, heights, 2)
+    # Tile 0 is red and tile 1 blue: a reader that swaps red and blue draws them the other way.
+    second = layer(rng, 2, 10, [RED, BLUE], words, heights, 2)
     return struct.pack("<III", version, W, H) + first + second, words, heights
 
 

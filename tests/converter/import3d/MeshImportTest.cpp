@@ -174,6 +174,50 @@ TEST_F(MeshImport, ImageClipsAreLookedUpBesideTheObjectAndMissingOnesReported)
         << run.output;
 }
 
+// A real model whose surface block sub-chunks are cut short (by make_lwo.py --shorten): one
+// whose fields are only logged (AAST, WRAP, WRPW) is read as far as it goes with a warning
+// naming the file and the chunk, and the model converts to the same bytes as the whole one; a
+// short one whose value is used (IMAG, the colour image's clip) still refuses the model.
+TEST_F(MeshImport, ShortSubChunksAreWarnedAboutUnlessTheirValuesAreUsed)
+{
+    const std::string whole = Folder + "/whole";
+    ASSERT_EQ(Convert(whole, "boxuv", ReadFileBytes(Models + "/boxuv.lwo")).exitCode, 0);
+    const std::string expected = ReadFileBytes(whole + "/a.zel");
+    const struct {
+        const char* chunk;
+        int length;
+        const char* message; // null: converts with a warning
+    } cases[] = {
+        {"AAST", 2, nullptr},
+        {"WRAP", 2, nullptr},
+        {"WRPW", 0, nullptr},
+        {"IMAG", 0, "Chunk data ends inside a U2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        const std::string folder = Folder + "/short_" + c.chunk;
+        mkdir(folder.c_str(), 0755);
+        const CommandResult made =
+            mgtest::RunCommand(MG_PYTHON " " MG_TESTS_DIR "/converter/import3d/make_lwo.py --shorten '" + Models +
+                               "/boxuv.lwo' '" + folder + "/cut.lwo' " + c.chunk + " " + std::to_string(c.length));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const CommandResult run = Convert(folder, "boxuv", ReadFileBytes(folder + "/cut.lwo"));
+        if (c.message) {
+            EXPECT_EQ(run.exitCode, 3) << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("boxuv.lwo"), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("warning: boxuv.lwo: offset"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(std::string("chunk SURF/BLOK/") + c.chunk + ": " + std::to_string(c.length) +
+                                  " bytes, fewer than its fields"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(ReadFileBytes(folder + "/a.zel"), expected);
+    }
+}
+
 // Seeded damage of real models: flipped bytes, chunk and sub-chunk sizes past their parents,
 // counts and indexes past their chunks, truncation. Every run either converts or ends with
 // exit code 3 and a message naming the file; the output written before stays as it was.

@@ -9,6 +9,9 @@
         image clips "clips": ["file.tga", ...] (numbered from 1) and "images": {"Stone": 1},
         a surface's colour image: a clip number, mapped by "UV"; "luminous": {"Stone": 1.0},
         a surface's luminosity (it shows its colour without lights)
+    make_lwo.py --shorten IN OUT SUBCHUNK LENGTH
+        a copy of the object IN whose surface sub-chunks (and those of surface blocks) of that
+        id keep only their first LENGTH bytes, every enclosing size adjusted
     make_lwo.py --grid OUT TRIANGLES SURFACES
         a flat grid of about TRIANGLES triangles (quads split in two), in square patches of
         one surface each, so that every surface's patch fits one 16-bit vertex buffer."""
@@ -67,6 +70,45 @@ def write(path, spec):
         f.write(b"FORM" + struct.pack(">I", len(body)) + body)
 
 
+def subs(data):
+    """The sub-chunks of data as (id, body) pairs."""
+    out, at = [], 0
+    while at + 6 <= len(data):
+        cid, size = data[at:at + 4], struct.unpack(">H", data[at + 4:at + 6])[0]
+        out.append((cid, data[at + 6:at + 6 + size]))
+        at += 6 + size + size % 2
+    return out
+
+
+def names(data, count):
+    """The length of count padded zero-ended strings at the start of data."""
+    at = 0
+    for _ in range(count):
+        at = data.index(b"\0", at) + 1
+        at += at % 2
+    return at
+
+
+def shorten(source, out, cid, length):
+    data = open(source, "rb").read()
+    body, at = b"LWO2", 12
+    while at + 8 <= len(data):
+        top, size = data[at:at + 4], struct.unpack(">I", data[at + 4:at + 8])[0]
+        inner = data[at + 8:at + 8 + size]
+        if top == b"SURF":
+            head = names(inner, 2)
+            parts = b""
+            for sid, sbody in subs(inner[head:]):
+                if sid == b"BLOK":
+                    sbody = b"".join(sub(i, b[:length] if i == cid else b) for i, b in subs(sbody))
+                parts += sub(sid, sbody[:length] if sid == cid else sbody)
+            inner = inner[:head] + parts
+        body += chunk(top, inner)
+        at += 8 + size + size % 2
+    with open(out, "wb") as f:
+        f.write(b"FORM" + struct.pack(">I", len(body)) + body)
+
+
 def grid(path, triangles, surfaces):
     per_surface = max(2, triangles // surfaces)
     side = max(1, int(math.sqrt(per_surface / 2)))
@@ -91,5 +133,7 @@ def grid(path, triangles, surfaces):
 if __name__ == "__main__":
     if sys.argv[1] == "--grid":
         print(grid(sys.argv[2], int(sys.argv[3]), int(sys.argv[4])))
+    elif sys.argv[1] == "--shorten":
+        shorten(sys.argv[2], sys.argv[3], sys.argv[4].encode("latin-1"), int(sys.argv[5]))
     else:
         write(sys.argv[1], json.load(open(sys.argv[2])))

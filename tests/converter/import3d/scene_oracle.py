@@ -290,8 +290,9 @@ def expect(scene, skeleton_label, constants):
     for n in animated:
         active |= n["mask"]
 
+    # Rotations and weights sit at each node's channel bit, whether or not the others move.
     def index_of(mask):
-        return bin(active & (mask - 1)).count("1")
+        return mask.bit_length() - 1
 
     keys = []
     for t in times:

@@ -127,20 +127,13 @@ TEST_F(SkeletonTest, NodeMatricesAndAttachPointsOfBlendedAndOverlaidAnimationsMa
     std::remove(dump.c_str());
 }
 
-// The demo's figure as the converter wrote it from its generated LightWave scene: the engine
-// plays the skeleton's own animation, and its nodes and attach points are reckoned from the
-// scene alone.
-TEST_F(SkeletonTest, AConvertedSkeletonPlaysItsAnimationAsTheSceneDescribes)
+// Plays frames of dt seconds (the first starts the animation) and writes what the pose reckoner
+// converted_pose.py compares: the render's place, the frames, every node's matrix and every
+// attach point. Returns the reckoner's verdict on the skeleton of scene, playing the animation
+// of animationScene when one is given.
+std::string PlayAndReckon(CRender& player, const CVector& pos, const CVector& rot, const std::string& scene,
+                          const std::string& animationScene = std::string())
 {
-    CZelFile figure;
-    ASSERT_EQ(figure.Load("demo/figure.zel"), 0);
-    CVector pos(1.0f, 2.0f, 3.0f), rot(0.1f, 0.2f, 0.3f);
-    CRender player;
-    player.Attach(&pos, &rot, nullptr, nullptr);
-    player.Attach(Exported<CRendStaticSkeleton>("Figure"), 0);
-    ASSERT_NE(player.GetAnimator(), nullptr); // its default animation started
-    ASSERT_EQ(player.GetNodeCount(), 3);
-    // Between two sampled frames, before the step event.
     const int frames = 6;
     const float dt = 0.07f;
     for (int i = 0; i < frames; ++i) {
@@ -174,10 +167,53 @@ TEST_F(SkeletonTest, AConvertedSkeletonPlaysItsAnimationAsTheSceneDescribes)
         }
     }
     const std::string result =
-        RunCommand(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/render/converted_pose.py " + ZEL_FIXTURE_DIR +
-                   "/demo/figure.lws " + dump);
-    EXPECT_NE(result.find("checked 7 values, 0 differ"), std::string::npos) << result;
+        RunCommand(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/render/converted_pose.py " + scene + " " +
+                   dump + " " + animationScene);
     std::remove(dump.c_str());
+    return result;
+}
+
+// The demo's figure as the converter wrote it from its generated LightWave scene: the engine
+// plays the skeleton's own animation, and its nodes and attach points are reckoned from the
+// scene alone.
+TEST_F(SkeletonTest, AConvertedSkeletonPlaysItsAnimationAsTheSceneDescribes)
+{
+    CZelFile figure;
+    ASSERT_EQ(figure.Load("demo/figure.zel"), 0);
+    CVector pos(1.0f, 2.0f, 3.0f), rot(0.1f, 0.2f, 0.3f);
+    CRender player;
+    player.Attach(&pos, &rot, nullptr, nullptr);
+    player.Attach(Exported<CRendStaticSkeleton>("Figure"), 0);
+    ASSERT_NE(player.GetAnimator(), nullptr); // its default animation started
+    ASSERT_EQ(player.GetNodeCount(), 3);
+    // Between two sampled frames, before the step event.
+    const std::string result = PlayAndReckon(player, pos, rot, ZEL_FIXTURE_DIR "/demo/figure.lws");
+    EXPECT_NE(result.find("checked 7 values, 0 differ"), std::string::npos) << result;
+    player.Attach(static_cast<CRendResource*>(nullptr), 0);
+}
+
+// An animation that moves the torso and the second arm of the figure but not the first arm
+// (partial_anim.py), converted by wexlorn: each moved node turns as its scene says and the
+// still arm keeps its rest pose, so every rotation and weight sits at its node's channel.
+TEST_F(SkeletonTest, AnAnimationOfPartOfTheSkeletonMovesJustThoseNodes)
+{
+    CZelFile file;
+    ASSERT_EQ(file.Load("partial/partial.zel"), 0);
+    CHierarchyAnimation* wave = Exported<CHierarchyAnimation>("Wave");
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->NumChannels, 3);
+    EXPECT_EQ(wave->ActiveChannels, 5u) << "the torso and the second arm";
+    EXPECT_EQ(wave->KeySize, 16 + 4 * 3);
+    EXPECT_EQ(wave->Weights[2], 1.0f);
+    CVector pos(1.0f, -2.0f, 0.5f), rot(0.0f, 0.0f, 0.4f);
+    CRender player;
+    player.Attach(&pos, &rot, nullptr, nullptr);
+    player.Attach(Exported<CRendStaticSkeleton>("Figure"), 0);
+    player.Attach(wave, nullptr, 1.0f, 0);
+    ASSERT_EQ(player.GetNodeCount(), 3);
+    const std::string result =
+        PlayAndReckon(player, pos, rot, ZEL_FIXTURE_DIR "/partial/figure.lws", ZEL_FIXTURE_DIR "/partial/wave.lws");
+    EXPECT_NE(result.find("checked 7 values, 0 differ"), std::string::npos) << result;
     player.Attach(static_cast<CRendResource*>(nullptr), 0);
 }
 

@@ -455,6 +455,75 @@ TEST_F(SpriteTest, ConvertedSpritePlaysItsOwnAnimation)
     EXPECT_EQ(second, Expect({{corner(1), "FFFF00"}}));
     EXPECT_EQ(third, Expect({{corner(0), "00FFFF"}}));
 }
+
+// An animated sprite of three frames, each with its own hot spot marks (asset_oracle.py frames):
+// a cyan block whose hot spot lies 2,2 into it, a green and white block 310 pixels wide (two
+// pieces) whose hot spot lies 155,15 into it, and a yellow block whose hot spot lies 6,4 into
+// it. Drawn at 320,240, each shows round that point as its own marks say; the attach point is
+// the first frame's (4,-1).
+TEST_F(SpriteTest, EveryFrameOfAConvertedSpriteDrawsWhereItsOwnMarksSay)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    const std::string oracle = std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/converter/import2d/asset_oracle.py ";
+    ASSERT_EQ(mgtest::RunCommand(oracle + "frames . 2>&1").exitCode, 0);
+    {
+        std::FILE* script = std::fopen("steps.rhu", "w");
+        ASSERT_NE(script, nullptr);
+        std::fputs("Sprite ANIM Steps { step0.png 0.5 wide.png 0.5 step1.png 0.5 } SCREEN\n", script);
+        std::fclose(script);
+    }
+    const mgtest::CommandResult run = mgtest::RunCommand(std::string(MG_WEXLORN) + " . 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    CZelFile file;
+    ASSERT_EQ(file.Load("steps.zel"), 0);
+    CSprite* sprite = Exported<CSprite>("Steps");
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(sprite->SpriteData.NumFrames, 4) << "the wide frame takes two pieces";
+    ASSERT_EQ(sprite->NumAttachPoints, 1u);
+    EXPECT_EQ(sprite->AttachPoints[0].x, 4);
+    EXPECT_EQ(sprite->AttachPoints[0].y, -1);
+
+    CVector at(320, 240, 0);
+    CRender render;
+    render.Attach(&at, nullptr, nullptr, nullptr);
+    render.Attach(sprite, 0);
+    ASSERT_NE(render.GetAnimator(), nullptr);
+    render.SetFlags(CRender::FLAG_NEVER_CULLED, CRender::FLAG_NEVER_CULLED);
+    render.SetViewport(7);
+    render.Link();
+    const char* back = "000040";
+    const struct {
+        float step;
+        std::vector<std::pair<std::string, std::string>> pixels;
+    } frames[] = {
+        // Cyan over 318..325 by 238..243.
+        {0.0f, {{"318,238", "00FFFF"}, {"325,243", "00FFFF"}, {"317,240", back}, {"326,240", back}, {"320,244", back}}},
+        // Green over 165..474 by 225..254, white from 460; the second piece starts at 419.
+        {0.6f,
+         {{"165,225", "00FF00"},
+          {"418,254", "00FF00"},
+          {"440,230", "00FF00"},
+          {"474,240", "FFFFFF"},
+          {"164,240", back},
+          {"475,240", back},
+          {"320,224", back},
+          {"320,255", back}}},
+        // Yellow over 314..321 by 236..241.
+        {0.6f, {{"314,236", "FFFF00"}, {"321,241", "FFFF00"}, {"313,240", back}, {"322,240", back}, {"318,242", back}}},
+    };
+    std::vector<std::string> got, want;
+    for (const auto& frame : frames) {
+        std::string points;
+        for (const auto& pixel : frame.pixels)
+            points += pixel.first + " ";
+        CGameTimer::tFrameTime = frame.step;
+        got.push_back(Frame(points));
+        want.push_back(Expect(frame.pixels));
+    }
+    CGameTimer::tFrameTime = 0.0f;
+    render.Unlink();
+    EXPECT_EQ(got, want);
+}
 #endif
 
 } // namespace

@@ -560,8 +560,8 @@ TEST_F(TerrainDrawTest, MapDecalShowsOverItsCells)
 namespace {
 
 // A map file written by the map file fixture, converted by wexlorn and drawn: its quads take
-// the fixture's tiles in a checkerboard, red where the tile word names tile 0 and green where it
-// names tile 1, each seen at its centre on the hilly ground where World2Screen puts it.
+// the fixture's tiles in a checkerboard, red where the tile word names tile 0 and blue where it
+// names tile 1 (so a swap of red and blue shows), each seen at its centre on the hilly ground where World2Screen puts it.
 TEST_F(TerrainShotTest, ConvertedMapDrawsItsTilesWhereItsQuadsLie)
 {
     Start(3);
@@ -610,10 +610,10 @@ TEST_F(TerrainShotTest, ConvertedMapDrawsItsTilesWhereItsQuadsLie)
         for (int x = 0; x < quadsX; ++x) {
             const size_t at = size_t(3 * (y * quadsX + x));
             const bool red = (x + y) % 2 == 0;
-            const int strong = c[at + (red ? 0 : 1)], weak = c[at + (red ? 1 : 0)];
+            const int strong = c[at + (red ? 0 : 2)], weak = c[at + (red ? 2 : 0)];
             EXPECT_GT(strong, 60) << "quad " << x << "," << y << "\n" << out;
             EXPECT_LT(weak * 4, strong) << "quad " << x << "," << y << "\n" << out;
-            EXPECT_LT(c[at + 2] * 4, strong) << "quad " << x << "," << y << "\n" << out;
+            EXPECT_LT(c[at + 1] * 4, strong) << "quad " << x << "," << y << "\n" << out;
         }
 }
 

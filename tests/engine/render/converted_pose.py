@@ -2,9 +2,11 @@
 """The pose of a skeleton the converter made from a LightWave scene, reckoned from the scene
 alone and compared with the engine's.
 
-  converted_pose.py SCENE DUMP
+  converted_pose.py SCENE DUMP [ANIMATION_SCENE]
 
-SCENE is the scene the converter read. DUMP holds the engine's values after it played the
+SCENE is the scene the converter made the skeleton from; the animation played is the one of
+ANIMATION_SCENE when given (a scene that may move only some of the skeleton's nodes), else the
+skeleton's own. DUMP holds the engine's values after it played the
 skeleton's own animation: "render_pos x y z", "render_rot x y z", "frames n dt" (the frames
 played, the first starting the animation), "node<i> <16 floats>" per node and "point <i> <name key> x y z" per attach point.
 
@@ -77,6 +79,38 @@ def expected(want, values):
     return out
 
 
+def animation_keys(want, scene):
+    """The keys of a scene that animates the skeleton of want, perhaps in part: one key a frame,
+    each moved node's angles at its skeleton channel (found by name), the other channels still."""
+    root = scene_oracle.build_tree(scene)
+    channel = {n["name"]: n["mask"].bit_length() - 1 for n in want["animated"]}
+    moved = []
+
+    def walk(o):
+        for c in o.children:
+            if not c.unseen and not c.null:
+                moved.append(c)
+                walk(c)
+
+    walk(root)
+    dt = F(1.0) / F(scene["fps"])
+    start, end = F(scene["first"]) * dt, F(scene["last"]) * dt
+    times, t = [], start
+    while t + F(0.001) < end:
+        times.append(t)
+        t = F(t + dt)
+    times.append(end)
+    keys = []
+    for t in times:
+        rots = [(0.0, 0.0, 0.0)] * len(want["animated"])
+        for o in moved:
+            heading, pitch, bank = (o.channels[c](float(t)) for c in (3, 4, 5))
+            rots[channel[o.name]] = (pitch, heading, -bank)
+        position = scene_oracle.to_database([root.channels[a](float(t)) for a in range(3)])
+        keys.append({"time": float(F(t - times[0])), "pos": position, "rots": rots})
+    return keys
+
+
 def main():
     scene_path, dump = sys.argv[1], sys.argv[2]
     animfix.np = np
@@ -90,6 +124,8 @@ def main():
                 name, nums = "point" + nums[0], nums[1:]
             values[name] = np.array([float(v) for v in nums])
     want = scene_oracle.expect(scene_oracle.read_scene(scene_path), None, {})
+    if len(sys.argv) > 3:
+        want["keys"] = animation_keys(want, scene_oracle.read_scene(sys.argv[3]))
     bad = 0
     checks = expected(want, values)
     # Points of the same name (two copies of one mesh hang on the same parent) are found by

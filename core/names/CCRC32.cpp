@@ -1,0 +1,15 @@
+#include "core/names/CCRC32.h"
+
+#include <cstdarg>
+
+std::FILE* CCRC32::DiagFile = nullptr;
+
+void CCRC32::DiagPrintf(const char* format, ...)
+{
+    if (!DiagFile)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(DiagFile, format, args);
+    va_end(args);
+}
