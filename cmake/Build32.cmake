@@ -41,8 +41,11 @@ endif()
 # engine library then takes the console heap in place of its arena, so that every allocation is
 # one the sanitizer guards). Alignment and vptr checks stay off: packed records are unaligned and
 # objects are constructed in place over stored bytes, both by design.
+# The sanitizer build is optimised less and keeps only line tables (-O1 -g1): instrumented code
+# compiles at about half the cost, which keeps the test script's second pass within CI's time,
+# and reports still name the function, file and line.
 if(MG_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr,alignment -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr,alignment -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr,alignment)
 endif()
 
