@@ -34,7 +34,30 @@ CDatabase::~CDatabase()
         pThe = nullptr;
 }
 
-CdbElement* CDatabase::FindElement(const char* label) const { return Find(CCRC32::GetCRC(label)); }
+CdbElement* CDatabase::FindElement(const char* label) const
+{
+    CdbElement* element = FindKeyHolder(label);
+    return element && strcmp(element->GetLabel(), label) == 0 ? element : nullptr;
+}
+
+CdbElement* CDatabase::ClaimKey(const char* label)
+{
+    CdbElement* holder = FindKeyHolder(label);
+    if (!holder || !holder->IsMadeUp())
+        return holder;
+    holder->MakeWay();
+    return nullptr;
+}
+
+std::string CDatabase::KeyHolderNote(const char* label) const
+{
+    const CdbElement* holder = FindKeyHolder(label);
+    if (!holder || strcmp(holder->GetLabel(), label) == 0)
+        return "";
+    char note[64];
+    snprintf(note, sizeof note, " has the same name key 0x%08lX)", holder->GetKey());
+    return std::string(" (") + holder->GetLabel() + note;
+}
 
 void CDatabase::Dump(CZelWriter& writer, bool destroy)
 {

@@ -5,6 +5,7 @@
 #include "converter/core/ZSearchArray.h"
 #include "converter/import2d/CPixelFormat.h"
 #include "converter/import3d/CAxisFormat.h"
+#include "core/names/CCRC32.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +21,16 @@ public:
 
     static CDatabase* pThe;
 
+    // The element of exactly this label: one of another label that shares its name key is none.
     CdbElement* FindElement(const char* label) const;
+    // Whichever element holds the label's name key, under this label or another.
+    CdbElement* FindKeyHolder(const char* label) const { return Find(CCRC32::GetCRC(label)); }
+    // Frees the label's key for a label the script's author wrote: a made-up holder moves to
+    // another name. Returns the author's own element that still holds the key, or null.
+    CdbElement* ClaimKey(const char* label);
+    // For a message about a label no element has: " (X has the same name key 0x...)" when an
+    // element of another label holds its key, else empty.
+    std::string KeyHolderNote(const char* label) const;
 
     // Writes every element in order; with destroy the database is emptied afterwards.
     void Dump(CZelWriter& writer, bool destroy);

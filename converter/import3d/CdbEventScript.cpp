@@ -102,9 +102,9 @@ void CdbEvent::Parse(CRhuParser& parser, int node)
         param.Value = Text(parser, child, "Value");
         if (param.Value.empty()) {
             const std::string quoted = parser.GetChildText(child, "QuotedString", true);
-            param.Value = NextAutoStringLabel(CCRC32::GetCRC(quoted.c_str()), 0, GetDatabase());
-            CdbString* text = new CdbString(param.Value.c_str(), GetDatabase());
+            CdbString* text = NewAutoString(quoted, GetDatabase());
             text->SetText(quoted.c_str(), false, ZelFormat::kSegData, false, true);
+            param.Text = text;
         }
         Params.push_back(param);
     }
@@ -148,7 +148,7 @@ void CdbEvent::Dump(CZelWriter& writer)
             vbail("%s : error : event %s: %s has no member %s\n", Place.c_str(), GetLabel(), MessageClass.c_str(),
                   param.MemberLabel.c_str());
         std::string path = param.MemberLabel;
-        std::string value = param.Value;
+        std::string value = param.Text ? param.Text->GetLabel() : param.Value;
         std::string symbol;
         if (!(member && member->IsPointer) && std::string(type->GetName()) == "HGOBJECT") {
             path += ".Handle";
