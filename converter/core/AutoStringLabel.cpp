@@ -32,8 +32,7 @@ std::string UnusedMadeUpName(const std::string& base, const CDatabase* database,
 {
     std::string name = base;
     for (int suffix = 2;
-         (database && database->FindKeyHolder(name.c_str())) || (writer && writer->UsesKeyOf(name.c_str()));
-         ++suffix)
+         (database && database->FindKeyHolder(name.c_str())) || (writer && writer->UsesKeyOf(name.c_str())); ++suffix)
         name = base + "_" + std::to_string(suffix);
     return name;
 }

@@ -49,6 +49,13 @@ CdbElement* CDatabase::ClaimKey(const char* label)
     return nullptr;
 }
 
+const char* CDatabase::EnterKeyedName(const std::string& kind, const std::string& name)
+{
+    const std::string& entered =
+        KeyedNames.emplace(std::make_pair(kind, CCRC32::GetCRC(name.c_str())), name).first->second;
+    return entered == name ? nullptr : entered.c_str();
+}
+
 std::string CDatabase::KeyHolderNote(const char* label) const
 {
     const CdbElement* holder = FindKeyHolder(label);
@@ -131,6 +138,7 @@ void CDatabase::MoveElement(CdbElement* element, CdbElement* before)
 void CDatabase::RemoveAll()
 {
     InputFiles.clear();
+    KeyedNames.clear();
     std::vector<CdbElement*> items;
     items.swap(Items);
     for (CdbElement* element : items)

@@ -45,11 +45,12 @@ void CdbTrigger::Load(CzParser& parser, int node)
     m_InputValue = 0;
     VerbosePrintf(3, "\nTrigger::Load %s (%08lX)\n", m_TriggerName.c_str(), GetKey());
     // The engine tells triggers apart by the key of their name alone.
-    if (const CdbTrigger* other = FindOtherNameOfKey())
-        parser.Error(node, "Triggers %s and %s share the name key 0x%08lX: rename one of them",
-                     other->m_TriggerName.c_str(), m_TriggerName.c_str(), GetKey());
-    const std::string label = FormatText("%s__%08X__%08X", m_TriggerName.c_str(),
-                                         static_cast<unsigned>(++g_TriggerSerial), static_cast<unsigned>(time(nullptr)));
+    if (const char* other = GetDatabase()->EnterKeyedName("trigger", m_TriggerName))
+        parser.Error(node, "Triggers %s and %s share the name key 0x%08lX: rename one of them", other,
+                     m_TriggerName.c_str(), GetKey());
+    const std::string label =
+        FormatText("%s__%08X__%08X", m_TriggerName.c_str(), static_cast<unsigned>(++g_TriggerSerial),
+                   static_cast<unsigned>(time(nullptr)));
     SetName(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str());
     MarkMadeUp();
 
@@ -67,19 +68,6 @@ void CdbTrigger::Load(CzParser& parser, int node)
     while (const int keyMap = runtime->FindNextNode(search))
         LoadKey(parser, keyMap);
     runtime->FreeFind(search);
-}
-
-const CdbTrigger* CdbTrigger::FindOtherNameOfKey() const
-{
-    const CDatabase& database = *GetDatabase();
-    const unsigned long key = CCRC32::GetCRC(m_TriggerName.c_str());
-    for (int i = 0; i < database.GetSize(); ++i) {
-        const CdbTrigger* other = dynamic_cast<const CdbTrigger*>(database[i]);
-        if (other && other != this && other->m_TriggerName != m_TriggerName &&
-            CCRC32::GetCRC(other->m_TriggerName.c_str()) == key)
-            return other;
-    }
-    return nullptr;
 }
 
 void CdbTrigger::LoadKey(CzParser& parser, int keyMap)

@@ -27,8 +27,6 @@ public:
 
 private:
     void LoadKey(CzParser& parser, int keyMap);
-    // A trigger read before under another name of the same name key.
-    const CdbTrigger* FindOtherNameOfKey() const;
 
     std::vector<KeyDefinition> m_Keys;
     std::string m_TriggerName;

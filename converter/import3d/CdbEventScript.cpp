@@ -133,13 +133,16 @@ void CdbEvent::Dump(CZelWriter& writer)
     header->Begin(writer, label.c_str(), false, 0);
     header->Dump(writer, "TimeStamp", ZVariant(TimeStamp), false, nullptr);
     header->Dump(writer, "TargetZelLabel", Typed("unsigned long", std::to_string(target)), false, nullptr);
-    header->Dump(writer, "Handle1", Typed("offset", label + "_handle1"), false, nullptr);
-    header->Dump(writer, "Handle2", Typed("offset", label + "_handle2"), false, nullptr);
+    // The converter's own names: they give way to every label and symbol there is.
+    const std::string handles[2] = {UnusedMadeUpName(label + "_handle1", GetDatabase(), &writer),
+                                    UnusedMadeUpName(label + "_handle2", GetDatabase(), &writer)};
+    header->Dump(writer, "Handle1", Typed("offset", handles[0]), false, nullptr);
+    header->Dump(writer, "Handle2", Typed("offset", handles[1]), false, nullptr);
     header->AdjustOffset(writer, nullptr);
 
     message->Begin(writer, nullptr, false, 0);
     message->Dump(writer, "MessageId", Typed("unsigned long", std::to_string(id)), false, nullptr);
-    int handles = 0;
+    int handleCount = 0;
     for (const EventParam& param : Params) {
         unsigned long offset = 0;
         CMember* member = nullptr;
@@ -156,9 +159,9 @@ void CdbEvent::Dump(CZelWriter& writer)
                 char key[16];
                 snprintf(key, sizeof key, "0x%08lX", CCRC32::GetCRC(value.c_str()));
                 value = key;
-                if (++handles > 2)
+                if (++handleCount > 2)
                     vbail("Only have fixup info for 2 handles in message blocks!");
-                symbol = label + "_handle" + std::to_string(handles);
+                symbol = handles[handleCount - 1];
             }
             type = message->FindMemberPath(path.c_str(), offset, &member);
         }

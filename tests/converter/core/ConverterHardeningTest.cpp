@@ -143,8 +143,10 @@ TEST_F(ConverterHardening, NamesSharingAKey)
 // by key would take one for the other. Each pair was found with name_key_twin.py.
 TEST_F(ConverterHardening, TheScriptsOwnNamesOfOneKeyAreRefusedNamingBoth)
 {
-    const char* pairs[][2] = {{"ObjDNEP7", "ItemnCaJ3"},  {"_GFoo_DefaultParams", "ObjFPUXo0"},
-                              {"Kid", "Objcop600"},       {"Jump", "QuitMpuXK7"},
+    const char* pairs[][2] = {{"ObjDNEP7", "ItemnCaJ3"},
+                              {"_GFoo_DefaultParams", "ObjFPUXo0"},
+                              {"Kid", "Objcop600"},
+                              {"Jump", "QuitMpuXK7"},
                               {"Speed", "Size9FYdZ0"}};
     for (const auto& pair : pairs)
         ASSERT_EQ(CCRC32::GetCRC(pair[0]), CCRC32::GetCRC(pair[1])) << pair[0];
