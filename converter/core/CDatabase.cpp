@@ -34,7 +34,37 @@ CDatabase::~CDatabase()
         pThe = nullptr;
 }
 
-CdbElement* CDatabase::FindElement(const char* label) const { return Find(CCRC32::GetCRC(label)); }
+CdbElement* CDatabase::FindElement(const char* label) const
+{
+    CdbElement* element = FindKeyHolder(label);
+    return element && strcmp(element->GetLabel(), label) == 0 ? element : nullptr;
+}
+
+CdbElement* CDatabase::ClaimKey(const char* label)
+{
+    CdbElement* holder = FindKeyHolder(label);
+    if (!holder || !holder->IsMadeUp())
+        return holder;
+    holder->MakeWay();
+    return nullptr;
+}
+
+const char* CDatabase::EnterKeyedName(const std::string& kind, const std::string& name)
+{
+    const std::string& entered =
+        KeyedNames.emplace(std::make_pair(kind, CCRC32::GetCRC(name.c_str())), name).first->second;
+    return entered == name ? nullptr : entered.c_str();
+}
+
+std::string CDatabase::KeyHolderNote(const char* label) const
+{
+    const CdbElement* holder = FindKeyHolder(label);
+    if (!holder || strcmp(holder->GetLabel(), label) == 0)
+        return "";
+    char note[64];
+    snprintf(note, sizeof note, " has the same name key 0x%08lX)", holder->GetKey());
+    return std::string(" (") + holder->GetLabel() + note;
+}
 
 void CDatabase::Dump(CZelWriter& writer, bool destroy)
 {
@@ -108,6 +138,7 @@ void CDatabase::MoveElement(CdbElement* element, CdbElement* before)
 void CDatabase::RemoveAll()
 {
     InputFiles.clear();
+    KeyedNames.clear();
     std::vector<CdbElement*> items;
     items.swap(Items);
     for (CdbElement* element : items)

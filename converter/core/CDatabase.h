@@ -5,8 +5,11 @@
 #include "converter/core/ZSearchArray.h"
 #include "converter/import2d/CPixelFormat.h"
 #include "converter/import3d/CAxisFormat.h"
+#include "core/names/CCRC32.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CZRiffFile;
@@ -20,7 +23,20 @@ public:
 
     static CDatabase* pThe;
 
+    // The element of exactly this label: one of another label that shares its name key is none.
     CdbElement* FindElement(const char* label) const;
+    // Whichever element holds the label's name key, under this label or another.
+    CdbElement* FindKeyHolder(const char* label) const { return Find(CCRC32::GetCRC(label)); }
+    // Frees the label's key for a label the script's author wrote: a made-up holder moves to
+    // another name. Returns the author's own element that still holds the key, or null.
+    CdbElement* ClaimKey(const char* label);
+    // Names that are no labels but are told apart by their key alone in packed data (trigger
+    // names): enters the name under its kind and key, and returns the other name entered there
+    // before, or null. Forgotten with the elements.
+    const char* EnterKeyedName(const std::string& kind, const std::string& name);
+    // For a message about a label no element has: " (X has the same name key 0x...)" when an
+    // element of another label holds its key, else empty.
+    std::string KeyHolderNote(const char* label) const;
 
     // Writes every element in order; with destroy the database is emptied afterwards.
     void Dump(CZelWriter& writer, bool destroy);
@@ -61,5 +77,6 @@ public:
 
 private:
     std::vector<std::string> InputFiles;
+    std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
     bool DependencyReport = false;
 };

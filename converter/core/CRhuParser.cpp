@@ -101,7 +101,7 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
         for (const std::string& symbol : PublicSymbolNames(writer)) {
             // Labelled from the start with a made-up name no other element or symbol has a key of:
             // a symbol's own name may share its key with an earlier label's made-up one.
-            const std::string name = UnusedMadeUpName("__" + symbol + "_diagnostic_label__", database, writer);
+            const std::string name = UnusedMadeUpName("__" + symbol + "_diagnostic_label__", database, &writer);
             CdbDebugLabel* label = new CdbDebugLabel(name.c_str(), database);
             label->SetText(symbol.c_str());
         }

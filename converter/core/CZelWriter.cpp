@@ -184,6 +184,15 @@ void CZelWriter::Align(unsigned long n)
     Current->Position = (Current->Position + n - 1) / n * n;
 }
 
+bool CZelWriter::UsesKeyOf(const char* name) const
+{
+    const unsigned long key = CCRC32::GetCRC(name);
+    for (const ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups})
+        if (list->Find(key))
+            return true;
+    return false;
+}
+
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
     if (name && *name)
@@ -408,10 +417,34 @@ void CZelWriter::FlushPublics()
     WritePairTable(kPublicTable, Symbols, IsPublic);
 }
 
+// The symbol whose record holds the place: the last one defined at or before it in its segment.
+std::string CZelWriter::HolderOf(unsigned long place) const
+{
+    const CZelSymbol* holder = nullptr;
+    for (int i = 0; i < Symbols.GetSize(); ++i) {
+        const CZelSymbol* symbol = Symbols[i];
+        if (PlaceSegment(symbol->Place) == PlaceSegment(place) && PlaceOffset(symbol->Place) <= PlaceOffset(place) &&
+            (!holder || PlaceOffset(symbol->Place) >= PlaceOffset(holder->Place)))
+            holder = symbol;
+    }
+    return holder ? holder->GetName() : "A record";
+}
+
+// Symbols are found by key, so a reference is checked against the name it finds: a name that is
+// not defined would otherwise point at whatever symbol shares its key.
+CZelSymbol* CZelWriter::FindTarget(const CZelSymbol& fixup) const
+{
+    CZelSymbol* target = Symbols.Find(fixup.GetKey());
+    if (target && strcmp(target->GetName(), fixup.GetName()) != 0)
+        vbail("%s refers to %s, which is not defined: symbol %s has the same name key 0x%08lX\n",
+              HolderOf(fixup.Place).c_str(), fixup.GetName(), target->GetName(), fixup.GetKey());
+    return target;
+}
+
 void CZelWriter::ResolvePointers()
 {
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        PointerFixups[i]->Target = Symbols.Find(PointerFixups[i]->GetKey());
+        PointerFixups[i]->Target = FindTarget(*PointerFixups[i]);
 }
 
 void CZelWriter::FlushExterns()
@@ -455,7 +488,7 @@ void CZelWriter::ResolveShortOffsets()
 {
     for (int i = 0; i < OffsetFixups.GetSize(); ++i) {
         const CZelSymbol& fixup = *OffsetFixups[i];
-        const CZelSymbol* target = Symbols.Find(fixup.GetKey());
+        const CZelSymbol* target = FindTarget(fixup);
         short distance = 0;
         if (!target) {
             VerbosePrintf(3, "%08lX  Short Offset is Null - no data found.\n", fixup.Place);

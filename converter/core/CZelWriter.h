@@ -57,8 +57,9 @@ public:
     void Finish();
     // The symbols defined in the open platform block, in definition order.
     const ZelSymbolList& GetSymbols() const { return Symbols; }
-    // True when a symbol of the name's key is defined in the open platform block.
-    bool HasSymbolKey(const char* name) const { return Symbols.Find(CCRC32::GetCRC(name)) != nullptr; }
+    // True when the open platform block defines a symbol of the name's key or refers to a name of
+    // that key: a made-up name that is free by this test cannot be mistaken for either.
+    bool UsesKeyOf(const char* name) const;
 
     void SelectSegment(int index);
     unsigned long GetPosition() const { return Current->Position; }
@@ -96,6 +97,8 @@ private:
     void FlushTypes();
     void FlushHandles();
     void FlushPublics();
+    std::string HolderOf(unsigned long place) const;
+    CZelSymbol* FindTarget(const CZelSymbol& fixup) const;
     void ResolvePointers();
     void FlushExterns();
     void FlushOffsets();

@@ -1,5 +1,6 @@
 #include "converter/core/CdbElement.h"
 
+#include "converter/core/AutoStringLabel.h"
 #include "converter/core/CDatabase.h"
 #include "converter/core/ConsoleOutput.h"
 
@@ -44,7 +45,7 @@ CdbElement::CdbElement()
 
 CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElement(label), Database(database)
 {
-    if (const CdbElement* existing = label ? database->Find(GetKey()) : nullptr) {
+    if (const CdbElement* existing = label ? database->ClaimKey(label) : nullptr) {
         if (strcmp(existing->GetLabel(), label) == 0)
             vbail("Database element named %s already exists - all database elements must be uniquely labelled", label);
         // Elements are found by the key of their label alone: two labels of one key cannot both be kept.
@@ -52,6 +53,13 @@ CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElem
               label, GetKey());
     }
     database->Add(this);
+}
+
+void CdbElement::MakeWay()
+{
+    const std::string name = UnusedMadeUpName(GetLabel(), Database, nullptr);
+    VerbosePrintf(2, "    Made-up label %s is renamed %s: its name key is taken\n", GetLabel(), name.c_str());
+    SetName(name.c_str());
 }
 
 CdbElement::~CdbElement()

@@ -4,6 +4,8 @@
 // chunk file and is re-created from one through the factory table.
 #include "converter/core/CNamedArrayElement.h"
 
+#include <string>
+
 class CDatabase;
 class CZRiffFile;
 class CZelWriter;
@@ -30,10 +32,29 @@ public:
     const char* GetLabel() const { return GetName(); }
     CDatabase* GetDatabase() const { return Database; }
 
+    // A label the converter made up (an automatic string, an unlabelled layout block) was never
+    // seen by the script's author: when a label the author writes later takes its key, the
+    // made-up one moves to another name. Whoever refers to such an element keeps the element,
+    // not its name, and asks for the label when writing.
+    void MarkMadeUp() { MadeUp = true; }
+    bool IsMadeUp() const { return MadeUp; }
+    void MakeWay();
+
     static unsigned long RegisterFactory(const char* className, CreateFunction create);
     static CdbElement* CreateElement(unsigned long typeId, const char* label, CDatabase* database);
     static const char* GetClassName(const CdbElement* element);
 
 private:
     CDatabase* Database = nullptr;
+    bool MadeUp = false;
+};
+
+// Refers to an element by the label a script wrote, or to an element with a made-up label by the
+// element itself, since that label may still change while the script is read.
+struct CdbLabelRef {
+    std::string Name;
+    const CdbElement* MadeUp = nullptr;
+
+    std::string Label() const { return MadeUp ? MadeUp->GetLabel() : Name; }
+    bool Empty() const { return !MadeUp && Name.empty(); }
 };

@@ -1,5 +1,7 @@
 #include "converter/core/CdbTrigger.h"
 
+#include "converter/core/AutoStringLabel.h"
+#include "converter/core/CDatabase.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
@@ -7,6 +9,7 @@
 #include "converter/core/TextNumbers.h"
 #include "converter/core/ZVariant.h"
 #include "core/names/CCRC32.h"
+#include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
 
 #include <cctype>
@@ -41,8 +44,15 @@ void CdbTrigger::Load(CzParser& parser, int node)
     m_TriggerName = GetName();
     m_InputValue = 0;
     VerbosePrintf(3, "\nTrigger::Load %s (%08lX)\n", m_TriggerName.c_str(), GetKey());
-    SetNameF("%s__%08X__%08X", m_TriggerName.c_str(), static_cast<unsigned>(++g_TriggerSerial),
-             static_cast<unsigned>(time(nullptr)));
+    // The engine tells triggers apart by the key of their name alone.
+    if (const char* other = GetDatabase()->EnterKeyedName("trigger", m_TriggerName))
+        parser.Error(node, "Triggers %s and %s share the name key 0x%08lX: rename one of them", other,
+                     m_TriggerName.c_str(), GetKey());
+    const std::string label =
+        FormatText("%s__%08X__%08X", m_TriggerName.c_str(), static_cast<unsigned>(++g_TriggerSerial),
+                   static_cast<unsigned>(time(nullptr)));
+    SetName(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str());
+    MarkMadeUp();
 
     if (const char* number = parser.GetChildText(node, "Number", false))
         m_InputValue = static_cast<unsigned long>(ParseNumber(number));

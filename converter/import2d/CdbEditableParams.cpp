@@ -37,6 +37,22 @@ ZVariant Typed(const char* typeName, const std::string& text)
     return value;
 }
 
+const CdbEditableParams* OwnerOf(const CdbEditableParams::UParamDefinition* field,
+                                 const std::vector<const CdbEditableParams*>& chain)
+{
+    for (const CdbEditableParams* block : chain)
+        for (const std::unique_ptr<CdbEditableParams::UParamDefinition>& own : block->Fields())
+            if (own.get() == field)
+                return block;
+    return chain.back();
+}
+
+bool SameKeyOtherName(const CdbEditableParams::UParamDefinition& a, const CdbEditableParams::UParamDefinition& b)
+{
+    return !a.Name.empty() && !b.Name.empty() && a.Name != b.Name &&
+           CCRC32::GetCRC(a.Name.c_str()) == CCRC32::GetCRC(b.Name.c_str());
+}
+
 ZVariant Number(const char* typeName, unsigned long number) { return Typed(typeName, std::to_string(number)); }
 
 std::string ChildText(CzParser& parser, int node, const char* symbol, bool required)
@@ -74,16 +90,29 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     m_SourceFile = parser.CurrentFrame() ? parser.CurrentFrame()->m_FileName : "";
 
     ReadKind(parser, node, kind);
-    if (label.empty() && kind == "DefaultParams")
+    bool madeUp = false;
+    if (label.empty() && kind == "DefaultParams") {
+        // The engine finds a class's defaults by this name: it is the script's, not made up.
         label = FormatText("_%s_DefaultParams", m_CreateType.c_str());
-    else if (label.empty() && kind == "LayoutParams")
-        label = FormatText("_%s_LayoutParams_%03d", m_CreateType.c_str(), s_LayoutCounter++);
-    else if (label.empty())
+    } else if (label.empty() && kind == "LayoutParams") {
+        do
+            label = FormatText("_%s_LayoutParams_%03d", m_CreateType.c_str(), s_LayoutCounter++);
+        while (GetDatabase()->FindKeyHolder(label.c_str()));
+        madeUp = true;
+    } else if (label.empty()) {
         parser.Error(node, "%s need to have label explictly specified",
                      kind == "EmbeddedParams" ? "Embedded Params" : "VeskTemplateParams");
-    if (GetDatabase()->Find(CCRC32::GetCRC(label.c_str())))
-        parser.Error(node, "Redefinition: Label %s already exists in database", label.c_str());
+    }
+    const CdbElement* existing = madeUp ? nullptr : GetDatabase()->ClaimKey(label.c_str());
+    if (existing && existing != this) {
+        if (label == existing->GetLabel())
+            parser.Error(node, "Redefinition: Label %s already exists in database", label.c_str());
+        parser.Error(node, "Labels %s and %s share the name key 0x%08lX: rename one of them", existing->GetLabel(),
+                     label.c_str(), CCRC32::GetCRC(label.c_str()));
+    }
     SetName(label.c_str());
+    if (madeUp)
+        MarkMadeUp();
     VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType.c_str(), GetLabel(),
                   m_DerivedFrom.c_str(), m_CreateType.c_str());
 
@@ -144,6 +173,11 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     }
     if (!field.Embedded && field.Name.empty())
         vbail("Only embedded types can have blank labels in parameter definitions");
+    // The engine finds a field by the key of its name alone.
+    for (const std::unique_ptr<UParamDefinition>& other : m_Fields)
+        if (other.get() != &field && SameKeyOtherName(*other, field))
+            parser.Error(spec, "Fields %s and %s of %s share the name key 0x%08lX: rename one of them",
+                         other->Name.c_str(), field.Name.c_str(), GetLabel(), CCRC32::GetCRC(field.Name.c_str()));
 
     const std::string index = ChildText(parser, spec, "ArrayIndex", false);
     if (!index.empty())
@@ -160,18 +194,17 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
 void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field)
 {
     const std::string quoted = ChildText(parser, spec, "QuotedString", false);
-    std::string label;
+    CdbString* text = nullptr;
     if (!quoted.empty()) {
-        label = NextAutoStringLabel(CCRC32::GetCRC(quoted.c_str()), 0, GetDatabase());
-        CdbString* text = new CdbString(label.c_str(), GetDatabase());
+        text = NewAutoString(quoted, GetDatabase());
         text->SetText(quoted.c_str(), true, MainSegment, false, true);
     } else {
         const std::string fileName = ChildText(parser, spec, "FileName", true);
-        label = NextAutoStringLabel(CCRC32::GetCRC(fileName.c_str()), 0, GetDatabase());
-        CdbString* text = new CdbString(label.c_str(), GetDatabase());
+        text = NewAutoString(fileName, GetDatabase());
         text->LoadFile(fileName.c_str(), true, MainSegment, false, true);
     }
-    field.Value.Set("pointer", label.c_str());
+    field.Value.Set("pointer", text->GetLabel());
+    field.Text = text;
 }
 
 void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list)
@@ -192,8 +225,13 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
     for (const std::unique_ptr<UParamDefinition>& own : m_Fields) {
         bool overridden = false;
         if (!own->Name.empty())
-            for (const UParamDefinition* held : list)
+            for (const UParamDefinition* held : list) {
                 overridden |= held->Name == own->Name && held->ArrayIndex == own->ArrayIndex;
+                if (SameKeyOtherName(*held, *own))
+                    vbail("Error: Field %s of %s and field %s of %s share the name key 0x%08lX: rename one of them\n",
+                          held->Name.c_str(), OwnerOf(held, chain)->GetLabel(), own->Name.c_str(), GetLabel(),
+                          CCRC32::GetCRC(own->Name.c_str()));
+            }
         if (!overridden)
             list.push_back(own.get());
     }
@@ -201,7 +239,8 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
         return;
     CdbEditableParams* parent = FindParent();
     if (!parent)
-        vbail("Error: Cannot find derived param block %s\n", m_DerivedFrom.c_str());
+        vbail("Error: Cannot find derived param block %s%s\n", m_DerivedFrom.c_str(),
+              GetDatabase()->KeyHolderNote(m_DerivedFrom.c_str()).c_str());
     if (m_Player == -1)
         m_Player = parent->m_Player;
     parent->CollectParams(list, chain);
@@ -210,12 +249,13 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
 // By label, or by the class name of an unlabelled DefaultParams.
 CdbEditableParams* CdbEditableParams::FindParent() const
 {
-    CdbEditableParams* parent = dynamic_cast<CdbEditableParams*>(GetDatabase()->FindElement(m_DerivedFrom.c_str()));
-    if (!parent) {
-        const std::string defaults = FormatText("_%s_DefaultParams", m_DerivedFrom.c_str());
-        parent = dynamic_cast<CdbEditableParams*>(GetDatabase()->FindElement(defaults.c_str()));
-    }
-    return parent;
+    CdbEditableParams* parent = FindBlock(m_DerivedFrom);
+    return parent ? parent : FindBlock(FormatText("_%s_DefaultParams", m_DerivedFrom.c_str()));
+}
+
+CdbEditableParams* CdbEditableParams::FindBlock(const std::string& label) const
+{
+    return dynamic_cast<CdbEditableParams*>(GetDatabase()->FindElement(label.c_str()));
 }
 
 void CdbEditableParams::Dump(CZelWriter& writer)
@@ -235,20 +275,25 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     VerbosePrintf(2, "\nDumping ParamBlock: %s, ClassType=%s\n", GetLabel(), m_CreateType.c_str());
 
     const std::string label = GetLabel();
+    // Both names are the converter's own: they give way to every label and symbol there is.
+    const std::string dataLabel = UnusedMadeUpName(label + "_data", GetDatabase(), &writer);
+    std::string nameLabel = label + "_name";
     if (m_Template) {
         writer.SelectSegment(ExtraDataSegment);
-        CdbString* name = new CdbString((label + "_name").c_str(), GetDatabase());
+        nameLabel = UnusedMadeUpName(nameLabel, GetDatabase(), &writer);
+        CdbString* name = new CdbString(nameLabel.c_str(), GetDatabase());
+        name->MarkMadeUp();
         name->SetText(label.c_str(), false, ExtraDataSegment, true, false);
     }
     record->Begin(writer, label.c_str(), m_FillDataType == "CEmbeddedFillData", 4);
     record->Dump(writer, "ClassId", Typed("id", m_CreateType), false, nullptr);
     record->Dump(writer, "LabelId", Typed("id", label), false, nullptr);
-    record->Dump(writer, "pData", Typed("pointer", label + "_data"), false, nullptr);
+    record->Dump(writer, "pData", Typed("pointer", dataLabel), false, nullptr);
     record->Dump(writer, "Player", Typed("signed long", std::to_string(m_Player)), false, nullptr);
-    record->Dump(writer, "pName", Typed("pointer", label + "_name"), false, nullptr);
+    record->Dump(writer, "pName", Typed("pointer", nameLabel), false, nullptr);
     record->AdjustOffset(writer, nullptr);
 
-    writer.DefineSymbol((label + "_data").c_str(), nullptr, false, 4);
+    writer.DefineSymbol(dataLabel.c_str(), nullptr, false, 4);
     TypeDatabase.FindType("EditableFillData", true);
     for (UParamDefinition* field : fields)
         DumpField(writer, *field, embeddedFlag);
@@ -262,22 +307,38 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
 {
     writer.SelectSegment(ExtraDataSegment);
     const std::string label = GetLabel();
-    const std::string fileLabel = FormatText("_%s_filename", MakeSymbolName(m_SourceFile.c_str()));
-    if (!GetDatabase()->FindElement(fileLabel.c_str())) {
-        CdbString* file = new CdbString(fileLabel.c_str(), GetDatabase());
-        file->SetText(m_SourceFile.c_str(), false, ExtraDataSegment, true, false);
-    }
-    const std::string labelText = UnusedMadeUpName(FormatText("_%s_label", label.c_str()), GetDatabase(), writer);
+    const std::string fileLabel = SourceFileLabel(writer);
+    const std::string labelText = UnusedMadeUpName(FormatText("_%s_label", label.c_str()), GetDatabase(), &writer);
     CdbString* text = new CdbString(labelText.c_str(), GetDatabase());
     text->SetText(label.c_str(), false, ExtraDataSegment, true, false);
 
     CType* extra = TypeDatabase.FindType("CVeskExtraData", true);
-    extra->Begin(writer, UnusedMadeUpName(label + "_extradata", GetDatabase(), writer).c_str(), false, 4);
+    extra->Begin(writer, UnusedMadeUpName(label + "_extradata", GetDatabase(), &writer).c_str(), false, 4);
     extra->Dump(writer, "pFileName", Typed("pointer", fileLabel), false, nullptr);
     extra->Dump(writer, "pReference", Typed("pointer", label), false, nullptr);
     extra->Dump(writer, "pLabel", Typed("pointer", labelText), false, nullptr);
     extra->Dump(writer, "LabelCRC", Typed("id", label), false, nullptr);
     extra->AdjustOffset(writer, nullptr);
+}
+
+// Blocks of one script share the string of its name; the label is made up, so it makes way for
+// any other name of its key.
+std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
+{
+    const std::string base = FormatText("_%s_filename", MakeSymbolName(m_SourceFile.c_str()));
+    std::string label = base;
+    for (int suffix = 2;; ++suffix) {
+        const CdbElement* held = GetDatabase()->FindKeyHolder(label.c_str());
+        if (held && label == held->GetLabel())
+            return label;
+        if (!held && !writer.UsesKeyOf(label.c_str()))
+            break;
+        label = base + "_" + std::to_string(suffix);
+    }
+    CdbString* file = new CdbString(label.c_str(), GetDatabase());
+    file->MarkMadeUp();
+    file->SetText(m_SourceFile.c_str(), false, ExtraDataSegment, true, false);
+    return label;
 }
 
 // The engine creates an embedded child from the block the field names and refuses the level
@@ -287,10 +348,11 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
     if (!field.Embedded)
         return;
     const char* label = field.Value.GetText();
-    const CdbEditableParams* block = dynamic_cast<CdbEditableParams*>(GetDatabase()->FindElement(label));
+    const CdbEditableParams* block = FindBlock(label);
     if (!block || (block->m_FillDataType != "CEmbeddedFillData" && block->m_FillDataType != "CVeskTemplateFillData"))
-        vbail("%s(%d) : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block\n",
-              field.SourceFile.c_str(), field.Line, field.Name.empty() ? "field" : field.Name.c_str(), label);
+        vbail("%s(%d) : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
+              field.SourceFile.c_str(), field.Line, field.Name.empty() ? "field" : field.Name.c_str(), label,
+              GetDatabase()->KeyHolderNote(label).c_str());
 }
 
 // A label field carries the explicit id of the block that gives it one, and every other block's
@@ -301,6 +363,8 @@ void CdbEditableParams::DumpField(CZelWriter& writer, const UParamDefinition& fi
     for (const std::unique_ptr<UParamDefinition>& mine : m_Fields)
         own |= mine.get() == &field;
     ZVariant value = field.Value;
+    if (field.Text)
+        value.Set("pointer", field.Text->GetLabel());
     if (field.LabelType && (!own || value.GetType() != CCRC32::GetCRC("id")))
         value.Set("id", GetLabel());
     const unsigned long key = CCRC32::GetCRC(field.Name.c_str());

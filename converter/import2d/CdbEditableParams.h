@@ -24,6 +24,7 @@ public:
         unsigned char LabelType = 0; // without an explicit id the value is the writing block's label
         std::string SourceFile;      // where the field is written, for errors found once all is read
         int Line = 0;
+        const CdbElement* Text = nullptr; // the string a "char *" field points at
     };
 
     CdbEditableParams(const char* label, CDatabase* database);
@@ -47,6 +48,8 @@ private:
     void ReadParamSpec(CzParser& parser, int spec);
     void ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field);
     CdbEditableParams* FindParent() const;
+    CdbEditableParams* FindBlock(const std::string& label) const;
+    std::string SourceFileLabel(const CZelWriter& writer);
     void CollectParams(std::vector<UParamDefinition*>& list, std::vector<const CdbEditableParams*>& chain);
     void DumpExtraData(CZelWriter& writer);
     void RequireEmbeddedBlock(const UParamDefinition& field);

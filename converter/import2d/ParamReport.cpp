@@ -46,7 +46,7 @@ void WriteRow(FILE* report, CdbEditableParams& block, const std::vector<std::str
         if (found == fields.end())
             fprintf(report, ",");
         else
-            fprintf(report, ",%s", (*found)->Value.ToString());
+            fprintf(report, ",%s", (*found)->Text ? (*found)->Text->GetLabel() : (*found)->Value.ToString());
     }
     fprintf(report, "\n");
 }

@@ -46,14 +46,17 @@ int CdbAnimTable::ParseBlock(CRhuParser& parser, int block)
             char label[512];
             snprintf(label, sizeof label, "_AnimTable_%s_%03d", GetLabel(), NestedCounter++);
             VerbosePrintf(2, "New block:%s\n", label);
-            CdbAnimTable* nested = new CdbAnimTable(label, GetDatabase());
+            CdbAnimTable* nested =
+                new CdbAnimTable(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str(), GetDatabase());
+            nested->MarkMadeUp();
             const int index = nested->ParseBlock(parser, child);
+            const CdbLabelRef entry{"", nested};
             if (index < 0) {
-                Entries.push_back(label);
+                Entries.push_back(entry);
             } else {
                 if (static_cast<size_t>(index) >= Entries.size())
                     Entries.resize(static_cast<size_t>(index) + 1);
-                Entries[static_cast<size_t>(index)] = label;
+                Entries[static_cast<size_t>(index)] = entry;
             }
         } else if (symbol == "BlockId") {
             const std::string name = parser.NodeText(child);
@@ -68,13 +71,12 @@ int CdbAnimTable::ParseBlock(CRhuParser& parser, int block)
             Kind = Resources;
             const std::string text = parser.NodeText(child);
             if (symbol == "Ident") {
-                Entries.push_back(text);
+                Entries.push_back({text, nullptr});
                 VerbosePrintf(2, "resource entry:%s\n", text.c_str());
             } else {
-                const std::string label = NextAutoStringLabel(CCRC32::GetCRC(text.c_str()), 0, GetDatabase());
-                CdbString* string = new CdbString(label.c_str(), GetDatabase());
+                CdbString* string = NewAutoString(text, GetDatabase());
                 string->SetText(text.c_str(), false, ZelFormat::kSegData, false, true);
-                Entries.push_back(label);
+                Entries.push_back({"", string});
             }
         } else {
             parser.Error(child, "Cannot determine what to do with this parse node.");
@@ -94,6 +96,6 @@ void CdbAnimTable::Dump(CZelWriter& writer)
     record->Dump(writer, "Count", count, false, nullptr);
     record->Dump(writer, "HasResources", resources, false, nullptr);
     record->AdjustOffset(writer, "Data");
-    for (const std::string& entry : Entries)
-        writer.AddPointerFixup(entry.empty() ? nullptr : entry.c_str(), "table entry");
+    for (const CdbLabelRef& entry : Entries)
+        writer.AddPointerFixup(entry.Empty() ? nullptr : entry.Label().c_str(), "table entry");
 }

@@ -19,6 +19,6 @@ public:
     void Dump(CZelWriter& writer) override;
 
     int Kind = Empty;
-    std::vector<std::string> Entries; // labels; empty for a null entry
+    std::vector<CdbLabelRef> Entries; // empty for a null entry
     unsigned char Public = 0;
 };

@@ -102,9 +102,9 @@ void CdbEvent::Parse(CRhuParser& parser, int node)
         param.Value = Text(parser, child, "Value");
         if (param.Value.empty()) {
             const std::string quoted = parser.GetChildText(child, "QuotedString", true);
-            param.Value = NextAutoStringLabel(CCRC32::GetCRC(quoted.c_str()), 0, GetDatabase());
-            CdbString* text = new CdbString(param.Value.c_str(), GetDatabase());
+            CdbString* text = NewAutoString(quoted, GetDatabase());
             text->SetText(quoted.c_str(), false, ZelFormat::kSegData, false, true);
+            param.Text = text;
         }
         Params.push_back(param);
     }
@@ -133,13 +133,16 @@ void CdbEvent::Dump(CZelWriter& writer)
     header->Begin(writer, label.c_str(), false, 0);
     header->Dump(writer, "TimeStamp", ZVariant(TimeStamp), false, nullptr);
     header->Dump(writer, "TargetZelLabel", Typed("unsigned long", std::to_string(target)), false, nullptr);
-    header->Dump(writer, "Handle1", Typed("offset", label + "_handle1"), false, nullptr);
-    header->Dump(writer, "Handle2", Typed("offset", label + "_handle2"), false, nullptr);
+    // The converter's own names: they give way to every label and symbol there is.
+    const std::string handles[2] = {UnusedMadeUpName(label + "_handle1", GetDatabase(), &writer),
+                                    UnusedMadeUpName(label + "_handle2", GetDatabase(), &writer)};
+    header->Dump(writer, "Handle1", Typed("offset", handles[0]), false, nullptr);
+    header->Dump(writer, "Handle2", Typed("offset", handles[1]), false, nullptr);
     header->AdjustOffset(writer, nullptr);
 
     message->Begin(writer, nullptr, false, 0);
     message->Dump(writer, "MessageId", Typed("unsigned long", std::to_string(id)), false, nullptr);
-    int handles = 0;
+    int handleCount = 0;
     for (const EventParam& param : Params) {
         unsigned long offset = 0;
         CMember* member = nullptr;
@@ -148,7 +151,7 @@ void CdbEvent::Dump(CZelWriter& writer)
             vbail("%s : error : event %s: %s has no member %s\n", Place.c_str(), GetLabel(), MessageClass.c_str(),
                   param.MemberLabel.c_str());
         std::string path = param.MemberLabel;
-        std::string value = param.Value;
+        std::string value = param.Text ? param.Text->GetLabel() : param.Value;
         std::string symbol;
         if (!(member && member->IsPointer) && std::string(type->GetName()) == "HGOBJECT") {
             path += ".Handle";
@@ -156,9 +159,9 @@ void CdbEvent::Dump(CZelWriter& writer)
                 char key[16];
                 snprintf(key, sizeof key, "0x%08lX", CCRC32::GetCRC(value.c_str()));
                 value = key;
-                if (++handles > 2)
+                if (++handleCount > 2)
                     vbail("Only have fixup info for 2 handles in message blocks!");
-                symbol = label + "_handle" + std::to_string(handles);
+                symbol = handles[handleCount - 1];
             }
             type = message->FindMemberPath(path.c_str(), offset, &member);
         }

@@ -14,6 +14,7 @@ public:
     struct EventParam {
         std::string MemberLabel;
         std::string Value;
+        const CdbElement* Text = nullptr; // the string made from a quoted value
     };
 
     CdbEvent(const char* label, CDatabase* database) : CdbElement(label, database) {}

@@ -139,6 +139,50 @@ TEST_F(ConverterHardening, NamesSharingAKey)
     EXPECT_NE(clash.output.find(kept), std::string::npos);
 }
 
+// Two names of the script's own that share a name key cannot both be kept: whatever looks them up
+// by key would take one for the other. Each pair was found with name_key_twin.py.
+TEST_F(ConverterHardening, TheScriptsOwnNamesOfOneKeyAreRefusedNamingBoth)
+{
+    const char* pairs[][2] = {{"ObjDNEP7", "ItemnCaJ3"},
+                              {"_GFoo_DefaultParams", "ObjFPUXo0"},
+                              {"Kid", "Objcop600"},
+                              {"Jump", "QuitMpuXK7"},
+                              {"Speed", "Size9FYdZ0"}};
+    for (const auto& pair : pairs)
+        ASSERT_EQ(CCRC32::GetCRC(pair[0]), CCRC32::GetCRC(pair[1])) << pair[0];
+
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"LayoutParams ObjDNEP7 GFoo { }\nLayoutParams ItemnCaJ3 GFoo { }\n",
+         "main.rhu(2) : error 65535 : Labels ObjDNEP7 and ItemnCaJ3 share the name key 0x7DC9E7D0"},
+        {"DefaultParams GFoo { }\nLayoutParams ObjFPUXo0 GFoo { }\n",
+         "main.rhu(2) : error 65535 : Labels _GFoo_DefaultParams and ObjFPUXo0 share the name key 0x1E07720C"},
+        {"EmbeddedParams Kid GFoo { }\nEmbeddedParams Objcop600 GFoo { }\n",
+         "main.rhu(2) : error 65535 : Labels Kid and Objcop600 share the name key 0x82913163"},
+        {"Trigger Jump SPACE\nTrigger Jump ESCAPE\nTrigger QuitMpuXK7 ESCAPE\n",
+         "main.rhu(3) : error 65535 : Triggers Jump and QuitMpuXK7 share the name key 0xF87E56D7"},
+        {"LayoutParams A GFoo\n{\n    int Speed = 1\n    float Size9FYdZ0 = 2\n}\n",
+         "main.rhu(4) : error 65535 : Fields Speed and Size9FYdZ0 of A share the name key 0x31182E0D"},
+        {"DefaultParams GFoo { int Speed = 1 }\nLayoutParams A GFoo : GFoo { int Size9FYdZ0 = 2 }\n",
+         "Field Size9FYdZ0 of A and field Speed of _GFoo_DefaultParams share the name key 0x31182E0D"},
+        // References to a name nothing defines are refused as undefined, not taken for the
+        // definition of another name of their key.
+        {"LayoutParams ObjDNEP7 GFoo { }\nLayoutParams B GFoo : ItemnCaJ3 { }\n",
+         "Cannot find derived param block ItemnCaJ3 (ObjDNEP7 has the same name key 0x7DC9E7D0)"},
+        {"EmbeddedParams ObjDNEP7 GFoo { }\nLayoutParams B GFoo\n{\n    embedded = ItemnCaJ3\n}\n",
+         "main.rhu(4) : error : embedded field names ItemnCaJ3, which is no EmbeddedParams or VeskTemplateParams "
+         "block (ObjDNEP7 has the same name key 0x7DC9E7D0)"},
+        {"String ObjDNEP7 \"x\"\nLayoutParams B GFoo { GFoo * pLid = ItemnCaJ3 }\n",
+         "refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key 0x7DC9E7D0"},
+    };
+    for (const auto& test : cases) {
+        Write("main.rhu", test.script);
+        ExpectRefused(Convert(), test.message);
+    }
+}
+
 TEST_F(ConverterHardening, AFolderWhereAFileBelongsIsRefusedNamingIt)
 {
     ASSERT_EQ(mkdir((Folder + "/some.folder").c_str(), 0755), 0);

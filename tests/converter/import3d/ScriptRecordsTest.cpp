@@ -73,6 +73,26 @@ TEST_F(ScriptRecords, OneScriptsTablesBlocksParticlesAndEventsAreTheExpectedReco
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// The run's first automatic string, _autostring_50892806_00000000_001_ (of "boxed"), shares its
+// name key with CratezUrYH0, which the script writes later: the string moves to another label, and
+// the table still points at it.
+TEST_F(ScriptRecords, AutomaticStringsOfATableGiveWayToALaterLabelOfTheirKey)
+{
+    const CommandResult run = Convert("AnimTable T { \"boxed\", \"two\" }\nString CratezUrYH0 \"other\"\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    WriteFileBytes(Folder + "/check.py", "import sys\n"
+                                         "sys.path.insert(0, sys.argv[1])\n"
+                                         "import zel_reader\n"
+                                         "f = zel_reader.Zel(sys.argv[2])\n"
+                                         "t = f.public('T')\n"
+                                         "places = [f.pointer(t + 4), f.pointer(t + 8), f.public('CratezUrYH0')]\n"
+                                         "texts = [f.bytes(p, 8).split(b'\\0')[0] for p in places]\n"
+                                         "assert texts == [b'boxed', b'two', b'other'], texts\n");
+    const CommandResult checked = mgtest::RunCommand(
+        MG_PYTHON " '" + Folder + "/check.py' '" MG_TESTS_DIR "/converter/core' '" + Folder + "/a.zel' 2>&1");
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+}
+
 TEST_F(ScriptRecords, TableAndEventMistakesAreRefusedWithTheirMessages)
 {
     const struct {

@@ -126,4 +126,36 @@ TEST_F(ParamsLoad, ExtraDataNamesTheLayoutFileAndTheBlock)
     EXPECT_EQ(CVeskExtraData::Find(CCRC32::GetCRC("BigCrate")), nullptr); // templates have none
 }
 
+// Each name the converter made up in names.rhu shares its key with a label the script writes
+// later: the made-up one moved, so every block loads as its own object with its own values.
+TEST(NamesLoad, MadeUpNamesGaveWayToTheScriptsLabelsOfTheirKeys)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    CZelFile file;
+    ASSERT_EQ(file.Load("names/names.zel"), 0);
+    const struct {
+        const char* label;
+        int count;
+    } blocks[] = {{"_GParamsCrate_LayoutParams_001_2", 1},
+                  {"Boxed", 2},
+                  {"Lidded", 3},
+                  {"Crate6FB995", 11},
+                  {"CratezUrYH0", 12},
+                  {"CratehAUIn0", 13}};
+    for (const auto& block : blocks) {
+        const GParamsCrate* crate = static_cast<GParamsCrate*>(GObject::Find(CCRC32::GetCRC(block.label)));
+        ASSERT_NE(crate, nullptr) << block.label;
+        EXPECT_EQ(crate->Count, block.count) << block.label;
+    }
+    EXPECT_EQ(CountObjects(GParamsCrate::ClassId), 6);
+    // The made-up label's new name reaches its label field; the automatic string its field.
+    EXPECT_EQ(static_cast<GParamsCrate*>(GObject::Find(CCRC32::GetCRC("_GParamsCrate_LayoutParams_001_2")))->Tag,
+              CCRC32::GetCRC("_GParamsCrate_LayoutParams_001_2"));
+    EXPECT_EQ(static_cast<GParamsCrate*>(GObject::Find(CCRC32::GetCRC("Crate6FB995")))->Tag,
+              CCRC32::GetCRC("Crate6FB995"));
+    EXPECT_STREQ(static_cast<GParamsCrate*>(GObject::Find(CCRC32::GetCRC("Boxed")))->pText, "boxed");
+    GObject::DestroyObjects();
+}
+
 } // namespace
