@@ -52,6 +52,7 @@ CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElem
               label, GetKey());
     }
     database->Add(this);
+    Place = StatementPlace::Current();
 }
 
 CdbElement::~CdbElement()

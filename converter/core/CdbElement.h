@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // Base of every element a script command creates: a labelled object in the one element
 // database that writes its records into packed data, and optionally saves itself into a
 // chunk file and is re-created from one through the factory table.
@@ -29,6 +31,9 @@ public:
 
     const char* GetLabel() const { return GetName(); }
     CDatabase* GetDatabase() const { return Database; }
+    // "script(line)" of the statement that made the element: art is read and checked when the
+    // output is written, after the script, and its errors still name the statement.
+    const std::string& GetPlace() const { return Place; }
 
     static unsigned long RegisterFactory(const char* className, CreateFunction create);
     static CdbElement* CreateElement(unsigned long typeId, const char* label, CDatabase* database);
@@ -36,4 +41,5 @@ public:
 
 private:
     CDatabase* Database = nullptr;
+    std::string Place;
 };
