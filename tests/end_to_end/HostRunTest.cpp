@@ -94,7 +94,10 @@ TEST_F(HostRun, MissingLevelEndsWithTheLoadersFatalError)
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
     RunResult run = Execute(Host() + " --frames 5 nosuch.zel");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.output.find("Cannot locate nosuch.zel"), std::string::npos) << run.output;
+    // Said once, naming the file as the command line wrote it.
+    const std::string message = "Cannot load nosuch.zel: there is no such file in the data folder [FATAL ERROR]\n";
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Cannot load nosuch.zel"), run.output.rfind("Cannot load nosuch.zel")) << run.output;
 }
 
 TEST_F(HostRun, RefusesABadCommandLine)

@@ -3,10 +3,15 @@
 #include <mg_win32.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace {
 MG_DEBUG_SINK g_Sink = nullptr;
 void* g_SinkUser = nullptr;
+// What the last debug output put on the console: a fatal error sends its text there and then to
+// a message box, and on a console it is said once.
+std::string g_LastOnConsole;
 } // namespace
 
 void MgSetDebugOutputSink(MG_DEBUG_SINK sink, void* user)
@@ -25,10 +30,19 @@ void WINAPI OutputDebugStringA(LPCSTR text)
     }
     std::fputs(text, stderr);
     std::fflush(stderr);
+    g_LastOnConsole = text;
 }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
 {
+    // The text is on the console already: the box adds its caption to that line.
+    if (text != nullptr && *text != '\0' && g_LastOnConsole == text) {
+        const bool lineEnded = text[std::strlen(text) - 1] == '\n';
+        std::fprintf(stderr, "%s[%s]\n", lineEnded ? "" : " ", caption ? caption : "");
+        std::fflush(stderr);
+        g_LastOnConsole.clear();
+        return IDOK;
+    }
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
     return IDOK;

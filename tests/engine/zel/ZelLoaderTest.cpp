@@ -229,7 +229,7 @@ TEST(ZelLoaderDeath, MissingFileNamesBothNames)
             CZelFile file;
             file.Load("nowhere/missing.zel");
         },
-        ::testing::ExitedWithCode(3), "Cannot locate nowhere/missing.zel or NOWHERE\\\\[0-9A-F]{8}\\.zlx");
+        ::testing::ExitedWithCode(3), "Cannot load nowhere/missing.zel: there is no such file in the data folder");
 }
 
 // An export under a record type's name would make the next record of that type jump into data.
