@@ -112,12 +112,17 @@ TEST_F(HostRun, RefusesABadCommandLine)
                            "--screenshot-frame",
                            "--audio-out",
                            "--input-script",
-                           "--input-script --headless"};
+                           "--input-script --headless",
+                           "--frames 10 --screenshot-frame 11"};
     for (const char* line : lines) {
         RunResult run = Execute(Host() + " " + line);
         EXPECT_EQ(run.exitCode, 2) << line;
         EXPECT_NE(run.output.find("usage: marlgate_host"), std::string::npos) << run.output;
     }
+    // A frame the run never reaches would leave an older screenshot looking current.
+    EXPECT_NE(Execute(Host() + " --frames 10 --screenshot-frame 11")
+                  .output.find("--screenshot-frame 11 is after the last frame (--frames 10)"),
+              std::string::npos);
 }
 
 TEST_F(HostRun, HelpPrintsTheUsage)
