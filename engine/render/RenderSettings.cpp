@@ -160,7 +160,12 @@ void ReadConfigText(const char* text, unsigned long length, RenderSettings& requ
                     *s.field = s.value;
                     known = true;
                 }
-            if (!known)
+            // Words after a line's key and value are read as keys too: only a line's first word
+            // is the setting the user meant.
+            const bool lineStart = keyStart == text || keyStart[-1] == '\n';
+            if (!known && lineStart && IsSpace(char(c)))
+                report("a setting starts in the first column; line skipped");
+            else if (!known && lineStart)
                 report("unknown setting \"" + key + "\", skipped");
         }
     }

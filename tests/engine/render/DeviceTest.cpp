@@ -72,7 +72,7 @@ TEST(RenderConfig, KeysStartInTheFirstColumnAndTakeTheirValueAfterWhiteSpace)
 TEST(RenderConfig, UnknownAndUnusableLinesAreReportedWithTheirLine)
 {
     const std::string text = "; comment\nwidth: 1024\nwidht: 640\nbpp: 24\nmultisample: 17\npasslimit: four\n"
-                             "height: tall\nwindowed:\n";
+                             "height: tall\nwindowed:\n  fullscreen:\n";
     RenderSettings s = RenderSettings::Defaults();
     RenderSwitches switches{};
     testing::internal::CaptureStderr();
@@ -82,7 +82,8 @@ TEST(RenderConfig, UnknownAndUnusableLinesAreReportedWithTheirLine)
                         "render.cfg(4) : bpp: takes 16 or 32, not \"24\"; 32 is used\n"
                         "render.cfg(5) : multisample: takes 0 to 16, not \"17\"; 2 is used\n"
                         "render.cfg(6) : passlimit: takes 1 to 10, not \"four\"; 10 is used\n"
-                        "render.cfg(7) : height: takes a whole number of pixels, not \"tall\"\n");
+                        "render.cfg(7) : height: takes a whole number of pixels, not \"tall\"\n"
+                        "render.cfg(9) : a setting starts in the first column; line skipped\n");
     EXPECT_EQ(s.Width, 1024);
     EXPECT_EQ(s.BitsPerPixel, 32);
     EXPECT_EQ(s.Windowed, 1);
