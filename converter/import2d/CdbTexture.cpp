@@ -124,7 +124,8 @@ void CdbTexture::CompleteLoad()
     const int failed = m_Bitmap.Load(path.c_str());
     CzBitmap::ErrorSwitch = errorSwitch;
     if (failed)
-        Fatal("Bitmap error!\n%s\n%s\n", CzBitmap::ErrorMessage(m_Bitmap.GetResult()), WhereLooked(m_FileName.c_str()).c_str());
+        Fatal("Bitmap error!\n%s\n%s\n", CzBitmap::ErrorMessage(m_Bitmap.GetResult()),
+              WhereLooked(m_FileName.c_str()).c_str());
     m_FileName.clear();
 }
 

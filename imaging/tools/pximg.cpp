@@ -51,7 +51,8 @@ bool Load(const std::string& path, Bitmap& bitmap)
     stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
     if (!pixels)
         return Fail(path + ": cannot read the image (" + stbi_failure_reason() + ")");
-    bool ok = PxAllocateBitmap(&bitmap.record, width, height, channels * 8, PX_ORDER_RGB, PX_VIEW_TOP_DOWN) == PX_SUCCESS;
+    bool ok =
+        PxAllocateBitmap(&bitmap.record, width, height, channels * 8, PX_ORDER_RGB, PX_VIEW_TOP_DOWN) == PX_SUCCESS;
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; ok && y < height; ++y)
         PxPutBitmapRow(&bitmap.record, pixels + size_t(y) * rowBytes, y, uint32_t(rowBytes));

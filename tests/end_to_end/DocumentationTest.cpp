@@ -73,9 +73,10 @@ Screenshot ReadScreenshot(const fs::path& path)
 // recorded sound is not silent.
 TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
 {
-    const mgtest::CommandResult run = mgtest::RunCommand(
-        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py " MG_SOURCE_DIR "/docs/first-level.md '" +
-        folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
+    const mgtest::CommandResult run =
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py " MG_SOURCE_DIR "/docs/first-level.md '" +
+                           folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("demo: frame 10 right, cursor at 40,420"), std::string::npos) << run.output;
@@ -110,9 +111,11 @@ TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
 TEST_F(Documentation, TheReferenceMatchesWhatTheProgramsDefine)
 {
     const fs::path generated = folder / "reference.md";
-    const mgtest::CommandResult run = mgtest::RunCommand(
-        std::string(MG_PYTHON) + " " MG_SOURCE_DIR "/scripts/make_reference.py " MG_WEXLORN " " MG_BINARY_DIR
-        "/converter/rhutypes/RhuTypes.txt " MG_SOURCE_DIR " '" + generated.string() + "' 2>&1");
+    const mgtest::CommandResult run =
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " " MG_SOURCE_DIR "/scripts/make_reference.py " MG_WEXLORN " " MG_BINARY_DIR
+                           "/converter/rhutypes/RhuTypes.txt " MG_SOURCE_DIR " '" +
+                           generated.string() + "' 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string committed = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "reference.md");
     const std::string fresh = ReadText(generated);

@@ -68,8 +68,7 @@ TEST(PximgTool, BadInputIsReportedWithTheFileName)
 // library would have to change unseen (16 bits a channel, grey with alpha) are refused.
 TEST(PximgTool, SaysWhatEachExportTakesAndRefusesWhatItCannotKeep)
 {
-    const mgtest::CommandResult help =
-        mgtest::RunCommand(std::string(MG_BINARY_DIR) + "/bin/pximg --help 2>/dev/null");
+    const mgtest::CommandResult help = mgtest::RunCommand(std::string(MG_BINARY_DIR) + "/bin/pximg --help 2>/dev/null");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"P_GammaCorrectBitmap GAMMA\n", "gamma in hundredths", "P_MedianFilterBitmap N\n",
                              "P_MosaicBitmap SIZE\n", "-1000 to 1000"})

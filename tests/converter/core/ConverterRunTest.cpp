@@ -293,11 +293,13 @@ TEST_F(ConverterRun, ValuesOfTheWrongKindWarnWithTheirLine)
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_NE(run.errors.find("level.rhu(3) : warning : float Locator.Position.X = fifty: the value is not a number"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.errors.find("level.rhu(3) : warning : float Locator.Position.X = fifty: the value is not a number"),
+            std::string::npos)
             << run.errors;
-        EXPECT_NE(run.errors.find("level.rhu(4) : warning : int Locator.Viewports = 1.5: the value is not a whole number"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.errors.find("level.rhu(4) : warning : int Locator.Viewports = 1.5: the value is not a whole number"),
+            std::string::npos)
             << run.errors;
         EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
         EXPECT_TRUE(Exists("level.zel"));
