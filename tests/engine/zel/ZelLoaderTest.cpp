@@ -222,7 +222,7 @@ TEST_F(ZelLoader, DemoGameCreatesItsObjectsFromFillData)
     EXPECT_EQ(clock->GetClassId(), CGameTimer::ClassId);
 }
 
-TEST(ZelLoaderDeath, MissingFileNamesBothNames)
+TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
 {
     EXPECT_EXIT(
         {
