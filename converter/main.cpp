@@ -58,8 +58,11 @@ int main(int argc, char** argv)
         return RefuseArguments((std::string("no folder named ") + argv[1]).c_str());
 
     const std::vector<std::string> platforms = {"PCX"};
-    const std::string pattern = argc == 2 ? std::string(argv[1]) + "\\*.rhu" : std::string("*.rhu");
+    // Quoted, so that a folder with blanks in its name stays one pattern.
+    const std::string pattern = argc == 2 ? "\"" + std::string(argv[1]) + "\\*.rhu\"" : std::string("*.rhu");
     CzFileFind found(pattern.c_str(), false);
+    if (found.GetCount() == 0)
+        fprintf(stderr, "wexlorn: no .rhu scripts in %s\n", argc == 2 ? argv[1] : "the current folder");
     for (int index = 0; const char* path = found.GetFile(index); ++index) {
         // Shown the way this system's shell writes paths, so that it can be pasted into one.
         printf("\nProcessing %s\n", ScriptPath(path).c_str());
@@ -69,5 +72,7 @@ int main(int argc, char** argv)
         CRhuParser parser;
         parser.Run(&g_Database, source.c_str(), output.c_str(), platforms, true);
     }
+    if (WarningCount() > 0)
+        fprintf(stderr, "wexlorn: %d warning%s\n", WarningCount(), WarningCount() == 1 ? "" : "s");
     return 0;
 }

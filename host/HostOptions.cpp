@@ -117,6 +117,12 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, char* error)
         if (valueUsed)
             ++i;
     }
+    // A frame the run never reaches would write nothing, and an older screenshot would pass for it.
+    if (options.ScreenshotFrame > 0 && options.Frames > 0 && options.ScreenshotFrame > options.Frames) {
+        std::snprintf(error, 256, "--screenshot-frame %d is after the last frame (--frames %d)",
+                      options.ScreenshotFrame, options.Frames);
+        return false;
+    }
     const float* c = options.Camera;
     const float* t = options.LookAt;
     if (c[0] == t[0] && c[1] == t[1] && c[2] == t[2]) {

@@ -72,6 +72,7 @@ void CDatabase::Dump(CZelWriter& writer, bool destroy)
     for (int i = 0; i < GetSize(); ++i) {
         if (i % 32 == 0)
             VerbosePrintf(1, "\r%20.20s", Items[i]->GetLabel());
+        StatementPlace place(Items[i]->GetPlace());
         Items[i]->Dump(writer);
     }
     if (destroy)

@@ -20,7 +20,7 @@ std::vector<unsigned char> BinaryBuffer(const std::string& path)
 {
     FILE* file = OpenScriptFile(path.c_str(), "rb");
     if (!file)
-        vbail("Could not open!\n%s", (path + ": " + strerror(errno)).c_str());
+        vbail("Could not open %s: %s\n", WhereLooked(path.c_str()).c_str(), strerror(errno));
     std::vector<unsigned char> bytes;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0)

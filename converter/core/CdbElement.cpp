@@ -53,6 +53,7 @@ CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElem
               label, GetKey());
     }
     database->Add(this);
+    Place = StatementPlace::Current();
 }
 
 void CdbElement::MakeWay()

@@ -85,7 +85,7 @@ void CdbString::LoadFile(const char* path, bool isPublic, int segment, bool raw,
     GetDatabase()->AddDependency(target.c_str());
     FILE* file = OpenScriptFile(target.c_str(), "rb");
     if (!file)
-        vbail("Cannot open file! \n%s\n", (target + ": " + strerror(errno)).c_str());
+        vbail("Cannot open file %s: %s\n", WhereLooked(target.c_str()).c_str(), strerror(errno));
     std::vector<char> bytes(MaxTextFileBytes + 1, '\0');
     const size_t length = fread(bytes.data(), 1, MaxTextFileBytes, file);
     fclose(file);

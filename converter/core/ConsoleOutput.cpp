@@ -1,9 +1,13 @@
 #include "converter/core/ConsoleOutput.h"
 
+#include "converter/core/CzParseFrame.h"
+#include "core/output/TextFormat.h"
+
 #include <mg_win32.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 int VerboseLevel = 1;
 
@@ -15,7 +19,61 @@ void DropDebugOutput(const char*, void*) {}
 struct QuietDebugOutput {
     QuietDebugOutput() { MgSetDebugOutputSink(DropDebugOutput, nullptr); }
 } quietDebugOutput;
+
+struct OpenStatement {
+    CzParseFrame* frame;
+    int node;
+    std::string place; // used when there is no frame
+};
+
+std::vector<OpenStatement>& OpenStatements()
+{
+    static std::vector<OpenStatement> statements;
+    return statements;
+}
+
+int g_Warnings = 0;
+
+// The place is worked out only when a message needs it: the runtime counts lines on request.
+const char* FatalStatementPlace()
+{
+    static std::string place;
+    place = StatementPlace::Current();
+    return place.c_str();
+}
+
+struct FatalPlaceHook {
+    FatalPlaceHook() { FatalPlace = FatalStatementPlace; }
+} fatalPlaceHook;
 } // namespace
+
+StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().push_back({frame, node, {}}); }
+
+StatementPlace::StatementPlace(const std::string& place) { OpenStatements().push_back({nullptr, 0, place}); }
+
+StatementPlace::~StatementPlace() { OpenStatements().pop_back(); }
+
+std::string StatementPlace::Current()
+{
+    if (OpenStatements().empty())
+        return std::string();
+    const OpenStatement& statement = OpenStatements().back();
+    return statement.frame ? statement.frame->Place(statement.node) : statement.place;
+}
+
+void Warning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatTextV(format, args);
+    va_end(args);
+    const std::string place = StatementPlace::Current();
+    fflush(stdout);
+    fprintf(stderr, "%s%swarning : %s\n", place.c_str(), place.empty() ? "" : " : ", message.c_str());
+    ++g_Warnings;
+}
+
+int WarningCount() { return g_Warnings; }
 
 int VerbosePrintf(int level, const char* format, ...)
 {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -51,13 +50,29 @@ std::string JoinPath(const std::string& folder, const char* name)
     return folder + (folder.find('/') != std::string::npos ? "/" : "\\") + name;
 }
 
+// Patterns are separated by blanks; one in double quotes keeps its blanks, as a folder's name
+// may have them.
+std::vector<std::string> SplitPatterns(const std::string& patterns)
+{
+    std::vector<std::string> split;
+    size_t at = 0;
+    while ((at = patterns.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+        const bool quoted = patterns[at] == '"';
+        const size_t start = quoted ? at + 1 : at;
+        const size_t end = quoted ? patterns.find('"', start) : patterns.find_first_of(" \t\r\n", start);
+        const size_t stop = end == std::string::npos ? patterns.size() : end;
+        if (stop > start)
+            split.push_back(patterns.substr(start, stop - start));
+        at = quoted && end != std::string::npos ? stop + 1 : stop;
+    }
+    return split;
+}
+
 } // namespace
 
 CzFileFind::CzFileFind(const char* patterns, bool recurse)
 {
-    std::istringstream tokens(patterns ? patterns : "");
-    std::string pattern;
-    while (tokens >> pattern)
+    for (const std::string& pattern : SplitPatterns(patterns ? patterns : ""))
         SearchPattern(pattern.c_str(), recurse);
 }
 

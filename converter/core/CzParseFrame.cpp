@@ -2,6 +2,7 @@
 
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/ParserErrors.h"
+#include "converter/core/ScriptPath.h"
 #include "converter/core/ScriptResource.h"
 #include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ctime>
 #include <vector>
 
@@ -60,6 +63,37 @@ private:
     };
     std::vector<Idle> m_Idle;
 };
+
+// The line of the first '{' of a script that no '}' closes, or 0: a block left open runs the
+// parse to the end of the file, and the error there says nothing of where the block began.
+int UnclosedBlockLine(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> open;
+    int line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n')
+            ++line;
+        else if (c == '/' && text.compare(at, 2, "//") == 0)
+            at = std::min(text.find('\n', at), text.size()) - 1;
+        else if (c == '/' && text.compare(at, 2, "/*") == 0) {
+            const size_t end = std::min(text.find("*/", at + 2), text.size());
+            line += static_cast<int>(std::count(text.begin() + at, text.begin() + end, '\n'));
+            at = end + 1;
+        } else if (c == '"') {
+            while (++at < text.size() && text[at] != '"' && text[at] != '\n')
+                at += text[at] == '\\' ? 1 : 0;
+            if (at < text.size() && text[at] == '\n')
+                --at;
+        } else if (c == '{')
+            open.push_back(line);
+        else if (c == '}' && !open.empty())
+            open.pop_back();
+    }
+    return open.empty() ? 0 : open.front();
+}
 
 IdleParsers& IdleInterfaces()
 {
@@ -114,6 +148,17 @@ const char* CzParseFrame::Fetch(const QVString& text)
     return m_Text.c_str();
 }
 
+std::string CzParseFrame::Place(int node) const
+{
+    std::string fileName = "Unknown file";
+    QVString inputName = m_pParser->GetInputName();
+    const char* name = inputName;
+    if (name && *name)
+        fileName.assign(name, std::min(strlen(name), MaxReportedFileName));
+    const int line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
+    return FormatText("%s(%d)", fileName.c_str(), line);
+}
+
 void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)
 {
     std::string fileName = "Unknown file";
@@ -132,11 +177,16 @@ void CzParseFrame::Report(const char* message, int errorNumber, int node, int po
         if (chars)
             lineText.assign(chars, std::min(strlen(chars), MaxReportedLineText));
     }
-    std::string report = FormatText("%s\n%s(%d) : error %04d : %s\n%s\n", ReportHeader(), fileName.c_str(), line,
-                                    errorNumber, message, lineText.c_str());
+    // With no place in this frame's input (a file that could not be opened), the statement
+    // that asked for the input is where the error is.
+    const std::string statement = position == -1 ? StatementPlace::Current() : std::string();
+    const std::string place = statement.empty() ? FormatText("%s(%d)", fileName.c_str(), line) : statement;
+    std::string report = FormatText("%s\n%s : error %04d : %s\n%s\n", ReportHeader(), place.c_str(), errorNumber,
+                                    message, lineText.c_str());
     if (fatal)
         vbail("%s\nFatal Error, program terminated\n", report.c_str());
-    printf("%s", report.c_str());
+    fflush(stdout);
+    fprintf(stderr, "%s", report.c_str());
 }
 
 int CzParseFrame::ErrorSummary(bool fatal, bool force)
@@ -151,6 +201,8 @@ int CzParseFrame::ErrorSummary(bool fatal, bool force)
         QVString errorText = m_pParser->GetErrorText(i);
         const char* text = errorText;
         std::string message = FormatText(ParserErrorText(ErrSyntax), code, text ? text : "");
+        if (const int opened = m_FileName.empty() ? 0 : UnclosedBlockLine(ScriptPath(m_FileName.c_str())))
+            message += FormatText("\n  the block opened by '{' at line %d is not closed", opened);
         Report(message.c_str(), ErrSyntax, 0, posText ? atoi(posText) : -1, true);
     }
     if (count == 0 && !force)

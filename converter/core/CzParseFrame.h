@@ -31,6 +31,9 @@ public:
     // position; -1 means no position). A fatal report ends the program.
     void Report(const char* message, int errorNumber, int node, int position, bool fatal);
 
+    // "file(line)" of a node of this frame's input.
+    std::string Place(int node) const;
+
     // Reports the runtime's syntax errors of the last parse. Returns 0 when there were none and
     // force is off; ends the program when there were errors (or force is on) and fatal is on.
     int ErrorSummary(bool fatal, bool force);

@@ -129,7 +129,7 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
         VerbosePrintf(3, "Parsing %s\n", name);
         RequireRegularFile(name);
         if (!parser->SetInputFile(ScriptPath(name).c_str()))
-            ReportError(frame, ErrFileNotFound, 0, true, name);
+            ReportError(frame, ErrFileNotFound, 0, true, WhereLooked(name).c_str());
         frame->m_FileName = name;
     }
     parser->RunParse();
@@ -198,6 +198,7 @@ void CzParser::DispatchStatement(int node)
         ReportError(CurrentFrame(), ErrUndefinedCommand, node, true);
         return;
     }
+    StatementPlace place(CurrentFrame(), node);
     ExecuteCommand(node, *row->second);
 }
 
@@ -272,7 +273,6 @@ void CzParser::Error(int node, const char* format, ...)
     va_start(args, format);
     const std::string message = FormatTextV(format, args);
     va_end(args);
-    printf("%s", message.c_str());
     CzParseFrame* frame = CurrentFrame();
     if (!frame)
         vbail("%s", message.c_str());

@@ -18,6 +18,7 @@
 #include "qvrn/ParserInterface.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 unsigned char g_MapHack = 0;
@@ -116,7 +117,11 @@ const char* CRhuParser::LodMap(int node)
 
 const char* CRhuParser::Message(int node)
 {
-    VerbosePrintf(1, "\n%s\n", GetChildText(node, "QuotedString", true));
+    // The script author's own note: shown whatever the verbosity, as the command's help promises.
+    std::string text = GetChildText(node, "QuotedString", true);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    printf("%s\n", text.c_str());
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 std::string ScriptPath(const char* name)
@@ -29,4 +30,16 @@ FILE* OpenScriptFile(const char* name, const char* mode)
 {
     RequireRegularFile(name);
     return fopen(ScriptPath(name).c_str(), mode);
+}
+
+std::string WhereLooked(const char* name)
+{
+    const std::string path = ScriptPath(name);
+    std::vector<char> folder(4096);
+    const bool known = getcwd(folder.data(), folder.size()) != nullptr;
+    std::string text = std::string(name ? name : "") + " (looked for " + path;
+    if (!path.empty() && path[0] != '/')
+        text += std::string("; names in scripts are relative to the current folder, ") +
+                (known ? folder.data() : "which cannot be read");
+    return text + ")";
 }

@@ -14,3 +14,8 @@ void RequireRegularFile(const char* name);
 // Opens a file a script names, for reading, after RequireRegularFile. Null when the file cannot
 // be opened; errno tells why.
 FILE* OpenScriptFile(const char* name, const char* mode);
+
+// How a file a script names that cannot be opened is reported: the name as written, where it
+// was looked for, and that names resolve against the current folder (not the script's), so
+// that running the converter from another folder is recognisable as the cause.
+std::string WhereLooked(const char* name);

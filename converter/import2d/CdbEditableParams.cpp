@@ -15,6 +15,7 @@
 #include "core/output/TextFormat.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,24 @@ unsigned long EmbeddedFlagValue()
     return value;
 }
 
+// What a basic type's value must be, when the text is not one: the engine would get 0 or a cut
+// number. Whole numbers may be written in hex ("0x5A0C0AC8").
+const char* ValueKindMistake(const std::string& type, const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    if (type == "float") {
+        strtod(start, &end);
+        return end == start || *end ? "a number" : nullptr;
+    }
+    if (type == "int" || type == "long" || type == "unsigned long" || type == "DWORD") {
+        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        strtoll(hex ? start + 2 : start, &end, hex ? 16 : 10);
+        return end == start || *end ? "a whole number" : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CdbEditableParams::CdbEditableParams(const char* label, CDatabase* database) : CdbElement(label, database) {}
@@ -121,7 +140,7 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
         if (parser.NodeNameIs(child, "ParamSpec"))
             ReadParamSpec(parser, child);
         else if (parser.NodeNameIs(child, "Message"))
-            VerbosePrintf(1, "\n%s\n", parser.GetChildText(child, "QuotedString", true));
+            printf("\n%s\n", parser.GetChildText(child, "QuotedString", true));
     }
 }
 
@@ -152,9 +171,14 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     field.Name = ChildText(parser, spec, "MemberLabel", false);
     std::string basicType = ChildText(parser, spec, "BasicType", false);
     if (!basicType.empty()) {
+        const std::string text = ChildText(parser, spec, "Value", true);
+        if (const char* expected = ValueKindMistake(basicType, text)) {
+            StatementPlace place(parser.CurrentFrame(), spec);
+            Warning("%s %s = %s: the value is not %s", basicType.c_str(), field.Name.c_str(), text.c_str(), expected);
+        }
         if (basicType == "DWORD")
             basicType = "unsigned long";
-        field.Value.Set(basicType.c_str(), ChildText(parser, spec, "Value", true).c_str());
+        field.Value.Set(basicType.c_str(), text.c_str());
     } else if (parser.FindChild(spec, "ZelLabelType", false)) {
         if (const char* value = parser.GetChildText(spec, "Value", false))
             field.Value.Set("id", value);

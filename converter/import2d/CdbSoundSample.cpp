@@ -4,6 +4,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/PathOperations.h"
+#include "converter/core/ScriptPath.h"
 #include "converter/import3d/RecordOut.h"
 #include "core/output/ZOutput.h"
 #include "core/riff/CZRiffFile.h"
@@ -90,7 +91,7 @@ void CdbSoundSample::Load(const char* fileName, bool stream)
 
     CZRiffFile file;
     if (!file.Open(fileName, CZRiffFile::MakeFourCC("WAVE")))
-        vbail("\nError: Cannot open file: %s\n", fileName);
+        vbail("Cannot open sound file %s\n", WhereLooked(fileName).c_str());
     const ZRIFFCKINFO* chunk = file.Descend(CZRiffFile::MakeFourCC("fmt "), 0, true);
     if (!chunk)
         vbail("\nError: Cannot Cannot find format chunk: %s\n", fileName);

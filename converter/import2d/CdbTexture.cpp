@@ -125,7 +125,8 @@ void CdbTexture::CompleteLoad()
     const int failed = m_Bitmap.Load(path.c_str());
     CzBitmap::ErrorSwitch = errorSwitch;
     if (failed)
-        Fatal("Bitmap error!\n%s\n%s\n", CzBitmap::ErrorMessage(m_Bitmap.GetResult()), m_FileName.c_str());
+        Fatal("Bitmap error!\n%s\n%s\n", CzBitmap::ErrorMessage(m_Bitmap.GetResult()),
+              WhereLooked(m_FileName.c_str()).c_str());
     m_FileName.clear();
 }
 
@@ -195,12 +196,17 @@ void CdbTexture::Dump(CZelWriter& writer)
         return;
     }
     CompleteLoad();
-    if (m_Bitmap.GetWidth() > MaxTextureSide)
-        Fatal("Texture %s is too wide.", GetLabel());
-    if (m_Bitmap.GetHeight() > MaxTextureSide)
-        Fatal("Texture %s is too tall.", GetLabel());
-    if (m_Bitmap.GetWidth() != m_Bitmap.GetHeight())
-        Fatal("Texture %s is not square.", GetLabel());
+    const int width = m_Bitmap.GetWidth();
+    const int height = m_Bitmap.GetHeight();
+    if (width > MaxTextureSide)
+        Fatal("Texture %s is too wide: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
+              MaxTextureSide);
+    if (height > MaxTextureSide)
+        Fatal("Texture %s is too tall: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
+              MaxTextureSide);
+    if (width != height)
+        Fatal("Texture %s is not square: %d by %d pixels; a texture is square, at most %d on a side.", GetLabel(),
+              width, height, MaxTextureSide);
     // A bitmap without pixels would write a texture of nothing that the engine cannot make.
     if (!m_Shared && m_Bitmap.GetWidth() < 1)
         Fatal("Texture %s has no pixels.", GetLabel());

@@ -74,7 +74,7 @@ void ClwMesh::Load(const char* fileName, unsigned char meshFlag, const float* of
     m_FileName = fileName;
     ClwFile file;
     if (!file.Open(fileName))
-        vbail("\nCannot open lightwave file!\n%s", (std::string(fileName) + ": " + strerror(errno)).c_str());
+        vbail("Cannot open LightWave object %s: %s\n", WhereLooked(fileName).c_str(), strerror(errno));
     while (const ClwFile::Chunk* chunk = file.Descend()) {
         const unsigned long id = chunk->Id;
         VerbosePrintf(4, "    %s:\n", chunk->PrintableId);

@@ -6,6 +6,11 @@
 
 [[noreturn]] void vbail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Set by a program that knows where a fatal error arose (the converter: the script and line of
+// the statement being run); the console form prints its text, when not empty, before the
+// message, so that an error deep inside a reader still names the place that asked for it.
+extern const char* (*FatalPlace)();
+
 // Text plus a line feed to the debugger output; returns 1.
 int _puts(const char* text);
 // The engine's debug prints are switched off: they print nothing and return 0.

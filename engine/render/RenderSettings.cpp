@@ -62,6 +62,25 @@ struct ConfigReader {
     }
 };
 
+bool IsWhole(const std::string& v)
+{
+    char* end = nullptr;
+    std::strtol(v.c_str(), &end, 10);
+    return !v.empty() && *end == '\0';
+}
+
+// Settings the game cannot use are still read as they always were, but said: a misspelt key
+// would otherwise leave the game at its defaults without a word.
+void ReportLine(const char* source, const char* text, const char* at, const std::string& what)
+{
+    if (!source)
+        return;
+    int line = 1;
+    for (const char* c = text; c < at; ++c)
+        line += *c == '\n';
+    std::fprintf(stderr, "%s(%d) : %s\n", source, line, what.c_str());
+}
+
 int MultiSampleValue(const std::string& v)
 {
     for (int n = 0; n <= 16; ++n)
@@ -80,7 +99,8 @@ int PassLimitValue(const std::string& v)
 
 } // namespace
 
-void ReadConfigText(const char* text, unsigned long length, RenderSettings& requested, RenderSwitches& switches)
+void ReadConfigText(const char* text, unsigned long length, RenderSettings& requested, RenderSwitches& switches,
+                    const char* source)
 {
     struct Switch {
         const char* key;
@@ -109,22 +129,45 @@ void ReadConfigText(const char* text, unsigned long length, RenderSettings& requ
             in.SkipLine();
             continue;
         }
+        const char* keyStart = in.At - 1;
         // A key must start in the first column: a leading space stays part of the word.
         const std::string key = std::string(1, char(c)) + in.Word();
-        if (key == "width:")
-            requested.Width = std::atoi(in.Word().c_str());
-        else if (key == "height:")
-            requested.Height = std::atoi(in.Word().c_str());
-        else if (key == "bpp:")
-            requested.BitsPerPixel = in.Word() == "16" ? 16 : 32;
-        else if (key == "multisample:")
-            requested.MultiSample = MultiSampleValue(in.Word());
-        else if (key == "passlimit:")
-            requested.PassLimit = PassLimitValue(in.Word());
-        else
+        auto report = [&](const std::string& what) { ReportLine(source, text, keyStart, what); };
+        if (key == "width:" || key == "height:") {
+            const std::string value = in.Word();
+            if (!IsWhole(value))
+                report(key + " takes a whole number of pixels, not \"" + value + "\"");
+            (key == "width:" ? requested.Width : requested.Height) = std::atoi(value.c_str());
+        } else if (key == "bpp:") {
+            const std::string value = in.Word();
+            if (value != "16" && value != "32")
+                report("bpp: takes 16 or 32, not \"" + value + "\"; 32 is used");
+            requested.BitsPerPixel = value == "16" ? 16 : 32;
+        } else if (key == "multisample:") {
+            const std::string value = in.Word();
+            requested.MultiSample = MultiSampleValue(value);
+            if (!IsWhole(value) || std::atoi(value.c_str()) < 0 || std::atoi(value.c_str()) > 16)
+                report("multisample: takes 0 to 16, not \"" + value + "\"; 2 is used");
+        } else if (key == "passlimit:") {
+            const std::string value = in.Word();
+            requested.PassLimit = PassLimitValue(value);
+            if (!IsWhole(value) || std::atoi(value.c_str()) < 1 || std::atoi(value.c_str()) > 10)
+                report("passlimit: takes 1 to 10, not \"" + value + "\"; 10 is used");
+        } else {
+            bool known = false;
             for (const Switch& s : kSwitches)
-                if (key == s.key)
+                if (key == s.key) {
                     *s.field = s.value;
+                    known = true;
+                }
+            // Words after a line's key and value are read as keys too: only a line's first word
+            // is the setting the user meant.
+            const bool lineStart = keyStart == text || keyStart[-1] == '\n';
+            if (!known && lineStart && IsSpace(char(c)))
+                report("a setting starts in the first column; line skipped");
+            else if (!known && lineStart)
+                report("unknown setting \"" + key + "\", skipped");
+        }
     }
 }
 
@@ -138,7 +181,9 @@ bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches&
     for (int n; (n = file.Read(buffer, sizeof buffer)) > 0;)
         text.append(buffer, size_t(n));
     file.Close();
-    ReadConfigText(text.data(), static_cast<unsigned long>(text.size()), requested, switches);
+    // Named as the user knows the file: it lies beside the data folder.
+    const char* shown = std::strncmp(name, "..\\", 3) == 0 ? name + 3 : name;
+    ReadConfigText(text.data(), static_cast<unsigned long>(text.size()), requested, switches, shown);
     return true;
 }
 

@@ -53,7 +53,10 @@ struct RenderSwitches {
 
 // Reads one configuration file's text into the requested settings and the switches; keys
 // start in the first column and are followed by white space and their value.
-void ReadConfigText(const char* text, unsigned long length, RenderSettings& requested, RenderSwitches& switches);
+// With a source name, keys it does not know and values it cannot use are reported on the error
+// stream as "source(line) : ..."; the settings read are the same either way.
+void ReadConfigText(const char* text, unsigned long length, RenderSettings& requested, RenderSwitches& switches,
+                    const char* source = nullptr);
 // Reads a file of the data folder (a missing file is skipped); true when it was read.
 bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches& switches);
 

@@ -308,16 +308,17 @@ int CZelFile::LoadLoose(const char* asked, char* upperPath, char* lastComponent)
     else if (probe.Open(upperPath, CZFile::kRead | CZFile::kExists | CZFile::kInDataFolder) == 0)
         chosen = upperPath;
     else
-        vbail("Cannot locate %s or %s", asked, hashed);
+        vbail("Cannot load %s: there is no such file in the data folder", asked);
 
     char path[kPathMax];
     CZFile::GetPath(path, CZFile::kInDataFolder);
     std::strncat(path, chosen, kPathMax - std::strlen(path) - 1);
     CZRiffFile riff;
+    // Named as the level or script named it: the mapped path is the engine's own spelling.
     if (!riff.Open(path, kFileForm))
-        vbail("Cannot open %s", path);
+        vbail("Cannot load %s: the file is damaged (it is not a packed data file)", asked);
     if (LoadChunks(riff) != 0)
-        vbail("Cannot load %s", path);
+        vbail("Cannot load %s: the file is damaged", asked);
     riff.Close();
     return 0;
 }

@@ -2,7 +2,7 @@
 //
 //   pximg INPUT OUTPUT EXPORT [ARGUMENTS...]
 //
-// INPUT is any file stb_image reads (grey, RGB or RGBA); OUTPUT is written as PNG, BMP or TGA by
+// INPUT is any file stb_image reads of 8 bits a channel (grey, RGB or RGBA); OUTPUT is written as PNG, BMP or TGA by
 // its extension ("-" writes nothing). Kernels and structuring elements are a built-in index or a
 // comma list ("divisor,bias,N,c1,...", "kind,N,e1,..."). P_ColorSeparateBitmap writes one grey
 // file per plane (OUTPUT with "-0", "-1"... before the extension); P_ColorMergeBitmap takes its
@@ -43,23 +43,19 @@ bool Fail(const std::string& message)
 bool Load(const std::string& path, Bitmap& bitmap)
 {
     int width = 0, height = 0, channels = 0;
+    // The library works on 8 bits a channel: a deeper image would lose its low bits unseen.
+    if (stbi_is_16_bit(path.c_str()))
+        return Fail(path + ": 16 bits a channel are not read; give an image of 8 bits a channel");
+    if (stbi_info(path.c_str(), &width, &height, &channels) && channels == 2)
+        return Fail(path + ": grey with alpha is not read; give grey, RGB or RGBA");
     stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
     if (!pixels)
         return Fail(path + ": cannot read the image (" + stbi_failure_reason() + ")");
-    const int stored = channels == 2 ? 4 : channels;
-    bool ok = PxAllocateBitmap(&bitmap.record, width, height, stored * 8, PX_ORDER_RGB, PX_VIEW_TOP_DOWN) == PX_SUCCESS;
-    std::vector<uint8_t> row(size_t(width) * stored);
-    for (int y = 0; ok && y < height; ++y) {
-        const stbi_uc* in = pixels + size_t(y) * width * channels;
-        for (int x = 0; x < width; ++x) {
-            uint8_t* out = row.data() + size_t(x) * stored;
-            if (channels == 2)
-                out[0] = out[1] = out[2] = in[2 * x], out[3] = in[2 * x + 1];
-            else
-                std::memcpy(out, in + size_t(x) * channels, size_t(channels));
-        }
-        PxPutBitmapRow(&bitmap.record, row.data(), y, uint32_t(row.size()));
-    }
+    bool ok =
+        PxAllocateBitmap(&bitmap.record, width, height, channels * 8, PX_ORDER_RGB, PX_VIEW_TOP_DOWN) == PX_SUCCESS;
+    const size_t rowBytes = size_t(width) * size_t(channels);
+    for (int y = 0; ok && y < height; ++y)
+        PxPutBitmapRow(&bitmap.record, pixels + size_t(y) * rowBytes, y, uint32_t(rowBytes));
     stbi_image_free(pixels);
     return ok || Fail(path + ": the image is too large");
 }
@@ -132,25 +128,96 @@ std::string PlanePath(const std::string& output, int plane)
     return stem + "-" + std::to_string(plane) + (dot == std::string::npos ? "" : output.substr(dot));
 }
 
+// Every export with its arguments, their units and ranges: the help lists them, and a refused
+// argument is explained with them.
+struct Operation {
+    const char* name;
+    const char* arguments;
+    const char* help;
+};
+
+const Operation kOperations[] = {
+    {"P_RemapBitmapIntensity", "TABLEFILE CHANNEL",
+     "replaces every value through a table of exactly 256 bytes; CHANNEL 0 all, 1 red, 2 green, 3 blue"},
+    {"P_ChangeBitmapIntensity", "N", "brightens (N > 0) or darkens, in tenths of a percent: -1000 to 1000"},
+    {"P_ChangeBitmapContrast", "N", "raises or lowers contrast, in tenths of a percent: -1000 to 1000"},
+    {"P_PosterizeBitmap", "LEVELS", "keeps LEVELS values a channel, 2 or more"},
+    {"P_InvertBitmap", "", "inverts every channel"},
+    {"P_IntensityDetectBitmap", "LOW HIGH",
+     "white where the intensity is from LOW to HIGH, black elsewhere; both 0 to 255"},
+    {"P_GammaCorrectBitmap", "GAMMA", "gamma in hundredths, 1 or more: 100 changes nothing, 220 is a gamma of 2.2"},
+    {"P_HistoEqualizeBitmap", "", "spreads the intensities evenly over 0 to 255"},
+    {"P_StretchBitmapIntensity", "", "stretches the intensities to fill 0 to 255"},
+    {"P_HistoContrastBitmap", "N", "contrast from the histogram, in tenths of a percent: -1000 to 1000"},
+    {"P_GetBitmapHistogram", "CHANNEL",
+     "writes the histogram to OUTPUT as 256 lines \"value count\" (\"-\" to the standard output); CHANNEL 0 "
+     "intensity, 1 red, 2 green, 3 blue"},
+    {"P_SpatialFilterBitmap", "KERNEL",
+     "convolves with a built-in kernel 0 to 32, or \"divisor,bias,N,c1,...,cN*N\" (divisor not 0, N 1 to 65535)"},
+    {"P_SharpenBitmap", "N", "sharpens (N > 0) or blurs, in tenths of a percent: -1000 to 1000"},
+    {"P_EmbossBitmap", "DIRECTION DEPTH", "embosses towards DIRECTION 0 to 7 (eighths of a turn), DEPTH 0 to 1000"},
+    {"P_AverageFilterBitmap", "N", "mean of an N by N window, N 1 to 65535 pixels"},
+    {"P_MedianFilterBitmap", "N", "median of an N by N window, N 1 to 65535 pixels"},
+    {"P_BinaryFilterBitmap", "ELEMENT",
+     "erodes or dilates with a built-in element 0 to 7, or \"kind,N,e1,...,eN*N\" (N 1 to 65535)"},
+    {"P_DespeckleBitmap", "", "removes isolated specks"},
+    {"P_ChangeBitmapHue", "DEGREES", "turns the hue by DEGREES (any whole number; 360 is a whole turn)"},
+    {"P_ChangeBitmapSaturation", "N", "raises or lowers saturation, in tenths of a percent: -1000 to 1000"},
+    {"P_ColorSeparateBitmap", "SPACE",
+     "writes one grey file per plane (OUTPUT with -0, -1... before the extension); SPACE 0 RGB, 1 CMYK, 2 HSV, "
+     "3 HLS, 4 YCbCr"},
+    {"P_ColorMergeBitmap", "SPACE", "merges the grey planes listed in INPUT (comma list); SPACE as above"},
+    {"P_DeskewBitmap", "", "straightens a slightly rotated scan"},
+    {"P_AddBitmapNoise", "LEVEL CHANNEL", "adds noise, LEVEL 0 to 1000 (tenths of a percent); CHANNEL 0 to 3"},
+    {"P_MosaicBitmap", "SIZE", "cells of SIZE by SIZE pixels, 1 or more"},
+};
+
+const Operation* FindOperation(const std::string& name)
+{
+    for (const Operation& operation : kOperations)
+        if (name == operation.name)
+            return &operation;
+    return nullptr;
+}
+
+void PrintUsage(FILE* stream)
+{
+    std::fprintf(stream, "usage: pximg INPUT OUTPUT EXPORT [ARGUMENTS...]\n"
+                         "Applies one export of PXIMG60N to INPUT (PNG, BMP, TGA, JPEG, ...: 8 bits a channel, grey,\n"
+                         "RGB or RGBA) and writes OUTPUT as PNG, BMP or TGA by its extension (\"-\" writes nothing).\n"
+                         "Numbers may be decimal or 0x hex. Exports:\n");
+    for (const Operation& operation : kOperations)
+        std::fprintf(stream, "  %s %s\n      %s\n", operation.name, operation.arguments, operation.help);
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: pximg INPUT OUTPUT EXPORT [ARGUMENTS...]\n"
-                         "exports: P_RemapBitmapIntensity TABLEFILE CHANNEL, P_ChangeBitmapIntensity N,\n"
-                         "  P_ChangeBitmapContrast N, P_PosterizeBitmap LEVELS, P_InvertBitmap,\n"
-                         "  P_IntensityDetectBitmap LOW HIGH, P_GammaCorrectBitmap GAMMA, P_HistoEqualizeBitmap,\n"
-                         "  P_StretchBitmapIntensity, P_HistoContrastBitmap N, P_GetBitmapHistogram CHANNEL,\n"
-                         "  P_SpatialFilterBitmap KERNEL, P_SharpenBitmap N, P_EmbossBitmap DIRECTION DEPTH,\n"
-                         "  P_AverageFilterBitmap N, P_MedianFilterBitmap N, P_BinaryFilterBitmap ELEMENT,\n"
-                         "  P_DespeckleBitmap, P_ChangeBitmapHue DEGREES, P_ChangeBitmapSaturation N,\n"
-                         "  P_ColorSeparateBitmap SPACE, P_ColorMergeBitmap SPACE, P_DeskewBitmap,\n"
-                         "  P_AddBitmapNoise LEVEL CHANNEL, P_MosaicBitmap SIZE\n");
+    PrintUsage(stderr);
     return 2;
+}
+
+// The library's result codes in words; an invalid argument repeats what the export takes.
+bool FailResult(const std::string& name, int32_t result)
+{
+    if (result == PX_INVALID_ARG) {
+        const Operation* operation = FindOperation(name);
+        return Fail(name + ": an argument is out of range: " + operation->arguments + ": " + operation->help);
+    }
+    if (result == PX_NO_MEMORY)
+        return Fail(name + ": out of memory");
+    if (result == PX_INVALID_BITMAP)
+        return Fail(name + ": the image cannot be processed (no valid bitmap)");
+    return Fail(name + ": failed (library code " + std::to_string(result) + ")");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     if (argc < 4)
         return Usage();
     const std::string input = argv[1], output = argv[2], name = argv[3];
@@ -166,17 +233,7 @@ int main(int argc, char** argv)
     };
     auto number = [&](size_t i, long long& v) { return ParseInt(texts[i], v) || Fail("not a number: " + texts[i]); };
 
-    static const char* const kExports[] = {
-        "P_RemapBitmapIntensity", "P_ChangeBitmapIntensity",  "P_ChangeBitmapContrast",
-        "P_PosterizeBitmap",      "P_InvertBitmap",           "P_IntensityDetectBitmap",
-        "P_GammaCorrectBitmap",   "P_HistoEqualizeBitmap",    "P_StretchBitmapIntensity",
-        "P_HistoContrastBitmap",  "P_GetBitmapHistogram",     "P_SpatialFilterBitmap",
-        "P_SharpenBitmap",        "P_EmbossBitmap",           "P_AverageFilterBitmap",
-        "P_MedianFilterBitmap",   "P_BinaryFilterBitmap",     "P_DespeckleBitmap",
-        "P_ChangeBitmapHue",      "P_ChangeBitmapSaturation", "P_ColorSeparateBitmap",
-        "P_ColorMergeBitmap",     "P_DeskewBitmap",           "P_AddBitmapNoise",
-        "P_MosaicBitmap"};
-    if (std::find(std::begin(kExports), std::end(kExports), name) == std::end(kExports))
+    if (!FindOperation(name))
         return Fail("unknown export " + name), Usage();
 
     if (name == "P_ColorMergeBitmap") {
@@ -198,7 +255,7 @@ int main(int argc, char** argv)
         Bitmap merged;
         const int32_t result = P_ColorMergeBitmap(&merged.record, records.data(), uint32_t(space));
         if (result != PX_SUCCESS)
-            return Fail(name + " returned " + std::to_string(result)), 1;
+            return FailResult(name, result), 1;
         return Save(output, merged.record) ? 0 : 1;
     }
 
@@ -257,10 +314,16 @@ int main(int argc, char** argv)
             return 2;
         const int32_t result = P_GetBitmapHistogram(b, counts, uint32_t(channel));
         if (result != PX_SUCCESS)
-            return Fail(name + " returned " + std::to_string(result)), 1;
+            return FailResult(name, result), 1;
+        FILE* out = output == "-" ? stdout : std::fopen(output.c_str(), "w");
+        if (!out)
+            return Fail(output + ": cannot write the histogram: " + std::strerror(errno)), 1;
         for (int i = 0; i < 256; ++i)
-            std::printf("%d %u\n", i, counts[i]);
-        return 0;
+            std::fprintf(out, "%d %u\n", i, counts[i]);
+        const bool written = std::ferror(out) == 0;
+        if (out != stdout && std::fclose(out) != 0)
+            return Fail(output + ": cannot write the histogram"), 1;
+        return written ? 0 : 1;
     }
     if (name == "P_ColorSeparateBitmap") {
         long long space;
@@ -270,7 +333,7 @@ int main(int argc, char** argv)
         PxBitmap* records[4] = {&planes[0].record, &planes[1].record, &planes[2].record, &planes[3].record};
         const int32_t result = P_ColorSeparateBitmap(b, records, uint32_t(space));
         if (result != PX_SUCCESS)
-            return Fail(name + " returned " + std::to_string(result)), 1;
+            return FailResult(name, result), 1;
         for (int p = 0; p < 4 && PxIsValidBitmap(records[p]); ++p)
             if (!Save(PlanePath(output, p), *records[p]))
                 return 1;
@@ -299,6 +362,6 @@ int main(int argc, char** argv)
     }
     const int32_t result = found->second.second();
     if (result != PX_SUCCESS)
-        return Fail(name + " returned " + std::to_string(result)), 1;
+        return FailResult(name, result), 1;
     return Save(output, *b) ? 0 : 1;
 }

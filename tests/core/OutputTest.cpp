@@ -26,7 +26,8 @@ TEST(Output, PutsGoesToTheDebuggerOutputAndPrintfIsSilent)
 
 TEST(OutputDeathTest, EngineFatalErrorShowsTheBoxAndExitsWith3)
 {
-    EXPECT_EXIT(vbail("Bad thing %d", 42), ::testing::ExitedWithCode(3), "\\[FATAL ERROR\\] Bad thing 42");
+    // On a console the message shows once, the box adding its caption to the line.
+    EXPECT_EXIT(vbail("Bad thing %d", 42), ::testing::ExitedWithCode(3), "^Bad thing 42 \\[FATAL ERROR\\]\n$");
 }
 
 } // namespace

@@ -96,7 +96,10 @@ TEST_F(HostRun, MissingLevelEndsWithTheLoadersFatalError)
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
     RunResult run = Execute(Host() + " --frames 5 nosuch.zel");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.output.find("Cannot locate nosuch.zel"), std::string::npos) << run.output;
+    // Said once, naming the file as the command line wrote it.
+    const std::string message = "Cannot load nosuch.zel: there is no such file in the data folder [FATAL ERROR]\n";
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Cannot load nosuch.zel"), run.output.rfind("Cannot load nosuch.zel")) << run.output;
 }
 
 TEST_F(HostRun, RefusesABadCommandLine)
@@ -111,12 +114,17 @@ TEST_F(HostRun, RefusesABadCommandLine)
                            "--screenshot-frame",
                            "--audio-out",
                            "--input-script",
-                           "--input-script --headless"};
+                           "--input-script --headless",
+                           "--frames 10 --screenshot-frame 11"};
     for (const char* line : lines) {
         RunResult run = Execute(Host() + " " + line);
         EXPECT_EQ(run.exitCode, 2) << line;
         EXPECT_NE(run.output.find("usage: marlgate_host"), std::string::npos) << run.output;
     }
+    // A frame the run never reaches would leave an older screenshot looking current.
+    EXPECT_NE(Execute(Host() + " --frames 10 --screenshot-frame 11")
+                  .output.find("--screenshot-frame 11 is after the last frame (--frames 10)"),
+              std::string::npos);
 }
 
 TEST_F(HostRun, HelpPrintsTheUsage)

@@ -1,6 +1,8 @@
 // The pximg front end on files Pillow writes and reads back.
 #include "PxTestSupport.h"
 
+#include <fstream>
+
 using namespace pxtest;
 
 namespace {
@@ -59,4 +61,45 @@ TEST(PximgTool, BadInputIsReportedWithTheFileName)
     EXPECT_NE(damaged.output.find(garbage.path), std::string::npos) << damaged.output;
 
     EXPECT_EQ(Pximg(garbage.path + " - P_NoSuchBitmap").exitCode, 2);
+}
+
+// The help goes to the standard output and gives every export's arguments with their ranges; a
+// refused argument is explained in words; the histogram goes where OUTPUT says; images the
+// library would have to change unseen (16 bits a channel, grey with alpha) are refused.
+TEST(PximgTool, SaysWhatEachExportTakesAndRefusesWhatItCannotKeep)
+{
+    const mgtest::CommandResult help = mgtest::RunCommand(std::string(MG_BINARY_DIR) + "/bin/pximg --help 2>/dev/null");
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"P_GammaCorrectBitmap GAMMA\n", "gamma in hundredths", "P_MedianFilterBitmap N\n",
+                             "P_MosaicBitmap SIZE\n", "-1000 to 1000"})
+        EXPECT_NE(help.output.find(text), std::string::npos) << text << help.output;
+
+    TempFile grey(".png"), deep(".png"), greyAlpha(".png"), histogram(".txt");
+    ASSERT_EQ(Python("import numpy as np; from PIL import Image; "
+                     "Image.fromarray(np.arange(64, dtype=np.uint8).reshape(8, 8), 'L').save('" +
+                     grey.path + "'); Image.fromarray(np.full((8, 8), 40000, dtype=np.uint16)).save('" + deep.path +
+                     "'); Image.new('LA', (8, 8)).save('" + greyAlpha.path + "')")
+                  .exitCode,
+              0);
+    const mgtest::CommandResult refused = Pximg(grey.path + " - P_MedianFilterBitmap 0");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("P_MedianFilterBitmap: an argument is out of range: N: median of an N by N window"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("returned"), std::string::npos) << refused.output;
+
+    ASSERT_EQ(Pximg(grey.path + " " + histogram.path + " P_GetBitmapHistogram 0").exitCode, 0);
+    std::ifstream lines(histogram.path);
+    int value = -1, count = 0, total = 0, rows = 0;
+    while (lines >> value >> count)
+        total += count, ++rows;
+    EXPECT_EQ(rows, 256);
+    EXPECT_EQ(total, 64);
+
+    const mgtest::CommandResult sixteen = Pximg(deep.path + " - P_InvertBitmap");
+    EXPECT_EQ(sixteen.exitCode, 1);
+    EXPECT_NE(sixteen.output.find("16 bits a channel are not read"), std::string::npos) << sixteen.output;
+    const mgtest::CommandResult alpha = Pximg(greyAlpha.path + " - P_InvertBitmap");
+    EXPECT_EQ(alpha.exitCode, 1);
+    EXPECT_NE(alpha.output.find("grey with alpha is not read"), std::string::npos) << alpha.output;
 }

@@ -10,6 +10,8 @@
 
 #ifdef MG_HAVE_SDL2
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace dsoundsw {
@@ -198,11 +200,45 @@ void Mixer::WriteWavHeader(FILE* file, ULONGLONG frames)
     std::fwrite(header, 1, sizeof header, file);
 }
 
+#ifdef MG_HAVE_SDL2
+namespace {
+// The sound libraries below SDL print their own complaints on the error stream when a machine
+// has no sound device; that is a normal case here (the game plays on without live sound), so
+// their start-up is kept off the console.
+class QuietErrorStream {
+public:
+    QuietErrorStream() : m_Saved(dup(2))
+    {
+        const int null = open("/dev/null", O_WRONLY);
+        if (m_Saved >= 0 && null >= 0)
+            dup2(null, 2);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietErrorStream()
+    {
+        if (m_Saved < 0)
+            return;
+        dup2(m_Saved, 2);
+        close(m_Saved);
+    }
+    QuietErrorStream(const QuietErrorStream&) = delete;
+    QuietErrorStream& operator=(const QuietErrorStream&) = delete;
+
+private:
+    int m_Saved;
+};
+} // namespace
+#endif
+
 // Live output only on the real clock: a virtual clock is not paced in real time.
 void Mixer::OpenDevice()
 {
 #ifdef MG_HAVE_SDL2
-    if (MgVirtualClockInUse() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (MgVirtualClockInUse())
+        return;
+    QuietErrorStream quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return;
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);

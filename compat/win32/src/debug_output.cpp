@@ -3,10 +3,15 @@
 #include <mg_win32.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 MG_DEBUG_SINK g_Sink = nullptr;
 void* g_SinkUser = nullptr;
+// What the last debug output put on the console: a fatal error sends its text there and then to
+// a message box, and on a console it is said once. A fixed buffer: a fatal error may come
+// before there is a heap.
+char g_LastOnConsole[2048];
 } // namespace
 
 void MgSetDebugOutputSink(MG_DEBUG_SINK sink, void* user)
@@ -25,10 +30,23 @@ void WINAPI OutputDebugStringA(LPCSTR text)
     }
     std::fputs(text, stderr);
     std::fflush(stderr);
+    const size_t length = std::strlen(text);
+    // A text too long to keep is never taken for a repeat.
+    g_LastOnConsole[0] = '\0';
+    if (length < sizeof g_LastOnConsole)
+        std::memcpy(g_LastOnConsole, text, length + 1);
 }
 
 int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT)
 {
+    // The text is on the console already: the box adds its caption to that line.
+    if (text != nullptr && *text != '\0' && std::strcmp(g_LastOnConsole, text) == 0) {
+        const bool lineEnded = text[std::strlen(text) - 1] == '\n';
+        std::fprintf(stderr, "%s[%s]\n", lineEnded ? "" : " ", caption ? caption : "");
+        std::fflush(stderr);
+        g_LastOnConsole[0] = '\0';
+        return IDOK;
+    }
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
     return IDOK;

@@ -34,7 +34,7 @@ TEST(VerbosePrintfDeathTest, FatalErrorPrintsItsMessageOnceAndExitsWith3)
             dup2(2, 1);
             vbail("Cannot create output file!\n%s", "out.zel");
         },
-        testing::ExitedWithCode(3), "^Cannot create output file!\nout\\.zel$");
+        testing::ExitedWithCode(3), "^Cannot create output file!\nout\\.zel\n$");
 }
 
 } // namespace

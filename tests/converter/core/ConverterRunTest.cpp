@@ -29,6 +29,21 @@ protected:
 
     CommandResult Convert() { return mgtest::RunCommand("cd '" + Folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1"); }
 
+    // The output and error streams apart: messages belong on the error stream.
+    struct SplitRun {
+        int exitCode;
+        std::string output;
+        std::string errors;
+    };
+    SplitRun ConvertSplit(const std::string& arguments = "")
+    {
+        const std::string errors = ScratchFolder() + "/errors.txt";
+        const CommandResult run = mgtest::RunCommand("cd '" + Folder + "' && " MG_BINARY_DIR "/bin/wexlorn " +
+                                                     arguments + " 2>'" + errors + "'");
+        const Bytes text = ReadAll(errors);
+        return {run.exitCode, run.output, std::string(text.begin(), text.end())};
+    }
+
     Bytes Output(const std::string& name) { return ReadAll(Folder + "/" + name); }
 
     bool Exists(const std::string& name)
@@ -223,38 +238,88 @@ TEST_F(ConverterRun, LongTextsAreKeptWhole)
     EXPECT_EQ(std::string(data.begin(), data.end()), text + std::string(1, '\0'));
 }
 
+// Every error goes to the error stream and names the script and line of the statement that
+// caused it, also when the fault is found in the art the statement names or while the output
+// is written; the previous output stays.
 TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
 {
     struct Case {
         const char* script;
+        const char* place;
         const char* message;
     };
     const Case cases[] = {
-        {"String Good \"x\"\nString Bad-Label \"y\"\n", "bad.rhu(2) : error 0000 : Syntax/Parse error."},
-        {"String Good \"x\"\n#else\n", "else without matching if"},
-        {"endif\n", "endif without matching if"},
-        {"Mesh Boat boat.lwo\n", "Cannot open lightwave file!\nboat.lwo: No such file or directory"},
-        {"Hack maps speed\n", "Cannot determine Hack option speed"},
-        {"Trigger Quit NOSUCHKEY\n", "Constant named INPUT_NOSUCHKEY expected"},
-        {"Binary Blob missing.bin\n", "Could not open"},
-        {"#include <missing.rhi>\n", "File not found: missing.rhi"},
-        {"LodMap { 0, 5.0 64, 10.0 }\n", "Index beyond max lods!"},
-        {"LodMap { -1, 5.0 }\n", "Index beyond max lods!"},
-        {"String Twice \"a\"\nString Twice \"b\"\n", "Twice already exists"},
-        {"TypeInfo huge.h\n", "Array Cells is too large"},
-        {"NoCompression\n#include <broken.rhi>\n", "broken.rhi(2) : error 0000 : Syntax/Parse error."},
+        {"String Good \"x\"\nString Bad-Label \"y\"\n", "bad.rhu(2)", "bad.rhu(2) : error 0000 : Syntax/Parse error."},
+        {"String Good \"x\"\n#else\n", "bad.rhu(2)", "else without matching if"},
+        {"endif\n", "bad.rhu(1)", "endif without matching if"},
+        {"Mesh Boat boat.lwo\n", "bad.rhu(1)",
+         "Cannot open LightWave object boat.lwo (looked for boat.lwo; names in scripts are relative to the current "
+         "folder, "},
+        {"String A \"a\"\nSound Chime chimes.wav\n", "bad.rhu(2)", "Cannot open sound file chimes.wav (looked for"},
+        {"Hack maps speed\n", "bad.rhu(1)", "Cannot determine Hack option speed"},
+        {"Trigger Quit NOSUCHKEY\n", "bad.rhu(1)", "Constant named INPUT_NOSUCHKEY expected"},
+        {"\nBinary Blob missing.bin\n", "bad.rhu(2)", "Could not open missing.bin (looked for"},
+        {"Binary Blob sub/missing.bin\n", "bad.rhu(1)", "Could not open sub/missing.bin (looked for"},
+        {"#include <missing.rhi>\n", "bad.rhu(1) : error 0011", "File not found: missing.rhi (looked for"},
+        {"LodMap { 0, 5.0 64, 10.0 }\n", "bad.rhu(1)", "Index beyond max lods!"},
+        {"LodMap { -1, 5.0 }\n", "bad.rhu(1)", "Index beyond max lods!"},
+        {"String Twice \"a\"\nString Twice \"b\"\n", "bad.rhu(2)", "Twice already exists"},
+        {"TypeInfo huge.h\n", "bad.rhu(1)", "Array Cells is too large"},
+        {"NoCompression\n#include <broken.rhi>\n", "broken.rhi(2)", "broken.rhi(2) : error 0000 : Syntax/Parse error."},
+        {"LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = 5.0;\n\n", "bad.rhu(5)",
+         "the block opened by '{' at line 2 is not closed"},
     };
     Write("huge.h", "struct __rhuexport CHuge { int Cells[65536][65536]; };\n");
     Write("broken.rhi", "String Fine \"x\"\nString Bad-Label \"y\"\n");
     for (const Case& c : cases) {
         Write("bad.zel", "previous");
         Write("bad.rhu", c.script);
-        const CommandResult run = Convert();
+        const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 3) << c.script;
-        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.script << run.output;
+        EXPECT_NE(run.errors.find(c.place), std::string::npos) << c.script << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.script << run.errors;
+        EXPECT_EQ(run.output.find("rror"), std::string::npos) << c.script << run.output;
         EXPECT_EQ(Output("bad.zel"), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'})) << c.script;
         EXPECT_FALSE(Exists("bad.zel.temp")) << c.script;
     }
+}
+
+// A value of the wrong kind converts (the Parts keep it going) but warns on every run, naming
+// script, line and the value, and the run ends with the count.
+TEST_F(ConverterRun, ValuesOfTheWrongKindWarnWithTheirLine)
+{
+    Write("level.rhu", "LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = fifty;\n"
+                       "\tint Locator.Viewports = 1.5;\n\tint Good = 0x10;\n\tfloat Fine = -2.5;\n}\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        const SplitRun run = ConvertSplit();
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(
+            run.errors.find("level.rhu(3) : warning : float Locator.Position.X = fifty: the value is not a number"),
+            std::string::npos)
+            << run.errors;
+        EXPECT_NE(
+            run.errors.find("level.rhu(4) : warning : int Locator.Viewports = 1.5: the value is not a whole number"),
+            std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_TRUE(Exists("level.zel"));
+    }
+}
+
+// A folder with a blank in its name converts; an empty one says that it holds no scripts; a
+// script's Message reaches the output stream.
+TEST_F(ConverterRun, FoldersWithBlanksConvertAndEmptyOnesSaySo)
+{
+    ASSERT_EQ(mkdir((Folder + "/my levels").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((Folder + "/empty").c_str(), 0755), 0);
+    Write("my levels/a.rhu", "Message \"converting a\"\nString A \"a\"\n");
+    const SplitRun run = ConvertSplit("'my levels'");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(Exists("my levels/a.zel"));
+    EXPECT_NE(run.output.find("\nconverting a\n"), std::string::npos) << run.output;
+    const SplitRun empty = ConvertSplit("empty");
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_NE(empty.errors.find("wexlorn: no .rhu scripts in empty"), std::string::npos) << empty.errors;
 }
 
 TEST(GeneratedTypeFile, HoldsEveryConstantAndTheRecordsWithTheirSizes)

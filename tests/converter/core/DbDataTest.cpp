@@ -36,8 +36,8 @@ TEST_F(DbData, ListsTablesWithoutSystemTablesAndMatchesNamesExactly)
     EXPECT_EQ(Texts(db.GetQueryNameList()), std::vector<std::string>{"Everything"});
     db.OpenRecordSet("Everything");
     EXPECT_EQ(db.GetRecord(true), nullptr);
-    EXPECT_FATAL(db.OpenRecordSet("MSysObjects"), "^error: MSysObjects is not a valid table or query name!$");
-    EXPECT_FATAL(db.OpenRecordSet("translation"), "^error: translation is not a valid table or query name!$");
+    EXPECT_FATAL(db.OpenRecordSet("MSysObjects"), "^error: MSysObjects is not a valid table or query name!\n$");
+    EXPECT_FATAL(db.OpenRecordSet("translation"), "^error: translation is not a valid table or query name!\n$");
 }
 
 TEST_F(DbData, ReadsEveryKindOfFieldAsText)

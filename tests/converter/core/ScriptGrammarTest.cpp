@@ -68,6 +68,9 @@ TEST_F(ScriptGrammar, StatementsHaveTheShapesTheirHandlersRead)
         {"Trigger Quit ESCAPE + space onrelease = 0x10", "Trigger(Label KeyMap(Key) KeyMap(Key KeyMod) Number)"},
         {"Trigger Jump SPACE = JumpValue", "Trigger(Label KeyMap(Key) Ident)"},
         {"TypeInfo rhutypes.i RhuTypes.txt", "TypeInfo(FileName FileName2)"},
+        // Both separators of folders, and absolute names.
+        {"Binary Blob data/big.bin", "Binary(Label FileName)"},
+        {"Binary Blob /home/me/data\\big.bin", "Binary(Label FileName)"},
         {"AnimTable Moves\n{\n\tANIM1 { One, Two, Three }\n\tANIM2 { Aaaa, Bbbb }\n}",
          "AnimTable(Label TableBlock(TableBlock(BlockId Ident Ident Ident) TableBlock(BlockId Ident Ident)))"},
     };
@@ -82,7 +85,6 @@ TEST_F(ScriptGrammar, RefusesWhatTheLanguageDoesNotAllow)
         "Gamma = 1.0",              // "Gamma=" is one word
         "Binary Blob big",          // a file name has an extension
         "Binary Blob big-file.bin", // and no "-"
-        "Binary Blob data/big.bin", // or "/"
         "String mesh \"x\"",        // a label may not be a reserved word, in any case
         "String MESH \"x\"",
         "Textures tree.bmp", // a keyword does not match the front of a longer word

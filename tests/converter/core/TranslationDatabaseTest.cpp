@@ -138,7 +138,7 @@ TEST_F(Translation, HoldsAtMost4095Texts)
     EXPECT_STREQ(table.Translate("text 04095"), "Text 4095");
 
     RunPython(path, "db.execute(\"INSERT INTO Translation VALUES ('', '', '')\")\ndb.commit()");
-    EXPECT_FATAL(table.Load(path.c_str(), german), "^Too many translation strings!!! See Velk ASAP$");
+    EXPECT_FATAL(table.Load(path.c_str(), german), "^Too many translation strings!!! See Velk ASAP\n$");
 }
 
 TEST_F(Translation, MissingDatabaseTableOrEnglishColumnEndsTheRun)
@@ -148,7 +148,7 @@ TEST_F(Translation, MissingDatabaseTableOrEnglishColumnEndsTheRun)
                  "^error: cannot open database file: No such file or directory\nOpening Database absent.db\n$");
     MakeDatabase(path, "CREATE TABLE Strings (English TEXT, German TEXT); INSERT INTO Strings VALUES ('a', 'b');"
                        "CREATE TABLE Other (Text TEXT, German TEXT);");
-    EXPECT_FATAL(table.Load(path.c_str(), german), "^error: Translation is not a valid table or query name!$");
+    EXPECT_FATAL(table.Load(path.c_str(), german), "^error: Translation is not a valid table or query name!\n$");
     RunPython(path, "db.execute('ALTER TABLE Other RENAME TO Translation')\n"
                     "db.execute(\"INSERT INTO Translation VALUES ('a', 'b')\")\ndb.commit()");
     EXPECT_FATAL(table.Load(path.c_str(), german), "^error: no field named English in database!\n$");
@@ -187,7 +187,7 @@ TEST_F(Translation, UpdateMarksUsedUnusedAndNewTexts)
               "('Kept', 'Behalten', 1)\n('Gone', 'Weg', 0)\n('New \"quoted\"', None, 2)\n('Last', None, 2)\n");
     CTranslationDatabase table;
     EXPECT_FATAL(table.UpdateFromSource("nothing.txt", path.c_str()),
-                 "^Couldnot open infile \nnothing.txt: No such file or directory$");
+                 "^Couldnot open infile \nnothing.txt: No such file or directory\n$");
 }
 
 TEST_F(Translation, AnUpdateThatFailsHalfWayLeavesTheDatabaseAsItWas)
@@ -197,7 +197,7 @@ TEST_F(Translation, AnUpdateThatFailsHalfWayLeavesTheDatabaseAsItWas)
     mgtest::WriteFile(dir / "source.txt", "New\n");
     CTranslationDatabase table;
     EXPECT_FATAL(table.UpdateFromSource((dir / "source.txt").c_str(), path.c_str()),
-                 "error: no field named 'English' in 'Translation'\nSetValue\\(\\)$");
+                 "error: no field named 'English' in 'Translation'\nSetValue\\(\\)\n$");
     EXPECT_EQ(RunPython(path, "print(db.execute('SELECT count(*) FROM Translation').fetchone()[0])"), "0\n");
 }
 

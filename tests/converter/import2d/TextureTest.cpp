@@ -189,8 +189,9 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
         {"Texture Gone missing.png", "missing.png"},
         {"Texture Junk garbage.png", "garbage.png"},
         {"Texture Mono mono.bmp", "Invalid bits/pixel\nmono.bmp"},
-        {"Texture Oblong oblong.png", "Texture Oblong is not square."},
-        {"Texture Wide wide.png", "Texture Wide is too wide."},
+        {"Texture Oblong oblong.png",
+         "Texture Oblong is not square: 256 by 128 pixels; a texture is square, at most 2048 on a side."},
+        {"Texture Wide wide.png", "Texture Wide is too wide: 2049 by 8 pixels, at most 2048 on a side."},
         {"Texture Good", "Failed search for existing texture labelled Good"},
     };
     for (const auto& bad : cases) {

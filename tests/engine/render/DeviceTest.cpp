@@ -67,6 +67,28 @@ TEST(RenderConfig, KeysStartInTheFirstColumnAndTakeTheirValueAfterWhiteSpace)
     EXPECT_EQ(Read("bpp: 24\n").BitsPerPixel, 32);
 }
 
+// Keys the game does not know and values it cannot use are reported with file and line; what is
+// read stays the same.
+TEST(RenderConfig, UnknownAndUnusableLinesAreReportedWithTheirLine)
+{
+    const std::string text = "; comment\nwidth: 1024\nwidht: 640\nbpp: 24\nmultisample: 17\npasslimit: four\n"
+                             "height: tall\nwindowed:\n  fullscreen:\n";
+    RenderSettings s = RenderSettings::Defaults();
+    RenderSwitches switches{};
+    testing::internal::CaptureStderr();
+    ReadConfigText(text.data(), static_cast<unsigned long>(text.size()), s, switches, "render.cfg");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported, "render.cfg(3) : unknown setting \"widht:\", skipped\n"
+                        "render.cfg(4) : bpp: takes 16 or 32, not \"24\"; 32 is used\n"
+                        "render.cfg(5) : multisample: takes 0 to 16, not \"17\"; 2 is used\n"
+                        "render.cfg(6) : passlimit: takes 1 to 10, not \"four\"; 10 is used\n"
+                        "render.cfg(7) : height: takes a whole number of pixels, not \"tall\"\n"
+                        "render.cfg(9) : a setting starts in the first column; line skipped\n");
+    EXPECT_EQ(s.Width, 1024);
+    EXPECT_EQ(s.BitsPerPixel, 32);
+    EXPECT_EQ(s.Windowed, 1);
+}
+
 FakeAdapter::Config AdapterWith(std::vector<D3DDISPLAYMODE> modes)
 {
     FakeAdapter::Config config = FakeAdapter::Default();

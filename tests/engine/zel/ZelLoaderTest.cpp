@@ -222,14 +222,14 @@ TEST_F(ZelLoader, DemoGameCreatesItsObjectsFromFillData)
     EXPECT_EQ(clock->GetClassId(), CGameTimer::ClassId);
 }
 
-TEST(ZelLoaderDeath, MissingFileNamesBothNames)
+TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
 {
     EXPECT_EXIT(
         {
             CZelFile file;
             file.Load("nowhere/missing.zel");
         },
-        ::testing::ExitedWithCode(3), "Cannot locate nowhere/missing.zel or NOWHERE\\\\[0-9A-F]{8}\\.zlx");
+        ::testing::ExitedWithCode(3), "Cannot load nowhere/missing.zel: there is no such file in the data folder");
 }
 
 // An export under a record type's name would make the next record of that type jump into data.
