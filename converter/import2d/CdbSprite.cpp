@@ -4,6 +4,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/import2d/CdbSpriteTexture.h"
+#include "converter/import2d/ScriptImage.h"
 #include "converter/import3d/CdbAnimation.h"
 #include "converter/import3d/RecordOut.h"
 #include "core/output/ZOutput.h"
@@ -52,7 +53,7 @@ void CdbSprite::AddFrame(const char* fileName, int frameNumber, float startTime,
         Animation->Keys.push_back({startTime, duration, frameNumber});
     Specifier = GetDatabase()->CurrentFormat;
     CzBitmap image;
-    image.Load(fileName);
+    LoadScriptImage(image, fileName, Place);
     PullControlPoints(image, true);
 
     const int width = image.GetWidth(), height = image.GetHeight();

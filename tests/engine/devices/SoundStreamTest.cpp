@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "SoundTestSupport.h"
 
@@ -39,7 +40,9 @@ protected:
         sample->~CSoundSample();
         return {started ? start : -1, frames};
     }
-    std::string Source(const char* name) const { return std::string(MG_BINARY_DIR) + "/stream_" + name + ".wav"; }
+    // Streamed names are packed data's: inside the data folder, which for a test program without
+    // a "zel" folder above it is the current folder.
+    std::string Source(const char* name) const { return std::string("stream_") + name + ".wav"; }
 };
 
 // Shorter than the ring, exactly one refill past it, and longer than it (several laps), in 16
@@ -189,6 +192,28 @@ TEST_F(SoundStreamTest, DamagedOrUnsupportedFilesAreRefusedWithAMessageAndTheGam
     // And the game carries on: the next good sound plays.
     CSoundDefinition* good = Define({"Good", 0, 1.0f, 0.0f, 1.0f});
     EXPECT_TRUE(System->Play(good->Id, static_cast<const CVector*>(nullptr)) & SOUND_STATUS_PLAYING);
+}
+
+// A streamed name leaving the data folder is refused with a message naming it, however the
+// file it names is reachable: a parent folder (either separator) or a path from the root.
+TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
+{
+    WriteWav(Source("inside"), 1, 22050, 16, NoiseBytes(2205, 16, 5));
+    const std::string absolute = std::string(MG_BINARY_DIR) + "/stream_outside.wav";
+    WriteWav(absolute, 1, 22050, 16, NoiseBytes(2205, 16, 5));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string folder = std::string(here).substr(std::string(here).find_last_of('/') + 1);
+    for (const std::string& name :
+         {absolute, "../" + folder + "/" + Source("inside"), "..\\" + folder + "\\" + Source("inside")}) {
+        DebugLog.clear();
+        EXPECT_EQ(PlayStream(name).first, -1) << name;
+        EXPECT_NE(DebugLog.find("Cannot stream " + name + ": packed data names files inside the data folder only"),
+                  std::string::npos)
+            << DebugLog;
+    }
+    EXPECT_GE(PlayStream(Source("inside")).first, 0);
+    std::remove(absolute.c_str());
 }
 
 // Minimal reader of a canonical recording: its format chunk and data bytes.
