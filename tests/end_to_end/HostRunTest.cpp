@@ -236,19 +236,16 @@ TEST_F(HostRun, OnADisplayTheWindowShowsTheFramesAndTakesTheKeys)
 // A damaged line of an input script is reported with the file and line and the run goes on; a
 // script that cannot be read stops the host before it starts.
 // A fatal error raised inside the allocator, with the rasterizer's workers about, still ends
-// the process: a 10 MB input script leaves the game heap too small for the level. The run is
-// bounded from outside, so that a hang fails the test instead of stalling it.
+// the process: 10 MB of typed text in one frame exhausts the game heap once the renderer has
+// started. The run is bounded from outside, so that a hang fails the test instead of stalling
+// it.
 TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
 {
     RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
                                  (root / "zel").string());
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
     const fs::path script = root / "huge.input";
-    {
-        std::ofstream out(script);
-        for (int frame = 1; out.tellp() < 10 << 20; ++frame)
-            out << "frame " << frame << " text abcdefghijklmnopqrstuvwxyz0123456789\n";
-    }
+    std::ofstream(script) << "frame 1 text " << std::string(10 << 20, 'a') << "\n";
     RunResult run = Execute("MG_RASTER_THREADS=4 timeout -s KILL 300 " + Host() +
                             " --headless --frames 5 --input-script " + script.string());
     EXPECT_EQ(run.exitCode, 3) << run.output.substr(0, 2000);

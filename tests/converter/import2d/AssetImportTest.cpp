@@ -154,12 +154,13 @@ TEST_F(AssetRun, BadMarksAndCodesStopTheConversion)
 }
 
 // Sprites, logos and fonts read their image the way textures do: a backslash names a file in
-// a folder, a device is refused before it is read, and every refusal names the statement's line
-// and the file.
+// a folder, a device (a link to /dev/zero) or a folder is refused before it is read, and every
+// refusal names the statement's line and the file.
 TEST_F(AssetRun, SpritesLogosAndFontsReadTheirImageAsTexturesDo)
 {
-    ASSERT_EQ(mgtest::RunCommand("mkdir '" + Folder + "/sub' && cp '" + Folder + "/marked.png' '" + Folder +
-                                 "/strip.png' '" + Folder + "/sub/'")
+    ASSERT_EQ(mgtest::RunCommand("mkdir '" + Folder + "/sub' '" + Folder + "/folder.png' && cp '" + Folder +
+                                 "/marked.png' '" + Folder + "/strip.png' '" + Folder + "/sub/' && ln -s /dev/zero '" +
+                                 Folder + "/zero.png'")
                   .exitCode,
               0);
     Write("Sprite Marked sub\\marked.png\nLogo Title sub\\marked.png\nFont Strip sub\\strip.png 65 4 1 2\n");
@@ -169,10 +170,10 @@ TEST_F(AssetRun, SpritesLogosAndFontsReadTheirImageAsTexturesDo)
     const struct {
         const char* statement;
         const char* message;
-    } cases[] = {{"Sprite Zero /dev/zero", "main.rhu(2) : Cannot read /dev/zero: it is a special file"},
-                 {"Logo Zero /dev/zero", "main.rhu(2) : Cannot read /dev/zero: it is a special file"},
-                 {"Font Zero /dev/zero 65 4 1 2", "main.rhu(2) : Cannot read /dev/zero: it is a special file"},
-                 {"Sprite Folder sub", "main.rhu(2) : Cannot read sub: it is a folder"},
+    } cases[] = {{"Sprite Zero zero.png", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Logo Zero zero.png", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Font Zero zero.png 65 4 1 2", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Sprite Folder folder.png", "main.rhu(2) : Cannot read folder.png: it is a folder"},
                  {"Logo Gone absent.png", "main.rhu(2) : Bitmap error!\nFile not found\nabsent.png"},
                  {"Font Gone absent.png 65 4 1 2", "main.rhu(2) : Bitmap error!\nFile not found\nabsent.png"}};
     for (const auto& c : cases) {
