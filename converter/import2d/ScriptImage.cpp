@@ -4,8 +4,6 @@
 #include "converter/import2d/CzBitmap.h"
 #include "core/output/ZOutput.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 const char* PlaceSeparator(const std::string& place) { return place.empty() ? "" : " : "; }
@@ -14,12 +12,9 @@ const char* PlaceSeparator(const std::string& place) { return place.empty() ? ""
 
 void LoadScriptImage(CzBitmap& image, const char* name, const std::string& place, int maxSide)
 {
-    const std::string path = ScriptPath(name);
     // A device or a FIFO would be read for ever or block: only plain files are images.
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        vbail("%s%sCannot read %s: it is a %s, not a file\n", place.c_str(), PlaceSeparator(place), name,
-              S_ISDIR(status.st_mode) ? "folder" : "special file");
+    RequireRegularFile(name, place);
+    const std::string path = ScriptPath(name);
     // The bitmap's own errors name only the file: they are caught here to name the statement too.
     const long errorSwitch = CzBitmap::ErrorSwitch;
     CzBitmap::ErrorSwitch = 0;
