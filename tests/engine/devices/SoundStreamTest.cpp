@@ -3,11 +3,13 @@
 // unsupported files are refused with a message and the game plays on. The recordings of the
 // third-party data go through a memory sample and come out as sox resamples them.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "SoundTestSupport.h"
+#include "tests/support/TestScratch.h"
 
 namespace {
 
@@ -19,6 +21,13 @@ struct StreamCase {
 
 class SoundStreamTest : public SoundTest {
 protected:
+    // Streamed names resolve inside the data folder, for this program the current folder: the
+    // process's scratch folder, removed when the process ends.
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        ASSERT_EQ(chdir(mgtest::ProcessScratch().c_str()), 0);
+    }
     // Plays the file as a streamed definition from the next frame; returns the output frame it
     // started at and the frames it lasted (the voice's end seen frame by frame).
     std::pair<long, long> PlayStream(const std::string& file, int maxFrames = 1000)
@@ -40,8 +49,6 @@ protected:
         sample->~CSoundSample();
         return {started ? start : -1, frames};
     }
-    // Streamed names are packed data's: inside the data folder, which for a test program without
-    // a "zel" folder above it is the current folder.
     std::string Source(const char* name) const { return std::string("stream_") + name + ".wav"; }
 };
 
@@ -199,7 +206,8 @@ TEST_F(SoundStreamTest, DamagedOrUnsupportedFilesAreRefusedWithAMessageAndTheGam
 TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
 {
     WriteWav(Source("inside"), 1, 22050, 16, NoiseBytes(2205, 16, 5));
-    const std::string absolute = std::string(MG_BINARY_DIR) + "/stream_outside.wav";
+    const std::string absolute = mgtest::ScratchPath("outside/stream_outside.wav");
+    std::filesystem::create_directories(mgtest::ScratchPath("outside"));
     WriteWav(absolute, 1, 22050, 16, NoiseBytes(2205, 16, 5));
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -213,7 +221,6 @@ TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
             << DebugLog;
     }
     EXPECT_GE(PlayStream(Source("inside")).first, 0);
-    std::remove(absolute.c_str());
 }
 
 // Minimal reader of a canonical recording: its format chunk and data bytes.
