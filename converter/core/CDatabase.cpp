@@ -172,15 +172,17 @@ bool CDatabase::LoadElements(CZRiffFile& file, int formatVersion)
     while (file.Descend(ElementChunk, 0, true)) {
         unsigned long typeId = 0;
         char className[MaxClassName + 1] = {};
-        file.Read(&typeId, 4, file.IsBigEndian());
-        file.ReadString(MaxClassName, className);
+        const unsigned long at = file.GetCurrentChunk()->dataStart;
+        if (file.Read(&typeId, 4, file.IsBigEndian()) || file.ReadString(MaxClassName, className))
+            vbail("%s: damaged element chunk at offset %lu: its header cannot be read\n", file.GetName(), at);
         CdbElement* element = CdbElement::CreateElement(typeId, TempLabel, this);
         // Files of formats before 4 store no element version: 0 stands for "unknown".
         unsigned long version = 0;
-        if (formatVersion >= 4)
-            file.Read(&version, 4, file.IsBigEndian());
+        if (formatVersion >= 4 && file.Read(&version, 4, file.IsBigEndian()))
+            vbail("%s: damaged element chunk at offset %lu: its version cannot be read\n", file.GetName(), at);
         if (element->Load(file, static_cast<int>(version)))
-            vbail("Damaged element chunk: cannot read the %s element of type %08lX\n", className, typeId);
+            vbail("%s: damaged element chunk at offset %lu: cannot read the %s element of type %08lX\n", file.GetName(),
+                  at, className, typeId);
         file.Ascend();
     }
     return false;

@@ -19,11 +19,12 @@ std::string ScriptPath(const char* name)
     return mapped.data();
 }
 
-void RequireRegularFile(const char* name)
+void RequireRegularFile(const char* name, const std::string& place)
 {
     struct stat status;
     if (stat(ScriptPath(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        vbail("Cannot read %s: it is a %s, not a file\n", name, S_ISDIR(status.st_mode) ? "folder" : "special file");
+        vbail("%s%sCannot read %s: it is a %s, not a file\n", place.c_str(), place.empty() ? "" : " : ", name,
+              S_ISDIR(status.st_mode) ? "folder" : "special file");
 }
 
 FILE* OpenScriptFile(const char* name, const char* mode)

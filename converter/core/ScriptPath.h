@@ -8,8 +8,8 @@ std::string ScriptPath(const char* name);
 
 // A folder, device or pipe where a script expects a file ends the conversion naming it: read as
 // a file it would give a size of nothing or of gigabytes. A name that does not exist passes, so
-// that opening it reports what is missing.
-void RequireRegularFile(const char* name);
+// that opening it reports what is missing. A place (the statement's file and line) goes first.
+void RequireRegularFile(const char* name, const std::string& place = std::string());
 
 // Opens a file a script names, for reading, after RequireRegularFile. Null when the file cannot
 // be opened; errno tells why.

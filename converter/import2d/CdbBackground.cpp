@@ -150,6 +150,10 @@ void CdbBackground::ImportMap(const char* fileName, float scale)
         for (unsigned long y = 0; y < h; ++y)
             for (unsigned long x = 0; x < w; ++x) {
                 At(x, y).Base.Tile = file.Word("the map words");
+                // The engine has no tile to draw past the layer's set.
+                if ((At(x, y).Base.Tile & 0xFFF) >= textures)
+                    vbail("\nMap file %s: cell (%lu, %lu) names tile %lu of a set of %lu.\n", fileName, x, y,
+                          At(x, y).Base.Tile & 0xFFF, textures);
                 MapTrace(3, "%4lu ", At(x, y).Base.Tile);
             }
         for (unsigned long y = 0; y <= h; ++y)
@@ -577,6 +581,11 @@ bool CdbBackground::Load(CZRiffFile& file, int elementVersion)
     io.GetText(m_TextureName);
     unsigned long strings = 0;
     io.Get(strings);
+    // Stated counts are checked against the chunk before anything is made for them: each
+    // entry takes at least a byte.
+    if (strings > file.BytesLeft())
+        vbail("Bad map format\n%s: map %s: %lu strings in the %lu bytes left of its chunk", file.GetName(), GetLabel(),
+              strings, file.BytesLeft());
     for (unsigned long i = 0; i < strings && !io.failed; ++i) {
         std::string s;
         io.GetText(s);
@@ -586,12 +595,18 @@ bool CdbBackground::Load(CZRiffFile& file, int elementVersion)
         io.Get(m_Border);
         unsigned long borders = 0;
         io.Get(borders);
+        if (borders > file.BytesLeft() / sizeof(BorderEntry))
+            vbail("Bad map format\n%s: map %s: %lu border entries in the %lu bytes left of its chunk", file.GetName(),
+                  GetLabel(), borders, file.BytesLeft());
         for (unsigned long i = 0; i < borders && !io.failed; ++i) {
             BorderEntry b;
             io.Get(b);
             m_Borders.push_back(b);
         }
     }
+    if (width * height > file.BytesLeft())
+        vbail("Bad map format\n%s: map %s: %lu by %lu cells in the %lu bytes left of its chunk", file.GetName(),
+              GetLabel(), width, height, file.BytesLeft());
     SetSize(width, height);
     for (Cell& c : m_Cells)
         CellFields(io, c);

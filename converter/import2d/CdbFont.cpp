@@ -4,6 +4,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/import2d/CdbSpriteTexture.h"
+#include "converter/import2d/ScriptImage.h"
 #include "converter/import3d/RecordOut.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ void CdbFont::Load(const char* fileName)
     CurrentFile = fileName;
     Specifier = GetDatabase()->CurrentFormat;
     CzBitmap image;
-    image.Load(fileName);
+    LoadScriptImage(image, fileName, Place);
     PullControlPoints(image, false);
     CropRows(image);
     ControlPoints.assign(1, ControlPoint{0, 0});

@@ -4,6 +4,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/import2d/CdbSpriteTexture.h"
+#include "converter/import2d/ScriptImage.h"
 #include "converter/import3d/CdbAnimation.h"
 #include "converter/import3d/RecordOut.h"
 #include "core/output/ZOutput.h"
@@ -54,7 +55,7 @@ void CdbSprite::AddFrame(const char* fileName, int frameNumber, float startTime,
         Animation->Keys.push_back({startTime, duration, static_cast<int>(Pieces.size())});
     Specifier = GetDatabase()->CurrentFormat;
     CzBitmap image;
-    image.Load(fileName);
+    LoadScriptImage(image, fileName, Place);
     PullControlPoints(image, true);
     // The record holds one list of attach points: the first frame's.
     if (FrameCount++ == 0)

@@ -5,7 +5,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/PathOperations.h"
-#include "converter/core/ScriptPath.h"
+#include "converter/import2d/ScriptImage.h"
 #include "converter/core/ZVariant.h"
 #include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
@@ -18,6 +18,7 @@
 namespace {
 
 const int MaxTextureSide = 2048;
+const int MaxDataMapSide = 32767;
 const int MaxFileName = 260;
 const unsigned long RecordAlignment = 4;
 // Mip levels keep their alpha edges with Catrom, or hard with Point for one-bit alpha.
@@ -110,23 +111,15 @@ void CdbTexture::LoadAbsolute(const CzBitmap& bitmap, const CFormatSpecifier& sp
     m_Options = Settings;
 }
 
-// The bitmap's own errors stop the program naming only the file: they are caught here so that
-// the report also names the statement that asked for the file.
 void CdbTexture::CompleteLoad()
 {
     if (m_FileName.empty())
         return;
     if (m_Bitmap.HasPixels())
         Fatal("CdbTexture: We expected deferred load of bitmap image,\nbut we found preexisting bitmap data\n");
-    const std::string path = ScriptPath(m_FileName.c_str());
-    RequireRegularFile(path.c_str());
-    const long errorSwitch = CzBitmap::ErrorSwitch;
-    CzBitmap::ErrorSwitch = 0;
-    const int failed = m_Bitmap.Load(path.c_str());
-    CzBitmap::ErrorSwitch = errorSwitch;
-    if (failed)
-        Fatal("Bitmap error!\n%s\n%s\n", CzBitmap::ErrorMessage(m_Bitmap.GetResult()),
-              WhereLooked(m_FileName.c_str()).c_str());
+    // A texture larger than the engine takes is refused from its header, before the decoder
+    // allocates the whole image.
+    LoadScriptImage(m_Bitmap, m_FileName.c_str(), m_Place, m_DataMapKind >= 1 ? MaxDataMapSide : MaxTextureSide);
     m_FileName.clear();
 }
 
@@ -190,7 +183,6 @@ void CdbTexture::Dump(CZelWriter& writer)
     if (m_Extern)
         return;
     VerbosePrintf(2, "  CdbTexture::Dump() - %s\n", GetLabel());
-    CCRC32::DiagPrintf("%s from %s ---- CdbTexture\n", GetLabel(), writer.GetOutputName().c_str());
     if (m_DataMapKind >= 1) {
         DumpDataMap(writer);
         return;
@@ -331,8 +323,8 @@ void CdbTexture::DumpDataMap(CZelWriter& writer)
     writer.LogSize("Texture");
     CompleteLoad();
     // The record holds the size in 16 bits: a larger map could not be walked by its reader.
-    if (m_Bitmap.GetWidth() > 32767 || m_Bitmap.GetHeight() > 32767)
-        Fatal("Data map %s is larger than 32767 pixels on a side.", GetLabel());
+    if (m_Bitmap.GetWidth() > MaxDataMapSide || m_Bitmap.GetHeight() > MaxDataMapSide)
+        Fatal("Data map %s is larger than %d pixels on a side.", GetLabel(), MaxDataMapSide);
     CType* type = TypeDatabase.FindType("CDataMap", true);
     if (!m_Alias.empty()) {
         writer.Align(RecordAlignment);

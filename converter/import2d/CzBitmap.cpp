@@ -51,6 +51,7 @@ const ErrorText ErrorTable[] = {
     {-27, "Invalid bits/pixel"},
     {-28, "Invalid window size"},
     {-29, "Escape key pressed"},
+    {CzBitmap::OversizeCode, "Image too large"},
     {-63, "fixed palette data not found"},
     {-64, "fixed palette data not found"},
     {-65, "stamp not found"},
@@ -125,12 +126,14 @@ bool CzBitmap::Allocate(int width, int height)
     return true;
 }
 
-int CzBitmap::Load(const char* fileName)
+int CzBitmap::Load(const char* fileName, int maxSide)
 {
     Reset();
     PxFileInfo info{};
     if (CheckResult(fileName, PxGetFileInfo(fileName, &info)))
         return 1;
+    if (maxSide > 0 && (info.width > maxSide || info.height > maxSide))
+        return CheckResult(fileName, OversizeCode);
     if (info.bitsPerPixel < 8)
         return CheckResult(fileName, -27);
     if (!Allocate(info.width, info.height))
@@ -197,6 +200,13 @@ int CzBitmap::Load(CZRiffFile& file)
             return 1;
     ErrorSwitch = static_cast<long>(values[0]);
     const long height = static_cast<long>(values[1]), width = static_cast<long>(values[2]);
+    // The pixels must be in the chunk before room is made for them; the element's reader
+    // reports the damage naming the file.
+    if (width > 0 && height > 0 &&
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4 > file.BytesLeft()) {
+        m_Result = -7;
+        return 1;
+    }
     if (!Allocate(width, height))
         return CheckResult("CzBitmap::Load()", BadSize);
     if (!m_Pixels.empty() && file.Read(m_Pixels.data(), m_Pixels.size() * 4, false)) {

@@ -21,8 +21,12 @@ public:
     static long ErrorSwitch;
 
     void Reset();
-    // 0 on success, 1 after a failure that did not stop the program.
-    virtual int Load(const char* fileName);
+    // The result of a load refused because the file states a larger image than asked for.
+    static constexpr int OversizeCode = -30;
+
+    // 0 on success, 1 after a failure that did not stop the program. A maxSide above 0 refuses
+    // an image stated larger on either side before it is decoded.
+    virtual int Load(const char* fileName, int maxSide = 0);
     virtual int Load(CZRiffFile& file);
     virtual int Save(CZRiffFile& file);
     int Save(const char* fileName);

@@ -1,5 +1,6 @@
 #include "core/file/CZFile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -151,3 +152,27 @@ int CZFile::Find(const char* folder, const char* pattern, unsigned long flags)
 const char* CZFile::GetFoundName() const { return m_bSearching ? m_FoundName : ""; }
 
 void CZFile::GetPath(char* out, unsigned long flags) { Plat_Path(out, flags); }
+
+bool CZFile::StaysInDataFolder(const char* name)
+{
+    if (name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':'))
+        return false;
+    for (const char* part = name; *part != '\0';) {
+        const size_t length = std::strcspn(part, "\\/");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return false;
+        part += length;
+        if (*part != '\0')
+            ++part;
+    }
+    return true;
+}
+
+bool CZFile::DataFolderPath(char* out, const char* name)
+{
+    if (name == nullptr || !StaysInDataFolder(name))
+        return false;
+    GetPath(out, kInDataFolder);
+    const size_t used = std::strlen(out);
+    return std::snprintf(out + used, kPathSize - used, "%s", name) < int(kPathSize - used);
+}

@@ -55,6 +55,12 @@ public:
     const char* GetFoundName() const;
     // The base folder the flags select; out holds at least kPathSize characters.
     static void GetPath(char* out, unsigned long flags);
+    // Names that packed data gives (levels, videos, streamed sounds) must name files inside the
+    // data folder: false for a path from the root or a drive, and for any ".." component.
+    static bool StaysInDataFolder(const char* name);
+    // The data folder followed by name, into out (kPathSize characters); false when the name
+    // leaves the data folder or the path would not fit.
+    static bool DataFolderPath(char* out, const char* name);
 
     unsigned long GetFileFlags() const { return m_FileFlags; }
     unsigned long GetFilePos() const { return m_Position; }

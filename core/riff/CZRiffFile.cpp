@@ -83,6 +83,7 @@ ZRIFFCKINFO* CZRiffFile::EnterTop(unsigned long formType)
 ZRIFFCKINFO* CZRiffFile::Open(const char* name, unsigned long formType)
 {
     Close();
+    m_Name = name ? name : "";
     m_pFile = new CZFile();
     if (m_pFile->Open(name, CZFile::kRead | CZFile::kAsNamed) == 0) {
         if (ZRIFFCKINFO* top = EnterTop(formType))
@@ -95,6 +96,7 @@ ZRIFFCKINFO* CZRiffFile::Open(const char* name, unsigned long formType)
 ZRIFFCKINFO* CZRiffFile::Create(const char* name, unsigned long formType)
 {
     Close();
+    m_Name = name ? name : "";
     m_pFile = new CZFile();
     if (m_pFile->Open(name, CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed) == 0) {
         if (ZRIFFCKINFO* top = Descend(kRIFF, formType, false))
@@ -262,6 +264,14 @@ unsigned long CZRiffFile::Tell()
     return m_pFile->GetFilePos() - (m_pCurrent ? m_pCurrent->dataStart : 0);
 }
 
+unsigned long CZRiffFile::BytesLeft()
+{
+    if (m_pFile == nullptr || m_pCurrent == nullptr)
+        return 0;
+    const unsigned long position = Tell();
+    return position < m_pCurrent->size ? m_pCurrent->size - position : 0;
+}
+
 bool CZRiffFile::Seek(unsigned long offset)
 {
     if (m_pCurrent == nullptr || offset > m_pCurrent->size)
@@ -279,7 +289,7 @@ bool CZRiffFile::Read(void* buffer, unsigned long count, bool swap)
         unsigned long position = m_pFile->GetFilePos();
         unsigned long long left = end > position ? end - position : 0;
         if (count > left)
-            count = static_cast<unsigned long>(left);
+            return true;
     }
     if (count > 0 && ReadBytes(buffer, count))
         return true;

@@ -7,6 +7,8 @@
 #include "core/containers/ZxArray.h"
 #include "core/file/CZFile.h"
 
+#include <string>
+
 // One open chunk.
 struct ZRIFFCKINFO {
     unsigned long id;        // four-character code, first character in the lowest byte
@@ -47,10 +49,14 @@ public:
     unsigned long Tell();
     // True (failure) when offset lies beyond the current chunk's size.
     bool Seek(unsigned long offset);
-    // Reads count bytes of the current chunk, clipped to what is left of it; a pad byte after
-    // an odd-sized chunk is skipped when the read reaches the chunk's end. With swap, a 2- or
-    // 4-byte read is reversed (reading big-endian values). True on failure.
+    // Reads count bytes of the current chunk; a pad byte after an odd-sized chunk is skipped
+    // when the read reaches the chunk's end. With swap, a 2- or 4-byte read is reversed
+    // (reading big-endian values). True on failure: a read past the chunk's end reads nothing
+    // and fails, as a chunk stating fewer bytes than its reader needs is damaged.
     bool Read(void* buffer, unsigned long count, bool swap);
+    // The bytes of the current chunk after the position: what stated counts are checked
+    // against before anything is allocated for them.
+    unsigned long BytesLeft();
     // Writes count bytes and one zero byte after an odd count. True on failure, a count of 0
     // included. When the chunk ends right after such a pad, its size excludes the pad.
     bool Write(const void* buffer, unsigned long count);
@@ -76,6 +82,8 @@ public:
     static bool IsBadFourCC(unsigned long code);
 
     ZRIFFCKINFO* GetCurrentChunk() const { return m_pCurrent; }
+    // The name the file was opened or created with, for messages.
+    const char* GetName() const { return m_Name.c_str(); }
     bool IsBigEndian() const { return m_bBigEndian; }
     bool IsOpen() const { return m_pFile != nullptr; }
 
@@ -94,6 +102,7 @@ private:
     bool ReadBytes(void* buffer, unsigned long count);
     bool WriteBytes(const void* buffer, unsigned long count);
 
+    std::string m_Name;
     ZRIFFCKINFO* m_pCurrent;
     ZxArray<ZRIFFCKINFO, 32> m_Stack;
     CZFile* m_pFile;

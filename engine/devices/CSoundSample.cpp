@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "core/file/CZFile.h"
 #include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
 #include "engine/devices/CWavStream.h"
@@ -148,7 +150,17 @@ CSoundSample* CSoundSample::Start(CVoice* voice)
         CWavStream& stream = CWavStream::The();
         if (stream.Update())
             return nullptr;
-        return stream.Start(static_cast<const char*>(pRawData), *voice) ? this : nullptr;
+        // The name comes from packed data: a file inside the data folder, wherever the game
+        // was started from.
+        const char* name = static_cast<const char*>(pRawData);
+        char path[CZFile::kPathSize];
+        if (!CZFile::DataFolderPath(path, name)) {
+            const std::string message = std::string("\nError: Cannot stream ") + name +
+                                        ": packed data names files inside the data folder only\n";
+            OutputDebugStringA(message.c_str());
+            return nullptr;
+        }
+        return stream.Start(path, *voice) ? this : nullptr;
     }
     IDirectSoundBuffer* buffer = GetBuffer();
     if (!buffer)

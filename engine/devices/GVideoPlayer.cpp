@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/file/CZFile.h"
 #include "engine/devices/CVidSurfAlloc.h"
@@ -104,10 +105,14 @@ GVideoPlayer::GVideoPlayer()
         GInputDevice::pThe->Register(hObject, "TEXT", 255,
                                      static_cast<GInputDevice::InputHandler>(&GVideoPlayer::Input_Cancel));
 
-    char narrow[MAX_PATH * 2];
-    CZFile::GetPath(narrow, CZFile::kInDataFolder);
-    const size_t used = std::strlen(narrow);
-    std::snprintf(narrow + used, sizeof narrow - used, "%s.avi", pVideoName ? pVideoName : "");
+    // The name comes from packed data: it names a file inside the data folder or nothing.
+    const std::string file = std::string(pVideoName ? pVideoName : "") + ".avi";
+    char narrow[CZFile::kPathSize];
+    if (!CZFile::DataFolderPath(narrow, file.c_str())) {
+        const std::string message = "Cannot play " + file + ": packed data names files inside the data folder only\n";
+        OutputDebugStringA(message.c_str());
+        return;
+    }
     WCHAR path[MAX_PATH * 2];
     if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, MAX_PATH * 2) == 0)
         return;

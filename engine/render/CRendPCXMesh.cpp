@@ -41,9 +41,20 @@ enum : unsigned long {
 
 bool Inside(const void* p, unsigned long bytes) { return bytes == 0 || (p && CZelFile::IsLoadedData(p, bytes)); }
 
-// The parts a mesh reads after it is built (sub-meshes, buffer descriptors, materials) must lie
-// in the file and clear of every record's start, which that record's building overwrites.
-bool Apart(const void* p, unsigned long bytes) { return Inside(p, bytes) && !CZelFile::HoldsRecordStart(p, bytes); }
+// The parts a mesh reads after it is built (sub-meshes, buffer descriptors, materials, textures
+// and effects) must live as long as the mesh: a mesh outside its file's temporary segment
+// keeps nothing inside it, as that segment is freed once the file has loaded.
+bool Lasting(const void* p, unsigned long bytes, bool meshIsTemporary)
+{
+    return Inside(p, bytes) && (bytes == 0 || meshIsTemporary || !CZelFile::IsTemporaryData(p));
+}
+
+// ... and the parts it reads from must lie clear of every record's start, which that record's
+// building overwrites.
+bool Apart(const void* p, unsigned long bytes, bool meshIsTemporary)
+{
+    return Lasting(p, bytes, meshIsTemporary) && !CZelFile::HoldsRecordStart(p, bytes);
+}
 
 MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<MaterialData*>(sub.pMaterialData); }
 
@@ -51,7 +62,7 @@ MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<Materi
 
 // What a file gives is checked before anything is built from it: a sub-mesh whose records or
 // indices reach outside its file or its vertices is not drawn.
-bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, int index)
+bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, int index, bool temporary)
 {
     auto refuse = [&](const char* what) {
         std::printf("Mesh %s, sub-mesh %d: %s; it is not drawn\n", label, index, what);
@@ -59,21 +70,21 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
     };
     if (sub.NumBuffers < 0 || sub.NumMaterials < 0)
         return refuse("negative buffer or material count");
-    if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc)))
+    if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
         return refuse("buffer descriptors outside the file");
-    if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData)))
+    if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
         return refuse("material slots outside the file");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
     for (int m = 0; m < sub.NumMaterials; ++m) {
         const MaterialData& slot = slots[m];
         const unsigned long variants =
             slot.NumMaterials > slot.DefaultMaterial ? slot.NumMaterials : slot.DefaultMaterial + 1u;
-        if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material)))
+        if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material), temporary))
             return refuse("a material outside the file");
         for (unsigned long v = 0; v < variants; ++v) {
             const Material& material = slot.pMaterial[v];
-            if ((material.pTexture && !Inside(material.pTexture, sizeof(CRendTexture))) ||
-                (material.Effect && !Inside(material.Effect, sizeof(MaterialEffect))))
+            if ((material.pTexture && !Lasting(material.pTexture, sizeof(CRendTexture), temporary)) ||
+                (material.Effect && !Lasting(material.Effect, sizeof(MaterialEffect), temporary)))
                 return refuse("a material's texture or effect outside the file");
         }
     }
@@ -103,14 +114,15 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
 CRendPCXMesh::CRendPCXMesh()
 {
     const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
-    if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh)))) {
+    const bool temporary = CZelFile::IsTemporaryData(this);
+    if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh), temporary))) {
         std::printf("Mesh %s: its sub-meshes lie outside its file; it is not drawn\n", MeshLabel(this));
         NumSubs = 0;
         return;
     }
     for (int s = 0; s < NumSubs; ++s) {
         rhu::PCXSubMesh& sub = pSubs[s];
-        if (fromFile && !CheckSubMesh(sub, MeshLabel(this), s)) {
+        if (fromFile && !CheckSubMesh(sub, MeshLabel(this), s, temporary)) {
             sub.NumBuffers = 0;
             continue;
         }

@@ -176,11 +176,23 @@ bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches&
     CZFile file;
     if (file.Open(name, CZFile::kRead | CZFile::kInDataFolder) != 0)
         return false;
+    // A settings file is a few lines: anything far longer (a device such as /dev/zero named by
+    // mistake) is refused before it fills the game heap.
+    const size_t kMaxConfigBytes = 64 * 1024;
     std::string text;
     char buffer[4096];
-    for (int n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+    for (int n; text.size() <= kMaxConfigBytes && (n = file.Read(buffer, sizeof buffer)) > 0;)
         text.append(buffer, size_t(n));
     file.Close();
+    if (text.size() > kMaxConfigBytes) {
+        char folder[CZFile::kPathSize];
+        CZFile::GetPath(folder, CZFile::kInDataFolder);
+        char message[2 * CZFile::kPathSize + 128];
+        std::snprintf(message, sizeof message, "Ignoring the display settings in %s%s: longer than %u bytes\n", folder,
+                      name, unsigned(kMaxConfigBytes));
+        OutputDebugStringA(message);
+        return false;
+    }
     // Named as the user knows the file: it lies beside the data folder.
     const char* shown = std::strncmp(name, "..\\", 3) == 0 ? name + 3 : name;
     ReadConfigText(text.data(), static_cast<unsigned long>(text.size()), requested, switches, shown);

@@ -230,23 +230,6 @@ void HashedName(const char* upper, const char* last, char* hashed)
     std::snprintf(hashed + folderLength, kPathMax - folderLength, "%08lX.zlx", (unsigned long)CCRC32::GetCRC(last));
 }
 
-// Names come from packed data, which anyone may have written: they name files inside the data
-// folder, never a folder above it or a path from the root or a drive.
-bool StaysInDataFolder(const char* name)
-{
-    if (name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':'))
-        return false;
-    for (const char* part = name; *part != '\0';) {
-        const size_t length = std::strcspn(part, "\\/");
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        part += length;
-        if (*part != '\0')
-            ++part;
-    }
-    return true;
-}
-
 } // namespace
 
 int CZelFile::Load(const char* name)
@@ -254,7 +237,7 @@ int CZelFile::Load(const char* name)
     size_t length = std::strlen(name);
     if (length >= kPathMax - 16)
         vbail("Cannot locate %s: the name is too long", name);
-    if (!StaysInDataFolder(name))
+    if (!CZFile::StaysInDataFolder(name))
         vbail("Cannot load %s: packed data names files inside the data folder only", name);
     delete[] pName;
     pName = new char[length + 1];
@@ -270,7 +253,7 @@ int CZelFile::Load(const char* name)
 
 bool CZelFile::Exists(const char* name)
 {
-    if (name == nullptr || std::strlen(name) >= kPathMax - 16 || !StaysInDataFolder(name))
+    if (name == nullptr || std::strlen(name) >= kPathMax - 16 || !CZFile::StaysInDataFolder(name))
         return false;
     char upper[kPathMax];
     char* last = UpperName(name, upper);
@@ -421,17 +404,28 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         data = zmalloc_plat(length ? length : 1);
     else
         data = zmalloc(length ? length : 1);
-    if (isTable) {
-        Tables[kind.index].pWords = static_cast<unsigned long*>(data);
-        Tables[kind.index].Bytes = length;
-    } else {
+    if (!isTable) {
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
     }
-    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0)))
+    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0))) {
+        if (isTable)
+            zfree(data);
         Damaged("chunk %s cannot be read (%lu bytes)", id, length);
-    if (isTable)
-        CheckTable(TableId(kind.index), id);
+    }
+    // A table is walked by other files' checks as soon as it is in place, so it takes its place
+    // only once its count is known to fit.
+    if (isTable) {
+        const Table table = {static_cast<unsigned long*>(data), length};
+        if (!TableFits(TableId(kind.index), table)) {
+            const unsigned long count = length < 4 ? 0 : table.Count();
+            zfree(data);
+            if (length < 4)
+                Damaged("table %s holds no count", id);
+            Damaged("table %s counts %lu entries in %lu bytes", id, count, length);
+        }
+        Tables[kind.index] = table;
+    }
     return true;
 }
 
@@ -478,15 +472,10 @@ bool CZelFile::ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, uns
 
 // Tables are a count and then entries of one word ("OFFS") or two words; the count must fit
 // the bytes that were read.
-void CZelFile::CheckTable(TableId table, const char* id)
+bool CZelFile::TableFits(TableId id, const Table& table)
 {
-    unsigned long bytes = Tables[table].Bytes;
-    unsigned long entryBytes = table == TabOffs ? 4 : 8;
-    if (bytes < 4)
-        Damaged("table %s holds no count", id);
-    unsigned long count = Tables[table].Count();
-    if (count > (bytes - 4) / entryBytes)
-        Damaged("table %s counts %lu entries in %lu bytes", id, count, bytes);
+    const unsigned long entryBytes = id == TabOffs ? 4 : 8;
+    return table.Bytes >= 4 && table.Count() <= (table.Bytes - 4) / entryBytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -849,6 +838,17 @@ unsigned long CZelFile::BytesAvailable(const void* p)
             if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
                 return (unsigned long)(file->pSegment[s] + file->SegmentSize[s] - at);
     return 0;
+}
+
+bool CZelFile::IsTemporaryData(const void* p)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(p);
+    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
+        const unsigned char* segment = file->pSegment[SegTemp];
+        if (segment && at >= segment && at < segment + file->SegmentSize[SegTemp])
+            return true;
+    }
+    return false;
 }
 
 const char* CZelFile::NameOf(const void* p)

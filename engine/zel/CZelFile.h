@@ -39,6 +39,9 @@ public:
     // True when [p, p + length) lies inside one segment of a file that is loaded or loading:
     // records check pointers they follow with it before trusting damaged data.
     static bool IsLoadedData(const void* p, unsigned long length);
+    // True when p lies in a file's temporary segment, which is freed once the file has loaded:
+    // a record that outlives the load must not keep pointers into it.
+    static bool IsTemporaryData(const void* p);
     // Bytes from p to the end of the loaded segment holding it, 0 when none does.
     static unsigned long BytesAvailable(const void* p);
     // The name of the loaded file whose segments hold p, null when none does.
@@ -102,7 +105,7 @@ private:
     bool ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long size);
     bool ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed, unsigned long storedBytes);
     static bool ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
-    void CheckTable(TableId table, const char* id);
+    static bool TableFits(TableId id, const Table& table);
     bool HasBlock() const;
     CZelFile* AddChainedFile();
 

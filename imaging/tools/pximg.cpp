@@ -12,6 +12,7 @@
 #include "stb_image.h"
 #include "stb_image_write.h"
 
+#include "ImageFileCheck.h"
 #include "PXIMG60N.h"
 #include "PxKernel.h"
 
@@ -25,9 +26,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
+
+// Pointer values below this are the library's built-in kernels and structuring elements.
+const int32_t kFirstAddress = 0x10000;
 
 struct Bitmap {
     PxBitmap record{};
@@ -42,6 +47,9 @@ bool Fail(const std::string& message)
 
 bool Load(const std::string& path, Bitmap& bitmap)
 {
+    const std::string problem = ImageFileProblem(path);
+    if (!problem.empty())
+        return Fail(path + ": " + problem);
     int width = 0, height = 0, channels = 0;
     // The library works on 8 bits a channel: a deeper image would lose its low bits unseen.
     if (stbi_is_16_bit(path.c_str()))
@@ -345,9 +353,20 @@ int main(int argc, char** argv)
     if (name == "P_SpatialFilterBitmap" || name == "P_BinaryFilterBitmap") {
         if (!ParseList(texts[0], list))
             return Fail("not a number list: " + texts[0]), 2;
+        // One number is a built-in's index, never an address: the library takes any pointer
+        // value below 0x10000 for one, so only those are passed on.
+        if (list.size() == 1 && (list[0] < 0 || list[0] >= kFirstAddress))
+            return Fail("not a built-in index: " + texts[0]), 2;
     } else if (name == "P_RemapBitmapIntensity") {
+        struct stat status;
+        if (stat(texts[0].c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            return Fail(texts[0] + ": not a file"), 1;
+        if (status.st_size != 256)
+            return Fail(texts[0] + ": a table holds exactly 256 bytes"), 1;
         std::ifstream file(texts[0], std::ios::binary);
         table.assign(std::istreambuf_iterator<char>(file), {});
+        if (!file.good() && !file.eof())
+            return Fail(texts[0] + ": cannot read the file"), 1;
         if (table.size() != 256)
             return Fail(texts[0] + ": a table holds exactly 256 bytes"), 1;
         long long channel;

@@ -72,7 +72,7 @@ TEST_F(RiffFile, WavWrittenHereIsReadByPythonWave)
     EXPECT_EQ(data->size, 1001u);
     EXPECT_STREQ(data->printableId, "data");
     std::string back(1001, '\0');
-    EXPECT_FALSE(riff.Read(&back[0], 2000, false));
+    EXPECT_FALSE(riff.Read(&back[0], 1001, false));
     EXPECT_EQ(back, samples);
     EXPECT_EQ(riff.Descend(0, 0, true), nullptr); // nothing after it inside the RIFF
 }
@@ -179,12 +179,18 @@ TEST_F(RiffFile, ChunkEdgeCases)
     EXPECT_FALSE(riff.Seek(4)); // exactly the size is allowed
     EXPECT_TRUE(riff.Seek(5));
     riff.Ascend();
-    // A read of 8 with 3 left reads 3 and consumes the pad: the next header follows.
+    // A read of 8 with 3 left fails and reads nothing: the chunk is shorter than its reader
+    // needs. A read of the 3 consumes the pad: the next header follows.
     ASSERT_NE(riff.Descend(FourCC("tail"), 0, true), nullptr);
     char tail[8] = {};
-    EXPECT_FALSE(riff.Read(tail, 8, false));
+    EXPECT_TRUE(riff.Read(tail, 8, false));
+    EXPECT_STREQ(tail, "");
+    EXPECT_EQ(riff.BytesLeft(), 3u);
+    EXPECT_FALSE(riff.Read(tail, 3, false));
     EXPECT_STREQ(tail, "xyz");
     EXPECT_EQ(riff.Tell(), 4u);
+    EXPECT_EQ(riff.BytesLeft(), 0u);
+    EXPECT_TRUE(riff.Read(tail, 1, false));
     riff.Ascend();
 
     // An odd read in mid-chunk keeps the next data byte.

@@ -154,6 +154,23 @@ TEST_F(HostRun, PackedDataNamesNoFileOutsideTheDataFolder)
     EXPECT_NE(run.output.find("files inside the data folder only"), std::string::npos) << run.output;
 }
 
+// A video player's name is packed data's too: a name leaving the data folder is not played but
+// refused with a message naming it, and the game goes on.
+TEST_F(HostRun, VideoNamesStayInsideTheDataFolder)
+{
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    std::ofstream(root / "zel" / "mainmenu.rhu")
+        << "LayoutParams GameClock CGameTimer\n{\n}\n"
+           "LayoutParams Intro GVideoPlayer\n{\n\tchar *pVideoName = \"../../outside\"\n}\n";
+    RunResult convert = Execute(std::string(MG_WEXLORN) + " " + (root / "zel").string());
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 5");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Cannot play ../../outside.avi: packed data names files inside the data folder only"),
+              std::string::npos)
+        << run.output;
+}
+
 // The demo: its art generated, wexlorn converts the demo game's scripts in place, the host runs
 // its first level with the demo's input script and writes frame 70 beside the data folder; an
 // independent reader finds the banner and the menu on the world layer's clear colour, the
@@ -228,6 +245,36 @@ TEST_F(HostRun, OnADisplayTheWindowShowsTheFramesAndTakesTheKeys)
 
 // A damaged line of an input script is reported with the file and line and the run goes on; a
 // script that cannot be read stops the host before it starts.
+// A fatal error raised inside the allocator, with the rasterizer's workers about, still ends
+// the process: 10 MB of typed text in one frame exhausts the game heap once the renderer has
+// started. The run is bounded from outside, so that a hang fails the test instead of stalling
+// it.
+TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
+{
+    RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
+                                 (root / "zel").string());
+    ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
+    const fs::path script = root / "huge.input";
+    std::ofstream(script) << "frame 1 text " << std::string(10 << 20, 'a') << "\n";
+    RunResult run = Execute("MG_RASTER_THREADS=4 timeout -s KILL 300 " + Host() +
+                            " --headless --frames 5 --input-script " + script.string());
+    EXPECT_EQ(run.exitCode, 3) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Out of Game Memory"), std::string::npos) << run.output.substr(0, 2000);
+}
+
+// A device named as the display settings ("render.cfg" linked to /dev/zero) is ignored with a
+// message naming it, and the game runs on its defaults.
+TEST_F(HostRun, ADeviceAsTheDisplaySettingsIsIgnoredNamingIt)
+{
+    RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
+                                 (root / "zel").string());
+    ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
+    fs::create_symlink("/dev/zero", root / "render.cfg");
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("render.cfg: longer than 65536 bytes"), std::string::npos) << run.output.substr(0, 2000);
+}
+
 TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
 {
     RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +

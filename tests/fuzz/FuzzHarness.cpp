@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -525,4 +526,14 @@ extern "C" [[noreturn]] void exit(int code) noexcept
     static const auto libraryExit = reinterpret_cast<void (*)(int)>(dlsym(RTLD_NEXT, "exit"));
     libraryExit(code);
     _exit(code);
+}
+
+// The engine's fatal error ends the process without exit handlers, through _exit: a refusal
+// returns to the case loop the same way.
+extern "C" [[noreturn]] void _exit(int code) noexcept
+{
+    if (code == mgfuzz::kFatalExit && mgfuzz::g_RefusalReturn != nullptr)
+        siglongjmp(*mgfuzz::g_RefusalReturn, 1);
+    syscall(SYS_exit_group, code);
+    __builtin_unreachable();
 }

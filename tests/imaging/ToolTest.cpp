@@ -103,3 +103,39 @@ TEST(PximgTool, SaysWhatEachExportTakesAndRefusesWhatItCannotKeep)
     EXPECT_EQ(alpha.exitCode, 1);
     EXPECT_NE(alpha.output.find("grey with alpha is not read"), std::string::npos) << alpha.output;
 }
+
+// A number given as a kernel or structuring element is a built-in's index, never an address;
+// a remap table must be a file; an image stating more pixels than the imaging layer decodes
+// is refused from its header. Each ends with a message, never a signal.
+TEST(PximgTool, ArgumentsAndFilesAreCheckedBeforeUse)
+{
+    TempFile in(".png"), big(".png");
+    ASSERT_EQ(Python("from PIL import Image; Image.new('RGB', (8, 8), (9, 99, 199)).save('" + in.path + "')").exitCode,
+              0);
+    for (const char* kernel : {"65536", "-1", "4294967295"})
+        for (const char* name : {"P_SpatialFilterBitmap", "P_BinaryFilterBitmap"}) {
+            const mgtest::CommandResult run = Pximg(in.path + " - " + name + " " + kernel);
+            EXPECT_EQ(run.exitCode, 2) << name << " " << kernel << ": " << run.output;
+            EXPECT_NE(run.output.find("not a built-in index: " + std::string(kernel)), std::string::npos) << run.output;
+        }
+    EXPECT_EQ(Pximg(in.path + " - P_SpatialFilterBitmap 3").exitCode, 0);
+
+    const mgtest::CommandResult folder = Pximg(in.path + " - P_RemapBitmapIntensity /tmp 0");
+    EXPECT_EQ(folder.exitCode, 1) << folder.output;
+    EXPECT_NE(folder.output.find("/tmp: not a file"), std::string::npos) << folder.output;
+
+    ASSERT_EQ(
+        Python("import struct, zlib\n"
+               "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+               "w = h = 16384\n"
+               "open('" +
+               big.path +
+               "', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, "
+               "0, 0)) + chunk(b'IDAT', zlib.compress(bytes(h * (w // 8 + 1)), 9)) + chunk(b'IEND', b''))")
+            .exitCode,
+        0);
+    const mgtest::CommandResult huge = Pximg(big.path + " - P_InvertBitmap");
+    EXPECT_EQ(huge.exitCode, 1) << huge.output;
+    EXPECT_NE(huge.output.find(big.path + ": the image is larger than 64 megapixels"), std::string::npos)
+        << huge.output;
+}

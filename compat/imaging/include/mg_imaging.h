@@ -19,7 +19,9 @@ enum : int {
     PX_ERR_PARAMETER = -13,
     PX_ERR_OPEN = -14,
     PX_ERR_NOT_AVAILABLE = -16,
+    PX_ERR_CRC = -19, // a checksum the file carries does not match its data
     PX_ERR_BITS = -27,
+    PX_ERR_EOF = -73, // the file ends before the data its headers state
 };
 
 // Record flags.

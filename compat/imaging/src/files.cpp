@@ -2,6 +2,8 @@
 // and BMP, PNG or TGA output through stb_image_write.
 #include "mg_imaging.h"
 
+#include "file_layout.h"
+
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 #define STBI_WRITE_NO_STDIO
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -19,6 +22,10 @@ int ReadWholeFile(const char* fileName, std::vector<uint8_t>& bytes)
 {
     if (!fileName || !*fileName)
         return PX_ERR_FILENAME;
+    // Only plain files are images: a device would be read for ever, a FIFO blocks the open.
+    struct stat status;
+    if (stat(fileName, &status) == 0 && !S_ISREG(status.st_mode))
+        return PX_ERR_READ;
     FILE* file = std::fopen(fileName, "rb");
     if (!file)
         return errno == ENOENT ? PX_ERR_NOT_FOUND : PX_ERR_OPEN;
@@ -183,6 +190,11 @@ uint64_t LeastBytes(const std::vector<uint8_t>& b, uint64_t width, uint64_t heig
     return (b[2] & 8) ? pixels / 128 : pixels * pixelBytes;
 }
 
+// The largest image decoded: 8192 x 8192 pixels, 256 MB as the decoder's RGBA. The decoders
+// allocate the whole image before reading its data, and a small compressed file can state
+// hundreds of megapixels.
+const uint64_t kMaxPixels = uint64_t(8192) * 8192;
+
 // PX_OK when the file could hold the image its header states, else why not.
 int CheckStatedSize(const std::vector<uint8_t>& b)
 {
@@ -199,6 +211,8 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels))
         return PX_OK; // the decoder refuses it on its own
+    if (uint64_t(width) * uint64_t(height) > kMaxPixels)
+        return PX_ERR_SIZE;
     const bool png = std::memcmp(h.data(), "\x89PNG", 4) == 0;
     if (png && PngCompressedBytes(h) < 0)
         return PX_ERR_FORMAT;
@@ -210,10 +224,15 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
 int ReadImageFile(const char* fileName, std::vector<uint8_t>& bytes)
 {
     int result = ReadWholeFile(fileName, bytes);
+    // The chunk walk comes first: even reading a PNG's header, the decoder steps over chunks.
+    if (result >= PX_OK)
+        result = CheckPngChunks(bytes);
     if (result >= PX_OK && (OverfullHuffmanTable(bytes) || PsdLacksColourChannels(bytes)))
         result = PX_ERR_FORMAT;
     if (result >= PX_OK)
         result = CheckStatedSize(bytes);
+    if (result >= PX_OK)
+        result = CheckBlockLayout(bytes);
     return result;
 }
 

@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <unistd.h>
 
 void vbail(const char* format, ...)
 {
@@ -13,5 +14,10 @@ void vbail(const char* format, ...)
     va_end(args);
     OutputDebugStringA(OutputBuffer);
     MessageBoxA(nullptr, OutputBuffer, "FATAL ERROR", MB_OK | MB_ICONINFORMATION);
-    std::exit(3);
+    // No exit handlers: the error may come from inside the allocator, holding the heap's lock,
+    // while the rasterizer's workers wait for that lock; the handlers would join those workers
+    // and wait for ever. Nothing the handlers do is needed after a fatal error: files are
+    // written whole or not at all, and what was printed only needs flushing.
+    std::fflush(nullptr);
+    _exit(3);
 }

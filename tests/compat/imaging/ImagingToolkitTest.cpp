@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -124,7 +125,7 @@ TEST_F(Fixtures, FailuresCarryTheToolkitCodes)
     std::vector<uint8_t> bytes = ReadBytes(dir + "/rgb.png");
     std::string cut = dir + "/cut.png";
     std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() / 2);
-    EXPECT_EQ(PxLoadFile(cut.c_str(), &record, 32, PX_ORDER_RGB), PX_ERR_FORMAT);
+    EXPECT_EQ(PxLoadFile(cut.c_str(), &record, 32, PX_ORDER_RGB), PX_ERR_EOF);
     EXPECT_EQ(record.storage, nullptr);
 }
 
@@ -258,7 +259,7 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
         {"bmp_tall.bmp", BmpHeader(1, 13434881, 24), PX_ERR_SIZE, PX_ERR_SIZE},
         {"bmp_cut.bmp", bmpCut, PX_ERR_SIZE, PX_ERR_SIZE},
         {"tga_short.tga", tga, PX_ERR_SIZE, PX_ERR_SIZE},
-        {"png_chunk.png", png, PX_ERR_FORMAT, PX_ERR_FORMAT},
+        {"png_chunk.png", png, PX_ERR_EOF, PX_ERR_EOF},
         {"psd_two_channels.psd", psdTwoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
         {"psd_no_channels.psd", psdNoChannels, PX_ERR_FORMAT, PX_ERR_FORMAT},
         {"gif_bare.gif", gifBare, PX_ERR_SIZE, PX_ERR_SIZE},
@@ -273,6 +274,90 @@ TEST_F(Fixtures, FilesStatingMoreThanTheyHoldAreRefused)
         EXPECT_EQ(PxLoadFile(path.c_str(), &loaded.record, 32, PX_ORDER_RGB), c.load) << c.name;
         EXPECT_EQ(loaded.record.storage != nullptr, c.load == PX_OK) << c.name;
     }
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Damaged files are refused before any decoder sees them, not loaded with their gaps filled: a
+// PNG chunk stating more bytes than remain (a decoder adds the length to its pointer, which
+// wraps in a 32-bit address space), a PNG chunk failing its checksum, GIF and JPEG files cut
+// short, a targa one byte short, plain or run-length. Whole files of each kind still load.
+TEST_F(Fixtures, DamagedFilesAreRefusedBeforeDecoding)
+{
+    // A paletted PNG with an ancillary chunk stating 256 MB slipped in after its palette.
+    std::vector<uint8_t> wild = ReadBytes(dir + "/palette8.png");
+    ASSERT_GT(wild.size(), 100u);
+    size_t plte = 8;
+    while (plte + 8 < wild.size() && std::memcmp(&wild[plte + 4], "PLTE", 4) != 0)
+        plte += 12 + (size_t(wild[plte]) << 24 | size_t(wild[plte + 1]) << 16 | size_t(wild[plte + 2]) << 8 |
+                      wild[plte + 3]);
+    ASSERT_LT(plte + 8, wild.size());
+    const size_t afterPalette = plte + 12 + (size_t(wild[plte + 2]) << 8 | wild[plte + 3]);
+    const std::vector<uint8_t> chunk = {0x10, 0, 0, 0, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd'};
+    wild.insert(wild.begin() + std::ptrdiff_t(afterPalette), chunk.begin(), chunk.end());
+    std::vector<uint8_t> badCrc = ReadBytes(dir + "/rgb.png");
+    badCrc[8 + 8 + 13] ^= 0x01; // the header chunk's checksum
+    const std::vector<uint8_t> gif = ReadBytes(dir + "/palette.gif");
+    const std::vector<uint8_t> gifHalf(gif.begin(), gif.begin() + std::ptrdiff_t(gif.size() / 2));
+    const std::vector<uint8_t> jpeg = ReadBytes(dir + "/rgb.jpg");
+    const std::vector<uint8_t> jpegHeaderCut(jpeg.begin(), jpeg.begin() + 30);
+    const std::vector<uint8_t> tga = ReadBytes(dir + "/rgb.tga");
+    // The targa writer may add a footer after the pixels: cut into the pixels themselves.
+    const std::vector<uint8_t> tgaPixelsCut(tga.begin(), tga.begin() + 18 + 37 * 23 * 3 - 1);
+    const std::vector<uint8_t> rle = ReadBytes(dir + "/rgba_rle.tga");
+    const std::vector<uint8_t> rleHalf(rle.begin(), rle.begin() + std::ptrdiff_t(rle.size() / 2));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int result;
+    } cases[] = {
+        {"wild_chunk.png", wild, PX_ERR_EOF},
+        {"bad_crc.png", badCrc, PX_ERR_CRC},
+        {"half.gif", gifHalf, PX_ERR_EOF},
+        {"header_cut.jpg", jpegHeaderCut, PX_ERR_EOF},
+        {"pixels_cut.tga", tgaPixelsCut, PX_ERR_EOF},
+        {"half_rle.tga", rleHalf, PX_ERR_EOF},
+        {"whole.gif", gif, PX_OK},
+        {"whole.jpg", jpeg, PX_OK},
+        {"whole.tga", tga, PX_OK},
+        {"whole_rle.tga", rle, PX_OK},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        PxFileInfo info{};
+        Loaded loaded;
+        EXPECT_EQ(PxGetFileInfo(path.c_str(), &info), c.result) << c.name;
+        EXPECT_EQ(PxLoadFile(path.c_str(), &loaded.record, 32, PX_ORDER_RGB), c.result) << c.name;
+    }
+}
+
+// An image stating more than 64 megapixels is refused from its header, before the decoder
+// allocates it, however well its data compresses; a folder or a device is not read at all.
+TEST_F(Fixtures, ImagesStatingTooManyPixelsOrNotPlainFilesAreRefused)
+{
+    const std::string big = dir + "/big.png";
+    ASSERT_TRUE(
+        std::system(
+            (std::string(MG_PYTHON) +
+             " -c \"import struct,zlib,sys\n"
+             "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+             "w=h=16384\n"
+             "rows=zlib.compress(bytes(h*(w//8+1)),9)\n"
+             "sys.stdout.buffer.write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,1,0,0,0,0))"
+             "+chunk(b'IDAT',rows)+chunk(b'IEND',b''))\" > " +
+             big)
+                .c_str()) == 0);
+    PxFileInfo info{};
+    Loaded loaded;
+    EXPECT_EQ(PxGetFileInfo(big.c_str(), &info), PX_ERR_SIZE);
+    EXPECT_EQ(PxLoadFile(big.c_str(), &loaded.record, 32, PX_ORDER_RGB), PX_ERR_SIZE);
+    EXPECT_EQ(loaded.record.storage, nullptr);
+    EXPECT_EQ(PxGetFileInfo("/dev/zero", &info), PX_ERR_READ);
+    EXPECT_EQ(PxLoadFile("/dev/zero", &loaded.record, 32, PX_ORDER_RGB), PX_ERR_READ);
 }
 
 // A record stored bottom-up in blue-first order, saved in every format, reads back in Pillow

@@ -153,4 +153,35 @@ TEST_F(AssetRun, BadMarksAndCodesStopTheConversion)
     }
 }
 
+// Sprites, logos and fonts read their image the way textures do: a backslash names a file in
+// a folder, a device (a link to /dev/zero) or a folder is refused before it is read, and every
+// refusal names the statement's line and the file.
+TEST_F(AssetRun, SpritesLogosAndFontsReadTheirImageAsTexturesDo)
+{
+    ASSERT_EQ(mgtest::RunCommand("mkdir '" + Folder + "/sub' '" + Folder + "/folder.png' && cp '" + Folder +
+                                 "/marked.png' '" + Folder + "/strip.png' '" + Folder + "/sub/' && ln -s /dev/zero '" +
+                                 Folder + "/zero.png'")
+                  .exitCode,
+              0);
+    Write("Sprite Marked sub\\marked.png\nLogo Title sub\\marked.png\nFont Strip sub\\strip.png 65 4 1 2\n");
+    const CommandResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    const struct {
+        const char* statement;
+        const char* message;
+    } cases[] = {{"Sprite Zero zero.png", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Logo Zero zero.png", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Font Zero zero.png 65 4 1 2", "main.rhu(2) : Cannot read zero.png: it is a special file"},
+                 {"Sprite Folder folder.png", "main.rhu(2) : Cannot read folder.png: it is a folder"},
+                 {"Logo Gone absent.png", "main.rhu(2) : Bitmap error!\nFile not found\nabsent.png"},
+                 {"Font Gone absent.png 65 4 1 2", "main.rhu(2) : Bitmap error!\nFile not found\nabsent.png"}};
+    for (const auto& c : cases) {
+        Write(c.statement);
+        const CommandResult refused = Convert();
+        EXPECT_EQ(refused.exitCode, 3) << c.statement;
+        EXPECT_NE(refused.output.find(c.message), std::string::npos) << c.statement << ":\n" << refused.output;
+    }
+}
+
 } // namespace

@@ -37,6 +37,7 @@ TEST(MapImport, DamagedMapFilesStopTheConversionNamingTheFile)
         {"truncated.map", "Map file truncated.map ends inside"},
         {"hugesize.map", "its size 5000 by 2 tiles is outside 1 to 1023 a side"},
         {"missing.map", "Unable to open file, missing.map."},
+        {"pasttiles.map", "Map file pasttiles.map: cell (2, 1) names tile 2 of a set of 2."},
     };
     for (const auto& c : cases) {
         std::ofstream(folder + "/landscape.rhu") << "Map Landscape 2 " << c.file << "\n";

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -179,6 +180,36 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
                                  Folder + "/mono.bmp')\"")
                   .exitCode,
               0);
+    // A 1-bit PNG stating 8192 x 8192 pixels in 8 KB, a GIF cut in half, a PNG failing a
+    // checksum: each refused from what the file states, before it is decoded.
+    ASSERT_EQ(
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " -c \"import struct,zlib\n"
+                           "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                           "w=h=8192\n"
+                           "open('" +
+                           Folder +
+                           "/huge.png','wb').write(b'\\x89PNG\\r\\n\\x1a\\n'"
+                           "+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,1,0,0,0,0))"
+                           "+chunk(b'IDAT',zlib.compress(bytes(h*(w//8+1)),9))+chunk(b'IEND',b''))\n"
+                           "from PIL import Image\n"
+                           "Image.effect_noise((64,64),60).convert('P').save('" +
+                           Folder +
+                           "/whole.gif')\n"
+                           "b=open('" +
+                           Folder +
+                           "/whole.gif','rb').read()\n"
+                           "open('" +
+                           Folder +
+                           "/half.gif','wb').write(b[:len(b)//2])\n"
+                           "b=bytearray(open('" +
+                           Folder +
+                           "/good.png','rb').read())\n"
+                           "b[29]^=1\n"
+                           "open('" +
+                           Folder + "/crc.png','wb').write(b)\"")
+            .exitCode,
+        0);
     Write("main.rhu", "NoCompression\nTexture Good good.png\n");
     ASSERT_EQ(Convert().exitCode, 0);
     const Bytes previous = ReadAll(Folder + "/main.zel");
@@ -191,7 +222,10 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
         {"Texture Mono mono.bmp", "Invalid bits/pixel\nmono.bmp"},
         {"Texture Oblong oblong.png",
          "Texture Oblong is not square: 256 by 128 pixels; a texture is square, at most 2048 on a side."},
-        {"Texture Wide wide.png", "Texture Wide is too wide: 2049 by 8 pixels, at most 2048 on a side."},
+        {"Texture Wide wide.png", "Image too large: more than 2048 pixels on a side\nwide.png"},
+        {"Texture Huge huge.png", "Image too large: more than 2048 pixels on a side\nhuge.png"},
+        {"Texture Half half.gif", "premature EOF at scanline\nhalf.gif"},
+        {"Texture Crc crc.png", "Data CRC check error\ncrc.png"},
         {"Texture Good", "Failed search for existing texture labelled Good"},
     };
     for (const auto& bad : cases) {
@@ -379,6 +413,73 @@ TEST(TambleMap, TexturesOfTheFileAreWrittenAndOtherFilesRefused)
     run = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_NE(run.output.find("Bad RIFF open"), std::string::npos) << run.output;
+}
+
+// Writes one element into a texture-sharing file, then lets patch change its bytes.
+void WriteTambleFile(const std::string& path, CdbElement* (*make)(CDatabase&), void (*patch)(std::string& bytes))
+{
+    {
+        CDatabase saved;
+        make(saved);
+        CZRiffFile riff;
+        ASSERT_NE(riff.Create(path.c_str(), CZRiffFile::MakeFourCC("TMBL")), nullptr);
+        riff.Descend(CZRiffFile::MakeFourCC("LIST"), CZRiffFile::MakeFourCC("dbse"), false);
+        saved.Save(riff, 4);
+        riff.Ascend();
+        riff.Close();
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    patch(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void PutWord(std::string& bytes, size_t at, unsigned long value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(value >> (8 * i));
+}
+
+// Counts a texture-sharing file states are checked against its element's chunk before anything
+// is made for them: a texture stating 8192 x 8192 pixels with 256 bytes of them, and a map
+// stating 1024 x 1024 cells with none, are refused naming the file.
+TEST(TambleMap, StatedCountsBeyondTheChunkAreRefused)
+{
+    VerboseLevel = 0;
+    const std::string folder = ScratchFolder();
+    WriteTambleFile(
+        folder + "/texture.tmb",
+        [](CDatabase& saved) -> CdbElement* {
+            CTambleTexture* texture = new CTambleTexture("Ground", &saved);
+            texture->LoadAbsolute(*Frame(8, 8, 3), saved.CurrentFormat, true);
+            return texture;
+        },
+        [](std::string& bytes) {
+            const std::string header("\x01\0\0\0\x08\0\0\0\x08\0\0\0", 12);
+            const size_t at = bytes.find(header);
+            ASSERT_NE(at, std::string::npos);
+            PutWord(bytes, at + 4, 8192);
+            PutWord(bytes, at + 8, 8192);
+        });
+    WriteTambleFile(
+        folder + "/map.tmb", [](CDatabase& saved) -> CdbElement* { return new CTambleMap("Ground", &saved); },
+        [](std::string& bytes) {
+            const size_t at = bytes.find(std::string("Ground\0", 7));
+            ASSERT_NE(at, std::string::npos);
+            PutWord(bytes, at + 8, 1024);
+            PutWord(bytes, at + 12, 1024);
+        });
+    for (const char* file : {"texture.tmb", "map.tmb"}) {
+        std::ofstream(folder + "/main.rhu") << "NoCompression\nTambleMap " << file << "\n";
+        const CommandResult run = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        EXPECT_EQ(run.exitCode, 3) << file << "\n" << run.output;
+        EXPECT_NE(run.output.find(file), std::string::npos) << run.output;
+    }
+    const CommandResult map = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    EXPECT_NE(map.output.find("1024 by 1024 cells in the"), std::string::npos) << map.output;
 }
 
 } // namespace

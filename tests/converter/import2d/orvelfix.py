@@ -50,7 +50,7 @@ def layer(rng, ground_zero, amplitude, tiles, words, heights, collisions):
     return out
 
 
-def map_bytes(version=3):
+def map_bytes(version=3, past_tiles=False):
     rng = random.Random(131)
     # Layer 1 is read past: give it other sizes of everything.
     junk_words = [[rng.randrange(1 << 32) for _ in range(W)] for _ in range(H)]
@@ -60,6 +60,8 @@ def map_bytes(version=3):
     words = [[(x + y) % 2 | (rng.randrange(16) << 12) for x in range(W)] for y in range(H)]
     heights = [[rng.randrange(256) for _ in range(W + 1)] for _ in range(H + 1)]
     heights[0][0] = 255
+    if past_tiles:  # a cell naming the third tile of a set of two
+        words[1][2] = 2 | (3 << 12)
     # Tile 0 is red and tile 1 blue: a reader that swaps red and blue draws them the other way.
     second = layer(rng, 2, 10, [RED, BLUE], words, heights, 2)
     return struct.pack("<III", version, W, H) + first + second, words, heights
@@ -90,6 +92,7 @@ def main(out, damaged=False):
         (out / "wrongversion.map").write_bytes(map_bytes(version=4)[0])
         (out / "truncated.map").write_bytes(data[:len(data) // 2])
         (out / "hugesize.map").write_bytes(struct.pack("<III", 3, 5000, 2) + data[12:])
+        (out / "pasttiles.map").write_bytes(map_bytes(past_tiles=True)[0])
 
 
 if __name__ == "__main__":

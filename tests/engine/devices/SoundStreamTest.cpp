@@ -3,10 +3,13 @@
 // unsupported files are refused with a message and the game plays on. The recordings of the
 // third-party data go through a memory sample and come out as sox resamples them.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "SoundTestSupport.h"
+#include "tests/support/TestScratch.h"
 
 namespace {
 
@@ -18,6 +21,13 @@ struct StreamCase {
 
 class SoundStreamTest : public SoundTest {
 protected:
+    // Streamed names resolve inside the data folder, for this program the current folder: the
+    // process's scratch folder, removed when the process ends.
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        ASSERT_EQ(chdir(mgtest::ProcessScratch().c_str()), 0);
+    }
     // Plays the file as a streamed definition from the next frame; returns the output frame it
     // started at and the frames it lasted (the voice's end seen frame by frame).
     std::pair<long, long> PlayStream(const std::string& file, int maxFrames = 1000)
@@ -39,7 +49,7 @@ protected:
         sample->~CSoundSample();
         return {started ? start : -1, frames};
     }
-    std::string Source(const char* name) const { return std::string(MG_BINARY_DIR) + "/stream_" + name + ".wav"; }
+    std::string Source(const char* name) const { return std::string("stream_") + name + ".wav"; }
 };
 
 // Shorter than the ring, exactly one refill past it, and longer than it (several laps), in 16
@@ -189,6 +199,28 @@ TEST_F(SoundStreamTest, DamagedOrUnsupportedFilesAreRefusedWithAMessageAndTheGam
     // And the game carries on: the next good sound plays.
     CSoundDefinition* good = Define({"Good", 0, 1.0f, 0.0f, 1.0f});
     EXPECT_TRUE(System->Play(good->Id, static_cast<const CVector*>(nullptr)) & SOUND_STATUS_PLAYING);
+}
+
+// A streamed name leaving the data folder is refused with a message naming it, however the
+// file it names is reachable: a parent folder (either separator) or a path from the root.
+TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
+{
+    WriteWav(Source("inside"), 1, 22050, 16, NoiseBytes(2205, 16, 5));
+    const std::string absolute = mgtest::ScratchPath("outside/stream_outside.wav");
+    std::filesystem::create_directories(mgtest::ScratchPath("outside"));
+    WriteWav(absolute, 1, 22050, 16, NoiseBytes(2205, 16, 5));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string folder = std::string(here).substr(std::string(here).find_last_of('/') + 1);
+    for (const std::string& name :
+         {absolute, "../" + folder + "/" + Source("inside"), "..\\" + folder + "\\" + Source("inside")}) {
+        DebugLog.clear();
+        EXPECT_EQ(PlayStream(name).first, -1) << name;
+        EXPECT_NE(DebugLog.find("Cannot stream " + name + ": packed data names files inside the data folder only"),
+                  std::string::npos)
+            << DebugLog;
+    }
+    EXPECT_GE(PlayStream(Source("inside")).first, 0);
 }
 
 // Minimal reader of a canonical recording: its format chunk and data bytes.

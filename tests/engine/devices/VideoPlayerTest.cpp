@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kVideos = MG_BINARY_DIR "/test_videos/";
+// Video names are packed data's, inside the data folder: for a test program without a "zel"
+// folder above it, the current folder, where the game folder links the test videos.
+const std::string kVideoNames = "test_videos/";
 
 void CollectDebugOutput(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
@@ -44,6 +47,7 @@ protected:
     void Start(DWORD textureCaps, const std::string& renderCfg = "width: 640\nheight: 480\nwindowed:\n")
     {
         game.reset(new ScopedGameFolder("video_player", renderCfg));
+        fs::create_directory_symlink(MG_BINARY_DIR "/test_videos", game->Folder / "run" / "test_videos");
         FakeAdapter::Config adapter = FakeAdapter::Default();
         adapter.Caps.TextureCaps |= textureCaps;
         FakeAdapter::Configure(adapter);
@@ -118,7 +122,7 @@ TEST_F(VideoPlayerTest, AClipPlaysItsFramesOnTimeIntoPowerOfTwoSurfacesWithItsSo
     const fs::path wav = game->Folder / "video.wav";
     ASSERT_TRUE(MgSoundCaptureToFile(wav.c_str()));
     CRenderer::GetDevice().SetScreenshotRequest(1); // the first frame is presented at the start
-    GVideoPlayer* player = Play(kVideos + "clip");
+    GVideoPlayer* player = Play(kVideoNames + "clip");
     CRenderer::GetDevice().SetScreenshotRequest(0);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(GVideoPlayer::bPlaying) << debug;
@@ -170,7 +174,7 @@ TEST_F(VideoPlayerTest, AClipPlaysItsFramesOnTimeIntoPowerOfTwoSurfacesWithItsSo
 TEST_F(VideoPlayerTest, SquareOnlyTexturesTakeTheLargerSide)
 {
     Start(D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_SQUAREONLY);
-    Play(kVideos + "clip");
+    Play(kVideoNames + "clip");
     ASSERT_TRUE(GVideoPlayer::bPlaying) << debug;
     ExpectSurfaces(1, 1024, 1024, 0.625f, 0.46875f);
     IDirect3DSurface9* surface = nullptr;
@@ -185,7 +189,7 @@ TEST_F(VideoPlayerTest, CancelStopsAtOnceAndTheNextScreenIsCreated)
     Start(0);
     FillData none;
     EmbeddedRecordForTest next = {0, GStartPosition::ClassId, 0x1234, none.Get(), 0};
-    GVideoPlayer* player = Play(kVideos + "small", 0, 0, &next);
+    GVideoPlayer* player = Play(kVideoNames + "small", 0, 0, &next);
     ASSERT_TRUE(GVideoPlayer::bPlaying) << debug;
     EXPECT_EQ(GVideoPlayer::pAudioRenderer, nullptr);
     for (int i = 0; i < 9; ++i)
@@ -211,7 +215,7 @@ TEST_F(VideoPlayerTest, TheNoVideosSwitchSkipsTheVideoAndLeavesTheClockAlone)
 {
     Start(0, "width: 640\nheight: 480\nwindowed:\nnovideos:\n");
     CGameTimer::Pause();
-    Play(kVideos + "clip", 0, 1);
+    Play(kVideoNames + "clip", 0, 1);
     EXPECT_NE(debug.find("Skipping Video due to CFG file lockout ('novideos')\n"), std::string::npos) << debug;
     EXPECT_FALSE(GVideoPlayer::bPlaying);
     Frame();
@@ -225,7 +229,7 @@ TEST_F(VideoPlayerTest, TheNoVideosSwitchSkipsTheVideoAndLeavesTheClockAlone)
 TEST_F(VideoPlayerTest, ForcePauseHoldsTheClockForTheVideo)
 {
     Start(0);
-    Play(kVideos + "small", 1, 1);
+    Play(kVideoNames + "small", 1, 1);
     EXPECT_TRUE(CGameTimer::bPaused);
     while (PlayerAlive() && frames < 60)
         Frame();
@@ -251,12 +255,12 @@ TEST_F(VideoPlayerTest, BadFilesEndTheVideoWithAMessageNamingTheFile)
     Start(0);
     for (const Case& c : cases) {
         debug.clear();
-        Play(kVideos + c.video);
+        Play(kVideoNames + c.video);
         EXPECT_EQ(GVideoPlayer::bPlaying, c.starts) << c.video << ": " << debug;
         while (PlayerAlive() && frames < 200)
             Frame();
         EXPECT_FALSE(PlayerAlive()) << c.video;
-        const std::string file = "Video \"" + kVideos + c.video + ".avi\": " + c.message;
+        const std::string file = "Video \"" + kVideoNames + c.video + ".avi\": " + c.message;
         EXPECT_NE(debug.find(file), std::string::npos) << debug;
         if (!c.starts) {
             EXPECT_NE(debug.find("StartGraph Failed\n"), std::string::npos) << debug;

@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Shards, ZelDamage, ::testing::ValuesIn(Shards()),
 // Files the fuzzing found to crash the engine, kept as found, each loaded after the level it was
 // made from (a file that unloads leaves nothing behind that the next one trips over): they load
 // or are refused. Objects of the level are shown from their resources, skeletons from their
-// nodes' resources and animation, which the damage points at records never built.
+// nodes' resources and animation, which the damage points at records never built; a mesh's
+// sub-meshes lie in the temporary segment, freed once the file has loaded.
 TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
 {
     CZelFile::LoadChunkCategories(0x11);
@@ -149,7 +150,8 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
     const std::string name = "mutants/found" + std::to_string(getpid()) + ".zel";
     for (const char* found :
          {"resource-unbuilt.zel", "skeleton-animation-unbuilt.zel", "skeleton-node-resource-unbuilt.zel",
-          "label-of-unloaded-file.zel", "emitter-inside-another-record.zel", "record-inside-mesh-parts.zel"}) {
+          "label-of-unloaded-file.zel", "emitter-inside-another-record.zel", "record-inside-mesh-parts.zel",
+          "mesh-parts-in-temporary-segment.zel"}) {
         std::ifstream in(std::string(MG_TESTS_DIR) + "/engine/zel/damaged/" + found, std::ios::binary);
         std::ofstream(std::string(ZEL_FIXTURE_DIR) + "/" + name, std::ios::binary) << in.rdbuf();
         const int status = LoadInChild({"demo/figure.zel", name});
