@@ -114,7 +114,8 @@ TEST_F(EmitterFieldTest, WithoutWindOrRecordNothingIsEmittedAndAnEmptySystemGoes
     FillData noRecord;
     noRecord.Float("Width", 4.0f).Float("Height", 4.0f);
     Make(noRecord);
-    EXPECT_EQ(CountRootChildren(), 0) << "a field without a particle system destroys itself";
+    Frame();
+    EXPECT_EQ(CountRootChildren(), 0) << "a field without a particle system is gone once the game runs";
 
     FillData data = FieldData(CVector(0.0f, 100.0f, 0.0f), 30.0f);
     data.Int("IgnoreWind", 0);
