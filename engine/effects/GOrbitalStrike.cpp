@@ -67,13 +67,8 @@ void GOrbitalStrike::SetStrike(const CVector& at, const CVector& along)
     }
     system = static_cast<GParticleSystem*>(created);
     render.Attach(system);
-    if (rhu::EmitterDef* emitter = system->GetEmitter()) {
-        // The system emits only what the strike sows.
-        emitter->Period.Min = emitter->Period.Max = 100.0f;
-        emitter->Count.Min = emitter->Count.Max = 0.0f;
-        emitter->Lifespan.Min = emitter->Lifespan.Max = -1.0f;
-        system->PrepareEmitter();
-    }
+    // The system emits only what the strike sows.
+    system->EmitOnlyWhenFed();
 }
 
 bool GOrbitalStrike::Process()

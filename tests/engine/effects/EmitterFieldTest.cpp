@@ -92,8 +92,15 @@ TEST_F(EmitterFieldTest, ComingIntoViewPreSimulatesUpToACycle)
     Frame();
     ASSERT_NE(field->system, nullptr);
     EXPECT_EQ(field->system->BudgetChannel, 9);
-    EXPECT_EQ(emitter.Count.Max, 0.0f) << "the system spawns only what the field hands it";
-    EXPECT_EQ(emitter.Lifespan.Min, -1.0f);
+    const rhu::EmitterDef* own = field->system->GetEmitter();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, &emitter) << "the system runs on its own copy";
+    EXPECT_EQ(own->Count.Max, 0.0f) << "the system spawns only what the field hands it";
+    EXPECT_EQ(own->Lifespan.Min, -1.0f);
+    EXPECT_EQ(own->pParticle, &dust);
+    EXPECT_EQ(emitter.Count.Max, 5.0f) << "the level's definition stays as stored for other systems";
+    EXPECT_EQ(emitter.Period.Min, 0.1f);
+    EXPECT_EQ(emitter.Lifespan.Max, 2.0f);
     EXPECT_EQ(Particles(field), 225 + 1);
     Frame();
     EXPECT_EQ(Particles(field), 225 + 2);

@@ -3,6 +3,8 @@
 // to values that would otherwise hang a frame or change shared definitions.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,18 @@ protected:
         ASSERT_EQ(level->Load(name), 0) << name;
     }
     static GObject* Labelled(const char* label) { return GObject::Find(CCRC32::GetCRC(label)); }
+    // The start of the line an effect prints about the record with this label.
+    static std::string RecordLine(const char* className, const char* label)
+    {
+        char text[128];
+        snprintf(text, sizeof text, "%s 0x%08lX: ", className, static_cast<unsigned long>(CCRC32::GetCRC(label)));
+        return text;
+    }
+    static std::string Frame()
+    {
+        CGameTimer::tFrameTime = 1.0f / 30.0f;
+        return CaptureStdout([] { RunFrame(1.0f / 30.0f); });
+    }
 
     CZelFile* level = nullptr;
 };
@@ -52,6 +66,21 @@ TEST_F(LevelEffects, ObjectsThatGiveUpWhileBeingCreatedAreGoneAfterTheFirstFrame
     GObject* keeper = Labelled("Keeper");
     ASSERT_NE(keeper, nullptr);
     EXPECT_FALSE(keeper->IsDestroyPending());
+}
+
+// Both would spin for ever in their first frame; bounded, each says once what it did with the
+// value and goes on running.
+TEST_F(LevelEffects, ValuesThatWouldHangAFrameAreBoundedAndReportedOnce)
+{
+    LoadLevel("hangs.zel");
+    const std::string printed = Frame();
+    EXPECT_NE(printed.find(RecordLine("GKeyedFader", "EndlessFader") + "its keys loop"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(RecordLine("GParticleSystem", "FarAhead") + "PreProcess of 2e+06 s is more than the 600 s"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(Frame(), "") << "each is reported once";
+    EXPECT_NE(Labelled("EndlessFader"), nullptr) << "the fader keeps fading";
+    CGameTimer::tFrameTime = 0.0f;
 }
 
 } // namespace
