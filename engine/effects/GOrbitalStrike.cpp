@@ -53,6 +53,8 @@ void GOrbitalStrike::SetStrike(const CVector& at, const CVector& along)
         render.SetSelectable(GetHandle());
         render.Attach(this);
         render.SetViewport(static_cast<short>(Viewport & 0x1F));
+        // The beam reaches kSowEnd offsets up from the point its render stands on.
+        render.SetCullRadius(kSowEnd * sqrtf(along.x * along.x + along.y * along.y + along.z * along.z));
         render.Link();
     }
     if (system != nullptr || pParticleSystem == nullptr)
