@@ -198,8 +198,10 @@ void GKeyedMaterial::RefuseEffectWords()
     for (int i = 0; i < kMaxOverrides; ++i) {
         if (OvrEffects[i] == 0)
             continue;
-        ReportEffectData(this, "OvrEffects[%d] holds 0x%08lX, which is not an effect record; the material keeps its own "
-                               "effect", i, static_cast<unsigned long>(OvrEffects[i]));
+        ReportEffectData(this,
+                         "OvrEffects[%d] holds 0x%08lX, which is not an effect record; the material keeps its own "
+                         "effect",
+                         i, static_cast<unsigned long>(OvrEffects[i]));
         OvrEffects[i] = 0;
     }
 }

@@ -199,7 +199,7 @@ public:
     BYTE PrevStatus;
     BYTE Status; // GObjectStatus
     BYTE ScreenWoken;
-    BYTE LifeMarks; // LifeMark bits; fills the padding before pChild
+    BYTE LifeMarks;   // LifeMark bits; fills the padding before pChild
     GObject* pChild;  // first child
     GObject* pParent; // the root for top-level objects
     GObject* pNext;

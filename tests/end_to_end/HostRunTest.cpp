@@ -494,8 +494,8 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
         for (int y = y0; y < y1; y += 8)
             for (int x = x0; x < x1; x += 8)
                 band += " " + std::to_string(x) + "," + std::to_string(y);
-        RunResult sampled = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
-                                    shot.string() + band);
+        RunResult sampled =
+            Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " + shot.string() + band);
         std::istringstream rows(sampled.output);
         std::string line;
         std::getline(rows, line);

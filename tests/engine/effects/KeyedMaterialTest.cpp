@@ -167,8 +167,7 @@ TEST_F(KeyedMaterialTest, AnEffectWordFromTheLevelIsReportedAndNeverReadAsAnAddr
     effect->SetLabel(0x5EED);
     CGameTimer::tFrameTime = 0.1f;
     const std::string printed = CaptureStdout([] { RunFrame(0.0f); });
-    EXPECT_NE(printed.find("GKeyedMaterial 0x00005EED: OvrEffects[0] holds 0xDEADBEEF"), std::string::npos)
-        << printed;
+    EXPECT_NE(printed.find("GKeyedMaterial 0x00005EED: OvrEffects[0] holds 0xDEADBEEF"), std::string::npos) << printed;
     const Material* list = parent->Render.GetMaterialList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list[0].Effect, nullptr);
