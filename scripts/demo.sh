@@ -40,8 +40,8 @@ mv "$demo/PCX_Cap_000000.tga" "$demo/demo_fog.tga"
 "$demo/bin/marlgate_host" --frames 60 --frame-time 0.033333 --screenshot-frame 60 \
     --camera 12,-6,16 --look-at 12,11,0 "$@" effects.zel
 mv "$demo/PCX_Cap_000000.tga" "$demo/demo_effects.tga"
-# The weather level from the valley's south end: rain, chimney smoke in the wind and midges;
-# frame 60 kept.
+# The weather level from the valley's south end: rain, chimney smoke in the wind and midges in a
+# mist that greys the far hills; frame 60 kept.
 "$demo/bin/marlgate_host" --frames 60 --frame-time 0.033333 --screenshot-frame 60 \
     --camera 12,-6,9 --look-at 12,12,2 "$@" weather.zel
 mv "$demo/PCX_Cap_000000.tga" "$demo/demo_weather.tga"

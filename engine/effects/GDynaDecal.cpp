@@ -111,6 +111,9 @@ bool GDynaDecal::Process()
     OwnRender.SetSelectable(GetHandle());
     OwnRender.Attach(this);
     OwnRender.SetViewport(static_cast<short>(Viewport & 0x1F));
+    // The render has no resource to size it: the scene tree culls it by the ground the decal
+    // covers, not as a point at its anchor.
+    OwnRender.SetCullRadius(DrawRadius);
     OwnRender.Link();
     return false;
 }

@@ -103,13 +103,8 @@ void GEmitterField::Populate()
     system->SetPos(Position);
     system->SetBoundingBloat(Radius * 1.2f);
     system->OwnRender.SetCullRadius(Radius * 1.2f);
-    if (rhu::EmitterDef* emitter = system->GetEmitter()) {
-        // The system spawns only what the field hands it.
-        emitter->Period.Min = emitter->Period.Max = 100.0f;
-        emitter->Count.Min = emitter->Count.Max = 0.0f;
-        emitter->Lifespan.Min = emitter->Lifespan.Max = -1.0f;
-        system->PrepareEmitter();
-    }
+    // The system spawns only what the field hands it.
+    system->EmitOnlyWhenFed();
     PreSimulate();
 }
 

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "core/math/CVector.h"
+#include "engine/effects/EffectDataReport.h"
 #include "engine/effects/EffectRandom.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRenderer.h"
@@ -11,9 +12,10 @@ IMPLEMENT_GOBJECT(GKeyedFader, 0x06008000)
 
 namespace {
 
-// A chain that loops through keys of no length could otherwise pass keys for ever in one
-// frame; after this many keys without any time spent the frame's remaining time is dropped.
-const int kMaxEmptyKeys = 1024;
+// A chain that loops through keys of no length, or of lengths too small to change what is left
+// of the frame, could otherwise pass keys for ever in one frame: after this many keys the
+// frame's remaining time is dropped.
+const int kMaxKeysPerFrame = 1024;
 
 } // namespace
 
@@ -58,17 +60,19 @@ void GKeyedFader::EnterKey(rhu::ParticleDef* key)
 // One long frame can pass several keys.
 bool GKeyedFader::Advance(float d)
 {
-    int emptyKeys = 0;
-    while (d != 0.0f) {
+    for (int keys = 0; d != 0.0f; ++keys) {
         if (LifeUsed + d < LifeSpan) {
             LifeUsed += d;
             return true;
         }
-        const float rest = LifeSpan - LifeUsed;
-        emptyKeys = rest > 0.0f ? 0 : emptyKeys + 1;
-        if (emptyKeys > kMaxEmptyKeys)
+        if (keys == kMaxKeysPerFrame) {
+            if (!ReportedLoop)
+                ReportEffectData(this, "its keys loop with lengths too short to pass one frame; the rest of each "
+                                       "such frame is dropped");
+            ReportedLoop = true;
             return true;
-        d -= rest;
+        }
+        d -= LifeSpan - LifeUsed;
         rhu::ParticleDef* next = pParticle->pNextDef;
         if (next == nullptr) {
             pParticle = nullptr;

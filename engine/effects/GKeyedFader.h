@@ -27,4 +27,6 @@ private:
     bool Advance(float seconds);
     void EnterKey(rhu::ParticleDef* key);
     void ShowDestroyFade();
+
+    bool ReportedLoop = false; // the chain's endless loop has been reported
 };

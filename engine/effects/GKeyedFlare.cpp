@@ -39,12 +39,13 @@ CVector Blend(const rhu::CVector& a, const rhu::CVector& b, float t)
     return CVector(Blend(a.X, b.X, t), Blend(a.Y, b.Y, t), Blend(a.Z, b.Z, t));
 }
 
-// The stage state of a band's blend bits: additive with depth writes, additive, or plain.
+// The stage state of a definition's blend bits, read as the particle systems read them: alpha
+// blended, alpha blended and additive, or opaque.
 int StageStateOf(unsigned long flags)
 {
-    if ((flags & 4) && (flags & 0x10))
-        return 0x1C12;
-    return (flags & 4) ? 0xC12 : 0xC02;
+    if (!(flags & rhu::PARDEF_ALPHA))
+        return 0xC02;
+    return (flags & rhu::PARDEF_ADDITIVE) ? 0x1C12 : 0xC12;
 }
 
 } // namespace

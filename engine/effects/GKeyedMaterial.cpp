@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/names/CRandom.h"
+#include "engine/effects/EffectDataReport.h"
 #include "engine/effects/EffectRandom.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GPhysical.h"
@@ -152,7 +153,9 @@ void GKeyedMaterial::BuildEntry(int index, Material& entry)
     const float toUnit = 1.0f / 255.0f;
     memset(&entry, 0, sizeof entry);
     entry.Name = OvrNames[index];
-    entry.Effect = reinterpret_cast<MaterialEffect*>(OvrEffects[index]);
+    // A level can only give a plain word here, never the address of an effect record: the
+    // drawn material keeps its own effect.
+    entry.Effect = nullptr;
     entry.Flags = MapFlags(key.Flags, OvrFlags[index]);
     float* second = &entry.Ambient.x;
     float* angles = &entry.Emissive.x;
@@ -189,8 +192,23 @@ int GKeyedMaterial::BuildEntries()
     return count;
 }
 
+// Reported once, when the level's label is known; the words are then cleared.
+void GKeyedMaterial::RefuseEffectWords()
+{
+    for (int i = 0; i < kMaxOverrides; ++i) {
+        if (OvrEffects[i] == 0)
+            continue;
+        ReportEffectData(this,
+                         "OvrEffects[%d] holds 0x%08lX, which is not an effect record; the material keeps its own "
+                         "effect",
+                         i, static_cast<unsigned long>(OvrEffects[i]));
+        OvrEffects[i] = 0;
+    }
+}
+
 bool GKeyedMaterial::Process()
 {
+    RefuseEffectWords();
     Step();
     GPhysical* parent = GPhysical::FromObject(GetParent());
     if (parent == nullptr) {

@@ -42,7 +42,7 @@ class GKeyedMaterial : public GEffect {
 
     int OvrCount;
     DWORD OvrNames[kMaxOverrides];
-    DWORD OvrEffects[kMaxOverrides];
+    DWORD OvrEffects[kMaxOverrides]; // stored words; never an effect the renderer reads
     DWORD OvrFlags[kMaxOverrides];
     rhu::ParticleDef* OvrDefs[kMaxOverrides];
     OverrideState State[kMaxOverrides];
@@ -51,6 +51,7 @@ class GKeyedMaterial : public GEffect {
     int Mode; // >= 1: the list goes to the parent; otherwise -1 list ready, 0 none
 
 private:
+    void RefuseEffectWords();
     void ReadKeyInto(const rhu::ParticleDef& key, OverrideState& state);
     void PrepareKey(OverrideState& state, rhu::ParticleDef* key);
     bool AnyRunning() const;

@@ -53,6 +53,8 @@ void GOrbitalStrike::SetStrike(const CVector& at, const CVector& along)
         render.SetSelectable(GetHandle());
         render.Attach(this);
         render.SetViewport(static_cast<short>(Viewport & 0x1F));
+        // The beam reaches kSowEnd offsets up from the point its render stands on.
+        render.SetCullRadius(kSowEnd * sqrtf(along.x * along.x + along.y * along.y + along.z * along.z));
         render.Link();
     }
     if (system != nullptr || pParticleSystem == nullptr)
@@ -67,13 +69,8 @@ void GOrbitalStrike::SetStrike(const CVector& at, const CVector& along)
     }
     system = static_cast<GParticleSystem*>(created);
     render.Attach(system);
-    if (rhu::EmitterDef* emitter = system->GetEmitter()) {
-        // The system emits only what the strike sows.
-        emitter->Period.Min = emitter->Period.Max = 100.0f;
-        emitter->Count.Min = emitter->Count.Max = 0.0f;
-        emitter->Lifespan.Min = emitter->Lifespan.Max = -1.0f;
-        system->PrepareEmitter();
-    }
+    // The system emits only what the strike sows.
+    system->EmitOnlyWhenFed();
 }
 
 bool GOrbitalStrike::Process()

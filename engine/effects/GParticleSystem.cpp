@@ -10,6 +10,7 @@
 #include "core/math/MathTables.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/EffectBudgetTables.h"
+#include "engine/effects/EffectDataReport.h"
 #include "engine/effects/GWind.h"
 #include "engine/effects/ParticleDefs.h"
 #include "engine/effects/ParticlePool.h"
@@ -174,6 +175,20 @@ void GParticleSystem::SpawnParticle(ParticleStub*) {}
 bool GParticleSystem::UpdateParticle(ParticleStub*, float) { return false; }
 void GParticleSystem::DestroyParticle(ParticleStub*) {}
 
+void GParticleSystem::EmitOnlyWhenFed()
+{
+    if (pEmitter == nullptr)
+        return;
+    if (pEmitter != &OwnEmitter) {
+        OwnEmitter = *pEmitter;
+        pEmitter = &OwnEmitter;
+    }
+    OwnEmitter.Period.Min = OwnEmitter.Period.Max = 100.0f;
+    OwnEmitter.Count.Min = OwnEmitter.Count.Max = 0.0f;
+    OwnEmitter.Lifespan.Min = OwnEmitter.Lifespan.Max = -1.0f;
+    PrepareEmitter();
+}
+
 void GParticleSystem::PrepareEmitter()
 {
     EmitDelay = 0.0f;
@@ -256,6 +271,23 @@ bool GParticleSystem::MayEmit()
     return true;
 }
 
+// Past some hundred thousand seconds a step no longer changes the float clock, and long before
+// that the catching up would stall the game: a pre-run beyond the limit runs the limit.
+void GParticleSystem::LimitPreProcess()
+{
+    if (PreProcess <= kMaxPreProcess)
+        return;
+    if (PreProcess != PreProcess) {
+        ReportEffectData(this, "PreProcess is not a number; the system does not run ahead");
+        PreProcess = 0.0f;
+        return;
+    }
+    ReportEffectData(this, "PreProcess of %g s is more than the %g s a system may run ahead; it runs %g s",
+                     static_cast<double>(PreProcess), static_cast<double>(kMaxPreProcess),
+                     static_cast<double>(kMaxPreProcess));
+    PreProcess = kMaxPreProcess;
+}
+
 bool GParticleSystem::Process()
 {
     if (EjectDeath) {
@@ -273,6 +305,7 @@ bool GParticleSystem::Process()
         else if (CRender* render = ParentAttach ? ParentRender(this) : nullptr)
             render->Attach(this);
     }
+    LimitPreProcess();
     Accumulated = Accumulated == kNeverRun ? PreProcess : Accumulated + PreProcess;
     PreProcess = 0.0f;
     Accumulated += CGameTimer::FrameTime();

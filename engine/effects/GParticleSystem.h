@@ -47,6 +47,10 @@ class GParticleSystem : public GEffect {
     int GetNumParticles() const { return ParticleCount; }
     ParticleStub* GetParticle(int index) const { return pParticles[index]; }
     void SetBoundingBloat(float bloat) { BoundingBloat = bloat; }
+    // From now on the system spawns only what its owner hands it (ForceSpawn): it runs on a
+    // private copy of its emitter that never emits by itself, so the definition in the level
+    // stays as stored for every other system that names it.
+    void EmitOnlyWhenFed();
 
     // Spawns count particles (fewer under budget load) between the two emitter matrices.
     void ForceSpawn(int count, const CMatrix& previous, const CMatrix& current, float fraction, float progress);
@@ -116,8 +120,12 @@ protected:
     // The system's world matrix, through the parent's attach point when there is one.
     void EmitterMatrix(CMatrix& out);
 
+    // The most a system runs ahead of the game at once (PreProcess), in seconds.
+    static constexpr float kMaxPreProcess = 600.0f;
+
 private:
     void SetUpOwnRender(CRendResource* resource);
+    void LimitPreProcess();
     bool MayEmit();
     // One 1/30 s step; true when the system destroyed itself.
     bool Step(const CMatrix& current, float total, bool mayEmit, bool& emitted);
@@ -134,6 +142,7 @@ private:
 
     float WindX, WindY;
     bool Removed;
+    rhu::EmitterDef OwnEmitter;
 };
 
 // Registered variants: the same system under other class flags.

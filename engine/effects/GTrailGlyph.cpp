@@ -23,11 +23,13 @@ const int kMaxLinks = 4096;
 float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
 float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
+// The stage state of a definition's blend bits, read as the particle systems read them: alpha
+// blended, alpha blended and additive, or opaque.
 int StageStateOf(unsigned long flags)
 {
-    if ((flags & 4) && (flags & 0x10))
-        return 0x1C12;
-    return (flags & 4) ? 0xC12 : 0xC02;
+    if (!(flags & rhu::PARDEF_ALPHA))
+        return 0xC02;
+    return (flags & rhu::PARDEF_ADDITIVE) ? 0x1C12 : 0xC12;
 }
 
 } // namespace

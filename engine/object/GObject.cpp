@@ -39,6 +39,9 @@ struct SiblingCursor {
 };
 SiblingCursor* pOpenCursors;
 
+// Objects that asked for their destruction while being created, oldest first.
+ZPtrArray<GObject> PendingDestroys;
+
 class ScopedSiblingCursor {
 public:
     explicit ScopedSiblingCursor(GObject* first) : m_Cursor{first, pOpenCursors} { pOpenCursors = &m_Cursor; }
@@ -70,9 +73,9 @@ void AdvanceCursorsPast(GObject* dying)
 GObject GObject::Root{GObject::RootTag{}};
 
 GObject::GObject(RootTag)
-    : PrevStatus(0), Status(STATUS_LIVE), ScreenWoken(0), pChild(nullptr), pParent(nullptr), pNext(nullptr),
-      pPrev(nullptr), hObject(0), Label(0), Priority(ROOT_PRIORITY), pClassEntry(nullptr), StartAsleep(0), SleepTime(0),
-      ProcessIndex(0), LayoutDumped(0)
+    : PrevStatus(0), Status(STATUS_LIVE), ScreenWoken(0), LifeMarks(0), pChild(nullptr), pParent(nullptr),
+      pNext(nullptr), pPrev(nullptr), hObject(0), Label(0), Priority(ROOT_PRIORITY), pClassEntry(nullptr),
+      StartAsleep(0), SleepTime(0), ProcessIndex(0), LayoutDumped(0)
 {
     Init();
 }
@@ -193,10 +196,26 @@ void GObject::ChangePriority(DWORD priority)
 
 void GObject::ProcessObjects()
 {
+    DestroyPendingObjects();
     ProcessResult = PROCESS_NOTHING;
     Indexer = 1;
     ProcessObject(&Root);
     pCurrentProcess = nullptr;
+    // Objects created during the traversal that asked for their end go before the frame draws.
+    DestroyPendingObjects();
+}
+
+void GObject::DestroyPendingObjects()
+{
+    while (PendingDestroys.GetSize() > 0) {
+        GObject* object = PendingDestroys[0];
+        object->Destroy();
+        // An object whose class is spared for now (a level change in progress) stays in the tree.
+        if (PendingDestroys.GetSize() > 0 && PendingDestroys[0] == object) {
+            PendingDestroys.RemoveAt(0);
+            object->LifeMarks &= ~LIFE_DESTROY_PENDING;
+        }
+    }
 }
 
 // Processes one object and its subtree; returns the object with which its parent continues.
@@ -217,7 +236,8 @@ GObject* GObject::ProcessObject(GObject* object)
 
     object->ProcessIndex = Indexer++;
     pCurrentProcess = object;
-    object->Process();
+    if (!object->IsDestroyPending())
+        object->Process();
 
     switch (ProcessResult) {
     case PROCESS_NOTHING:
@@ -297,6 +317,12 @@ void GObject::Destroy()
     if (DestroyInhibit != 0 && pClassEntry != nullptr && (pClassEntry->Flags & DestroyInhibit) != 0)
         return;
     pStartObject = nullptr;
+    if (LifeMarks & LIFE_CREATING) {
+        if (!IsDestroyPending())
+            PendingDestroys.Add(this);
+        LifeMarks |= LIFE_DESTROY_PENDING;
+        return;
+    }
     if (RequestDeferredDestroy())
         return;
     DestroyNow();
@@ -304,6 +330,10 @@ void GObject::Destroy()
 
 void GObject::DestroyNow()
 {
+    if (IsDestroyPending()) {
+        PendingDestroys.Remove(this);
+        LifeMarks &= ~LIFE_DESTROY_PENDING;
+    }
     PrevStatus = Status;
     Status = STATUS_DESTROYED;
     DestroyChildren();

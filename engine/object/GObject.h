@@ -26,6 +26,15 @@ enum GObjectStatus : BYTE {
     STATUS_DESTROYED = 222,
 };
 
+// Where an object stands in its creation. An object that asks for its own destruction while it
+// is still being created (in its constructor or PostConstruction) cannot be freed there: the
+// creator goes on to use it (PostConstruction, its label). It is marked instead, skips
+// PostConstruction and Process, and is destroyed when the next traversal starts or ends.
+enum LifeMark : BYTE {
+    LIFE_CREATING = 0x01,
+    LIFE_DESTROY_PENDING = 0x02,
+};
+
 // A sleep timer at or below this sleeps until woken.
 const float SLEEP_FOREVER = -1.0e10f;
 
@@ -63,6 +72,9 @@ public:
 
     // Tree.
     static void ProcessObjects();
+    // Destroys the objects that asked for it while being created; ProcessObjects calls it.
+    static void DestroyPendingObjects();
+    bool IsDestroyPending() const { return (LifeMarks & LIFE_DESTROY_PENDING) != 0; }
     static void DestroyObjects();
     void DestroyChildren();
     void SetParent(GObject* parent);
@@ -187,6 +199,7 @@ public:
     BYTE PrevStatus;
     BYTE Status; // GObjectStatus
     BYTE ScreenWoken;
+    BYTE LifeMarks;   // LifeMark bits; fills the padding before pChild
     GObject* pChild;  // first child
     GObject* pParent; // the root for top-level objects
     GObject* pNext;

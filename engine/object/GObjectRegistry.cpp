@@ -122,6 +122,7 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
             object->SetEditableInfo(data, nullptr, 0x11, bCreatingDefaultObjects);
     }
     object->Status = bCreatingDefaultObjects ? STATUS_DEFAULT_OBJECT : STATUS_LIVE;
+    object->LifeMarks = LIFE_CREATING;
     return object;
 }
 
@@ -135,8 +136,12 @@ void GObject::operator delete(void* memory) noexcept { zfree(memory); }
 
 GObject* GObject::FinishCreation(GObject* object)
 {
-    if (object != nullptr && EditableEvaluation == 0)
+    if (object == nullptr)
+        return nullptr;
+    // An object that gave up in its constructor never half-starts its run-time set-up.
+    if (EditableEvaluation == 0 && !object->IsDestroyPending())
         object->PostConstruction();
+    object->LifeMarks &= ~LIFE_CREATING;
     return object;
 }
 

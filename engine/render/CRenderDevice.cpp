@@ -410,10 +410,23 @@ void CRenderDevice::ApplyCull(int cull)
     pDevice->SetRenderState(D3DRS_CULLMODE, DWORD(cull));
 }
 
+void CRenderDevice::ApplyDrawLights(const CLightSet* set)
+{
+    if (!set)
+        set = &CLightTree::The().GetDefaultSet();
+    if (set->FogEnabled)
+        FogColour = set->FogColour;
+    ApplyLightSet(pDevice, set, Active.Shaders != 0, FogColour);
+}
+
+D3DCOLOR CRenderDevice::FogColourFor(unsigned long renderFlags) const
+{
+    return (renderFlags & (DRAW_ADDITIVE | DRAW_ADDITIVE_2)) ? kAdditiveFogColour : FogColour;
+}
+
 void CRenderDevice::ApplyDrawState(const DrawState& s)
 {
-    ApplyLightSet(pDevice, s.pLightSet ? s.pLightSet : &CLightTree::The().GetDefaultSet(), Active.Shaders != 0,
-                  FogColour);
+    ApplyDrawLights(s.pLightSet);
     if (Active.Shaders) {
         pDevice->SetVertexShaderConstantF(1, &s.C(1).x, 3);
         pDevice->SetVertexShaderConstantF(4, &s.C(4).x, 12);
@@ -551,7 +564,7 @@ void CRenderDevice::PlayLists()
             pDevice->SetTexture(0, texture);
             CurrentTexture = texture;
         }
-        pDevice->SetRenderState(D3DRS_FOGCOLOR, FogColour);
+        pDevice->SetRenderState(D3DRS_FOGCOLOR, FogColourFor(s->RenderFlags));
         if (s->Kind == kDrawMesh)
             DrawMesh(*s);
         // The device's own flat rectangles carry their vertex count; primitive blocks their own.

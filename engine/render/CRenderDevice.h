@@ -224,6 +224,10 @@ private:
     bool GrowOverflowedBuffers();
     void PlayLists();
     void ApplyDrawState(const DrawState& state);
+    // Applies a draw's light set and makes its fog the current fog colour.
+    void ApplyDrawLights(const CLightSet* set);
+    // The fog colour for a draw of these render flags.
+    D3DCOLOR FogColourFor(unsigned long renderFlags) const;
     void ApplyBlend(int blend);
     void ApplyCull(int cull);
     void DrawMesh(const DrawState& state);
@@ -275,7 +279,10 @@ private:
     int CurrentKind;
     DWORD CurrentAlphaRef;
     const DrawState* pLastState;
+    // The fog colour of the light set last applied, and the one additive draws fade to: black,
+    // which adds nothing, so glows sink into the fog instead of lighting it up.
     D3DCOLOR FogColour;
+    static const D3DCOLOR kAdditiveFogColour = 0xFF000000;
     RECT LastViewport;
     CMatrix LayerProjection;
     unsigned long ImmediateOrder;

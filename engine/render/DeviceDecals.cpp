@@ -37,9 +37,8 @@ void CRenderDevice::PlayDecalList()
         for (const DecalPiece* piece = decal.pDecalPieces; piece; piece = piece->pNext) {
             if (!piece->Cells || !piece->Vertices || !piece->pVertices || !piece->pIndices)
                 continue;
-            ApplyLightSet(pDevice, piece->pLightSet ? piece->pLightSet : &CLightTree::The().GetDefaultSet(),
-                          Active.Shaders != 0, FogColour);
-            pDevice->SetRenderState(D3DRS_FOGCOLOR, FogColour);
+            ApplyDrawLights(piece->pLightSet);
+            pDevice->SetRenderState(D3DRS_FOGCOLOR, FogColourFor(decal.RenderFlags));
             pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, piece->Vertices, 2u * piece->Cells, piece->pIndices,
                                             D3DFMT_INDEX16, piece->pVertices, kDecalStride);
         }

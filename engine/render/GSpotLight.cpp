@@ -1,16 +1,10 @@
 #include "engine/render/GSpotLight.h"
 
 #include "engine/object/CoreMessages.h"
+#include "engine/render/CRenderer.h"
 #include "engine/render/LightHandles.h"
 
 IMPLEMENT_GOBJECT(GSpotLight, 0x82008000)
-
-namespace {
-
-// The world has no terrain heights yet: the ground is level at height 0.
-float GroundHeightUnder(const CVector&) { return 0.0f; }
-
-} // namespace
 
 GSpotLight::GSpotLight()
 {
@@ -73,7 +67,7 @@ bool GSpotLight::OnReceiveMessage(CMessage* message)
         PlaceLight();
         if (LearnRadius != 0) {
             // The cone reaches the ground under the light.
-            const float height = GetPos().z - GroundHeightUnder(GetPos());
+            const float height = GetPos().z - CRenderer::GetHeightData(GetPos());
             Radius = (cosA < 1.0f ? height / (1.0f - cosA) : height) + 1.0f;
             LightSetRadius(Radius);
         }

@@ -488,7 +488,8 @@ TEST_F(HostRun, TheEffectsLevelShowsParticlesTrailsDecalsAndABeam)
 
 // The demo's weather level as the main command shows it at frame 60: the dark blue clear above
 // the hills, the grey smoke over the chimney, the green slope in front, pale rain streaks over
-// the clear to the right of the map, and the midges' saturated yellow glow at the chimney's foot.
+// the clear to the right of the map, the midges' saturated yellow glow at the chimney's foot, and
+// the far hills greyed by the level's mist.
 TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
 {
     ConvertDemo();
@@ -542,6 +543,36 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
     }
     EXPECT_GE(rain, 3) << "rain streaks over the clear";
     EXPECT_GE(midges, 3) << "the midges' glow";
+
+    // The level's mist (150, 160, 180 from 8 to 30 units): most of the far hills' ground takes
+    // its colour, none of the near slope's does.
+    auto misty = [&](int x0, int y0, int x1, int y1, int& ground) {
+        std::string band;
+        for (int y = y0; y < y1; y += 8)
+            for (int x = x0; x < x1; x += 8)
+                band += " " + std::to_string(x) + "," + std::to_string(y);
+        RunResult sampled =
+            Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " + shot.string() + band);
+        std::istringstream rows(sampled.output);
+        std::string line;
+        std::getline(rows, line);
+        int count = 0;
+        ground = 0;
+        while (std::getline(rows, line)) {
+            unsigned c = 0;
+            int x = 0, y = 0;
+            if (std::sscanf(line.c_str(), "%d,%d=%x", &x, &y, &c) != 3 || c == 0x182040u)
+                continue;
+            ++ground;
+            count += std::abs(r(c) - 150) <= 30 && std::abs(g(c) - 160) <= 30 && std::abs(b(c) - 180) <= 30;
+        }
+        return count;
+    };
+    int far = 0, near = 0;
+    const int farMisty = misty(120, 120, 480, 200, far);
+    EXPECT_GE(2 * farMisty, far) << "the far hills in the mist's colour";
+    EXPECT_EQ(misty(150, 380, 400, 470, near), 0) << "the near slope clear of it";
+    EXPECT_GT(near, 100);
 }
 
 // The fields level at one frame: the pixels sampled every fourth pixel over a box, counted by

@@ -92,8 +92,15 @@ TEST_F(EmitterFieldTest, ComingIntoViewPreSimulatesUpToACycle)
     Frame();
     ASSERT_NE(field->system, nullptr);
     EXPECT_EQ(field->system->BudgetChannel, 9);
-    EXPECT_EQ(emitter.Count.Max, 0.0f) << "the system spawns only what the field hands it";
-    EXPECT_EQ(emitter.Lifespan.Min, -1.0f);
+    const rhu::EmitterDef* own = field->system->GetEmitter();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, &emitter) << "the system runs on its own copy";
+    EXPECT_EQ(own->Count.Max, 0.0f) << "the system spawns only what the field hands it";
+    EXPECT_EQ(own->Lifespan.Min, -1.0f);
+    EXPECT_EQ(own->pParticle, &dust);
+    EXPECT_EQ(emitter.Count.Max, 5.0f) << "the level's definition stays as stored for other systems";
+    EXPECT_EQ(emitter.Period.Min, 0.1f);
+    EXPECT_EQ(emitter.Lifespan.Max, 2.0f);
     EXPECT_EQ(Particles(field), 225 + 1);
     Frame();
     EXPECT_EQ(Particles(field), 225 + 2);
@@ -114,7 +121,8 @@ TEST_F(EmitterFieldTest, WithoutWindOrRecordNothingIsEmittedAndAnEmptySystemGoes
     FillData noRecord;
     noRecord.Float("Width", 4.0f).Float("Height", 4.0f);
     Make(noRecord);
-    EXPECT_EQ(CountRootChildren(), 0) << "a field without a particle system destroys itself";
+    Frame();
+    EXPECT_EQ(CountRootChildren(), 0) << "a field without a particle system is gone once the game runs";
 
     FillData data = FieldData(CVector(0.0f, 100.0f, 0.0f), 30.0f);
     data.Int("IgnoreWind", 0);

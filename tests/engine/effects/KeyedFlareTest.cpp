@@ -34,9 +34,9 @@ protected:
         parent->Render.SetHackFloat2(2.0f);
         // Band A covers keys from -1 to -0.5, B from 0.5 to 1; C sits behind A and is met
         // only through A's blend, which lies in 0 to 1.
-        bands[0] = Band(-1.0f, -0.5f, 1 | 4, 100.0f);
+        bands[0] = Band(-1.0f, -0.5f, 1 | rhu::PARDEF_ALPHA, 100.0f);
         bands[1] = Band(0.5f, 1.0f, 0, 50.0f);
-        bands[2] = Band(0.0f, 1.0f, 1 | 4 | 0x10, 25.0f);
+        bands[2] = Band(0.0f, 1.0f, 1 | rhu::PARDEF_ALPHA | rhu::PARDEF_ADDITIVE | rhu::PARDEF_ZWRITE, 25.0f);
         bands[0].pNextDef = &bands[1];
         bands[1].pNextDef = &bands[2];
     }

@@ -156,3 +156,26 @@ TEST_F(KeyedMaterialTest, KeysOfNoLifeAndHugeFramesNeitherHangNorDivide)
 }
 
 } // namespace
+
+TEST_F(KeyedMaterialTest, AnEffectWordFromTheLevelIsReportedAndNeverReadAsAnAddress)
+{
+    rhu::ParticleDef key = Key(255, 255, 1.0f, 1, 0.0f);
+    FillData data;
+    data.Int("OvrCount", 1).Word("OvrNames", 0x100).Word("OvrDefs", reinterpret_cast<unsigned long>(&key));
+    data.Word("OvrEffects", 0xDEADBEEF);
+    GObject* effect = parent->Create(GKeyedMaterial::ClassId, data.Get());
+    effect->SetLabel(0x5EED);
+    CGameTimer::tFrameTime = 0.1f;
+    const std::string printed = CaptureStdout([] { RunFrame(0.0f); });
+    EXPECT_NE(printed.find("GKeyedMaterial 0x00005EED: OvrEffects[0] holds 0xDEADBEEF"), std::string::npos) << printed;
+    const Material* list = parent->Render.GetMaterialList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list[0].Effect, nullptr);
+    MaterialEffect shell = {0x51E11, 2.0f, 1.0f, 0.0f, 0.0f};
+    Material mesh = {};
+    mesh.Name = 0x100;
+    mesh.Effect = &shell;
+    mesh.ApplyOverrides(list);
+    EXPECT_EQ(mesh.Effect, &shell) << "the mesh keeps its own effect";
+    EXPECT_EQ(CaptureStdout([] { RunFrame(0.0f); }), "") << "reported once";
+}

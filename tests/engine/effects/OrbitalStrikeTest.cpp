@@ -67,7 +67,8 @@ TEST_F(OrbitalStrikeTest, FiftyParticlesInAFifthOfASecondAtAnyFrameRate)
         GOrbitalStrike* strike = Make();
         GParticleSystem* system = strike->system;
         ASSERT_NE(system, nullptr);
-        EXPECT_EQ(emitter.Count.Max, 0.0f) << "the system emits only what is sown";
+        EXPECT_EQ(system->GetEmitter()->Count.Max, 0.0f) << "the system emits only what is sown";
+        EXPECT_EQ(emitter.Count.Max, 4.0f) << "the level's definition stays as stored for other systems";
         while (strike->elapsed < 0.2f - 1e-4f)
             RunFrame();
         EXPECT_EQ(system->GetNumParticles(), 50) << frameTime;

@@ -65,7 +65,7 @@ protected:
         def.MinDamp.X = 0.0f, def.MaxDamp.X = 1.0f;
         def.Scale.Min = shrinkA, def.Scale.Max = shrinkB;
         def.Lifespan.Min = length, def.Lifespan.Max = life;
-        def.Flags = 4;
+        def.Flags = rhu::PARDEF_ALPHA;
         return def;
     }
     GTrailGlyph* MakeGlyph(FillData& extra, GObject* owner)

@@ -1,0 +1,86 @@
+// Levels the converter made from levels/*.rhu, loaded by the engine and run frame by frame:
+// what a level's data can ask of the effects, from objects that give up while they are created
+// to values that would otherwise hang a frame or change shared definitions.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "ObjectTestSupport.h"
+#include "core/names/CCRC32.h"
+#include "engine/zel/CZelFile.h"
+
+namespace {
+
+class LevelEffects : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        CZelFile::LoadChunkCategories(0x11);
+    }
+    void TearDown() override
+    {
+        // The objects go before the file whose creation data they were made from.
+        ObjectTest::TearDown();
+        delete level;
+    }
+    void LoadLevel(const char* name)
+    {
+        level = new CZelFile;
+        ASSERT_EQ(level->Load(name), 0) << name;
+    }
+    static GObject* Labelled(const char* label) { return GObject::Find(CCRC32::GetCRC(label)); }
+    // The start of the line an effect prints about the record with this label.
+    static std::string RecordLine(const char* className, const char* label)
+    {
+        char text[128];
+        snprintf(text, sizeof text, "%s 0x%08lX: ", className, static_cast<unsigned long>(CCRC32::GetCRC(label)));
+        return text;
+    }
+    static std::string Frame()
+    {
+        CGameTimer::tFrameTime = 1.0f / 30.0f;
+        return CaptureStdout([] { RunFrame(1.0f / 30.0f); });
+    }
+
+    CZelFile* level = nullptr;
+};
+
+// Each of these destroys itself while being created; the loader still labels it, so it must
+// stay whole until creation is over, and be gone once the game runs.
+TEST_F(LevelEffects, ObjectsThatGiveUpWhileBeingCreatedAreGoneAfterTheFirstFrame)
+{
+    LoadLevel("giveup.zel");
+    const std::vector<const char*> quitters = {"NoSystemField", "NoParticleFlare", "NoParticleFader", "TeamDecal"};
+    for (const char* label : quitters) {
+        GObject* object = Labelled(label);
+        ASSERT_NE(object, nullptr) << label;
+        EXPECT_TRUE(object->IsDestroyPending()) << label;
+    }
+    RunFrame(1.0f / 30.0f);
+    for (const char* label : quitters)
+        EXPECT_EQ(Labelled(label), nullptr) << label;
+    GObject* keeper = Labelled("Keeper");
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_FALSE(keeper->IsDestroyPending());
+}
+
+// Both would spin for ever in their first frame; bounded, each says once what it did with the
+// value and goes on running.
+TEST_F(LevelEffects, ValuesThatWouldHangAFrameAreBoundedAndReportedOnce)
+{
+    LoadLevel("hangs.zel");
+    const std::string printed = Frame();
+    EXPECT_NE(printed.find(RecordLine("GKeyedFader", "EndlessFader") + "its keys loop"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(RecordLine("GParticleSystem", "FarAhead") + "PreProcess of 2e+06 s is more than the 600 s"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(Frame(), "") << "each is reported once";
+    EXPECT_NE(Labelled("EndlessFader"), nullptr) << "the fader keeps fading";
+    CGameTimer::tFrameTime = 0.0f;
+}
+
+} // namespace
