@@ -1,7 +1,6 @@
 #include "converter/import3d/CTriStripper.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 CTriStripper::CTriStripper(int vertexCount, const std::vector<int>& triangles)
     : m_VertexCount(vertexCount), m_TriangleCount(static_cast<int>(triangles.size() / 3)), m_Input(triangles)
@@ -10,29 +9,37 @@ CTriStripper::CTriStripper(int vertexCount, const std::vector<int>& triangles)
 
 // Every edge a -> b is linked with the first earlier open edge b -> a; an edge without a partner
 // is opened. An edge found stays open, so a third triangle on the same edge links to the first.
-// The first open edge of each direction is kept in a table: the same answer as a scan of the
-// open edges in the order they were added.
+// The open edges are kept per start vertex in the order they were opened, a few each: the same
+// answer as a scan of all open edges in that order.
 void CTriStripper::BuildAdjacency()
 {
     m_Triangles.assign(m_TriangleCount, Triangle());
-    std::unordered_map<unsigned long long, int> open;
-    open.reserve(static_cast<size_t>(m_TriangleCount) * 3);
-    auto key = [](int a, int b) {
-        return static_cast<unsigned long long>(static_cast<unsigned>(a)) << 32 | static_cast<unsigned>(b);
-    };
     for (int t = 0; t < m_TriangleCount; ++t)
         for (int i = 0; i < 3; ++i)
             m_Triangles[t].Edges[i].Start = m_Input[3 * t + i];
+    // Room for every edge that starts at a vertex: open[first[a] .. first[a] + opened[a]).
+    std::vector<int> first(static_cast<size_t>(m_VertexCount) + 1, 0);
+    for (int t = 0; t < 3 * m_TriangleCount; ++t)
+        ++first[m_Input[t] + 1];
+    for (int v = 0; v < m_VertexCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<int> opened(m_VertexCount, 0);
+    std::vector<int> open(static_cast<size_t>(m_TriangleCount) * 3); // edge numbers, 3 * t + i
     for (int t = 0; t < m_TriangleCount; ++t) {
         for (int i = 0; i < 3; ++i) {
             const int a = m_Input[3 * t + i];
             const int b = m_Input[3 * t + (i + 1) % 3];
-            auto found = open.find(key(b, a));
-            if (found == open.end()) {
-                open.emplace(key(a, b), 3 * t + i);
+            int found = -1;
+            for (int k = first[b]; k < first[b] + opened[b] && found < 0; ++k) {
+                const int edge = open[k];
+                if (m_Input[edge / 3 * 3 + (edge % 3 + 1) % 3] == a)
+                    found = edge;
+            }
+            if (found < 0) {
+                open[first[a] + opened[a]++] = 3 * t + i;
                 continue;
             }
-            const int other = found->second / 3, otherEdge = found->second % 3;
+            const int other = found / 3, otherEdge = found % 3;
             Edge& mine = m_Triangles[t].Edges[i];
             mine.Neighbour = other;
             mine.NeighbourEdge = otherEdge;

@@ -2,6 +2,7 @@
 
 #include "converter/core/CDatabase.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/import3d/BlockPool.h"
 #include "converter/import3d/CMaterial.h"
 #include "converter/import3d/CdbMesh.h"
 
@@ -41,6 +42,10 @@ CVertex::CVertex(const CVertex& other)
     if (other.pNextFrame)
         AppendFrames(*other.pNextFrame);
 }
+
+void* CVertex::operator new(size_t) { return BlockPool<CVertex>::Take(); }
+
+void CVertex::operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
 CVertex::~CVertex()
 {

@@ -15,13 +15,17 @@ class CZelWriter;
 float UnsetValue();
 bool IsUnset(float value);
 
-class CVertex {
+class CVertex final {
 public:
     CVertex();
     // Copies the twelve floats and the frame chain.
     CVertex(const CVertex& other);
     CVertex& operator=(const CVertex&) = delete;
     ~CVertex();
+
+    // From a pool of vertex-sized blocks (the class has no subclass to need another size).
+    static void* operator new(size_t size);
+    static void operator delete(void* vertex);
 
     // Deep copies of source and its chain go at the end of this vertex's chain.
     void AppendFrames(const CVertex& source);
