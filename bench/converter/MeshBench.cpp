@@ -68,18 +68,31 @@ std::vector<std::string> CopyModels(const std::string& folder)
     return names;
 }
 
+// The folder "<name>.d" beside the model, with a script that converts the model alone.
+void MakeScript(const std::string& folder, const std::string& name)
+{
+    Run("mkdir -p '" + folder + "/" + name + ".d'");
+    std::ofstream(folder + "/" + name + ".d/model.rhu") << "NoCompression\nMesh model ../" + name + "\n";
+}
+
 long Faces(const std::string& lwo)
 {
     const std::string text = Output("assimp info '" + lwo + "' 2>/dev/null | grep '^Faces:'");
     return text.size() > 7 ? atol(text.c_str() + 7) : 0;
 }
 
+// One process a file on each side, as the peer reads one file a run: the folder of each file
+// holds a script that converts it alone. Sides alternate run by run, so that a machine busy for a
+// while slows both.
 void Compare(const char* what, const std::string& folder, const std::vector<std::string>& files, long triangles,
              int runs)
 {
     BenchTimes ours, peer;
     for (int r = 0; r < runs; ++r) {
-        ours.Add(TimeOnce([&] { Run("cd '" + folder + "' && " + Wexlorn + " . > /dev/null 2>&1"); }));
+        ours.Add(TimeOnce([&] {
+            for (const std::string& f : files)
+                Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1");
+        }));
         peer.Add(TimeOnce([&] {
             for (const std::string& f : files)
                 Run("assimp info '" + folder + "/" + f + "' > /dev/null 2>&1");
@@ -149,13 +162,11 @@ int main(int argc, char** argv)
     Run("mkdir -p '" + real + "'");
     const std::vector<std::string> names = CopyModels(real);
     if (!names.empty()) {
-        std::string script = "NoCompression\n";
         long triangles = 0;
-        for (size_t i = 0; i < names.size(); ++i) {
-            script += "Mesh m" + std::to_string(i) + " " + names[i] + "\n";
-            triangles += Faces(real + "/" + names[i]);
+        for (const std::string& name : names) {
+            MakeScript(real, name);
+            triangles += Faces(real + "/" + name);
         }
-        std::ofstream(real + "/models.rhu") << script;
         Compare("real models", real, names, triangles, runs);
     }
 
@@ -164,7 +175,7 @@ int main(int argc, char** argv)
     const long surfaces = std::max(1L, wanted / 2048);
     const std::string count = Output("/usr/bin/python3 " + MakeLwo + " --grid '" + generated + "/grid.lwo' " +
                                      std::to_string(wanted) + " " + std::to_string(surfaces));
-    std::ofstream(generated + "/grid.rhu") << "NoCompression\nMesh grid grid.lwo\n";
+    MakeScript(generated, "grid.lwo");
     Compare("generated grid", generated, {"grid.lwo"}, atol(count.c_str()), runs);
 
     const int side = static_cast<int>(std::sqrt(std::max(2L, wanted / surfaces) / 2.0));
