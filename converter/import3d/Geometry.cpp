@@ -255,8 +255,10 @@ void CGeometry::PostLoad(const char* baseName)
     Verts.Reduce(map, IsShadow(), groups);
     for (CPoly* poly : Polys)
         poly->Remap(map);
-    std::stable_sort(Polys.begin(), Polys.end(),
-                     [](const CPoly* a, const CPoly* b) { return a->Verts.size() < b->Verts.size(); });
+    auto fewerSides = [](const CPoly* a, const CPoly* b) { return a->Verts.size() < b->Verts.size(); };
+    // Most layers are all triangles or already in order, which a sort would only copy about.
+    if (!std::is_sorted(Polys.begin(), Polys.end(), fewerSides))
+        std::stable_sort(Polys.begin(), Polys.end(), fewerSides);
 }
 
 void CGeometry::AddVertexFrame(CGeometry& frame)
