@@ -68,11 +68,13 @@ std::vector<std::string> CopyModels(const std::string& folder)
     return names;
 }
 
-// The folder "<name>.d" beside the model, with a script that converts the model alone.
+// The folder "<name>.d" beside the model, with the model (linked) and a script that converts it
+// alone; both sides read the model from there.
 void MakeScript(const std::string& folder, const std::string& name)
 {
-    Run("mkdir -p '" + folder + "/" + name + ".d'");
-    std::ofstream(folder + "/" + name + ".d/model.rhu") << "NoCompression\nMesh model ../" + name + "\n";
+    const std::string own = folder + "/" + name + ".d";
+    Run("mkdir -p '" + own + "' && ln -f '" + folder + "/" + name + "' '" + own + "/" + name + "'");
+    std::ofstream(own + "/model.rhu") << "NoCompression\nMesh model " + name + "\n";
 }
 
 long Faces(const std::string& lwo)
@@ -88,19 +90,22 @@ void Compare(const char* what, const std::string& folder, const std::vector<std:
              int runs)
 {
     BenchTimes ours, peer;
+    int failed = 0;
     for (int r = 0; r < runs; ++r) {
         ours.Add(TimeOnce([&] {
             for (const std::string& f : files)
-                Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1");
+                failed += Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1") != 0;
         }));
         peer.Add(TimeOnce([&] {
             for (const std::string& f : files)
-                Run("assimp info '" + folder + "/" + f + "' > /dev/null 2>&1");
+                Run("assimp info '" + folder + "/" + f + ".d/" + f + "' > /dev/null 2>&1");
         }));
     }
     const double o = triangles / ours.Median(), p = triangles / peer.Median();
     printf("%-28s %9ld triangles   wexlorn %10.0f tri/s (%.3f s)   assimp %10.0f tri/s (%.3f s)   ours/peer %.3f\n",
            what, triangles, o, ours.Median(), p, peer.Median(), o / p);
+    if (failed)
+        printf("  (%d conversions failed: the figures above do not count)\n", failed);
 }
 
 // Misses of a 16-entry first-in first-out cache over an index sequence, per triangle.
