@@ -136,8 +136,9 @@ Ints PlainStrips(const Ints& input, int cacheSize, int maxLength)
             edges[t][i].Neighbour = other, edges[t][i].NeighbourEdge = otherEdge;
             edges[other][otherEdge].Neighbour = t, edges[other][otherEdge].NeighbourEdge = i;
         }
-    std::vector<char> done(count, 0);
-    Ints output;
+    std::vector<char> done(count, 0), taken;
+    Ints output, strip, triangles;
+    std::deque<int> trial;
     auto feed = [&](std::deque<int>& cache, int v) {
         if (std::find(cache.begin(), cache.end(), v) != cache.end())
             return true;
@@ -155,9 +156,9 @@ Ints PlainStrips(const Ints& input, int cacheSize, int maxLength)
         float bestScore = 0.0f;
         for (int t = 0; t < count; ++t)
             for (int e = 0; e < 3 && !done[t]; ++e) {
-                std::vector<char> taken(done);
-                Ints strip = {edges[t][e].Start, edges[t][(e + 1) % 3].Start, edges[t][(e + 2) % 3].Start};
-                Ints triangles = {t};
+                taken.assign(done.begin(), done.end());
+                strip.assign({edges[t][e].Start, edges[t][(e + 1) % 3].Start, edges[t][(e + 2) % 3].Start});
+                triangles.assign(1, t);
                 taken[t] = 1;
                 int current = t, cross = (e + 1) % 3;
                 for (bool before = true; static_cast<int>(strip.size()) < maxLength; before = !before) {
@@ -170,7 +171,7 @@ Ints PlainStrips(const Ints& input, int cacheSize, int maxLength)
                     strip.push_back(edges[current][(edge.NeighbourEdge + 2) % 3].Start);
                     cross = (edge.NeighbourEdge + (before ? 2 : 1)) % 3;
                 }
-                std::deque<int> trial = cache;
+                trial.assign(cache.begin(), cache.end());
                 int hits = 0;
                 for (int v : strip)
                     hits += feed(trial, v);
