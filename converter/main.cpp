@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     printf("\nwexlorn - File Converter\n");
     printf("Scripts in, packed data out.\n");
     VerboseLevel = 0;
+    ReportOutOfMemoryAsFatal();
 
     if (argc == 2 && AsksForHelp(argv[1])) {
         printf("\n%s\n", Usage);
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
         // Shown the way this system's shell writes paths, so that it can be pasted into one.
         printf("\nProcessing %s\n", ScriptPath(path).c_str());
         const std::string source = path;
+        SetScriptInProgress(ScriptPath(path).c_str());
         const std::string output = std::string(StripExtension(source.c_str())) + ".zel";
         LoadTypeResource("RhuTypes");
         CRhuParser parser;

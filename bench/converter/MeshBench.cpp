@@ -1,5 +1,5 @@
 // Mesh conversion against the Open Asset Import Library's command line tool reading the same
-// LightWave files in the same run, one process per file on both sides: the real models of the third-party test data (their
+// LightWave files in the same run: the real models of the third-party test data (their
 // "Default" surfaces renamed, which the import refuses) and a generated flat grid of about a
 // million triangles in patches of one surface each. Prints triangles per second of both and
 // their ratio, then the vertex-cache miss ratio (ACMR, 16-entry FIFO) of the strips against
@@ -68,22 +68,33 @@ std::vector<std::string> CopyModels(const std::string& folder)
     return names;
 }
 
+// The folder "<name>.d" beside the model, with the model (linked) and a script that converts it
+// alone; both sides read the model from there.
+void MakeScript(const std::string& folder, const std::string& name)
+{
+    const std::string own = folder + "/" + name + ".d";
+    Run("mkdir -p '" + own + "' && ln -f '" + folder + "/" + name + "' '" + own + "/" + name + "'");
+    std::ofstream(own + "/model.rhu") << "NoCompression\nMesh model " + name + "\n";
+}
+
 long Faces(const std::string& lwo)
 {
     const std::string text = Output("assimp info '" + lwo + "' 2>/dev/null | grep '^Faces:'");
     return text.size() > 7 ? atol(text.c_str() + 7) : 0;
 }
 
-// Each model sits in a folder of its own with a script naming only it, so that both sides start
-// one process per file and pay the same start-up for each.
+// One process a file on each side, as the peer reads one file a run: the folder of each file
+// holds a script that converts it alone. Sides alternate run by run, so that a machine busy for a
+// while slows both.
 void Compare(const char* what, const std::string& folder, const std::vector<std::string>& files, long triangles,
              int runs)
 {
     BenchTimes ours, peer;
+    int failed = 0;
     for (int r = 0; r < runs; ++r) {
         ours.Add(TimeOnce([&] {
             for (const std::string& f : files)
-                Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1");
+                failed += Run("cd '" + folder + "/" + f + ".d' && " + Wexlorn + " . > /dev/null 2>&1") != 0;
         }));
         peer.Add(TimeOnce([&] {
             for (const std::string& f : files)
@@ -93,16 +104,8 @@ void Compare(const char* what, const std::string& folder, const std::vector<std:
     const double o = triangles / ours.Median(), p = triangles / peer.Median();
     printf("%-28s %9ld triangles   wexlorn %10.0f tri/s (%.3f s)   assimp %10.0f tri/s (%.3f s)   ours/peer %.3f\n",
            what, triangles, o, ours.Median(), p, peer.Median(), o / p);
-}
-
-// Moves each model into its own folder beside a script converting only it.
-void OneFolderEach(const std::string& folder, const std::vector<std::string>& files)
-{
-    for (const std::string& f : files) {
-        const std::string own = folder + "/" + f + ".d";
-        Run("mkdir -p '" + own + "' && mv '" + folder + "/" + f + "' '" + own + "/'");
-        std::ofstream(own + "/model.rhu") << "NoCompression\nMesh m " << f << "\n";
-    }
+    if (failed)
+        printf("  (%d conversions failed: the figures above do not count)\n", failed);
 }
 
 // Misses of a 16-entry first-in first-out cache over an index sequence, per triangle.
@@ -165,9 +168,10 @@ int main(int argc, char** argv)
     const std::vector<std::string> names = CopyModels(real);
     if (!names.empty()) {
         long triangles = 0;
-        for (const std::string& name : names)
+        for (const std::string& name : names) {
+            MakeScript(real, name);
             triangles += Faces(real + "/" + name);
-        OneFolderEach(real, names);
+        }
         Compare("real models", real, names, triangles, runs);
     }
 
@@ -176,7 +180,7 @@ int main(int argc, char** argv)
     const long surfaces = std::max(1L, wanted / 2048);
     const std::string count = Output("/usr/bin/python3 " + MakeLwo + " --grid '" + generated + "/grid.lwo' " +
                                      std::to_string(wanted) + " " + std::to_string(surfaces));
-    OneFolderEach(generated, {"grid.lwo"});
+    MakeScript(generated, "grid.lwo");
     Compare("generated grid", generated, {"grid.lwo"}, atol(count.c_str()), runs);
 
     const int side = static_cast<int>(std::sqrt(std::max(2L, wanted / surfaces) / 2.0));

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,7 +166,8 @@ void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
     // clearing it again took a small script longer than converting it.
     unsigned char* buffer = static_cast<unsigned char*>(calloc(capacity + SegmentSlack, 1));
     if (!buffer)
-        throw std::bad_alloc();
+        vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
+              capacity + SegmentSlack);
     if (segment.Buffer)
         memcpy(buffer, segment.Buffer, segment.Capacity + SegmentSlack);
     free(segment.Buffer);

@@ -35,3 +35,10 @@ public:
 // defines): the data it drops would otherwise go missing without a word.
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WarningCount();
+
+// Makes running out of memory the fatal error "Out of memory converting SCRIPT": the message, the
+// flushed log and the removal of the unfinished output come with vbail, where the uncaught
+// exception aborted without any of them.
+void ReportOutOfMemoryAsFatal();
+// The script that message names.
+void SetScriptInProgress(const char* path);

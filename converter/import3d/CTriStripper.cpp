@@ -1,7 +1,6 @@
 #include "converter/import3d/CTriStripper.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 CTriStripper::CTriStripper(int vertexCount, const std::vector<int>& triangles)
     : m_VertexCount(vertexCount), m_TriangleCount(static_cast<int>(triangles.size() / 3)), m_Input(triangles)
@@ -10,29 +9,37 @@ CTriStripper::CTriStripper(int vertexCount, const std::vector<int>& triangles)
 
 // Every edge a -> b is linked with the first earlier open edge b -> a; an edge without a partner
 // is opened. An edge found stays open, so a third triangle on the same edge links to the first.
-// The first open edge of each direction is kept in a table: the same answer as a scan of the
-// open edges in the order they were added.
+// The open edges are kept per start vertex in the order they were opened, a few each: the same
+// answer as a scan of all open edges in that order.
 void CTriStripper::BuildAdjacency()
 {
     m_Triangles.assign(m_TriangleCount, Triangle());
-    std::unordered_map<unsigned long long, int> open;
-    open.reserve(static_cast<size_t>(m_TriangleCount) * 3);
-    auto key = [](int a, int b) {
-        return static_cast<unsigned long long>(static_cast<unsigned>(a)) << 32 | static_cast<unsigned>(b);
-    };
     for (int t = 0; t < m_TriangleCount; ++t)
         for (int i = 0; i < 3; ++i)
             m_Triangles[t].Edges[i].Start = m_Input[3 * t + i];
+    // Room for every edge that starts at a vertex: open[first[a] .. first[a] + opened[a]).
+    std::vector<int> first(static_cast<size_t>(m_VertexCount) + 1, 0);
+    for (int t = 0; t < 3 * m_TriangleCount; ++t)
+        ++first[m_Input[t] + 1];
+    for (int v = 0; v < m_VertexCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<int> opened(m_VertexCount, 0);
+    std::vector<int> open(static_cast<size_t>(m_TriangleCount) * 3); // edge numbers, 3 * t + i
     for (int t = 0; t < m_TriangleCount; ++t) {
         for (int i = 0; i < 3; ++i) {
             const int a = m_Input[3 * t + i];
             const int b = m_Input[3 * t + (i + 1) % 3];
-            auto found = open.find(key(b, a));
-            if (found == open.end()) {
-                open.emplace(key(a, b), 3 * t + i);
+            int found = -1;
+            for (int k = first[b]; k < first[b] + opened[b] && found < 0; ++k) {
+                const int edge = open[k];
+                if (m_Input[edge / 3 * 3 + (edge % 3 + 1) % 3] == a)
+                    found = edge;
+            }
+            if (found < 0) {
+                open[first[a] + opened[a]++] = 3 * t + i;
                 continue;
             }
-            const int other = found->second / 3, otherEdge = found->second % 3;
+            const int other = found / 3, otherEdge = found % 3;
             Edge& mine = m_Triangles[t].Edges[i];
             mine.Neighbour = other;
             mine.NeighbourEdge = otherEdge;
@@ -73,7 +80,6 @@ void CTriStripper::Grow(int triangle, int startEdge, int maxStripLength, Candida
     }
     for (int t : out.Triangles)
         m_Triangles[t].Taken = false;
-    out.Valid = true;
 }
 
 float CTriStripper::Score(const std::vector<int>& vertices)
@@ -108,6 +114,108 @@ void CTriStripper::Feed(const std::vector<int>& vertices)
     }
 }
 
+namespace {
+
+// The candidates' length bounds in a max tree, so that a pass finds the next candidate that could
+// still beat the best without visiting the others.
+class BoundTree {
+public:
+    explicit BoundTree(const std::vector<int>& bounds)
+    {
+        while (m_Leaves < bounds.size())
+            m_Leaves *= 2;
+        m_Max.assign(2 * m_Leaves, 0);
+        std::copy(bounds.begin(), bounds.end(), m_Max.begin() + static_cast<long>(m_Leaves));
+        for (size_t node = m_Leaves - 1; node > 0; --node)
+            m_Max[node] = std::max(m_Max[2 * node], m_Max[2 * node + 1]);
+    }
+
+    void Set(size_t index, int bound)
+    {
+        size_t node = m_Leaves + index;
+        m_Max[node] = bound;
+        for (node /= 2; node > 0; node /= 2)
+            m_Max[node] = std::max(m_Max[2 * node], m_Max[2 * node + 1]);
+    }
+
+    // The first index from `from` on whose bound is above `floor`, or -1.
+    long FirstAbove(size_t from, int floor) const
+    {
+        if (from >= m_Leaves)
+            return -1;
+        size_t node = m_Leaves + from;
+        // Up while neither this node nor anything right of it within its parent qualifies.
+        while (m_Max[node] <= floor) {
+            while (node & 1) {
+                node /= 2;
+                if (node == 0)
+                    return -1;
+            }
+            ++node;
+        }
+        while (node < m_Leaves)
+            node = m_Max[2 * node] > floor ? 2 * node : 2 * node + 1;
+        return static_cast<long>(node - m_Leaves);
+    }
+
+private:
+    size_t m_Leaves = 1;
+    std::vector<int> m_Max;
+};
+
+} // namespace
+
+// A walk is a path through states (triangle, edge to cross, which side comes next), each with at
+// most one successor. It never enters a triangle twice, so it is no longer than the distinct
+// states ahead of its start: the count up to the path's end or, on a loop, the loop's length.
+std::vector<int> CTriStripper::WalkBounds(int maxStripLength) const
+{
+    const int stateCount = m_TriangleCount * 6;
+    auto next = [&](int state) {
+        const int triangle = state / 6, cross = state / 2 % 3;
+        const bool before = state % 2 != 0;
+        const Edge& edge = m_Triangles[triangle].Edges[cross];
+        if (edge.Neighbour < 0)
+            return -1;
+        const int entry = edge.NeighbourEdge;
+        const int onward = before ? (entry + 2) % 3 : (entry + 1) % 3;
+        return (edge.Neighbour * 3 + onward) * 2 + (before ? 0 : 1);
+    };
+    std::vector<int> ahead(stateCount, 0); // 0 unknown, -1 on the path being followed
+    std::vector<int> path;
+    for (int start = 0; start < stateCount; ++start) {
+        path.clear();
+        int state = start;
+        while (state >= 0 && ahead[state] == 0) {
+            ahead[state] = -1;
+            path.push_back(state);
+            state = next(state);
+        }
+        int known = state < 0 ? 0 : ahead[state];
+        size_t rest = path.size();
+        if (known < 0) {
+            // The path came round to a state of its own: that state and all after it form a loop.
+            const size_t loop = static_cast<size_t>(std::find(path.begin(), path.end(), state) - path.begin());
+            known = static_cast<int>(path.size() - loop);
+            for (size_t i = loop; i < path.size(); ++i)
+                ahead[path[i]] = known;
+            rest = loop;
+        }
+        while (rest > 0) {
+            known = known < stateCount ? known + 1 : known;
+            ahead[path[--rest]] = known;
+        }
+    }
+    // Candidate (t, e) starts in state (t, edge e + 1, before); its length counts vertices.
+    std::vector<int> bounds(static_cast<size_t>(m_TriangleCount) * 3);
+    for (int t = 0; t < m_TriangleCount; ++t)
+        for (int e = 0; e < 3; ++e) {
+            const long long vertices = 2LL + ahead[(t * 3 + (e + 1) % 3) * 2 + 1];
+            bounds[3 * t + e] = static_cast<int>(std::max(3LL, std::min<long long>(vertices, maxStripLength)));
+        }
+    return bounds;
+}
+
 bool CTriStripper::Build(int cacheSize, bool join, int maxStripLength)
 {
     if (m_TriangleCount < 1)
@@ -120,49 +228,41 @@ bool CTriStripper::Build(int cacheSize, bool join, int maxStripLength)
     m_Generation = 0;
     BuildAdjacency();
 
-    // A candidate changes only when one of its own triangles joins a chosen strip (done only
-    // grows, and growth stops at the same places otherwise), so candidates are kept between
-    // passes and grown again only then.
-    std::vector<Candidate> candidates(static_cast<size_t>(m_TriangleCount) * 3);
-    std::vector<std::vector<int>> users(m_TriangleCount);
+    // Each pass takes, in candidate order, a candidate that is longer than the best so far and
+    // scores no worse. A candidate only gets shorter as triangles are done, so the length it had
+    // when last grown (or its walk bound) is an upper bound: candidates whose bound cannot beat
+    // the best are passed over without growing them, and no candidate's strip is kept.
+    BoundTree bounds(WalkBounds(maxStripLength));
+    Candidate candidate, chosen;
     std::vector<int> output;
     int remaining = m_TriangleCount;
     while (remaining > 0) {
-        int best = -1;
+        long best = -1;
         float bestScore = 0.0f;
-        size_t bestLength = 0;
-        for (int t = 0; t < m_TriangleCount; ++t) {
-            if (m_Triangles[t].Done)
+        int bestLength = 0;
+        for (long c = bounds.FirstAbove(0, 0); c >= 0; c = bounds.FirstAbove(static_cast<size_t>(c) + 1, bestLength)) {
+            Grow(static_cast<int>(c / 3), static_cast<int>(c % 3), maxStripLength, candidate);
+            const int length = static_cast<int>(candidate.Vertices.size());
+            bounds.Set(static_cast<size_t>(c), length);
+            if (length <= bestLength)
                 continue;
-            for (int e = 0; e < 3; ++e) {
-                Candidate& candidate = candidates[3 * t + e];
-                if (!candidate.Valid) {
-                    Grow(t, e, maxStripLength, candidate);
-                    for (int member : candidate.Triangles)
-                        users[member].push_back(3 * t + e);
-                }
-                // Only a longer candidate can replace the best, so shorter ones need no score.
-                if (candidate.Vertices.size() <= bestLength)
-                    continue;
-                const float score = Score(candidate.Vertices);
-                if (score >= bestScore) {
-                    best = 3 * t + e;
-                    bestScore = score;
-                    bestLength = candidate.Vertices.size();
-                }
+            const float score = Score(candidate.Vertices);
+            if (score >= bestScore) {
+                best = c;
+                bestScore = score;
+                bestLength = length;
+                std::swap(chosen, candidate);
             }
         }
         if (best < 0)
             break;
-        const Candidate chosen = candidates[best];
         output.insert(output.end(), chosen.Vertices.begin(), chosen.Vertices.end());
         output.push_back(-1);
         for (int t : chosen.Triangles) {
             m_Triangles[t].Done = true;
             --remaining;
-            for (int user : users[t])
-                candidates[user].Valid = false;
-            users[t].clear();
+            for (int e = 0; e < 3; ++e)
+                bounds.Set(static_cast<size_t>(3 * t + e), 0);
         }
         Feed(chosen.Vertices);
     }

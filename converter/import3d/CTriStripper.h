@@ -32,10 +32,12 @@ private:
     struct Candidate {
         std::vector<int> Vertices;
         std::vector<int> Triangles;
-        bool Valid = false;
     };
 
     void BuildAdjacency();
+    // An upper bound of every candidate's length that costs no growing: the states a walk can
+    // pass through before it ends or comes round again.
+    std::vector<int> WalkBounds(int maxStripLength) const;
     void Grow(int triangle, int startEdge, int maxStripLength, Candidate& out);
     float Score(const std::vector<int>& vertices);
     void Feed(const std::vector<int>& vertices);

@@ -1,6 +1,7 @@
 #include "converter/import3d/ClwGeometry.h"
 
 #include "converter/core/ConsoleOutput.h"
+#include "converter/import3d/BlockPool.h"
 #include "converter/import3d/ClwFile.h"
 
 #include <cstdlib>
@@ -46,6 +47,7 @@ int ClwGeometry::ConvertVertex(int point)
     vertex->Y = Points[point].Position[1];
     vertex->Z = Points[point].Position[2];
     Verts.Verts.push_back(vertex);
+    VertexPoints.push_back(point);
     for (size_t i = 0; i < PointMaps.size() && i < CornerMaps.size(); ++i) {
         const VmapEntry* entry = PointMaps[i].Find(point);
         if (!entry)
@@ -94,6 +96,8 @@ void ClwGeometry::PostLoad(const char* baseName)
 {
     Points.clear();
     Points.shrink_to_fit();
+    VertexPoints.clear();
+    VertexPoints.shrink_to_fit();
     PointMaps.clear();
     CornerMaps.clear();
     for (CVertex* vertex : Verts.Verts)
@@ -101,6 +105,10 @@ void ClwGeometry::PostLoad(const char* baseName)
             frame->X -= Pivot[0], frame->Y -= Pivot[1], frame->Z -= Pivot[2];
     CGeometry::PostLoad(baseName);
 }
+
+void* ClwPoly::operator new(size_t) { return BlockPool<ClwPoly>::Take(); }
+
+void ClwPoly::operator delete(void* poly) { BlockPool<ClwPoly>::Give(poly); }
 
 void ClwPoly::Read(ClwFile& file, unsigned long type, ClwGeometry& geometry)
 {
@@ -115,12 +123,10 @@ void ClwPoly::Read(ClwFile& file, unsigned long type, ClwGeometry& geometry)
             "\n%s\nWhat am I supposed to do with a %d sided polygon?\nAnd why are you making such oddball things?",
             geometry.Name.c_str(), count);
     Verts.reserve(count);
-    Points.reserve(count);
     for (int c = 0; c < count; ++c) {
         const int point = file.VX();
         const int vertex = geometry.ConvertVertex(point);
         Verts.push_back(vertex);
-        Points.push_back(point);
         if (log)
             VerbosePrintf(4, "%3d (%3d)  ", vertex, point);
     }
@@ -130,9 +136,9 @@ void ClwPoly::Read(ClwFile& file, unsigned long type, ClwGeometry& geometry)
 
 int ClwPoly::LocalToGlobal(int point) const
 {
-    for (size_t c = 0; c < Points.size(); ++c)
-        if (Points[c] == point)
-            return Verts[c];
+    for (int vertex : Verts)
+        if (Owner->VertexPoints[vertex] == point)
+            return vertex;
     Owner->File->Fail("\nClwPoly::LocalToGlobal cannot find point %d.", point);
 }
 

@@ -48,13 +48,20 @@ public:
 
     ClwFile* File;
     std::vector<LwPoint> Points;
+    // The point each vertex was made from, while the file is read: one list for the layer
+    // rather than one per polygon.
+    std::vector<int> VertexPoints;
     std::vector<ClwVmap> PointMaps;
     std::vector<ClwVmap> CornerMaps;
 };
 
-class ClwPoly : public CPoly {
+class ClwPoly final : public CPoly {
 public:
     explicit ClwPoly(ClwGeometry* owner) : Owner(owner) {}
+
+    // From a pool of polygon-sized blocks, as vertices are.
+    static void* operator new(size_t size);
+    static void operator delete(void* poly);
 
     void Read(ClwFile& file, unsigned long type, ClwGeometry& geometry);
     // The vertex of the corner that uses the point (fatal when none does).
@@ -62,5 +69,4 @@ public:
     void SetTag(unsigned long type, const char* text);
 
     ClwGeometry* Owner;
-    std::vector<int> Points;
 };

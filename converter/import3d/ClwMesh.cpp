@@ -251,6 +251,11 @@ void ClwMesh::ReadPolygons(ClwFile& file)
         m_Current->CornerMaps.emplace_back(map.Name);
     const unsigned long type = file.ID4();
     VerbosePrintf(4, "    Polytype= %s\n", ClwFile::IdText(type).c_str());
+    // A polygon takes at least 8 bytes (a count and three indices), a corner at least 2.
+    const size_t size = file.Current().Size;
+    m_Current->Polys.reserve(m_Current->Polys.size() + size / 8);
+    m_Current->Verts.Verts.reserve(m_Current->Verts.Verts.size() + size / 2);
+    m_Current->VertexPoints.reserve(m_Current->VertexPoints.size() + size / 2);
     const bool log = VerboseLevel >= 4;
     while (!file.AtEnd()) {
         if (log)

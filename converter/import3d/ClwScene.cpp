@@ -120,6 +120,9 @@ public:
         return static_cast<unsigned long>(value);
     }
 
+    // The line of the last token read.
+    int Line() const { return m_Tokens.empty() ? 1 : m_Tokens[m_Next ? m_Next - 1 : 0].Line; }
+
     // The message, then the file and the line of the last token read.
     [[noreturn]] void Fail(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -128,8 +131,7 @@ public:
         va_start(args, format);
         vsnprintf(message, sizeof message, format, args);
         va_end(args);
-        const int line = m_Tokens.empty() ? 1 : m_Tokens[m_Next ? m_Next - 1 : 0].Line;
-        vbail("%s\n%s(%d)\n", message, m_FileName.c_str(), line);
+        vbail("%s\n%s(%d)\n", message, m_FileName.c_str(), Line());
     }
 
 private:
@@ -299,6 +301,7 @@ void ClwObject::Read(ClwTokens& in, bool isNull, int number)
             VerbosePrintf(4, "    Dissolve %g (not translated yet..)\n", Dissolve);
         } else if (property == "ParentItem") {
             ParentItem = in.Hex("ParentItem");
+            ParentLine = in.Line();
             const unsigned long kind = ParentItem >> 28;
             if (kind == 2)
                 in.Fail("RHU doesn't understand objects parented to a light.");
@@ -572,18 +575,54 @@ void ClwScene::Load(const char* fileName, bool buildTree)
         BuildTree();
 }
 
+long ClwScene::ParentOf(size_t object) const
+{
+    const size_t parent = m_Objects[object]->ParentItem & 0xFFFF;
+    return parent >= m_Objects.size() || m_Objects[object]->ParentItem == NoParent ? -1 : static_cast<long>(parent);
+}
+
+// Each object's depth, an object without a parent being at 1, found once per object: walking up
+// from every object took the number of objects times the depth.
+void ClwScene::CheckDepths() const
+{
+    const size_t count = m_Objects.size();
+    std::vector<int> depth(count, 0); // 0 not yet known, -1 on the chain being followed
+    std::vector<size_t> chain;
+    for (size_t i = 0; i < count; ++i) {
+        chain.clear();
+        long up = static_cast<long>(i);
+        while (up >= 0 && depth[up] == 0) {
+            depth[up] = -1;
+            chain.push_back(static_cast<size_t>(up));
+            up = ParentOf(static_cast<size_t>(up));
+        }
+        // A chain of parents that comes round again would make the tree endless.
+        if (up >= 0 && depth[up] < 0)
+            vbail("Error: %s : Object %s is its own parent.", m_FileName.c_str(), m_Objects[i]->Name.c_str());
+        int known = up < 0 ? 0 : depth[up];
+        while (!chain.empty()) {
+            depth[chain.back()] = ++known;
+            chain.pop_back();
+        }
+    }
+    // Every object's name starts with its parent's, so names, nodes and symbols grow with the
+    // square of the depth: a chain of 20,000 nulls took gigabytes.
+    for (size_t i = 0; i < count; ++i)
+        if (depth[i] > MaxDepth)
+            vbail("Error: %s : Object %s is nested %d deep; a scene's objects nest at most %d deep.\n%s(%d)\n",
+                  m_FileName.c_str(), m_Objects[i]->Name.c_str(), depth[i], MaxDepth, m_FileName.c_str(),
+                  m_Objects[i]->ParentLine);
+}
+
 void ClwScene::BuildTree()
 {
     const size_t count = m_Objects.size();
+    CheckDepths();
     for (size_t i = 0; i < count; ++i) {
         ClwObject* object = m_Objects[i].get();
-        const size_t parent = object->ParentItem & 0xFFFF;
-        if (parent >= count || object->ParentItem == NoParent)
+        const long parent = ParentOf(i);
+        if (parent < 0)
             continue;
-        // A chain of parents that comes back to the object would make the tree endless.
-        for (size_t up = parent, steps = 0; up < count; up = m_Objects[up]->ParentItem & 0xFFFF, ++steps)
-            if (up == i || steps > count)
-                vbail("Error: %s : Object %s is its own parent.", m_FileName.c_str(), object->Name.c_str());
         m_Objects[parent]->AddChild(object);
         if (g_AnimDiagnostics) {
             VerbosePrintf(2, "Object %s parent of %s\n", m_Objects[parent]->Name.c_str(), object->Name.c_str());

@@ -70,6 +70,7 @@ public:
     int LayerNumber = 0;
     float Dissolve = 0.0f;
     unsigned long ParentItem = 65000;
+    int ParentLine = 0; // of the ParentItem line
     std::vector<ClwObject*> Children; // owned by the scene
     ClwObject* Parent = nullptr;
 
@@ -96,7 +97,14 @@ public:
     int FrameStep = 1;
     float FramesPerSecond = 30.0f;
 
+    // How deep objects may nest.
+    static const int MaxDepth = 256;
+
 private:
+    // The object's parent, or -1 for none.
+    long ParentOf(size_t object) const;
+    // Fatal for a chain of parents that comes round again or nests too deep.
+    void CheckDepths() const;
     void BuildTree();
 
     CDatabase* m_Database;

@@ -2,6 +2,7 @@
 
 #include "converter/core/CDatabase.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/import3d/BlockPool.h"
 #include "converter/import3d/CMaterial.h"
 #include "converter/import3d/CdbMesh.h"
 
@@ -41,6 +42,10 @@ CVertex::CVertex(const CVertex& other)
     if (other.pNextFrame)
         AppendFrames(*other.pNextFrame);
 }
+
+void* CVertex::operator new(size_t) { return BlockPool<CVertex>::Take(); }
+
+void CVertex::operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
 CVertex::~CVertex()
 {
@@ -100,55 +105,87 @@ void CVertList::Clear()
 
 namespace {
 
-// Exact-position buckets: equal floats (0 and -0 included) share a key.
-struct PositionKey {
-    float X, Y, Z;
-    bool operator==(const PositionKey& o) const { return X == o.X && Y == o.Y && Z == o.Z; }
-};
-struct PositionHash {
-    size_t operator()(const PositionKey& k) const
-    {
-        auto bits = [](float f) {
-            unsigned int b;
-            f = f == 0.0f ? 0.0f : f;
-            memcpy(&b, &f, sizeof b);
-            return static_cast<size_t>(b);
-        };
-        return bits(k.X) * 73856093u ^ bits(k.Y) * 19349663u ^ bits(k.Z) * 83492791u;
-    }
-};
-typedef std::unordered_map<PositionKey, std::vector<int>, PositionHash> PositionBuckets;
-
-// The vertices at the position of v (v itself included); a position that equals nothing, not
-// even itself, has only v.
-const std::vector<int>& SamePlace(const PositionBuckets& buckets, const CVertex& v, std::vector<int>& alone, int index)
+size_t PositionHash(float x, float y, float z)
 {
-    auto found = buckets.find({v.X, v.Y, v.Z});
-    if (found != buckets.end())
-        return found->second;
-    alone.assign(1, index);
-    return alone;
-}
-
-PositionBuckets BucketPositions(const std::vector<CVertex*>& verts)
-{
-    PositionBuckets buckets;
-    buckets.reserve(verts.size());
-    for (size_t i = 0; i < verts.size(); ++i)
-        buckets[{verts[i]->X, verts[i]->Y, verts[i]->Z}].push_back(static_cast<int>(i));
-    return buckets;
+    auto bits = [](float f) {
+        unsigned int b;
+        f = f == 0.0f ? 0.0f : f;
+        memcpy(&b, &f, sizeof b);
+        return static_cast<size_t>(b);
+    };
+    // Whole-number coordinates leave the low bits alike: they are mixed into all bits, since the
+    // table takes the low ones.
+    unsigned int h = static_cast<unsigned int>(bits(x) * 73856093u ^ bits(y) * 19349663u ^ bits(z) * 83492791u);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
 }
 
 } // namespace
 
+// The table holds each position beside its group, so a probe reads one slot rather than the
+// vertex behind it; it grows with the distinct positions, not with the vertices.
+PositionGroups::PositionGroups(const std::vector<CVertex*>& verts) : m_Group(verts.size())
+{
+    struct Slot {
+        float X, Y, Z;
+        int Group;
+    };
+    size_t mask = 1023;
+    std::vector<Slot> table(mask + 1, Slot{0.0f, 0.0f, 0.0f, -1});
+    std::vector<int> count;
+    auto place = [&](float x, float y, float z) -> Slot& {
+        size_t at = PositionHash(x, y, z) & mask;
+        while (table[at].Group >= 0 && !(table[at].X == x && table[at].Y == y && table[at].Z == z))
+            at = (at + 1) & mask;
+        return table[at];
+    };
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const CVertex& v = *verts[i];
+        if (!(v.X == v.X && v.Y == v.Y && v.Z == v.Z)) {
+            m_Group[i] = static_cast<int>(count.size());
+            count.push_back(1);
+            continue;
+        }
+        Slot& slot = place(v.X, v.Y, v.Z);
+        if (slot.Group >= 0) {
+            m_Group[i] = slot.Group;
+            ++count[slot.Group];
+            continue;
+        }
+        m_Group[i] = static_cast<int>(count.size());
+        slot = Slot{v.X, v.Y, v.Z, m_Group[i]};
+        count.push_back(1);
+        if (count.size() * 2 > mask) {
+            std::vector<Slot> old(2 * (mask + 1), Slot{0.0f, 0.0f, 0.0f, -1});
+            old.swap(table);
+            mask = 2 * mask + 1;
+            for (const Slot& moved : old)
+                if (moved.Group >= 0)
+                    place(moved.X, moved.Y, moved.Z) = moved;
+        }
+    }
+    m_Start.assign(count.size() + 1, 0);
+    for (size_t g = 0; g < count.size(); ++g)
+        m_Start[g + 1] = m_Start[g] + count[g];
+    m_Members.resize(verts.size());
+    std::vector<int> fill(m_Start.begin(), m_Start.end() - 1);
+    for (size_t i = 0; i < verts.size(); ++i)
+        m_Members[fill[m_Group[i]]++] = static_cast<int>(i);
+}
+
+void CVertList::Reduce(std::vector<int>& map, bool positionsOnly) { Reduce(map, positionsOnly, PositionGroups(Verts)); }
+
 // Only vertices at exactly the same position can match, so each vertex is compared with the
-// later vertices of its position's bucket: the same matches as comparing with every later one.
-void CVertList::Reduce(std::vector<int>& map, bool positionsOnly)
+// later vertices of its position's group: the same matches as comparing with every later one.
+void CVertList::Reduce(std::vector<int>& map, bool positionsOnly, const PositionGroups& groups)
 {
     VerbosePrintf(4, "\n");
     const size_t count = Verts.size();
     map.assign(count, -1);
-    const PositionBuckets buckets = BucketPositions(Verts);
     std::vector<CVertex*> kept;
     for (size_t i = 0; i < count; ++i) {
         if (map[i] != -1)
@@ -158,8 +195,8 @@ void CVertList::Reduce(std::vector<int>& map, bool positionsOnly)
         kept.push_back(Verts[i]);
         map[i] = index;
         const CVertex& vertex = *Verts[i];
-        std::vector<int> alone;
-        for (int j : SamePlace(buckets, vertex, alone, static_cast<int>(i))) {
+        for (const int* same = groups.Begin(static_cast<int>(i)); same != groups.End(static_cast<int>(i)); ++same) {
+            const int j = *same;
             if (j <= static_cast<int>(i))
                 continue;
             if (positionsOnly ? vertex.SamePosition(*Verts[j]) : vertex.SameVertex(*Verts[j])) {
@@ -211,13 +248,17 @@ void CGeometry::PostLoad(const char* baseName)
 {
     VerbosePrintf(3, "CGeometry::PostLoad() - %s, basename: %s\n", Name.c_str(), baseName);
     Name = std::string(baseName) + "_" + Name;
-    CalcNormals(baseName);
+    // Normals and welding look at the same positions, which neither moves.
+    const PositionGroups groups(Verts.Verts);
+    CalcNormals(baseName, groups);
     std::vector<int> map;
-    Verts.Reduce(map, IsShadow());
+    Verts.Reduce(map, IsShadow(), groups);
     for (CPoly* poly : Polys)
         poly->Remap(map);
-    std::stable_sort(Polys.begin(), Polys.end(),
-                     [](const CPoly* a, const CPoly* b) { return a->Verts.size() < b->Verts.size(); });
+    auto fewerSides = [](const CPoly* a, const CPoly* b) { return a->Verts.size() < b->Verts.size(); };
+    // Most layers are all triangles or already in order, which a sort would only copy about.
+    if (!std::is_sorted(Polys.begin(), Polys.end(), fewerSides))
+        std::stable_sort(Polys.begin(), Polys.end(), fewerSides);
 }
 
 void CGeometry::AddVertexFrame(CGeometry& frame)
@@ -290,7 +331,9 @@ Vec3 FaceNormal(const CGeometry& geometry, int index)
 
 } // namespace
 
-void CGeometry::CalcNormals(const char* meshLabel)
+void CGeometry::CalcNormals(const char* meshLabel) { CalcNormals(meshLabel, PositionGroups(Verts.Verts)); }
+
+void CGeometry::CalcNormals(const char* meshLabel, const PositionGroups& groups)
 {
     std::vector<CVertex*>& verts = Verts.Verts;
     std::vector<int> remembered(verts.size(), -1);
@@ -309,7 +352,6 @@ void CGeometry::CalcNormals(const char* meshLabel)
     }
     if (!g_NormalSmoothing)
         return;
-    const PositionBuckets buckets = BucketPositions(verts);
     std::unordered_map<std::string, float> thresholds;
     for (size_t p = 0; p < Polys.size(); ++p) {
         const CPoly& poly = *Polys[p];
@@ -322,8 +364,8 @@ void CGeometry::CalcNormals(const char* meshLabel)
         for (size_t c = 0; c < poly.Verts.size(); ++c) {
             const int v = poly.Verts[c];
             CVertex& vertex = *verts[v];
-            std::vector<int> alone;
-            for (int w : SamePlace(buckets, vertex, alone, v)) {
+            for (const int* same = groups.Begin(v); same != groups.End(v); ++same) {
+                const int w = *same;
                 if (w == v || remembered[w] < 0)
                     continue;
                 const float* other = Polys[remembered[w]]->Normal;

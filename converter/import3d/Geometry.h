@@ -15,13 +15,17 @@ class CZelWriter;
 float UnsetValue();
 bool IsUnset(float value);
 
-class CVertex {
+class CVertex final {
 public:
     CVertex();
     // Copies the twelve floats and the frame chain.
     CVertex(const CVertex& other);
     CVertex& operator=(const CVertex&) = delete;
     ~CVertex();
+
+    // From a pool of vertex-sized blocks (the class has no subclass to need another size).
+    static void* operator new(size_t size);
+    static void operator delete(void* vertex);
 
     // Deep copies of source and its chain go at the end of this vertex's chain.
     void AppendFrames(const CVertex& source);
@@ -39,6 +43,23 @@ public:
     CVertex* pNextFrame = nullptr; // owned
 };
 
+// Vertices grouped by exact position: equal floats (0 and -0 included) share a group, whose
+// members are listed in index order; a position that equals nothing, not even itself, is a group
+// of its own. Flat arrays: a table of growable lists took an allocation per position.
+class PositionGroups {
+public:
+    explicit PositionGroups(const std::vector<CVertex*>& verts);
+
+    // The vertices at the position of v (v itself included), in index order.
+    const int* Begin(int v) const { return m_Members.data() + m_Start[m_Group[v]]; }
+    const int* End(int v) const { return m_Members.data() + m_Start[m_Group[v] + 1]; }
+
+private:
+    std::vector<int> m_Group;
+    std::vector<int> m_Start;
+    std::vector<int> m_Members;
+};
+
 class CVertList {
 public:
     CVertList() = default;
@@ -48,6 +69,8 @@ public:
 
     // Welds equal vertices; map[i] is the new index of old vertex i.
     void Reduce(std::vector<int>& map, bool positionsOnly);
+    // The same with the groups of the list's positions already made.
+    void Reduce(std::vector<int>& map, bool positionsOnly, const PositionGroups& groups);
     void Clear();
 
     std::vector<CVertex*> Verts; // owned
@@ -80,6 +103,7 @@ public:
     void CalculateCollision(unsigned long type);
 
     void CalcNormals(const char* meshLabel);
+    void CalcNormals(const char* meshLabel, const PositionGroups& groups);
     bool IsShadow() const { return CFormatSpecifier::Value(Format.Shadow); }
     void PrintPoly(int index) const;
 

@@ -33,16 +33,22 @@ void SplitLayer(const CdbMesh& mesh, CGeometry& layer, SubMeshList& out)
     std::unordered_map<std::string, int> slots;
     std::vector<int> triangles; // three corners and the material slot
     for (const CPoly* poly : layer.Polys) {
-        const auto found = slots.emplace(poly->Surface, static_cast<int>(names.size()));
-        if (found.second)
+        // Looked up before inserting: an insertion makes its entry even when the name is there.
+        auto found = slots.find(poly->Surface);
+        if (found == slots.end()) {
+            found = slots.emplace(poly->Surface, static_cast<int>(names.size())).first;
             names.push_back(poly->Surface);
-        const int slot = found.first->second;
+        }
+        const int slot = found->second;
         for (size_t k = 2; k < poly->Verts.size(); ++k)
             triangles.insert(triangles.end(), {poly->Verts[0], poly->Verts[k - 1], poly->Verts[k], slot});
     }
     std::vector<std::vector<size_t>> bySlot(names.size());
     for (size_t t = 0; t < triangles.size(); t += 4)
         bySlot[triangles[t + 3]].push_back(t);
+    // One layer-to-local table for all materials, cleared after each where it was set: a fresh
+    // table per material cost the layer's vertex count times its material count.
+    std::vector<int> local(names.size() > 1 ? verts.size() : 0, -1);
     for (size_t slot = 0; slot < names.size(); ++slot) {
         std::unique_ptr<SubMesh> sub(new SubMesh());
         sub->Material = names[slot];
@@ -56,7 +62,6 @@ void SplitLayer(const CdbMesh& mesh, CGeometry& layer, SubMeshList& out)
             for (size_t t = 0; t < triangles.size(); t += 4)
                 sub->Triangles.insert(sub->Triangles.end(), {triangles[t], triangles[t + 1], triangles[t + 2]});
         } else {
-            std::vector<int> local(verts.size(), -1);
             for (size_t t : bySlot[slot]) {
                 for (int c = 0; c < 3; ++c) {
                     int& number = local[triangles[t + c]];
@@ -67,6 +72,8 @@ void SplitLayer(const CdbMesh& mesh, CGeometry& layer, SubMeshList& out)
                     sub->Triangles.push_back(number);
                 }
             }
+            for (int layerVertex : sub->LocalToLayer)
+                local[layerVertex] = -1;
         }
         if (sub->VertexCount > MaxSubMeshVertices)
             vbail("Mesh %s: layer %s has %d vertices of material %s; one sub-mesh holds at most %d\n", mesh.GetLabel(),

@@ -72,9 +72,9 @@ VertexLayout LayoutOf(const char* typeName)
 // Only a buffer's first record is referred to (by its descriptor); the others are named in the
 // listing alone, which leaves the output the same and the symbol table small.
 void WriteVertex(CZelWriter& writer, const VertexLayout& layout, const BakedVertex* baked, const std::string& symbol,
-                 bool referred)
+                 bool referred, std::vector<unsigned char>& image)
 {
-    std::vector<unsigned char> image(layout.Size, 0);
+    image.assign(layout.Size, 0);
     if (baked) {
         const float floats[8] = {baked->X, baked->Y, baked->Z, baked->NX, baked->NY, baked->NZ, baked->U, baked->V};
         for (int m = 0; m < 8; ++m)
@@ -109,21 +109,27 @@ void WritePCXMesh(CdbMesh& mesh, CZelWriter& writer)
                            Constant(colour ? "PCXBUF_COLORVERTS" : "PCXBUF_BASICVERTS"), colour ? 36 : 32);
     WriteStripIndices(writer, label, subs, "PCX");
     const VertexLayout layout = LayoutOf(colour ? "PCXBufferV05" : "PCXBufferV01");
+    // A record's name is made only where something reads it: formatting one per vertex took
+    // longer than baking and writing the vertex.
+    const bool listed = VerboseLevel >= 3;
+    std::vector<unsigned char> image;
+    std::string symbol;
     for (size_t s = 0; s < subs.size(); ++s) {
         const SubMesh& sub = *subs[s];
         for (int b = 1; b <= sub.Frames; ++b) {
             for (int v = 0; v < sub.VertexCount; ++v) {
-                const std::string symbol =
-                    FormatText("%s_PCXSub_%03d_PCXData%03d_%06d", label.c_str(), static_cast<int>(s), b, v);
+                if (v == 0 || listed)
+                    symbol = FormatText("%s_PCXSub_%03d_PCXData%03d_%06d", label.c_str(), static_cast<int>(s), b, v);
                 const CVertex* vertex = SlotVertex(sub, v, b - 1);
                 if (!vertex) {
-                    WriteVertex(writer, layout, nullptr, symbol, v == 0);
+                    WriteVertex(writer, layout, nullptr, symbol, v == 0, image);
                     continue;
                 }
                 const BakedVertex baked = Bake(*vertex);
-                WriteVertex(writer, layout, &baked, symbol, v == 0);
+                WriteVertex(writer, layout, &baked, symbol, v == 0, image);
             }
         }
     }
     writer.SelectSegment(ZelFormat::kSegData);
 }
+

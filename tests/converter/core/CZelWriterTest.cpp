@@ -385,6 +385,28 @@ TEST_F(ZelWriterTest, FaultsThatWouldCorruptTheFileAreFatal)
         "Search table bucket overflow");
 }
 
+// Running out of memory while a file is being written goes the way of every fatal error: the
+// log written so far and the message come out, and the unfinished file is removed.
+TEST_F(ZelWriterTest, RunningOutOfMemoryIsTheFatalErrorAndLeavesNoTemporary)
+{
+    const std::string path = Path;
+    volatile size_t impossible = static_cast<size_t>(-1) - 4096; // more than any process can have
+    EXPECT_FATAL(
+        {
+            ReportOutOfMemoryAsFatal();
+            SetScriptInProgress("levels\\big.rhu");
+            printf("\nProcessing levels\\big.rhu\n"); // still in the stream's buffer
+            CZelWriter writer;
+            writer.Open(path.c_str());
+            writer.BeginList(PCX);
+            ::operator delete(::operator new(impossible));
+        },
+        "^\nProcessing levels.big.rhu\n\nOut of memory converting levels.big.rhu\n$");
+    struct stat status;
+    EXPECT_NE(stat((Path + ".temp").c_str(), &status), 0);
+    EXPECT_NE(stat(Path.c_str(), &status), 0);
+}
+
 TEST_F(ZelWriterTest, TheListingReportsEveryTable)
 {
     const int saved = VerboseLevel;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <random>
 #include <vector>
@@ -105,6 +107,137 @@ TEST(TriStripper, DecodedStripsGiveBackEveryTriangleWithItsWinding)
             const CTriStripper stripper = Strip((side + 1) * (side + 1), triangles, cache);
             EXPECT_EQ(Decode(stripper), expected);
         }
+    }
+}
+
+// The builder's choices made the plain way: every candidate of every free triangle grown again in
+// each pass, a linear scan of the open edges, a first-in first-out cache copied for each score.
+// Only the strips before joining are made here; joining follows them.
+Ints PlainStrips(const Ints& input, int cacheSize, int maxLength)
+{
+    const int count = static_cast<int>(input.size() / 3);
+    struct Edge {
+        int Start, Neighbour = -1, NeighbourEdge = -1;
+    };
+    std::vector<std::array<Edge, 3>> edges(count);
+    std::vector<std::array<int, 3>> open; // a, b, edge number
+    for (int t = 0; t < count; ++t)
+        for (int i = 0; i < 3; ++i) {
+            const int a = input[3 * t + i], b = input[3 * t + (i + 1) % 3];
+            edges[t][i].Start = a;
+            auto found = std::find_if(open.begin(), open.end(), [&](const std::array<int, 3>& e) {
+                return e[0] == b && e[1] == a;
+            });
+            if (found == open.end()) {
+                open.push_back({a, b, 3 * t + i});
+                continue;
+            }
+            const int other = (*found)[2] / 3, otherEdge = (*found)[2] % 3;
+            edges[t][i].Neighbour = other, edges[t][i].NeighbourEdge = otherEdge;
+            edges[other][otherEdge].Neighbour = t, edges[other][otherEdge].NeighbourEdge = i;
+        }
+    std::vector<char> done(count, 0), taken;
+    Ints output, strip, triangles;
+    std::deque<int> trial;
+    auto feed = [&](std::deque<int>& cache, int v) {
+        if (std::find(cache.begin(), cache.end(), v) != cache.end())
+            return true;
+        cache.push_front(v);
+        if (static_cast<int>(cache.size()) > cacheSize)
+            cache.pop_back();
+        return false;
+    };
+    for (;;) {
+        std::deque<int> cache;
+        for (int v : output)
+            if (v >= 0)
+                feed(cache, v);
+        Ints best, bestTriangles;
+        float bestScore = 0.0f;
+        for (int t = 0; t < count; ++t)
+            for (int e = 0; e < 3 && !done[t]; ++e) {
+                taken.assign(done.begin(), done.end());
+                strip.assign({edges[t][e].Start, edges[t][(e + 1) % 3].Start, edges[t][(e + 2) % 3].Start});
+                triangles.assign(1, t);
+                taken[t] = 1;
+                int current = t, cross = (e + 1) % 3;
+                for (bool before = true; static_cast<int>(strip.size()) < maxLength; before = !before) {
+                    const Edge& edge = edges[current][cross];
+                    if (edge.Neighbour < 0 || taken[edge.Neighbour])
+                        break;
+                    current = edge.Neighbour;
+                    taken[current] = 1;
+                    triangles.push_back(current);
+                    strip.push_back(edges[current][(edge.NeighbourEdge + 2) % 3].Start);
+                    cross = (edge.NeighbourEdge + (before ? 2 : 1)) % 3;
+                }
+                trial.assign(cache.begin(), cache.end());
+                int hits = 0;
+                for (int v : strip)
+                    hits += feed(trial, v);
+                const float score = static_cast<float>(hits) / static_cast<float>(strip.size());
+                if (score >= bestScore && strip.size() > best.size())
+                    best = strip, bestTriangles = triangles, bestScore = score;
+            }
+        if (best.empty())
+            return output;
+        output.insert(output.end(), best.begin(), best.end());
+        output.push_back(-1);
+        for (int t : bestTriangles)
+            done[t] = 1;
+    }
+}
+
+// The builder passes over candidates that cannot win and keeps none of their strips; it must
+// still choose what growing and scoring every candidate in every pass chooses. Patches with holes,
+// closed bands, fans and edges shared by three triangles, with short strip limits among them.
+TEST(TriStripper, ChoosesTheStripsThatGrowingEveryCandidateChooses)
+{
+    std::mt19937 random(52);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 400; ++round) {
+        Ints triangles;
+        int vertices = 0;
+        if (round % 3 == 0) {
+            const int w = 2 + pick(12), h = 2 + pick(12);
+            vertices = (w + 1) * (h + 1);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const int a = j * (w + 1) + i, b = a + 1, c = a + w + 1, d = c + 1;
+                    if (pick(8) == 0)
+                        continue;
+                    if (pick(2))
+                        triangles.insert(triangles.end(), {a, c, b, b, c, d});
+                    else
+                        triangles.insert(triangles.end(), {a, c, d, a, d, b});
+                }
+        } else if (round % 3 == 1) {
+            const int w = 3 + pick(10), h = 1 + pick(6);
+            vertices = w * (h + 1);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const int a = j * w + i, b = j * w + (i + 1) % w;
+                    triangles.insert(triangles.end(), {a, a + w, b, b, a + w, b + w});
+                }
+        } else {
+            vertices = 3 + pick(12);
+            for (int n = 1 + pick(40); n > 0; --n)
+                triangles.insert(triangles.end(), {pick(vertices), pick(vertices), pick(vertices)});
+        }
+        const int cache = round % 5 == 0 ? pick(30) : 25;
+        const int limit = round % 4 == 0 ? 3 + pick(8) : 32768;
+        CTriStripper stripper(vertices, triangles);
+        if (triangles.empty())
+            continue;
+        ASSERT_TRUE(stripper.Build(cache, false, limit));
+        // Unjoined, the builder gives its chosen strips renumbered in order of first use.
+        Ints expected = PlainStrips(triangles, cache, limit), numbers(vertices, -1);
+        expected.pop_back();
+        int next = 0;
+        for (int& v : expected)
+            if (v >= 0)
+                v = numbers[v] < 0 ? (numbers[v] = next++) : numbers[v];
+        ASSERT_EQ(stripper.Indices(), expected) << "round " << round;
     }
 }
 

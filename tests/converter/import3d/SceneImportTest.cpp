@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +234,43 @@ TEST_F(SceneImport, DamagedScenesAreRefusedNamingTheFileAndLeaveThePreviousOutpu
     const CommandResult missing = Convert("Skeleton Guy nowhere.lws\n");
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_NE(missing.output.find("Couldn't open file, 'nowhere.lws'."), std::string::npos) << missing.output;
+}
+
+// Every object's name starts with its parent's, so a chain's names grow with the square of its
+// depth. A chain at the depth limit converts within a bounded heap; a deeper one (20,000 nulls
+// took gigabytes) is refused, naming the scene and the line, without first taking that memory.
+TEST_F(SceneImport, DeepChainsConvertInBoundedMemoryOrAreRefusedNamingTheLine)
+{
+    auto chain = [&](int nulls, int* refusedLine) {
+        std::string text = "LWSC\n3\nLastFrame 2\nAddNullObject root\n" + Motion({}) + "ShadowOptions 7\n";
+        text += Object("load", "a.lwo", 0, {});
+        for (int i = 0; i < nulls; ++i) {
+            // Object 0 is the root at depth 1, so null i is at depth i + 3.
+            if (i + 3 == 257)
+                *refusedLine = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+            text += Object("null", "link" + std::to_string(i), i + 1, {{0, {"0.1 0 0"}}});
+        }
+        return text;
+    };
+    auto bounded = [&]() {
+        WriteFileBytes(Folder + "/a.rhu", "NoCompression\nSkeleton Chain chain.lws\n");
+        return mgtest::RunCommand("cd '" + Folder + "' && ulimit -d 524288 && timeout 300 " MG_BINARY_DIR
+                                  "/bin/wexlorn 2>&1");
+    };
+    int line = 0;
+    WriteFileBytes(Folder + "/chain.lws", chain(254, &line));
+    CommandResult run = bounded();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GT(ReadFileBytes(Folder + "/a.zel").size(), 254u * 16u); // an attach point record per null
+
+    WriteFileBytes(Folder + "/chain.lws", chain(20000, &line));
+    run = bounded();
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    const std::string message = "link254 is nested 257 deep; a scene's objects nest at most 256 deep.\nchain.lws(" +
+                                std::to_string(line) + ")";
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output.substr(0, 2000);
+    struct stat status;
+    EXPECT_NE(stat((Folder + "/a.zel.temp").c_str(), &status), 0);
 }
 
 } // namespace
