@@ -101,8 +101,11 @@ int MoveIntoPlace(const char* partial, const char* name, unsigned long flags)
     char from[CZFile::kPathSize * 2];
     char to[CZFile::kPathSize * 2];
     CZFile::GetPath(base, flags);
-    snprintf(from, sizeof from, "%s%s", base, partial);
-    snprintf(to, sizeof to, "%s%s", base, name);
+    // A cut path would name another file: nothing is moved then.
+    const int fromLength = snprintf(from, sizeof from, "%s%s", base, partial);
+    const int toLength = snprintf(to, sizeof to, "%s%s", base, name);
+    if (fromLength < 0 || toLength < 0 || size_t(fromLength) >= sizeof from || size_t(toLength) >= sizeof to)
+        return 1;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : 1;
 }
 
