@@ -42,8 +42,7 @@ const CommandRow CRhuParser::DataCommands[] = {
      " features are position sensitive in the script,and should NEVER be used for production - they are"
      " only to help diagnose a tool problem. 'sprites' will cause bitmaps to be output for each stage of"
      " sprite processing - these bitmaps will be output to the current directory. Be careful, obviously"
-     " throwing the diag on sprites can really trash out your drive. wexlorn always runs at the normal"
-     " verbosity, so there the command is read and does nothing.",
+     " throwing the diag on sprites can really trash out your drive.",
      0},
     {"DefaultParams", static_cast<CommandHandler>(&CRhuParser::Params),
      "[Label] CreationType [ : DerivedFrom] \"{\" {type param = value} \"}\"",

@@ -97,8 +97,8 @@ TEST_F(AssetRun, UnplayableOrDamagedWavesStopTheConversionNamingTheFile)
     } cases[] = {{"Sound float.wav", "float.wav: unsupported wave format (tag 0x0003"},
                  {"Sound deep.wav", "deep.wav: unsupported wave format (tag 0x0001, 1 channels, 24 bits)"},
                  {"Sound cut.wav", "Cannot find data chunk: cut.wav"},
-                 {"Sound absent.wav", "Cannot open file: absent.wav"},
-                 {"Sound marked.png", "Cannot open file: marked.png"},
+                 {"Sound absent.wav", "Cannot open sound file absent.wav"},
+                 {"Sound marked.png", "Cannot open sound file marked.png"},
                  {"Sound Zero FADE=0 mono8.wav", "FADE must be greater than 0"},
                  {"Sound BASEFADE=-1", "BASEFADE must be greater than 0"}};
     for (const auto& c : cases) {
