@@ -252,10 +252,16 @@ TEST_F(SceneImport, DeepChainsConvertInBoundedMemoryOrAreRefusedNamingTheLine)
         }
         return text;
     };
+    // The sanitizer's own bookkeeping does not fit in the data limit: there the bound is left to
+    // the normal build's run, and the refusal is still checked.
+#ifdef __SANITIZE_ADDRESS__
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -d 524288 && ";
+#endif
     auto bounded = [&]() {
         WriteFileBytes(Folder + "/a.rhu", "NoCompression\nSkeleton Chain chain.lws\n");
-        return mgtest::RunCommand("cd '" + Folder + "' && ulimit -d 524288 && timeout 300 " MG_BINARY_DIR
-                                  "/bin/wexlorn 2>&1");
+        return mgtest::RunCommand("cd '" + Folder + "' && " + limit + "timeout 300 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
     };
     int line = 0;
     WriteFileBytes(Folder + "/chain.lws", chain(254, &line));

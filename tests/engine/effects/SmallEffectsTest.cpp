@@ -34,13 +34,8 @@ protected:
         CGameTimer::tFrameTime = 0;
         ObjectTest::TearDown();
     }
-    static bool Alive(GObject* object)
-    {
-        for (GObject* o = GObject::GetRoot()->pChild; o; o = o->pNext)
-            if (o == object || o->IsChild(object))
-                return true;
-        return false;
-    }
+    // Found in the tree by its address alone: an object that is gone is never read.
+    static bool Alive(GObject* object) { return GObject::ObjectAt(object) == object; }
 };
 
 TEST_F(SmallEffectsTest, Scenarios)

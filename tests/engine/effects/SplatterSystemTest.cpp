@@ -82,7 +82,8 @@ protected:
     static void Frames(GSplatterSystem* s, int count, float seconds)
     {
         CGameTimer::tFrameTime = seconds;
-        for (int i = 0; i < count; ++i)
+        // A system whose particles all ended removes itself: it is not run again.
+        for (int i = 0; i < count && GObject::ObjectAt(s) == s; ++i)
             s->Process();
     }
 
@@ -169,7 +170,7 @@ TEST_F(SplatterSystemTest, APhaseShiftedLandingNeedsAStageAfterNext)
         s->pEmitter = nullptr;
         Frames(s, 30, 1.0f / 30);
         if (stages == 2) {
-            EXPECT_EQ(s->GetNumParticles(), 0) << "nowhere to go";
+            EXPECT_TRUE(GObject::ObjectAt(s) != s || s->GetNumParticles() == 0) << "nowhere to go";
             EXPECT_EQ(Landed().size(), 2u);
         } else {
             ASSERT_EQ(s->GetNumParticles(), 1);

@@ -83,11 +83,12 @@ protected:
     // link steps fall on whole frames), the glyph draws.
     void Step(GTrailGlyph* glyph, bool draw = true)
     {
-        parent->Position.x += 1.0f;
+        if (parent)
+            parent->Position.x += 1.0f;
         CGameTimer::tFrameTime = 0.125f;
         CGameTimer::tGameTime += 0.125f;
         RunFrame(0.125f);
-        if (draw && glyph->GetOwner())
+        if (draw && GObject::ObjectAt(glyph) == glyph && glyph->GetOwner())
             glyph->Render();
     }
     static bool Alive(GObject* object)
@@ -145,6 +146,7 @@ TEST_F(TrailGlyphTest, AfterItsParentLetsGoTheTrailRunsOutThenTheGlyphDies)
         Step(glyph);
     const int count = glyph->linkCount;
     parent->Destroy();
+    parent = nullptr;
     Recorded.clear();
     Step(glyph);
     EXPECT_TRUE(Alive(glyph));

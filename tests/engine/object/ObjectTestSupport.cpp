@@ -89,6 +89,7 @@ FillData& FillData::Embedded(unsigned long fieldKey, const void* record, int arr
 EditableFillData* FillData::Get()
 {
     m_Aligned.assign(m_Bytes.size() / 4 + 1, 0);
-    memcpy(m_Aligned.data(), m_Bytes.data(), m_Bytes.size());
+    if (!m_Bytes.empty())
+        memcpy(m_Aligned.data(), m_Bytes.data(), m_Bytes.size());
     return reinterpret_cast<EditableFillData*>(m_Aligned.data());
 }
