@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -88,9 +89,10 @@ TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
     CSetPosMessage move;
     move.MessageId = CSetPosMessage::CMessageId;
     move.hRecipient = target->GetHandle();
-    std::vector<BYTE> payload;
-    for (int i = 0; i < 2; ++i)
-        payload.insert(payload.end(), reinterpret_cast<BYTE*>(&move), reinterpret_cast<BYTE*>(&move) + sizeof move);
+    // Two messages back to back.
+    std::vector<BYTE> payload(2 * sizeof move);
+    std::memcpy(payload.data(), &move, sizeof move);
+    std::memcpy(payload.data() + sizeof move, &move, sizeof move);
     struct Case {
         int length;
         DWORD firstType;
