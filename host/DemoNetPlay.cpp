@@ -14,9 +14,15 @@ const int kDefaultPort = 2300;
 const double kAskEvery = 0.5; // seconds between a client's broadcast requests
 const double kSendEvery = 0.5;
 const int kPositions = 5; // positions each side sends
+// Once all positions went both ways, the game goes on this long, so that the peer's last
+// acknowledgements arrive, and then ends by itself however fast the machine runs its frames.
+const double kLinger = 2.0;
 } // namespace
 
-GDemoNetPlay::GDemoNetPlay() : pNetwork(nullptr), pPeer(nullptr), AskedAt(-1.0), SentAt(0.0), Sent(0) {}
+GDemoNetPlay::GDemoNetPlay()
+    : pNetwork(nullptr), pPeer(nullptr), AskedAt(-1.0), SentAt(0.0), Sent(0), Received(0), DoneAt(-1.0)
+{
+}
 
 GDemoNetPlay::~GDemoNetPlay()
 {
@@ -106,6 +112,16 @@ bool GDemoNetPlay::Process()
         if (pPeer != nullptr && pPeer->Status() == CRemoteConnection::LIVE && Sent < kPositions &&
             pNetwork->Now() - SentAt > kSendEvery)
             SendNext();
+        if (Sent == kPositions && Received >= kPositions) {
+            if (DoneAt < 0.0) {
+                DoneAt = pNetwork->Now();
+            } else if (pNetwork->Now() - DoneAt > kLinger) {
+                std::printf("demo: frame %d both players moved five times, the game ends\n", GDemoCursor::Turn);
+                std::fflush(stdout);
+                PostQuitMessage(0);
+                DoneAt = 1.0e30; // once
+            }
+        }
     }
     return GPhysical::Process();
 }
@@ -115,6 +131,7 @@ bool GDemoNetPlay::OnReceiveMessage(CMessage* message)
     if (message->MessageId == CSetPosMessage::CMessageId) {
         const CVector& at = static_cast<CSetPosMessage*>(message)->Pos;
         std::printf("demo: frame %d the peer moved me to %.0f,%.0f,%.0f\n", GDemoCursor::Turn, at.x, at.y, at.z);
+        ++Received;
     }
     return GPhysical::OnReceiveMessage(message);
 }

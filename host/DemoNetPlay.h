@@ -31,4 +31,7 @@ private:
     double AskedAt;
     double SentAt;
     int Sent;
+    int Received;
+    // When both sides had sent and received all their positions; the game ends a little later.
+    double DoneAt;
 };

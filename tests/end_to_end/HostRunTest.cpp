@@ -655,7 +655,9 @@ TEST_F(HostRun, TwoHostsOnTwoMachinesPlayTheNetworkLevelsTogether)
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
 
     const std::string logs[2] = {(root / "host.log").string(), (root / "join.log").string()};
-    const std::string run = " timeout 180 " + Host() + " --headless --frames 300 ";
+    // The game ends by itself once both sides moved each other five times, however many frames
+    // that takes on this machine; the frame count only bounds a game that never connects.
+    const std::string run = " timeout 180 " + Host() + " --headless --frames 100000 ";
     RunResult both = Execute(machines.On(0, run + "nethost.zel >" + logs[0] + " 2>&1 & ") +
                              machines.On(1, run + "netjoin.zel >" + logs[1] + " 2>&1; wait"));
     ASSERT_EQ(both.exitCode, 0) << both.output;
@@ -667,6 +669,8 @@ TEST_F(HostRun, TwoHostsOnTwoMachinesPlayTheNetworkLevelsTogether)
     EXPECT_NE(said[0].find("hosting a game on port 2300 at 10.201.0.1"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("player 1 connected to 10.201.0.2"), std::string::npos) << said[0];
     EXPECT_NE(said[1].find("player 2 connected to 10.201.0.1"), std::string::npos) << said[1];
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(said[i].find("both players moved five times, the game ends"), std::string::npos) << said[i];
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(said[0].find("the peer moved me to " + std::to_string(20 + i) + ",0,0"), std::string::npos)
             << said[0];
