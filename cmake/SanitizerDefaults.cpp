@@ -11,7 +11,4 @@
 // Memory errors (overflows, use after free, double free) are still caught. Under user-mode
 // emulation the leak checker could not work anyway: it cannot stop the process's threads to
 // scan them and waits for ever at exit.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

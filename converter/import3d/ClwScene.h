@@ -70,7 +70,7 @@ public:
     int LayerNumber = 0;
     float Dissolve = 0.0f;
     unsigned long ParentItem = 65000;
-    int ParentLine = 0; // of the ParentItem line
+    int ParentLine = 0;               // of the ParentItem line
     std::vector<ClwObject*> Children; // owned by the scene
     ClwObject* Parent = nullptr;
 

@@ -132,4 +132,3 @@ void WritePCXMesh(CdbMesh& mesh, CZelWriter& writer)
     }
     writer.SelectSegment(ZelFormat::kSegData);
 }
-

@@ -33,12 +33,13 @@ int Wrap(int sequence) { return sequence & CRemoteConnection::kSequenceMask; }
 } // namespace
 
 CRemoteConnection::CRemoteConnection(CNetwork* network, DWORD address, WORD port, int id, bool answering)
-    : m_pNetwork(network), m_Address(address), m_Port(port), m_bAnswering(answering), m_Id(id & 0x7F), m_Expiring(1), m_ConnectAttempts(0),
-      m_State(CONNECTING), m_Resends(0), m_LagOuts(0), m_PacketOverflows(0), m_LagStart(0), m_StartTime(0),
-      m_TotalBytesOut(0), m_TotalBytesIn(0), m_WindowBytesOut(0), m_WindowBytesIn(0), m_RecentBandwidthOut(0),
-      m_RecentBandwidthIn(0), m_PingSamples(1), m_WindowPingSamples(1), m_PingSum(0), m_WindowPingSum(0),
-      m_RecentPing(0), m_LastDataTime(kUnset), m_NextOutgoing(1), m_OldestUnacknowledged(1), m_NextExpected(1),
-      m_NextToDeliver(1), m_AckCursor(0), m_UnansweredSends(0), m_pDelivered(nullptr), m_RefusedMessages(0)
+    : m_pNetwork(network), m_Address(address), m_Port(port), m_bAnswering(answering), m_Id(id & 0x7F), m_Expiring(1),
+      m_ConnectAttempts(0), m_State(CONNECTING), m_Resends(0), m_LagOuts(0), m_PacketOverflows(0), m_LagStart(0),
+      m_StartTime(0), m_TotalBytesOut(0), m_TotalBytesIn(0), m_WindowBytesOut(0), m_WindowBytesIn(0),
+      m_RecentBandwidthOut(0), m_RecentBandwidthIn(0), m_PingSamples(1), m_WindowPingSamples(1), m_PingSum(0),
+      m_WindowPingSum(0), m_RecentPing(0), m_LastDataTime(kUnset), m_NextOutgoing(1), m_OldestUnacknowledged(1),
+      m_NextExpected(1), m_NextToDeliver(1), m_AckCursor(0), m_UnansweredSends(0), m_pDelivered(nullptr),
+      m_RefusedMessages(0)
 {
     const BYTE* octets = reinterpret_cast<const BYTE*>(&m_Address);
     snprintf(m_AddressText, sizeof m_AddressText, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);

@@ -104,7 +104,7 @@ protected:
 
     CNetwork* m_pNetwork;
     DWORD m_Address; // network order
-    WORD m_Port;  // host order
+    WORD m_Port;     // host order
     // Made by the peer's connect request: it answers each request once and never asks itself,
     // so a request from an address that cannot answer costs one packet and no lasting slot.
     bool m_bAnswering;

@@ -59,7 +59,8 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
     while (offset < length) {
         const int left = length - offset;
         memset(buffer, 0, sizeof buffer);
-        memcpy(buffer, payload + offset, left < static_cast<int>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer);
+        memcpy(buffer, payload + offset,
+               left < static_cast<int>(sizeof buffer) ? static_cast<size_t>(left) : sizeof buffer);
         // Bytes past the payload read as zero, so a cut length field cannot claim more.
         const int size = message->GetSize();
         if (left < static_cast<int>(sizeof(CMessage)) || message->GetTypeName() == nullptr ||

@@ -154,8 +154,7 @@ public:
         return Attached() ? MgCreateEffect(type, parameters, out) : DIERR_UNPLUGGED;
     }
 
-    HRESULT EnumEffectsInFile(LPCSTR file, LPDIENUMEFFECTSINFILECALLBACK callback, LPVOID context,
-                              DWORD flags) override
+    HRESULT EnumEffectsInFile(LPCSTR file, LPDIENUMEFFECTSINFILECALLBACK callback, LPVOID context, DWORD flags) override
     {
         return MgEnumEffectsInFile(file, callback, context, flags);
     }

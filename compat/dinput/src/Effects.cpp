@@ -49,11 +49,15 @@ struct Kind {
     Family Of;
 };
 const Kind kKinds[] = {
-    {&GUID_ConstantForce, SDL_HAPTIC_CONSTANT, CONSTANT}, {&GUID_RampForce, SDL_HAPTIC_RAMP, RAMP},
+    {&GUID_ConstantForce, SDL_HAPTIC_CONSTANT, CONSTANT},
+    {&GUID_RampForce, SDL_HAPTIC_RAMP, RAMP},
     {&GUID_Square, 0, PERIODIC}, // SDL2 has no square wave          {&GUID_Sine, SDL_HAPTIC_SINE, PERIODIC},
-    {&GUID_Triangle, SDL_HAPTIC_TRIANGLE, PERIODIC},      {&GUID_SawtoothUp, SDL_HAPTIC_SAWTOOTHUP, PERIODIC},
-    {&GUID_SawtoothDown, SDL_HAPTIC_SAWTOOTHDOWN, PERIODIC}, {&GUID_Spring, SDL_HAPTIC_SPRING, CONDITION},
-    {&GUID_Damper, SDL_HAPTIC_DAMPER, CONDITION},         {&GUID_Inertia, SDL_HAPTIC_INERTIA, CONDITION},
+    {&GUID_Triangle, SDL_HAPTIC_TRIANGLE, PERIODIC},
+    {&GUID_SawtoothUp, SDL_HAPTIC_SAWTOOTHUP, PERIODIC},
+    {&GUID_SawtoothDown, SDL_HAPTIC_SAWTOOTHDOWN, PERIODIC},
+    {&GUID_Spring, SDL_HAPTIC_SPRING, CONDITION},
+    {&GUID_Damper, SDL_HAPTIC_DAMPER, CONDITION},
+    {&GUID_Inertia, SDL_HAPTIC_INERTIA, CONDITION},
     {&GUID_Friction, SDL_HAPTIC_FRICTION, CONDITION},
 };
 
@@ -211,8 +215,8 @@ bool ToSdl(const Kind& kind, const DIEFFECT& p, SDL_HapticEffect& out)
         const DIPERIODIC* wave = static_cast<const DIPERIODIC*>(args);
         out.periodic.type = kind.SdlType;
         out.periodic.period = ShortMillis(wave->dwPeriod);
-        out.periodic.magnitude = Level(LONG(wave->dwMagnitude > DI_FFNOMINALMAX ? DI_FFNOMINALMAX : wave->dwMagnitude),
-                                       p.dwGain);
+        out.periodic.magnitude =
+            Level(LONG(wave->dwMagnitude > DI_FFNOMINALMAX ? DI_FFNOMINALMAX : wave->dwMagnitude), p.dwGain);
         out.periodic.offset = Level(wave->lOffset, p.dwGain);
         out.periodic.phase = Uint16(wave->dwPhase % 36000);
         Envelope(p, out.periodic);

@@ -142,9 +142,9 @@ TEST_F(Effects, EffectsFromAFileReachTheHapticDeviceAsSdlEffects)
     EXPECT_EQ(read.Effects[0]->Stop(), DI_OK);
     for (LPDIRECTINPUTEFFECT effect : read.Effects)
         effect->Release(); // unloads
-    EXPECT_EQ(haptic.Calls, (std::vector<std::string>{"new 0", "new 1", "run 0 x2", "run 1 x" +
-                                                          std::to_string(SDL_HAPTIC_INFINITY),
-                                                      "stop 0", "destroy 0", "destroy 1"}));
+    EXPECT_EQ(haptic.Calls,
+              (std::vector<std::string>{"new 0", "new 1", "run 0 x2", "run 1 x" + std::to_string(SDL_HAPTIC_INFINITY),
+                                        "stop 0", "destroy 0", "destroy 1"}));
 
     Read all{{}, {}, {}, device};
     ASSERT_EQ(device->EnumEffectsInFile(Write("good").c_str(), OnEffect, &all, DIFEF_INCLUDENONSTANDARD), DI_OK);
@@ -163,8 +163,7 @@ TEST_F(Effects, DamagedOrMissingFilesAreRefusedBeforeAnyEffect)
         EXPECT_TRUE(read.Names.empty()) << kind;
     }
     Read read{{}, {}, {}, device};
-    EXPECT_EQ(device->EnumEffectsInFile(mgtest::ScratchPath("none.ffe").c_str(), OnEffect, &read, 0),
-              DIERR_NOTFOUND);
+    EXPECT_EQ(device->EnumEffectsInFile(mgtest::ScratchPath("none.ffe").c_str(), OnEffect, &read, 0), DIERR_NOTFOUND);
     EXPECT_TRUE(haptic.Calls.empty());
 
     // Without a haptic device, and on a device that is not the controller, no effect is made.
@@ -198,8 +197,8 @@ TEST_F(Effects, SetPropertyShapesTheControllersAxes)
     struct Case {
         int axis, raw;
         LONG value;
-    } cases[] = {{0, 16384, 5000},  {0, -32768, -10000}, {1, 6000, 0},      {1, 6554, 0},
-                 {1, 16384, 5000},  {1, -16384, -5000},  {1, 26214, 10000}, {1, 32767, 10000}};
+    } cases[] = {{0, 16384, 5000}, {0, -32768, -10000}, {1, 6000, 0},      {1, 6554, 0},
+                 {1, 16384, 5000}, {1, -16384, -5000},  {1, 26214, 10000}, {1, 32767, 10000}};
     for (const Case& c : cases)
         EXPECT_EQ(MgScaleAxis(c.axis, c.raw), c.value) << c.axis << " " << c.raw;
     value.dwData = 10001;

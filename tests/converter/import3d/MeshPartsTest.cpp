@@ -125,9 +125,8 @@ Ints PlainStrips(const Ints& input, int cacheSize, int maxLength)
         for (int i = 0; i < 3; ++i) {
             const int a = input[3 * t + i], b = input[3 * t + (i + 1) % 3];
             edges[t][i].Start = a;
-            auto found = std::find_if(open.begin(), open.end(), [&](const std::array<int, 3>& e) {
-                return e[0] == b && e[1] == a;
-            });
+            auto found = std::find_if(open.begin(), open.end(),
+                                      [&](const std::array<int, 3>& e) { return e[0] == b && e[1] == a; });
             if (found == open.end()) {
                 open.push_back({a, b, 3 * t + i});
                 continue;

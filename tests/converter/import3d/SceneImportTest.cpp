@@ -272,8 +272,8 @@ TEST_F(SceneImport, DeepChainsConvertInBoundedMemoryOrAreRefusedNamingTheLine)
     WriteFileBytes(Folder + "/chain.lws", chain(20000, &line));
     run = bounded();
     EXPECT_EQ(run.exitCode, 3) << run.output;
-    const std::string message = "link254 is nested 257 deep; a scene's objects nest at most 256 deep.\nchain.lws(" +
-                                std::to_string(line) + ")";
+    const std::string message =
+        "link254 is nested 257 deep; a scene's objects nest at most 256 deep.\nchain.lws(" + std::to_string(line) + ")";
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output.substr(0, 2000);
     struct stat status;
     EXPECT_NE(stat((Folder + "/a.zel.temp").c_str(), &status), 0);

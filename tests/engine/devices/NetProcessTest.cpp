@@ -69,12 +69,12 @@ TEST(NetMachines, EndpointsOnEveryInterfaceFindEachOtherByBroadcastAndExchangeMe
     const std::string first = TwoMachines::kFirstAddress;
     const std::string second = TwoMachines::kSecondAddress;
     // The second machine listens; the first asks everyone on its network for a game.
-    const pid_t listener = Start({"ip", "netns", "exec", machines.Name(1), MG_NET_PEER, second, first, "2300",
-                                  "accept", "1000", "any"},
-                                 "/usr/sbin/ip");
-    const pid_t finder = Start({"ip", "netns", "exec", machines.Name(0), MG_NET_PEER, first, second, "2300", "find",
-                                "1000", "any"},
-                               "/usr/sbin/ip");
+    const pid_t listener =
+        Start({"ip", "netns", "exec", machines.Name(1), MG_NET_PEER, second, first, "2300", "accept", "1000", "any"},
+              "/usr/sbin/ip");
+    const pid_t finder =
+        Start({"ip", "netns", "exec", machines.Name(0), MG_NET_PEER, first, second, "2300", "find", "1000", "any"},
+              "/usr/sbin/ip");
     EXPECT_EQ(Wait(finder), 0);
     EXPECT_EQ(Wait(listener), 0);
 }

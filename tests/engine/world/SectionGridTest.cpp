@@ -214,7 +214,6 @@ TEST_F(SectionGridTest, ALevelLargerThanTheGridIsReportedWithItsExtent)
     EXPECT_EQ(Grid().GetWidth(), 256);
     EXPECT_NE(said.find("spans 598 x 64 units (-40,0 to 558,64), 300 x 33 sections"), std::string::npos) << said;
     EXPECT_NE(said.find("neither plotted nor collided"), std::string::npos) << said;
-
 }
 
 TEST_F(SectionGridTest, SmallObjectsTakeOneSectionLargeOnesEveryTouchedSection)

@@ -111,8 +111,11 @@ TEST_F(PointerWorld, TheWorldPointIsWhereTheRayThroughThePointerFirstMeetsTheDem
 
     GmvPointer* pointer = GmvPointer::Create();
     ASSERT_NE(pointer, nullptr);
-    const CVector screen[] = {{320.0f, 240.0f, 0.0f}, {180.0f, 330.0f, 0.0f}, {470.0f, 300.0f, 0.0f},
-                              {300.0f, 350.0f, 0.0f}, {560.0f, 320.0f, 0.0f}};
+    const CVector screen[] = {{320.0f, 240.0f, 0.0f},
+                              {180.0f, 330.0f, 0.0f},
+                              {470.0f, 300.0f, 0.0f},
+                              {300.0f, 350.0f, 0.0f},
+                              {560.0f, 320.0f, 0.0f}};
     for (const CVector& s : screen) {
         CVector expected;
         ASSERT_TRUE(GroundUnder(s, expected)) << s.x << "," << s.y;
@@ -147,11 +150,9 @@ TEST_F(PointerWorld, TheDragShapeSpansTheOrderedCorners)
     pointer->SetSelectorMethod(1);
     pointer->LinkSelectorRender();
     EXPECT_TRUE(pointer->SelectorRenderIsLinked());
-    EXPECT_EQ(pointer->Selector.GetResource(),
-              CZelFixupManager::GetAddress(CCRC32::GetCRC("RendEllipse")));
+    EXPECT_EQ(pointer->Selector.GetResource(), CZelFixupManager::GetAddress(CCRC32::GetCRC("RendEllipse")));
     pointer->SetSelectorMethod(0);
-    EXPECT_EQ(pointer->Selector.GetResource(),
-              CZelFixupManager::GetAddress(CCRC32::GetCRC("RendRectangle")));
+    EXPECT_EQ(pointer->Selector.GetResource(), CZelFixupManager::GetAddress(CCRC32::GetCRC("RendRectangle")));
     pointer->Destroy();
 }
 
