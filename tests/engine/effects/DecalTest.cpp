@@ -233,9 +233,9 @@ TEST_F(DecalTest, ShapeFactorsStretchTheDrawnRectangle)
         float across, along;
         const char* range;
     } cases[] = {
-        {1.0f, 1.0f, "BeginMapDecal 3 3 5 5 uv 0.250"},  // x and y 14..18
-        {1.0f, 2.0f, "BeginMapDecal 3 3 5 6 uv 0.250"},  // y 12..20
-        {2.0f, 1.0f, "BeginMapDecal 3 3 6 5 uv 0.125"},  // x 12..20
+        {1.0f, 1.0f, "BeginMapDecal 3 3 5 5 uv 0.250"}, // x and y 14..18
+        {1.0f, 2.0f, "BeginMapDecal 3 3 5 6 uv 0.250"}, // y 12..20
+        {2.0f, 1.0f, "BeginMapDecal 3 3 6 5 uv 0.125"}, // x 12..20
     };
     for (const auto& c : cases) {
         Calls.clear();
@@ -256,8 +256,7 @@ TEST_F(DecalTest, AFootTrackFadesWithItsWalker)
     FillData data;
     data.Float("Width", 1.0f).Float("Height", 1.0f).Float("Color.Alpha", 200.0f).Float("FOWMode", -1.0f);
     data.Float("SpreadStart", 10.0f).Float("SpreadEnd", 20.0f);
-    GFootTrackDecal* track =
-        static_cast<GFootTrackDecal*>(walker->Create(GFootTrackDecal::ClassId, data.Get()));
+    GFootTrackDecal* track = static_cast<GFootTrackDecal*>(walker->Create(GFootTrackDecal::ClassId, data.Get()));
     ASSERT_NE(track, nullptr);
     for (const float visibility : {1.0f, 0.5f, 0.0f}) {
         Calls.clear();
