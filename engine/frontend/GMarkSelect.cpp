@@ -140,8 +140,12 @@ CRendResource* GMarkSelect::Choose(int band)
 
 bool GMarkSelect::PlaceOnScreen()
 {
+    // The camera of the object's own viewport, or the world's for objects drawn beyond the eight
+    // camera viewports.
     const GPhysical* physical = GPhysical::FromObject(pAttachedTo);
-    const int viewport = physical ? physical->Render.GetViewport() & 0x1F : 0;
+    int viewport = physical ? physical->Render.GetViewport() & 0x1F : 0;
+    if (viewport >= kCameraViewports)
+        viewport = 0;
     float invW = 0.0f;
     const CVector& screen = World2Screen(viewport, MarkPos, invW);
     if (invW < 0.0f)
