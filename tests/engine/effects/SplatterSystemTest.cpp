@@ -249,6 +249,12 @@ TEST_F(SplatterSystemTest, AnOverrideRestartsAnEndedChain)
     Frames(s, 1, 1.0f / 30);
     EXPECT_EQ(s->GetEmitter(), &Burst);
     EXPECT_GT(s->GetNumParticles(), before);
+    // Setting the emitter by hand restarts it too: its 0.1 s stage runs whole again.
+    Frames(s, 5, 1.0f / 30);
+    ASSERT_EQ(s->GetEmitter(), nullptr);
+    s->SetEmitter(&Burst);
+    Frames(s, 2, 1.0f / 30);
+    EXPECT_EQ(s->GetEmitter(), &Burst);
 }
 
 } // namespace
