@@ -290,6 +290,22 @@ float COctTree::ChooseSplit(COctTreeNode* node, int axis)
     return centre + best;
 }
 
+// Renders straddling a split stay in the node and are drawn whenever it is partly seen. Across an
+// axis far shorter than the node's longest (the height of a flat world) nearly every plane cuts
+// through a share of the renders, and dividing there would keep that share high in the tree at
+// every level; such an axis is divided only where its plane parts the renders cleanly (layers
+// one above the other), leaving at most one in eight straddling it. Otherwise its split lies on
+// the node's far edge and the axis stays whole.
+bool COctTree::PartsCleanly(const COctTreeNode* node, int axis)
+{
+    int count = 0, straddling = 0;
+    for (const CRender* r = node->pFirstRender; r; r = r->pTreeNext) {
+        ++count;
+        straddling += Side(r->PlotMin, r->PlotMax, Axis(node->Split, axis), axis) == 0;
+    }
+    return straddling * 8 <= count;
+}
+
 void COctTree::MakeChildren(COctTreeNode* node)
 {
     node->pChildren = new COctTreeNode[8]();
@@ -319,8 +335,12 @@ void COctTree::SplitNode(COctTreeNode* node, int forced, int remaining)
         if (forced < 0)
             return;
     } else {
-        for (int a = 0; a < 3; ++a)
+        const float longest = std::fmax(node->HalfSize.x, std::fmax(node->HalfSize.y, node->HalfSize.z));
+        for (int a = 0; a < 3; ++a) {
             Axis(node->Split, a) = ChooseSplit(node, a);
+            if (Axis(node->HalfSize, a) * 4.0f < longest && !PartsCleanly(node, a))
+                Axis(node->Split, a) = Axis(node->Centre, a) + Axis(node->HalfSize, a);
+        }
     }
     MakeChildren(node);
     for (CRender* r = node->pFirstRender; r;) {

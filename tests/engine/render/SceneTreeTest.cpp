@@ -227,6 +227,30 @@ TEST_F(SceneTreeTest, RebuildDividesAThinAxisBetweenLayers)
     EXPECT_GT(below, int(things.size()) / 2);
 }
 
+// A flat world whose heights are spread evenly has no plane across its thin axis that parts the
+// renders: every one would keep a share of them in the node, drawn whenever the node is partly
+// seen. The axis stays whole, and the renders go down the tree by their place on the ground.
+TEST_F(SceneTreeTest, RebuildKeepsAThinAxisWholeWhereNoPlanePartsTheRenders)
+{
+    BoxResource boxes;
+    things = std::vector<Thing>(400);
+    std::srand(13);
+    for (Thing& t : things) {
+        t.Pos = CVector(float(std::rand() % 10000) / 100.0f, float(std::rand() % 10000) / 100.0f,
+                        float(std::rand() % 1000) / 100.0f);
+        t.Render.Attach(&t.Pos, nullptr, nullptr, nullptr);
+        t.Render.Attach(&boxes, 0);
+        t.Render.Link();
+    }
+    COctTree::Rebuild();
+    const COctTreeNode* root = COctTree::GetRoot();
+    EXPECT_EQ(root->Split.z, root->Centre.z + root->HalfSize.z);
+    int atRoot = 0;
+    for (const CRender* r = root->pFirstRender; r; r = r->GetTreeNext())
+        ++atRoot;
+    EXPECT_LT(atRoot, int(things.size()) / 20);
+}
+
 TEST_F(SceneTreeTest, PlacesRendersByTheirBoxes)
 {
     CountingResource resource;
