@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/render/CPS2Icon3D.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelLoad.h"
 
@@ -254,6 +256,31 @@ TEST_F(ZelLoader, TypeEntriesOutOfPlaceOrderBuildEveryRecordOnce)
     const std::vector<DWORD>& built = CZelProbe::Constructed();
     EXPECT_EQ(std::count(built.begin(), built.end(), 71u), 1);
     EXPECT_EQ(std::count(built.begin(), built.end(), 73u), 1);
+}
+
+// A console's memory-card icon is a record type of its own: loaded with the console's block, it
+// is built, and its bounds point at the description's and the model's bytes.
+TEST_F(ZelLoader, AConsoleIconIsBuiltWithItsBlock)
+{
+    CZelFile::LoadChunkCategories(0x15);
+    CZelFile file;
+    ::testing::internal::CaptureStdout();
+    const int loaded = file.Load("console_icon.zel");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    CZelFile::LoadChunkCategories(0x11);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(printed.find("record skipped"), std::string::npos) << printed;
+    auto* record = static_cast<CZelStaticResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("Icon")));
+    ASSERT_NE(record, nullptr);
+    unsigned long table = 0;
+    std::memcpy(&table, static_cast<const void*>(record), sizeof table);
+    ASSERT_NE(table, 0ul) << "never built";
+    const CPS2Icon3D* icon = dynamic_cast<const CPS2Icon3D*>(record);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(static_cast<const char*>(icon->pIconSysTail) - static_cast<const char*>(icon->pIconSysHead), 32);
+    EXPECT_EQ(std::memcmp(icon->pIconSysHead, "ICONSYS", 8), 0);
+    EXPECT_EQ(static_cast<const char*>(icon->pIconListTail) - static_cast<const char*>(icon->pIconListHead), 48);
+    EXPECT_EQ(static_cast<const unsigned char*>(icon->pIconListHead)[47], 47);
 }
 
 // Overlapping typed records are refused, naming the first overlapping pair by place, whether

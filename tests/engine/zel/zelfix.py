@@ -351,6 +351,20 @@ def typed_interleaved_file():
     return zel_file([("PCX ", b)])
 
 
+def console_icon_file():
+    """A console block holding a memory-card icon: its description and its model as bytes, each
+    between a head and a tail pointer."""
+    block = Block()
+    data = block.segments[0]
+    sys_head = data.add(b"ICONSYS\0" * 4)
+    list_head = data.add(bytes(range(48)))
+    list_tail = place(0, len(data.data))
+    icon = block.record("CPS2Icon3D", b"\0" * 16, export="Icon")
+    for i, target in enumerate((sys_head, list_head, list_head, list_tail)):
+        block.pointer(icon + 4 + 4 * i, target)
+    return zel_file([("PS2 ", block)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -374,6 +388,7 @@ def write_test_data(out):
         "mutants/run_overlap.zel": typed_run_file("overlap"),
         "mutants/run_outside.zel": typed_run_file("outside"),
         "flat.zel": flat_file(),
+        "console_icon.zel": console_icon_file(),
         "order.zel": shell_level(83, "OrderThing", [("GZelProbeObject", n) for n in ("First", "Second", "Third")]),
         "vesk2.zel": vesk_file([("GZelProbeObject", "T3", "Third")], [("c.rhu", "Five")]),
     }
