@@ -118,24 +118,22 @@ constexpr ReversedBytes kReversedBytes = MakeReversedBytes();
 // item at the top). Walking the set bits lowest first finds each token straight from the one
 // before: the position of every item follows from its number, so the decoding of one token does
 // not wait on a count of the literals before it, as it would walking the flags item by item.
-inline unsigned TokenMask(const unsigned char* ip)
-{
-    return kReversedBytes.of[ip[1]] | kReversedBytes.of[ip[0]] << 8;
-}
+inline unsigned TokenMask(const unsigned char* ip) { return kReversedBytes.of[ip[1]] | kReversedBytes.of[ip[0]] << 8; }
 
-// Copies a run of up to 16 literals in one block or two: the words beyond the run are written
-// over by what follows.
-inline void CopyLiterals(unsigned short* to, const unsigned char* from, unsigned literals)
+// Copies a run of up to 16 literals as two blocks, whatever its length: the words beyond the
+// run are written over by what follows. Runs between tokens vary in length from one to the
+// next, and a test of the length would be guessed wrong often enough to cost more than the
+// second block.
+inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 {
     CopyBlock(to, from);
-    if (literals > kCopyBlockWords)
-        CopyBlock(to + kCopyBlockWords, from + 2 * kCopyBlockWords);
+    CopyBlock(to + kCopyBlockWords, from + 2 * kCopyBlockWords);
 }
 
 // One whole group, its tokens copied by copyToken(op, word, length), which says false on the end
 // token or damage. The literals between tokens are copied as runs.
-template <int L, class CopyToken> inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op,
-                                                                   CopyToken copyToken)
+template <int L, class CopyToken>
+inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op, CopyToken copyToken)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     const unsigned char* const items = ip + 2;
@@ -144,7 +142,7 @@ template <int L, class CopyToken> inline GroupsEnd DecodeGroupWith(const unsigne
     while (tokens != 0) {
         const unsigned item = unsigned(__builtin_ctz(tokens));
         tokens &= tokens - 1;
-        CopyLiterals(op, items + 2 * next, item - next);
+        CopyLiterals(op, items + 2 * next);
         op += item - next;
         next = item + 1;
         const unsigned word = ReadLE16(items + 2 * item);
@@ -155,7 +153,7 @@ template <int L, class CopyToken> inline GroupsEnd DecodeGroupWith(const unsigne
         }
         op += length;
     }
-    CopyLiterals(op, items + 2 * next, 16 - next);
+    CopyLiterals(op, items + 2 * next);
     op += 16 - next;
     ip = items + 32;
     return GroupsEnd::Short;
@@ -196,7 +194,7 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 }
 
 // Decodes whole groups while the input holds a whole group and the output has room for the
-// most a group can write (16 longest tokens and a block beyond): no item needs a bounds check
+// most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
 // of its own then. Until a window's worth of words is decoded, a token is checked against the
 // words decoded when its group began: from a block back to that far it is copied in blocks
 // straight away; the rest (the end token, damage, a token reaching back less than a block or
@@ -211,13 +209,13 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
 // the alignment, so that where the linker puts it does not matter.
 template <int L>
-__attribute__((noinline, aligned(1024))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
+__attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
                                                                      unsigned short* out, int& outFill, int room)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
-    constexpr int kGroupRoom = 16 * int(kMask) + kCopyBlockWords;
+    constexpr int kGroupRoom = 16 * int(kMask) + 2 * kCopyBlockWords;
     // Not even one group can be decoded unchecked (and the last addresses would lie before the
     // buffers).
     if (inFill < kGroupBytes || room < kGroupRoom)
@@ -662,7 +660,7 @@ bool CKzqCompressor::DecompressCore()
 
 // Decodes groups into out from outFill on until the stream ends or the next group does not fit
 // the room words out has. Groups are decoded whole and unchecked while the input holds a whole
-// group and the room allows the most a group can write with a block's overrun; the rest, the
+// group and the room allows the most a group can write with its blocks' overrun; the rest, the
 // group at the end of the input or of the room, item by item.
 bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int room)
 {

@@ -410,7 +410,8 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
     }
-    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0), isTable ? -1 : kind.index)) {
+    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
+                     isTable ? -1 : kind.index)) {
         if (isTable)
             zfree(data);
         Damaged("chunk %s cannot be read (%lu bytes)", id, length);

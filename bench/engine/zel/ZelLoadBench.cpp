@@ -265,8 +265,8 @@ int main(int argc, char** argv)
     std::printf("levels of records of %lu bytes, one pointer fixup each, an export and a handle every %lu records;\n"
                 "%d runs of each side, alternating; times in seconds\n\n",
                 kRecordWords * 4, kExportEvery, repetitions);
-    std::printf("%-9s %8s %10s %-20s %8s %8s %8s %8s\n", "data", "records", "file bytes", "side", "min", "median", "max",
-                "ratio");
+    std::printf("%-9s %8s %10s %-20s %8s %8s %8s %8s\n", "data", "records", "file bytes", "side", "min", "median",
+                "max", "ratio");
     for (double mb : megabytes) {
         kRecords = static_cast<unsigned long>(mb * 1e6 / (kRecordWords * 4));
         for (bool varied : {false, true}) {

@@ -99,7 +99,8 @@ TEST_F(ZelLoader, PointersListedInAnyOrderAcrossSlicesAreRelocatedOnce)
         const unsigned char* field = static_cast<const unsigned char*>(file.GetSegment(p.fieldSegment)) + p.field;
         uintptr_t value = 0;
         std::memcpy(&value, field, 4);
-        EXPECT_EQ(value, reinterpret_cast<uintptr_t>(static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
+        EXPECT_EQ(value, reinterpret_cast<uintptr_t>(
+                             static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
             << std::hex << "field " << p.field;
     }
 }
