@@ -1,10 +1,11 @@
-// Loads a generated level of more than 50 MB of records and 820,000 fixups in place, and
-// compares the time with merely reading and decompressing the same file: in-place loading
-// exists to run close to that bound. Two data sets: records whose payload repeats (the stream
-// is mostly one copy token per record) and records of varied vertex-like payload compressed by
-// the converter's own compressor, which compresses like real levels. The two sides alternate,
-// several times each; the table gives the slowest, median and fastest time of each.
-//   zelbench/bin/bench_zel_load [repetitions]
+// Loads generated levels of 3, 52 and 105 MB of records (about 47,000 to 1.6 million records and
+// as many pointer fixups) in place, and compares the time with merely reading and decompressing
+// the same file: in-place loading exists to run close to that bound, at every size. Two data
+// sets: records whose payload repeats (the stream is mostly one copy token per record) and
+// records of varied vertex-like payload compressed by the converter's own compressor, which
+// compresses like real levels. The two sides alternate, several times each; the table gives the
+// slowest, median and fastest time of each.
+//   zelbench/bin/bench_zel_load [repetitions [megabytes of records ...]]
 #include "BenchStats.h"
 
 #include <algorithm>
