@@ -1,11 +1,13 @@
 // Converter throughput, run by hand:
-//   build/bin/converter_bench [repetitions]
+//   build/bin/converter_bench [repetitions]    both parts
+//   build/bin/converter_bench header           the header reader alone
 // 1. Converts generated level scripts with the wexlorn program, several times each: a folder of
 //    many small scripts (1 MB in all) and single scripts of 1 MB and 2 MB (their times show
 //    whether conversion is linear in size), and prints MB/s and statements/s.
-// 2. Reads the engine's preprocessed record header with the converter's header reader, in
-//    process, beside the compiler checking the syntax of the same file, and prints the ratio
-//    (above 1: our reader is slower).
+// 2. Reads the engine's preprocessed record header with the converter's header reader beside the
+//    compiler checking the syntax of the same file, one process per reading on either side (this
+//    program started again to read it), alternating; prints our speed as a multiple of the
+//    compiler's (above 1: our reader is faster), and the reader's time in process for reference.
 #include "BenchStats.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/ChParser.h"
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +96,9 @@ void BenchConversion(const char* name, const ScriptSet& set, int repetitions)
            set.statements / times.Median());
 }
 
+// The mode in which this program reads the header once, as the compiler's process does.
+const char* const kReadHeaderOption = "--read-header";
+
 void BenchHeaderReader(const std::string& folder)
 {
     const std::string header = folder + "/rhutypes.i";
@@ -105,39 +112,56 @@ void BenchHeaderReader(const std::string& folder)
         TypeDatabase.Reset();
         LoadTypeInfo(header.c_str(), "");
     }
-    const double ours = Seconds(start) / rounds;
+    const double inProcess = Seconds(start) / rounds;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        exit(1);
+    const std::string ours = std::string("'") + self + "' " + kReadHeaderOption + " '" + header + "'";
     // The export marker means nothing to the compiler, and the name key and offset types are
     // builtins of the type database only.
     const std::string check = std::string(MG_CXX " -m32 -x c++ -fsyntax-only -D__rhuexport= "
                                                  "'-DCCRC32=unsigned long' '-Doffset=unsigned short' '") +
                               header + "'";
-    start = Clock::now();
-    for (int round = 0; round < rounds; ++round)
-        if (system(check.c_str()) != 0)
+    BenchTimes ourTimes, compilerTimes;
+    for (int round = 0; round < rounds; ++round) {
+        int status = 0;
+        ourTimes.Add(TimeOnce([&] { status |= system(ours.c_str()); }));
+        compilerTimes.Add(TimeOnce([&] { status |= system(check.c_str()); }));
+        if (status != 0)
             exit(1);
-    const double compiler = Seconds(start) / rounds;
-    printf("record header: our reader %.2f ms, g++ -fsyntax-only %.2f ms, ratio %.2f\n", ours * 1000, compiler * 1000,
-           ours / compiler);
+    }
+    printf("record header, one process per reading: our reader %.2f ms, g++ -fsyntax-only %.2f ms (medians), "
+           "ours %.2fx the compiler's speed; in process our reader takes %.2f ms\n",
+           ourTimes.Median() * 1000, compilerTimes.Median() * 1000, compilerTimes.Median() / ourTimes.Median(),
+           inProcess * 1000);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? atoi(argv[1]) : 3;
+    VerboseLevel = 0;
+    if (argc == 3 && std::string(argv[1]) == kReadHeaderOption) {
+        LoadTypeInfo(argv[2], "");
+        return 0;
+    }
+    // "header" measures the header reader alone.
+    const bool headerOnly = argc > 1 && std::string(argv[1]) == "header";
+    const int repetitions = argc > 1 && !headerOnly ? atoi(argv[1]) : 3;
     if (repetitions < 1) {
-        printf("usage: converter_bench [repetitions]\n");
+        printf("usage: converter_bench [repetitions | header]\n");
         return 1;
     }
-    VerboseLevel = 0;
     char pattern[] = "/tmp/converter_benchXXXXXX";
     if (!mkdtemp(pattern))
         return 1;
     const std::string folder = pattern;
-    printf("%d conversions of each; times as min, median and max; rates from the median\n", repetitions);
-    BenchConversion("many small scripts", WriteScripts(folder + "/many", 4096, 1 << 20), repetitions);
-    BenchConversion("one script of 1 MB", WriteScripts(folder + "/one1", 1 << 20, 1 << 20), repetitions);
-    BenchConversion("one script of 2 MB", WriteScripts(folder + "/one2", 2 << 20, 2 << 20), repetitions);
+    if (!headerOnly) {
+        printf("%d conversions of each; times as min, median and max; rates from the median\n", repetitions);
+        BenchConversion("many small scripts", WriteScripts(folder + "/many", 4096, 1 << 20), repetitions);
+        BenchConversion("one script of 1 MB", WriteScripts(folder + "/one1", 1 << 20, 1 << 20), repetitions);
+        BenchConversion("one script of 2 MB", WriteScripts(folder + "/one2", 2 << 20, 2 << 20), repetitions);
+    }
     BenchHeaderReader(folder);
     const std::string cleanup = "rm -rf '" + folder + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;

@@ -79,6 +79,34 @@ TEST_F(ZelLoader, PointerIntoAnAbsentSegmentKeepsItsPlaceWord)
     EXPECT_TRUE(found);
 }
 
+// Pointers are relocated slice by slice while a segment is read, as far as the list allows; the
+// rest after the last chunk. Either way every field ends up holding its target's address: a
+// field across a slice's end, a target in a part not read yet or in a later segment, and the
+// entries listed after such a one.
+TEST_F(ZelLoader, PointersListedInAnyOrderAcrossSlicesAreRelocatedOnce)
+{
+    CZelFile file;
+    ASSERT_EQ(file.Load("pointers/slices.zel"), 0);
+    const struct {
+        int fieldSegment;
+        unsigned long field;
+        int targetSegment;
+        unsigned long target;
+    } pointers[] = {
+        {CZelFile::SegData, 0x10, CZelFile::SegData, 0x200000}, {CZelFile::SegData, 0xFFFFE, CZelFile::SegData, 0x20},
+        {CZelFile::SegData, 0x100010, CZelFile::SegExtra, 0x4}, {CZelFile::SegData, 0x180000, CZelFile::SegData, 0x30},
+        {CZelFile::SegData, 0x8, CZelFile::SegData, 0x40},      {CZelFile::SegExtra, 0x0, CZelFile::SegData, 0x50},
+    };
+    for (const auto& p : pointers) {
+        const unsigned char* field = static_cast<const unsigned char*>(file.GetSegment(p.fieldSegment)) + p.field;
+        uintptr_t value = 0;
+        std::memcpy(&value, field, 4);
+        EXPECT_EQ(value, reinterpret_cast<uintptr_t>(
+                             static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
+            << std::hex << "field " << p.field;
+    }
+}
+
 TEST_F(ZelLoader, PresetCreatesObjectsWithDefaultAndStoredFields)
 {
     CZelFile master;
