@@ -252,6 +252,11 @@ const char* CzParser::NodeText(int node) { return CurrentFrame()->Fetch(Parser()
 
 bool CzParser::NodeNameIs(int node, const char* name)
 {
+    // A child of the node queried last has its name at hand already.
+    if (m_ChildrenOf == Parser())
+        for (const NamedChild& child : m_Children)
+            if (child.node == node)
+                return child.length == strlen(name) && memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
     QVString nodeName = Parser()->GetNodeName(node);
     const char* chars = nodeName;
     return strcmp(chars ? chars : "", name) == 0;
