@@ -143,6 +143,7 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
         bool isField;
     };
     std::vector<Entry> entries;
+    entries.reserve(16);
     ParserInterface* runtime = parser.Parser();
     for (int child = runtime->GetChildNode(node, 0); child; child = runtime->GetNextSibling(child)) {
         if (parser.NodeNameIs(child, "ParamSpec"))
