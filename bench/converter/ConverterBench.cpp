@@ -99,8 +99,7 @@ void CheckSameOutput(const ScriptSet& set, const std::string& ours, const std::s
     if (system(("mkdir -p " + folder + "/ours && cp " + folder + "/*.zel " + folder + "/ours/").c_str()) != 0)
         exit(1);
     Convert(ConvertCommand(set, other));
-    const std::string compare =
-        "cd " + folder + " && for f in *.zel; do cmp -s \"$f\" \"ours/$f\" || exit 1; done";
+    const std::string compare = "cd " + folder + " && for f in *.zel; do cmp -s \"$f\" \"ours/$f\" || exit 1; done";
     if (system(compare.c_str()) != 0) {
         printf("%s: the other converter writes different files\n", set.folder.c_str());
         exit(1);

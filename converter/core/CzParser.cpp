@@ -272,7 +272,8 @@ bool CzParser::NodeNameIs(int node, const char* name)
     if (m_ChildrenOf == Parser())
         for (const NamedChild& child : m_Children)
             if (child.node == node)
-                return child.length == strlen(name) && memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
+                return child.length == strlen(name) &&
+                       memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
     QVString nodeName = Parser()->GetNodeName(node);
     const char* chars = nodeName;
     return strcmp(chars ? chars : "", name) == 0;
