@@ -99,7 +99,9 @@ void CPerfTracker::MarkFrame()
     for (CPerfBar* bar = CPerfBar::pRoot; bar; bar = bar->GetNext())
         bar->MarkFrame();
     const __int64 now = Now();
-    const __int64 elapsed = PrevMark ? now - PrevMark : 0;
+    // A clock started again (a new run of the game loop in the same process) reads less than the
+    // last mark: that frame has no length, rather than a negative one that would upset the ring.
+    const __int64 elapsed = PrevMark && now >= PrevMark ? now - PrevMark : 0;
     FrameRing[FrameCursor] = elapsed;
     FrameCursor = (FrameCursor + 1) % kRingSize;
     PrevMark = now;

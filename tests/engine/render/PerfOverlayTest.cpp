@@ -107,6 +107,19 @@ TEST_F(PerfOverlayTest, RingFigures)
     EXPECT_EQ(f.Maximum, 40.0f);
 }
 
+// A clock started again reads less than the last frame mark: that frame counts as no time, so
+// the figures stay the frames' own.
+TEST_F(PerfOverlayTest, AClockStartedAgainGivesAFrameOfNoLength)
+{
+    CPerfTracker& tracker = *CPerfTracker::pThe;
+    MgUseVirtualClock(1000 * MG_PERF_FREQUENCY);
+    MarkFrames(CPerfTracker::kRingSize, kMs * 20);
+    MgUseVirtualClock(MG_PERF_FREQUENCY);
+    MarkFrames(1, 0);
+    EXPECT_GE(tracker.GetAverageFrameTime(), 0.0f);
+    EXPECT_LE(tracker.GetAverageFrameTime(), 0.020f);
+}
+
 // At 30 frames a second the frames-per-second bar is half full; the report text is drawn with
 // the font; a bar of the list sits on its line below.
 TEST_F(PerfOverlayTest, OverlayShowsBarsAndFigures)
