@@ -100,9 +100,11 @@ int main(int argc, char** argv)
                 connection->Send(message.data(), static_cast<int>(message.size()));
                 ++sent;
             }
-            // One packet a frame keeps acknowledgements flowing while messages do; after that
-            // the keep-alives suffice.
-            if (sent < total || received < total)
+            // One packet a frame keeps acknowledgements flowing while messages do, and again in
+            // the moment this side stays after finishing: the other side is done only once its
+            // last packets are acknowledged, and on a loaded machine the next keep-alive may
+            // come after this side has gone.
+            if (sent < total || received < total || doneAt != 0)
                 connection->Flush();
         }
         int length;
