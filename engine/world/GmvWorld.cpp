@@ -288,8 +288,8 @@ LocationEntry* GmvWorld::ClosestLocation(const CVector& p)
     float best = FLT_MAX;
     for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i) {
         const LocationEntry* l = LocationArray[i];
-        const float d = fminf(fminf(fabsf(p.x - l->MinX), fabsf(p.x - l->MaxX)),
-                              fminf(fabsf(p.y - l->MinY), fabsf(p.y - l->MaxY)));
+        const float d =
+            fminf(fminf(fabsf(p.x - l->MinX), fabsf(p.x - l->MaxX)), fminf(fabsf(p.y - l->MinY), fabsf(p.y - l->MaxY)));
         if (!entry || d < best) {
             best = d;
             entry = LocationArray[i];
