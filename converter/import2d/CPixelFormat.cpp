@@ -97,26 +97,11 @@ unsigned long PlaceBits(unsigned long mask, unsigned value, int valueBits, int b
 }
 } // namespace
 
-unsigned char* CPixelFormat::EncodePixel(unsigned char* out, const CPixel& pixel)
+namespace {
+// The stored bits of one pixel of a format of 8 bits or more, in the order the format keeps them.
+unsigned char* Store(unsigned char* out, unsigned long stored, int bitCount)
 {
-    unsigned long stored = 0;
-    if (IndexBits == 8)
-        stored = PlaceBits(IndexMask, pixel.A, 8, BitCount);
-    else if (IndexBits == 4)
-        stored = PlaceBits(IndexMask, pixel.A >> 4, 4, BitCount);
-    else
-        stored = PlaceBits(RedMask, pixel.R, 8, BitCount) | PlaceBits(GreenMask, pixel.G, 8, BitCount) |
-                 PlaceBits(BlueMask, pixel.B, 8, BitCount) | PlaceBits(AlphaMask | FillMask, pixel.A, 8, BitCount);
-    switch (BitCount) {
-    case 4:
-        if (NibblePhase == 0) {
-            *out = static_cast<unsigned char>((*out & 0xF0) | (stored & 0x0F));
-        } else {
-            *out = static_cast<unsigned char>((*out & 0x0F) | ((stored & 0x0F) << 4));
-            ++out;
-        }
-        NibblePhase ^= 1;
-        return out;
+    switch (bitCount) {
     case 8:
         *out++ = static_cast<unsigned char>(stored);
         return out;
@@ -136,6 +121,52 @@ unsigned char* CPixelFormat::EncodePixel(unsigned char* out, const CPixel& pixel
     default:
         vbail("Bad pixel format given\n%s,%d\n", "Bitmap", __LINE__);
     }
+}
+} // namespace
+
+unsigned char* CPixelFormat::EncodePixel(unsigned char* out, const CPixel& pixel)
+{
+    unsigned long stored = 0;
+    if (IndexBits == 8)
+        stored = PlaceBits(IndexMask, pixel.A, 8, BitCount);
+    else if (IndexBits == 4)
+        stored = PlaceBits(IndexMask, pixel.A >> 4, 4, BitCount);
+    else
+        stored = PlaceBits(RedMask, pixel.R, 8, BitCount) | PlaceBits(GreenMask, pixel.G, 8, BitCount) |
+                 PlaceBits(BlueMask, pixel.B, 8, BitCount) | PlaceBits(AlphaMask | FillMask, pixel.A, 8, BitCount);
+    if (BitCount != 4)
+        return Store(out, stored, BitCount);
+    if (NibblePhase == 0) {
+        *out = static_cast<unsigned char>((*out & 0xF0) | (stored & 0x0F));
+    } else {
+        *out = static_cast<unsigned char>((*out & 0x0F) | ((stored & 0x0F) << 4));
+        ++out;
+    }
+    NibblePhase ^= 1;
+    return out;
+}
+
+bool CPixelFormat::MakeEncodeTables(EncodeTables& tables) const
+{
+    if (IndexBits != 0 || (BitCount != 8 && BitCount != 16 && BitCount != 24 && BitCount != 32))
+        return false;
+    for (unsigned value = 0; value < 256; ++value) {
+        tables.Red[value] = PlaceBits(RedMask, value, 8, BitCount);
+        tables.Green[value] = PlaceBits(GreenMask, value, 8, BitCount);
+        tables.Blue[value] = PlaceBits(BlueMask, value, 8, BitCount);
+        tables.Alpha[value] = PlaceBits(AlphaMask | FillMask, value, 8, BitCount);
+    }
+    return true;
+}
+
+unsigned char* CPixelFormat::EncodeRun(unsigned char* out, const CPixel* pixels, long count,
+                                       const EncodeTables& tables) const
+{
+    for (long i = 0; i < count; ++i) {
+        const CPixel& p = pixels[i];
+        out = Store(out, tables.Red[p.R] | tables.Green[p.G] | tables.Blue[p.B] | tables.Alpha[p.A], BitCount);
+    }
+    return out;
 }
 
 bool CPixelFormat::IsAlpha1() const

@@ -43,6 +43,15 @@ public:
     // Null on success, else the reason; a null text gives a blank format.
     const char* Parse(const char* letters);
     unsigned char* EncodePixel(unsigned char* out, const CPixel& pixel);
+    // Each channel's stored bits for every 8-bit value, so that many pixels of a colour format
+    // are encoded by looking up rather than placing bits one at a time.
+    struct EncodeTables {
+        unsigned long Red[256], Green[256], Blue[256], Alpha[256];
+    };
+    // True for the formats EncodeRun serves: colour formats of 8, 16, 24 or 32 bits.
+    bool MakeEncodeTables(EncodeTables& tables) const;
+    // The pixels as EncodePixel writes them one by one, for a format MakeEncodeTables served.
+    unsigned char* EncodeRun(unsigned char* out, const CPixel* pixels, long count, const EncodeTables& tables) const;
     void StartRow()
     {
         if (IndexBits == 4)

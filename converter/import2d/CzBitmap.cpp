@@ -379,9 +379,20 @@ const unsigned char* CzBitmap::ConvertToFormat(const RECT* rect, CPixelFormat& f
     if (m_Pixels.empty())
         return nullptr;
     unsigned char* out = m_Output.data();
-    for (long y = area.top; y < area.bottom; ++y)
-        for (long x = area.left; x < area.right; ++x)
+    // Colour formats take the image's part of each row in one run of table look-ups (a mip
+    // chain encodes every level this way); what lies outside the image is encoded as before.
+    CPixelFormat::EncodeTables tables;
+    const bool runs = format.MakeEncodeTables(tables);
+    for (long y = area.top; y < area.bottom; ++y) {
+        long x = area.left;
+        if (runs && y < m_Height && x < m_Width) {
+            const long end = std::min<long>(area.right, m_Width);
+            out = format.EncodeRun(out, &source[size_t(y) * m_Width + x], end - x, tables);
+            x = end;
+        }
+        for (; x < area.right; ++x)
             out = format.EncodePixel(out, y < m_Height && x < m_Width ? source[size_t(y) * m_Width + x] : CPixel::Zero);
+    }
     return m_Output.data();
 }
 

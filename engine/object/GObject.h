@@ -227,7 +227,9 @@ private:
     explicit GObject(RootTag);
     static GObject Root;
 
-    static GObject* ProcessObject(GObject* object);
+    // Kept inside the library, so that the traversal's recursion is a direct call rather than
+    // one through the procedure linkage table.
+    __attribute__((visibility("hidden"))) static GObject* ProcessObject(GObject* object);
     static GObject* FinishDeferredDestroy(GObject* object);
     bool RequestDeferredDestroy();
     bool IsAncestorOf(GObject* object);

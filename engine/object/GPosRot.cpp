@@ -136,14 +136,6 @@ float GPosRot::GetRangeSq(const CVector& to, const CVector* from)
     return HorizontalDistanceSq(to, from != nullptr ? *from : GetPos());
 }
 
-GPosRot* GPosRot::FromObject(GObject* object)
-{
-    if (object == nullptr || object->GetClassEntry() == nullptr || RttiCode == 0)
-        return nullptr;
-    // The class's code holds its own bit and its ancestors': a subclass's code holds all of them.
-    return (*object->GetClassEntry()->pRttiCode & RttiCode) == RttiCode ? static_cast<GPosRot*>(object) : nullptr;
-}
-
 GPosRot* GPosRot::Filter(HGOBJECT handle, DWORD flags)
 {
     const WORD player = handle.Player();

@@ -56,7 +56,14 @@ class GPosRot : public GObject {
     // the flags refuse.
     static GPosRot* Filter(HGOBJECT handle, DWORD flags);
     // The object as a positioned object, or null when it is none.
-    static GPosRot* FromObject(GObject* object);
+    // Inline: every mover asks it for its parent every frame.
+    static GPosRot* FromObject(GObject* object)
+    {
+        if (object == nullptr || object->GetClassEntry() == nullptr || RttiCode == 0)
+            return nullptr;
+        // The class's code holds its own bit and its ancestors': a subclass's code holds all of them.
+        return (*object->GetClassEntry()->pRttiCode & RttiCode) == RttiCode ? static_cast<GPosRot*>(object) : nullptr;
+    }
 
     // The object created by the last creation message.
     static GPosRot* pLastCreated;

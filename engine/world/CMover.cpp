@@ -14,6 +14,22 @@ namespace {
 // The auxiliary motion asks the section grid with this mask and no flags.
 const DWORD AUXILIARY_BLOCK_MASK = 2;
 
+// The rotational offset goes on and comes off in place, component by component: CVector's
+// operators are calls into the core library, which every mover would pay twice a frame.
+void AddInPlace(CVector& to, const CVector& v)
+{
+    to.x += v.x;
+    to.y += v.y;
+    to.z += v.z;
+}
+
+void SubtractInPlace(CVector& from, const CVector& v)
+{
+    from.x -= v.x;
+    from.y -= v.y;
+    from.z -= v.z;
+}
+
 } // namespace
 
 void CMover::PostConstruction()
@@ -39,27 +55,8 @@ int CMover::SpecifyEditable(EditableInfo*& cursor)
     return count + 11;
 }
 
-bool CMover::Process()
-{
-    GPosRot* parent = GPosRot::FromObject(GetParent());
-    if (parent) {
-        TimeslicePos = parent->GetPos();
-        TimesliceRot = parent->GetRot();
-    }
-    ApplyAuxiliaryMotion();
-    TimesliceRot += RotationalOffset;
-    if (!Paused())
-        RunSlices();
-    if (ClipsToWorld())
-        ClipMoverPosition(TimeslicePos);
-    TimesliceRot -= RotationalOffset;
-    if (parent && !Stationary())
-        parent->SetPosRot(TimeslicePos, TimesliceRot);
-    return false;
-}
-
 // A stationary mover throws its time away, so that it does not start with a burst of slices.
-void CMover::RunSlices()
+inline void CMover::RunSlices()
 {
     TimeRemaining += CGameTimer::FrameTime();
     while (TimeRemaining > MOVER_TIMESLICE) {
@@ -70,6 +67,25 @@ void CMover::RunSlices()
         TimeRemaining -= MOVER_TIMESLICE;
         ProcessTimeslice();
     }
+}
+
+bool CMover::Process()
+{
+    GPosRot* parent = GPosRot::FromObject(GetParent());
+    if (parent) {
+        TimeslicePos = parent->GetPos();
+        TimesliceRot = parent->GetRot();
+    }
+    ApplyAuxiliaryMotion();
+    AddInPlace(TimesliceRot, RotationalOffset);
+    if (!Paused())
+        RunSlices();
+    if (ClipsToWorld())
+        ClipMoverPosition(TimeslicePos);
+    SubtractInPlace(TimesliceRot, RotationalOffset);
+    if (parent && !Stationary())
+        parent->SetPosRot(TimeslicePos, TimesliceRot);
+    return false;
 }
 
 void CMover::Update() {}

@@ -12,20 +12,7 @@ static_assert(offsetof(CMoverData, State) == offsetof(rhu::CMoverData, State), "
 
 IMPLEMENT_GOBJECT(GMover, 0x04808000)
 
-namespace {
-
-// Any location, whatever its viewport.
-const DWORD ANY_LOCATION = 0x7FFFFFFF;
-
-} // namespace
-
 CMoverData::CMoverData() { memset(this, 0, sizeof *this); }
-
-void ClipMoverPosition(CVector& position)
-{
-    LocationEntry* location = GmvWorld::GetLocation(position, ANY_LOCATION);
-    GmvWorld::ClipToWorld(position, MOVER_CLIP_MARGIN, location);
-}
 
 bool GMover::Process()
 {

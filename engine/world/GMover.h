@@ -5,9 +5,9 @@
 // a game derives from it.
 #include "core/math/CVector.h"
 #include "engine/object/GObject.h"
+#include "engine/world/GmvWorld.h"
 
 class GMover;
-class GPosRot;
 
 // Length of one movement slice in seconds.
 const float MOVER_TIMESLICE = 0.033333f;
@@ -65,4 +65,9 @@ private:
 };
 
 // Clips a moved position into the world: into the location holding it, else the nearest.
-void ClipMoverPosition(CVector& position);
+// Inline: every mover clips every frame.
+inline void ClipMoverPosition(CVector& position)
+{
+    const DWORD anyLocation = 0x7FFFFFFF; // whatever its viewport
+    GmvWorld::ClipToWorld(position, MOVER_CLIP_MARGIN, GmvWorld::GetLocation(position, anyLocation));
+}

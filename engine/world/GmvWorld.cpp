@@ -210,19 +210,6 @@ void GmvWorld::RemoveLocation(CRendMap* map)
     }
 }
 
-bool GmvWorld::InExtent(const LocationEntry* entry, float x, float y)
-{
-    return entry->MinX <= x && x <= entry->MaxX && entry->MinY <= y && y <= entry->MaxY;
-}
-
-LocationEntry* GmvWorld::GetLocation(const CVector& p, DWORD mask)
-{
-    for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i)
-        if ((LocationArray[i]->pMap->Map.ViewportData & mask) && InExtent(LocationArray[i], p.x, p.y))
-            return LocationArray[i];
-    return nullptr;
-}
-
 LocationEntry* GmvWorld::GetNearestLocation(const CVector& p, LocationEntry* skip)
 {
     for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i)
@@ -292,28 +279,22 @@ short GmvWorld::GetViewport(const LocationEntry* entry)
     return entry && pThe ? static_cast<short>(pThe->Viewport) : 0;
 }
 
-LocationEntry* GmvWorld::ClipToWorld(CVector& p, float margin, LocationEntry* entry)
+// The location holding p, else the one whose edge is nearest.
+LocationEntry* GmvWorld::ClosestLocation(const CVector& p)
 {
-    if (!entry)
-        entry = GetNearestLocation(p, nullptr);
-    if (!entry) {
-        float best = FLT_MAX;
-        for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i) {
-            const LocationEntry* l = LocationArray[i];
-            const float d = fminf(fminf(fabsf(p.x - l->MinX), fabsf(p.x - l->MaxX)),
-                                  fminf(fabsf(p.y - l->MinY), fabsf(p.y - l->MaxY)));
-            if (!entry || d < best) {
-                best = d;
-                entry = LocationArray[i];
-            }
+    LocationEntry* entry = GetNearestLocation(p, nullptr);
+    if (entry)
+        return entry;
+    float best = FLT_MAX;
+    for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i) {
+        const LocationEntry* l = LocationArray[i];
+        const float d =
+            fminf(fminf(fabsf(p.x - l->MinX), fabsf(p.x - l->MaxX)), fminf(fabsf(p.y - l->MinY), fabsf(p.y - l->MaxY)));
+        if (!entry || d < best) {
+            best = d;
+            entry = LocationArray[i];
         }
     }
-    if (!entry)
-        return nullptr;
-    p.x = fmaxf(p.x, entry->MinX + margin);
-    p.x = fminf(p.x, entry->MaxX - margin);
-    p.y = fmaxf(p.y, entry->MinY + margin);
-    p.y = fminf(p.y, entry->MaxY - margin);
     return entry;
 }
 

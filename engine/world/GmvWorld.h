@@ -47,7 +47,14 @@ class GmvWorld : public GPosRot {
     // Location table.
     static LocationEntry* GetFirstLocation() { return LocationArray[0]; }
     int GetLocationCount() const { return LocationCount; }
-    static LocationEntry* GetLocation(const CVector& p, DWORD mask);
+    // Inline: every mover asks it every frame.
+    static LocationEntry* GetLocation(const CVector& p, DWORD mask)
+    {
+        for (int i = 0; i < MAX_LOCATIONS && LocationArray[i]; ++i)
+            if ((LocationArray[i]->pMap->Map.ViewportData & mask) && InExtent(LocationArray[i], p.x, p.y))
+                return LocationArray[i];
+        return nullptr;
+    }
     static LocationEntry* GetNearestLocation(const CVector& p, LocationEntry* skip);
     static int GetLocationNumber(CVector p);
     static bool ValidLocationPosition(CVector p);
@@ -61,7 +68,21 @@ class GmvWorld : public GPosRot {
     static CRender* GetLocationRender(int index);
     static DWORD GetCameraMask(const LocationEntry* entry);
     static short GetViewport(const LocationEntry* entry);
-    static LocationEntry* ClipToWorld(CVector& p, float margin, LocationEntry* entry);
+    // Moves p into the location, margin inside its edges; without one, into the location holding
+    // p or else the nearest. Returns the location used, null when there is none. Inline: every
+    // mover clips every frame.
+    static LocationEntry* ClipToWorld(CVector& p, float margin, LocationEntry* entry)
+    {
+        if (!entry)
+            entry = ClosestLocation(p);
+        if (!entry)
+            return nullptr;
+        p.x = MaxOf(p.x, entry->MinX + margin);
+        p.x = MinOf(p.x, entry->MaxX - margin);
+        p.y = MaxOf(p.y, entry->MinY + margin);
+        p.y = MinOf(p.y, entry->MaxY - margin);
+        return entry;
+    }
 
     // Terrain.
     static float GetHeight(short viewport, CVector& p);
@@ -121,8 +142,17 @@ private:
     void AddLocation(CRendMap* map);
     void RemoveLocation(CRendMap* map);
     static bool ViewportMatches(short viewport);
-    static bool InExtent(const LocationEntry* entry, float x, float y);
+    static bool InExtent(const LocationEntry* entry, float x, float y)
+    {
+        return entry->MinX <= x && x <= entry->MaxX && entry->MinY <= y && y <= entry->MaxY;
+    }
     static float HeightOver(const LocationEntry* entry, const CVector& p);
+    static LocationEntry* ClosestLocation(const CVector& p);
+    // fmaxf and fminf as the 32-bit C library computes them (a NaN argument yields the other one,
+    // equal arguments the first), without a library call through the x87 stack. A point inside
+    // the bounds costs one comparison.
+    static float MaxOf(float x, float y) { return x >= y ? x : y != y ? x : y; }
+    static float MinOf(float x, float y) { return y >= x ? x : y != y ? x : y; }
 };
 
 // Takes every location out of the scene when it is created; then sleeps for good.

@@ -12,6 +12,7 @@ struct NetRun {
     double Seconds = 0;
     std::vector<double> Latencies;
     int Resends = 0;
+    int LagOuts = 0;
 };
 
 // Messages in flight (sent, not yet received) at most, for both sides alike.

@@ -112,6 +112,28 @@ TEST(PixelFormat, ConvertedImageEqualsNumpyEncoding)
     }
 }
 
+// Colour formats encode the image's part of each row by table; a rectangle reaching past the
+// image encodes zero pixels there. Both must match encoding pixel by pixel.
+TEST(PixelFormat, ConvertedRectangleEqualsPixelByPixel)
+{
+    CzBitmap bitmap;
+    FillPattern(bitmap, 9, 5);
+    const RECT past = {-2, 1, 12, 8};
+    for (const char* letters : {"RRRGGGBB", "RRRRRggggggBBBBB", "RRRRRRRRGGGGGGGGBBBBBBBB",
+                                "AAAAAAAARRRRRRRRGGGGGGGGBBBBBBBB", "xxxxxxxxBBBBBBBBGGGGGGGGRRRRRRRR"}) {
+        SCOPED_TRACE(letters);
+        CPixelFormat format(letters);
+        const int bytes = format.BitCount / 8;
+        const unsigned char* ours = bitmap.ConvertToFormat(&past, format);
+        std::vector<unsigned char> expected(size_t(12) * 7 * bytes);
+        unsigned char* out = expected.data();
+        for (int y = 1; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                out = format.EncodePixel(out, y < 5 && x < 9 ? bitmap.At(x, y) : CPixel::Zero);
+        EXPECT_EQ(std::vector<unsigned char>(ours, ours + expected.size()), expected);
+    }
+}
+
 TEST(FormatSpecifier, ModifiersMergeAndCopy)
 {
     CFormatSpecifier a, b;

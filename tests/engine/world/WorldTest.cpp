@@ -144,6 +144,10 @@ TEST_F(WorldTest, ContainmentAndClippingTables)
         EXPECT_EQ(GmvWorld::ClipToWorld(p, 1.0f, nullptr), c.location) << c.in.x << "," << c.in.y;
         EXPECT_EQ(p, c.out) << c.in.x << "," << c.in.y;
     }
+    // A coordinate that is not a number clips as the C library's fmaxf and fminf have it.
+    CVector lost(NAN, 5.0f, 0.0f);
+    GmvWorld::ClipToWorld(lost, 1.0f, first);
+    EXPECT_EQ(lost, CVector(fminf(fmaxf(NAN, first->MinX + 1.0f), first->MaxX - 1.0f), 5.0f, 0.0f));
     EXPECT_EQ(GmvWorld::GetLocationPos(second), CVector(20.0f, 0.0f, 0.0f));
     EXPECT_EQ(GmvWorld::GetLocationRender(CVector(15.0f, 5.0f, 0.0f)), &first->Render);
     EXPECT_EQ(GmvWorld::GetLocationRender(CVector(25.0f, 5.0f, 0.0f)), &second->Render);
