@@ -67,6 +67,8 @@ ClassTypeEntry* GObject::FindClassEntry(DWORD classId)
     return nullptr;
 }
 
+ClassTypeEntry* GObject::GetClassEntryAt(int index) { return Registry[index]; }
+
 GObject* GObject::Create(DWORD classId, HGOBJECT handle, EditableFillData* data)
 {
     ClassTypeEntry* entry = FindClassEntry(classId);
