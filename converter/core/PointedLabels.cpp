@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -37,10 +38,14 @@ uint32_t Word(const std::string& bytes, size_t at)
     return word;
 }
 
+// A packed file is a "RIFF" of one "LIST" per platform: deeper nesting is no packed file, and
+// following it would only let a damaged file run the reader out of stack.
+const int MaxNesting = 2;
+
 // Adds the keys of every export table ("PUBL": a count, then key and place pairs) in the chunks
 // from `at` to `end`, descending into "RIFF" and "LIST" chunks. A damaged file adds what it holds
 // up to the damage: the loader refuses it anyway.
-void ReadExports(const std::string& bytes, size_t at, size_t end)
+void ReadExports(const std::string& bytes, size_t at, size_t end, int depth)
 {
     while (at + 8 <= end) {
         const std::string id = bytes.substr(at, 4);
@@ -48,8 +53,8 @@ void ReadExports(const std::string& bytes, size_t at, size_t end)
         const size_t data = at + 8;
         if (size > end - data)
             return;
-        if ((id == "RIFF" || id == "LIST") && size >= 4)
-            ReadExports(bytes, data + 4, data + size);
+        if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting)
+            ReadExports(bytes, data + 4, data + size, depth + 1);
         else if (id == "PUBL" && size >= 4)
             for (size_t pair = 0, count = Word(bytes, data); pair < count && 4 + pair * 8 + 8 <= size; ++pair)
                 Exported.insert(Word(bytes, data + 4 + pair * 8));
@@ -57,11 +62,16 @@ void ReadExports(const std::string& bytes, size_t at, size_t end)
     }
 }
 
+// Only a plain file: a name of a folder or a device would read nothing or never end.
 void ReadExports(const std::string& path)
 {
-    std::ifstream in(ScriptPath(path.c_str()), std::ios::binary);
+    const std::string name = ScriptPath(path.c_str());
+    struct stat status;
+    if (stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    std::ifstream in(name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ReadExports(bytes, 0, bytes.size());
+    ReadExports(bytes, 0, bytes.size(), 0);
 }
 
 } // namespace

@@ -303,8 +303,12 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "\tint LayoutId = 0x10;\n\tfloat Health = -2.5;\n}\n"
                        "DefaultParams GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
                        "\tCMover *pMover = Shared;\n}\n"
-                       "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n");
+                       "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
+                       // Loaded files that are missing or damaged export nothing and stop nothing.
+                       "LoadZel gone.zel\nLoadZel cut.zel\n");
     Write("z.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n");
+    // An export table whose size runs past its file.
+    Write("cut.zel", std::string("RIFF\x18\0\0\0ZEL2LIST\x0c\0\0\0PCX PUBL\xff\xff\xff\xff", 32));
     const struct {
         const char* place;
         const char* message;
@@ -345,6 +349,28 @@ TEST_F(ConverterRun, FoldersWithBlanksConvertAndEmptyOnesSaySo)
     const SplitRun empty = ConvertSplit("empty");
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_NE(empty.errors.find("wexlorn: no .rhu scripts in empty"), std::string::npos) << empty.errors;
+}
+
+// The class table the build reads from the programs: the engine's and the host's classes with
+// their parents, their members (inherited ones too) with the values a new object starts with,
+// and the resources the engine publishes by name.
+TEST(GeneratedClassTable, HoldsTheRegisteredClassesTheirMembersAndDefaults)
+{
+    std::ifstream in(MG_BINARY_DIR "/converter/rhutypes/GameClasses.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* const excerpts[] = {
+        "\nGPosRot\t\n\tpMover\tCMover *\tnull\n\tLayoutId\tint\t0\n\tLocator.Position.X\tfloat\t0\n",
+        "\nGPhysical\tGPosRot\n\tpMover\tCMover *\tnull\n",
+        "\tpResource\tCRendResource *\tnull\n",
+        "\tDelayPlay\tint\t2\n",
+        "\nGDemoCursor\tGPhysical\n",
+        // The last field the decal adds ends its table.
+        "\tRendPriority\tDWORD\t0x0\nGTeamColorDecal\tGDynaDecal\n",
+        "\nresource\tRendBox\n",
+        "\nresource\tCRendBarIndicator\n",
+    };
+    for (const char* excerpt : excerpts)
+        EXPECT_NE(text.find(excerpt), std::string::npos) << excerpt;
 }
 
 TEST(GeneratedTypeFile, HoldsEveryConstantAndTheRecordsWithTheirSizes)
