@@ -31,8 +31,7 @@ void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
     // created and stored nowhere, as meant.
     if (classes.HasClass(className) && !field.Name.empty() && !classes.HasMember(className, field.Name)) {
         StatementPlace place(parser.CurrentFrame(), spec);
-        Warning("%s: class %s has no member of that name; the value is dropped", field.Name.c_str(),
-                className.c_str());
+        Warning("%s: class %s has no member of that name; the value is dropped", field.Name.c_str(), className.c_str());
     }
     static const unsigned long pointerType = CCRC32::GetCRC("pointer");
     if (field.Value.GetType() == pointerType && !field.Embedded && !field.Text) {
