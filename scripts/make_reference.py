@@ -94,8 +94,10 @@ def write(out, wexlorn, types):
       "the members a block can set: its own and those of the classes it derives from. Member\n"
       "types are the engine's; a block writes `float`, `int`, `DWORD` or `id` for numbers and\n"
       "names, and `CRendResource *` (or the pointer type shown) with a resource label. A member\n"
-      "not set keeps the value the class gives it, shown as the default (a level's `DefaultParams`\n"
-      "block for the class replaces it).\n\n")
+      "not set keeps the value the class gives it, shown as the default: what an object holds\n"
+      "before any block fills it (a level's `DefaultParams` block for the class replaces it).\n"
+      "Some classes take a 0 there for a setting of their own as the object starts: a menu's\n"
+      "`RepeatRate`, a decal's `DrawRadius`.\n\n")
     table = classes(os.path.join(os.path.dirname(types), "GameClasses.txt"))
     for name in sorted(table):
         chain, rows = inherited(name, table)
