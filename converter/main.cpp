@@ -6,6 +6,8 @@
 #include "converter/core/ChParser.h"
 #include "converter/core/PathOperations.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/GameClassTable.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/core/ScriptPath.h"
 
 #include <cstdio>
@@ -73,7 +75,11 @@ int main(int argc, char** argv)
         LoadTypeResource("RhuTypes");
         CRhuParser parser;
         parser.Run(&g_Database, source.c_str(), output.c_str(), platforms, true);
+        PointedLabels::EndScript();
     }
+    if (GameClassTable::BuiltIn().Known())
+        PointedLabels::WarnAboutUnknown(
+            [](const std::string& label) { return GameClassTable::BuiltIn().PublishesResource(label); });
     if (WarningCount() > 0)
         fprintf(stderr, "wexlorn: %d warning%s\n", WarningCount(), WarningCount() == 1 ? "" : "s");
     return 0;

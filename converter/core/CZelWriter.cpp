@@ -1,6 +1,7 @@
 #include "converter/core/CZelWriter.h"
 
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/PointedLabels.h"
 
 #include "core/names/CCRC32.h"
 #include "core/compress/CKzqCompressor.h"
@@ -447,6 +448,18 @@ void CZelWriter::ResolvePointers()
         PointerFixups[i]->Target = FindTarget(*PointerFixups[i]);
 }
 
+// What the file exports and what it leaves to the loader: the run checks the labels parameter
+// blocks point at against them once every file is written.
+void CZelWriter::NoteLinkage() const
+{
+    for (int i = 0; i < Symbols.GetSize(); ++i)
+        if (Symbols[i]->Public)
+            PointedLabels::NoteExported(Symbols[i]->GetName());
+    for (int i = 0; i < PointerFixups.GetSize(); ++i)
+        if (IsUnresolved(*PointerFixups[i]))
+            PointedLabels::NoteUnresolved(PointerFixups[i]->GetName());
+}
+
 void CZelWriter::FlushExterns()
 {
     int count = 0;
@@ -555,6 +568,7 @@ void CZelWriter::Flush()
     FlushHandles();
     FlushPublics();
     ResolvePointers();
+    NoteLinkage();
     FlushExterns();
     FlushOffsets();
     ResolveShortOffsets();

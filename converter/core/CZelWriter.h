@@ -100,6 +100,7 @@ private:
     std::string HolderOf(unsigned long place) const;
     CZelSymbol* FindTarget(const CZelSymbol& fixup) const;
     void ResolvePointers();
+    void NoteLinkage() const;
     void FlushExterns();
     void FlushOffsets();
     void ResolveShortOffsets();

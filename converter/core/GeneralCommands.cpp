@@ -7,6 +7,7 @@
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CdbBinthing.h"
 #include "converter/core/CdbLoadZel.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/core/CdbString.h"
 #include "converter/core/CdbTrigger.h"
 #include "converter/core/TranslationDatabase.h"
@@ -106,6 +107,7 @@ const char* CRhuParser::LoadZel(int node)
     VerbosePrintf(1, "%s", fileName.c_str());
     VerbosePrintf(2, "\n");
     new CdbLoadZel(fileName.c_str(), m_pDatabase);
+    PointedLabels::NoteLoadedFile(fileName);
     return nullptr;
 }
 

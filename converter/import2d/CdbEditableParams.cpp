@@ -9,6 +9,7 @@
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/CzParser.h"
 #include "converter/core/PathOperations.h"
+#include "converter/import2d/ParamNameChecks.h"
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
@@ -110,6 +111,7 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     m_SourceFile = parser.CurrentFrame() ? parser.CurrentFrame()->m_FileName : "";
 
     ReadKind(parser, node, kind);
+    WarnIfNoSuchClass(parser, node, kind, m_CreateType);
     bool madeUp = false;
     if (label.empty() && kind == "DefaultParams") {
         // The engine finds a class's defaults by this name: it is the script's, not made up.
@@ -224,6 +226,7 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
         field.ArrayIndex = atoi(index.c_str());
     if (field.ArrayIndex < 0 || field.ArrayIndex > MaxArrayIndex)
         parser.Error(spec, "Array index %s of %s is outside 0 to %d", index.c_str(), field.Name.c_str(), MaxArrayIndex);
+    CheckFieldNames(parser, spec, m_CreateType, field);
     // Formatting the value costs more than reading it: only when the report is shown.
     if (VerboseLevel >= 2)
         VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name.c_str(),

@@ -106,6 +106,9 @@ public:
     // Class registry.
     static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode);
     static ClassTypeEntry* FindClassEntry(DWORD classId);
+    // The registered classes in registration order, null past the last: lets a tool list
+    // every class the program can create.
+    static ClassTypeEntry* GetClassEntryAt(int index);
     static GObject* Create(DWORD classId, HGOBJECT handle, EditableFillData* data);
     GObject* Create(DWORD classId, EditableFillData* data);
     // A child of the class and with the data a stored creation record names; the caller gives

@@ -67,6 +67,8 @@ ClassTypeEntry* GObject::FindClassEntry(DWORD classId)
     return nullptr;
 }
 
+ClassTypeEntry* GObject::GetClassEntryAt(int index) { return Registry[index]; }
+
 GObject* GObject::Create(DWORD classId, HGOBJECT handle, EditableFillData* data)
 {
     ClassTypeEntry* entry = FindClassEntry(classId);
@@ -158,8 +160,12 @@ void GObject::InitEditableInfo()
 
         EditableInfo* cursor = ScratchEditables;
         pScratchEnd = ScratchEditables + MAX_EDITABLES - 1;
-        const int count = prototype->SpecifyEditable(cursor);
+        prototype->SpecifyEditable(cursor);
         pScratchEnd = nullptr;
+        // The table holds the entries the classes added. A count a class returns one too high
+        // would take in an entry the class before left in the scratch table: a field of that
+        // name would then be written at a place of the other class's layout.
+        const int count = static_cast<int>(cursor - ScratchEditables);
         memset(static_cast<void*>(&ScratchEditables[count]), 0, sizeof(EditableInfo));
         prototype->Destroy();
 

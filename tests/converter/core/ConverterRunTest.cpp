@@ -284,24 +284,53 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
     }
 }
 
-// A value of the wrong kind converts (the Parts keep it going) but warns on every run, naming
-// script, line and the value, and the run ends with the count.
-TEST_F(ConverterRun, ValuesOfTheWrongKindWarnWithTheirLine)
+// Mistakes of meaning convert (the level loads without what they name) but warn on every run,
+// naming script, line and the name or value; the run ends with the count and still exits 0.
+// A label another script of the run exports (checked at the end, whatever the order), one a
+// loaded file exports and a resource the engine publishes are found when the level loads.
+TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
 {
-    Write("level.rhu", "LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = fifty;\n"
-                       "\tint Locator.Viewports = 1.5;\n\tint Good = 0x10;\n\tfloat Fine = -2.5;\n}\n");
+    ASSERT_EQ(mkdir((Folder + "/lib").c_str(), 0755), 0);
+    Write("lib/lib.rhu", "EmbeddedParams FromFile GPhysical\n{\n}\n");
+    ASSERT_EQ(ConvertSplit("lib").exitCode, 0);
+    Write("level.rhu", "LoadZel lib/lib.zel\n"
+                       "LayoutParams Block GPhysicall\n{\n\tfloat Locator.Positon.X = 5.0;\n}\n"
+                       "LayoutParams Crate GPhysical\n{\n"
+                       "\tfloat Locator.Position.X = fifty;\n"
+                       "\tint Locator.Viewports = 1.5;\n"
+                       "\tfloat Locator.Positon.X = 50.0;\n"
+                       "\tCRendResource *pResource = DemoBlok;\n"
+                       "\tint LayoutId = 0x10;\n\tfloat Health = -2.5;\n}\n"
+                       "DefaultParams GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
+                       "\tCMover *pMover = Shared;\n}\n"
+                       "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
+                       // Loaded files that are missing or damaged export nothing and stop nothing.
+                       "LoadZel gone.zel\nLoadZel cut.zel\n");
+    Write("z.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n");
+    // An export table whose size runs past its file.
+    Write("cut.zel", std::string("RIFF\x18\0\0\0ZEL2LIST\x0c\0\0\0PCX PUBL\xff\xff\xff\xff", 32));
+    const struct {
+        const char* place;
+        const char* message;
+    } warnings[] = {
+        {"level.rhu(2)", "LayoutParams GPhysicall: the engine and the host register no object class of that name"},
+        {"level.rhu(8)", "float Locator.Position.X = fifty: the value is not a number"},
+        {"level.rhu(9)", "int Locator.Viewports = 1.5: the value is not a whole number"},
+        {"level.rhu(10)", "Locator.Positon.X: class GPhysical has no member of that name"},
+        {"level.rhu(11)", "CRendResource *pResource = DemoBlok: no script of this run and no file they load "
+                          "exports a label DemoBlok"},
+        {"level.rhu(23)", "Chlid: class GPhysical has no member of that name"},
+    };
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_NE(
-            run.errors.find("level.rhu(3) : warning : float Locator.Position.X = fifty: the value is not a number"),
-            std::string::npos)
-            << run.errors;
-        EXPECT_NE(
-            run.errors.find("level.rhu(4) : warning : int Locator.Viewports = 1.5: the value is not a whole number"),
-            std::string::npos)
-            << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
+        for (const auto& warning : warnings)
+            EXPECT_NE(run.errors.find(std::string(warning.place) + " : warning : " + warning.message),
+                      std::string::npos)
+                << warning.message << "\n"
+                << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 6 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
 }
@@ -320,6 +349,28 @@ TEST_F(ConverterRun, FoldersWithBlanksConvertAndEmptyOnesSaySo)
     const SplitRun empty = ConvertSplit("empty");
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_NE(empty.errors.find("wexlorn: no .rhu scripts in empty"), std::string::npos) << empty.errors;
+}
+
+// The class table the build reads from the programs: the engine's and the host's classes with
+// their parents, their members (inherited ones too) with the values a new object starts with,
+// and the resources the engine publishes by name.
+TEST(GeneratedClassTable, HoldsTheRegisteredClassesTheirMembersAndDefaults)
+{
+    std::ifstream in(MG_BINARY_DIR "/converter/rhutypes/GameClasses.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* const excerpts[] = {
+        "\nGPosRot\t\n\tpMover\tCMover *\tnull\n\tLayoutId\tint\t0\n\tLocator.Position.X\tfloat\t0\n",
+        "\nGPhysical\tGPosRot\n\tpMover\tCMover *\tnull\n",
+        "\tpResource\tCRendResource *\tnull\n",
+        "\tDelayPlay\tint\t2\n",
+        "\nGDemoCursor\tGPhysical\n",
+        // The last field the decal adds ends its table.
+        "\tRendPriority\tDWORD\t0x0\nGTeamColorDecal\tGDynaDecal\n",
+        "\nresource\tRendBox\n",
+        "\nresource\tCRendBarIndicator\n",
+    };
+    for (const char* excerpt : excerpts)
+        EXPECT_NE(text.find(excerpt), std::string::npos) << excerpt;
 }
 
 TEST(GeneratedTypeFile, HoldsEveryConstantAndTheRecordsWithTheirSizes)

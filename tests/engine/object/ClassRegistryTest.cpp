@@ -28,6 +28,30 @@ class TVeskBoth : public GObject {
     DECLARE_GOBJECT(TVeskBoth, GObject)
 };
 
+// Registered one after the other: the second returns a count one higher than the fields it adds.
+class TThreeFields : public GObject {
+    DECLARE_GOBJECT(TThreeFields, GObject)
+    int SpecifyEditable(EditableInfo*& cursor) override
+    {
+        AddEditable(cursor, "First", "int", First);
+        AddEditable(cursor, "Second", "int", Second);
+        AddEditable(cursor, "Third", "int", Third);
+        return GObject::SpecifyEditable(cursor) + 3;
+    }
+    int First, Second, Third;
+};
+class TMiscounted : public GObject {
+    DECLARE_GOBJECT(TMiscounted, GObject)
+    int SpecifyEditable(EditableInfo*& cursor) override
+    {
+        AddEditable(cursor, "Only", "int", Only);
+        return GObject::SpecifyEditable(cursor) + 2;
+    }
+    int Only;
+};
+
+IMPLEMENT_GOBJECT(TThreeFields, 0x00008000)
+IMPLEMENT_GOBJECT(TMiscounted, 0x00008000)
 IMPLEMENT_GOBJECT(TRttiA, 0x00408000)
 IMPLEMENT_GOBJECT(TRttiB, 0x00408000)
 IMPLEMENT_GOBJECT(TRttiC, 0x00408000)
@@ -100,6 +124,17 @@ TEST_F(ClassRegistryTest, CreationLinksAtThePriorityOfTheClassRunsPostConstructi
     CGameTimer* timer = CGameTimer::Create();
     EXPECT_EQ(timer->Priority, 0xF000u);
     EXPECT_EQ(GObject::GetRoot()->pChild, timer);
+}
+
+// A class's table holds the fields it added, whatever count it returns: a stale entry of the
+// class before would write a field of that name at a place of the other class's layout.
+TEST_F(ClassRegistryTest, EditableTablesHoldTheFieldsAddedWhateverCountIsReturned)
+{
+    const EditableInfo* table = GObject::FindClassEntry(TMiscounted::ClassId)->pEditable;
+    ASSERT_NE(table, nullptr);
+    EXPECT_STREQ(table[0].Name, "Only");
+    EXPECT_EQ(table[1].Crc, 0u);
+    EXPECT_EQ(table[1].Place, 0u);
 }
 
 } // namespace

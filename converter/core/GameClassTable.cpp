@@ -1,0 +1,55 @@
+#include "converter/core/GameClassTable.h"
+
+#include "converter/core/ScriptResource.h"
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// Splits a line at its tabs.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    for (std::string::size_type tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+} // namespace
+
+const GameClassTable& GameClassTable::BuiltIn()
+{
+    static const GameClassTable table = [] {
+        std::string text;
+        LoadResourceBytes("GameClasses", ScriptResourceType, text);
+        return GameClassTable(text.c_str());
+    }();
+    return table;
+}
+
+GameClassTable::GameClassTable(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::unordered_set<std::string>* members = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.size() >= 2 && fields[0].empty()) {
+            if (members)
+                members->insert(fields[1]);
+        } else if (fields.size() == 2 && fields[0] == "resource") {
+            m_Resources.insert(fields[1]);
+            members = nullptr;
+        } else if (fields.size() == 2) {
+            members = &m_Classes[fields[0]];
+        }
+    }
+}
+
+bool GameClassTable::HasMember(const std::string& className, const std::string& member) const
+{
+    const auto found = m_Classes.find(className);
+    return found != m_Classes.end() && found->second.count(member) != 0;
+}

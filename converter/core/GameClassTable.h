@@ -1,0 +1,29 @@
+#pragma once
+// The game-object classes a level can create, with the members a parameter block can set, and
+// the resources the engine publishes by name, as the engine and the host register them. The
+// program carries the table (written at build time from the registered classes themselves); a
+// block naming a class or member that is not in it creates or sets nothing when the level loads.
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class GameClassTable {
+public:
+    // The table built into the program; one that knows no classes where none is built in.
+    static const GameClassTable& BuiltIn();
+
+    // Reads the table's text form: "CLASS<tab>PARENT" lines, each followed by its members as
+    // "<tab>NAME<tab>TYPE<tab>DEFAULT" lines, and "resource<tab>NAME" lines.
+    explicit GameClassTable(const std::string& text);
+
+    // False when the table knows no classes at all: then nothing can be said about names.
+    bool Known() const { return !m_Classes.empty(); }
+    bool HasClass(const std::string& name) const { return m_Classes.count(name) != 0; }
+    // False for a class the table does not hold, too.
+    bool HasMember(const std::string& className, const std::string& member) const;
+    bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
+
+private:
+    std::unordered_map<std::string, std::unordered_set<std::string>> m_Classes;
+    std::unordered_set<std::string> m_Resources;
+};

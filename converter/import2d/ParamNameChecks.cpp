@@ -1,0 +1,43 @@
+#include "converter/import2d/ParamNameChecks.h"
+
+#include "converter/core/ConsoleOutput.h"
+#include "converter/core/CzParseFrame.h"
+#include "converter/core/CzParser.h"
+#include "converter/core/GameClassTable.h"
+#include "converter/core/PointedLabels.h"
+
+#include "core/names/CCRC32.h"
+
+namespace {
+std::string TextOr(const char* text) { return text ? text : ""; }
+} // namespace
+
+void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, const std::string& className)
+{
+    const GameClassTable& classes = GameClassTable::BuiltIn();
+    if (!classes.Known() || classes.HasClass(className))
+        return;
+    StatementPlace place(parser.CurrentFrame(), node);
+    Warning("%s %s: the engine and the host register no object class of that name", kind.c_str(), className.c_str());
+}
+
+void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
+                     const CdbEditableParams::UParamDefinition& field)
+{
+    const GameClassTable& classes = GameClassTable::BuiltIn();
+    if (!classes.Known() || !parser.CurrentFrame())
+        return;
+    // An unknown class is warned about once, not once per field; an unnamed embedded child is
+    // created and stored nowhere, as meant.
+    if (classes.HasClass(className) && !field.Name.empty() && !classes.HasMember(className, field.Name)) {
+        StatementPlace place(parser.CurrentFrame(), spec);
+        Warning("%s: class %s has no member of that name; the value is dropped", field.Name.c_str(), className.c_str());
+    }
+    static const unsigned long pointerType = CCRC32::GetCRC("pointer");
+    if (field.Value.GetType() == pointerType && !field.Embedded && !field.Text) {
+        // Written back as scripts write it: "CRendResource *pResource".
+        const std::string type = TextOr(parser.GetChildText(spec, "PointerType", false));
+        const char* gap = !type.empty() && type.back() == '*' ? "" : " ";
+        PointedLabels::Note(field.Value.GetText(), type + gap + field.Name, parser.CurrentFrame()->Place(spec));
+    }
+}

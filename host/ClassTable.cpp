@@ -1,0 +1,85 @@
+// class_table FILE: writes the game-object classes this host can create, as the engine and the
+// host register them, and the resources the engine publishes by name. The converter carries the
+// table to warn about a class, member or resource label a level names and nothing defines (the
+// level would load without a word and miss the object or the value); the reference for level
+// authors is written from it. It is read from the program itself, so it cannot drift from it.
+//
+// One line per class, "CLASS<tab>PARENT" (PARENT empty for a direct descendant of GObject),
+// followed by one line per member a block can set, its own and inherited ones in the order the
+// class lists them: "<tab>NAME<tab>TYPE<tab>DEFAULT", DEFAULT being the value a new object
+// starts with before any data fills it (empty for kinds without a text form). Then one line per
+// published resource: "resource<tab>NAME".
+#include <cstdio>
+
+#include "engine/object/GObject.h"
+#include "engine/zel/CZelFixupManager.h"
+
+namespace {
+
+void WriteClass(FILE* out, ClassTypeEntry* entry)
+{
+    fprintf(out, "%s\t%s\n", entry->Name, entry->pParent ? entry->pParent->Name : "");
+    if (!entry->pEditable)
+        return;
+    // A prototype holds the values the constructors give; as while the registry builds its
+    // tables, it gets no handle and starts nothing.
+    GObject::EditableEvaluation = 1;
+    GObject* prototype = entry->pCreate(nullptr, HGOBJECT(0), entry, nullptr, nullptr);
+    for (EditableInfo* info = entry->pEditable; info->Crc != 0 || info->Place != 0; ++info) {
+        char text[64];
+        const char* value = prototype ? prototype->GetEditDataValue(text, info) : nullptr;
+        fprintf(out, "\t%s\t%s\t%s\n", info->Name, info->TypeName, value ? value : "");
+    }
+    if (prototype)
+        prototype->Destroy();
+    GObject::EditableEvaluation = 0;
+}
+
+// The symbol table holds the record types by their class names too, with their constructors:
+// an entry holding anything else is a resource data can point at (a resource may be published
+// under the name of its record type).
+bool IsPublished(const HashEntry& entry)
+{
+    if (!entry.value || !entry.label || !entry.label[0])
+        return false;
+    ZelInPlaceConstructor constructor;
+    ZelRunConstructor runConstructor;
+    unsigned long size;
+    return !CZelFixupManager::GetRecordType(entry.key, constructor, runConstructor, size) ||
+           entry.value != reinterpret_cast<void*>(constructor);
+}
+
+void WritePublishedResources(FILE* out)
+{
+    CHashTable* table = CZelFixupManager::pSymbolTable;
+    if (!table)
+        return;
+    for (int b = 0; b < table->BucketCount(); ++b) {
+        CHashTableElement& bucket = table->BucketAt(b);
+        for (int i = 0; i <= bucket.GetLastIndex(); ++i) {
+            const HashEntry& entry = bucket[i];
+            if (IsPublished(entry))
+                fprintf(out, "resource\t%s\n", entry.label);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: class_table FILE\n");
+        return 2;
+    }
+    FILE* out = fopen(argv[1], "w");
+    if (!out) {
+        perror(argv[1]);
+        return 1;
+    }
+    GObject::InitEditableInfo();
+    for (int index = 0; ClassTypeEntry* entry = GObject::GetClassEntryAt(index); ++index)
+        WriteClass(out, entry);
+    WritePublishedResources(out);
+    return fclose(out) == 0 ? 0 : 1;
+}
