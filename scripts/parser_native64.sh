@@ -17,8 +17,8 @@ flags=(-std=c++17 -O2 -g -fPIC -fno-lifetime-dse -fno-strict-aliasing -Wall -Wex
 g++ "${flags[@]}" -flto=3 -fno-semantic-interposition -shared -Iparser/include parser/src/*.cpp \
     -o "$out/libqvrn101.so"
 g++ "${flags[@]}" -w -Iparser/include -Ibench -Ibench/parser -I"$out" \
-    -DMG_BENCH_GRAMMAR="\"build/bench/parser/statements.gmr\"" \
-    -DMG_BENCH_SCRIPT_GRAMMAR="\"build/bench/parser/script.gmr\"" \
+    -DMG_BENCH_GRAMMAR="\"$PWD/build/bench/parser/statements.gmr\"" \
+    -DMG_BENCH_SCRIPT_GRAMMAR="\"$PWD/build/bench/parser/script.gmr\"" \
     bench/parser/ParseBench.cpp "$out/ScriptPeerParser.cpp" "$out/ScriptPeerScanner.cpp" \
     -L"$out" -lqvrn101 -Wl,-rpath,"$PWD/$out" -o "$out/parser_bench"
 if [ -n "${PERF:-}" ]; then

@@ -219,7 +219,7 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
 // A frame's first execution (the caller sees to that), walked where the walk may take it on.
 bool ParserImp::TryQuick(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     const Settings& s = f.settings;
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
@@ -322,7 +322,7 @@ bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
         context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = frames_[index];
+    const Frame& p = F(index);
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
