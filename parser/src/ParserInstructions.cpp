@@ -132,6 +132,8 @@ void ParserImp::ExecDisjunction(long index)
     Virtual skipped;
     const bool skipping = CanSkipAlternatives(index, skipped);
     for (;; ++next) {
+        if (skipping)
+            next = SkipKnownFailures(index, next, skipped);
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);

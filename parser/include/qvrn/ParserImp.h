@@ -237,6 +237,10 @@ private:
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool CanSkipAlternatives(long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    using SkipRun = QuickTables::SkipRun;
+    long SkipKnownFailures(long index, long next, Virtual& v);
+    void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
+    bool SkippableAlternative(long alternative, long& first, long& symbol);
     bool ReplayAlternative(const Virtual& v);
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
