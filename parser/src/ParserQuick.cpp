@@ -446,13 +446,7 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     const Settings& s = v.settings;
     const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
     const uint64_t key = SkipKey(choice, next, CaseSensitive(s) ? 1 : 0, slot, first, second);
-    auto found = tables_->skipRuns.find(key);
-    if (found == tables_->skipRuns.end()) {
-        SkipRun made;
-        MakeSkipRun(choice, next, v, made);
-        found = tables_->skipRuns.emplace(key, made).first;
-    }
-    const SkipRun& run = found->second;
+    const SkipRun& run = SkipRunFor(key, choice, next, v);
     if (!run.count || steps_ + run.steps > stepLimit_)
         return next;
     if (start > furthestPos_) {
@@ -484,6 +478,37 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     pendingCode_ = 0;
     F(index).counter = static_cast<int32_t>(next + run.count - 1);
     return next + run.count;
+}
+
+// The run a key selects, made the first time.
+const ParserImp::SkipRun& ParserImp::SkipRunFor(uint64_t key, long choice, long next, Virtual& v)
+{
+    std::vector<QuickTables::SkipSlot>& slots = tables_->skipRuns;
+    auto find = [&slots](uint64_t wanted) -> QuickTables::SkipSlot& {
+        const uint64_t mask = slots.size() - 1;
+        uint64_t at = (wanted * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+        while (slots[at].key && slots[at].key != wanted)
+            at = (at + 1) & mask;
+        return slots[at];
+    };
+    if (slots.empty())
+        slots.resize(1024);
+    QuickTables::SkipSlot* slot = &find(key);
+    if (slot->key)
+        return slot->run;
+    if (2 * (tables_->skipRunCount + 1) > static_cast<long>(slots.size())) {
+        std::vector<QuickTables::SkipSlot> old(slots.size() * 2);
+        old.swap(slots);
+        for (const QuickTables::SkipSlot& kept : old)
+            if (kept.key)
+                find(kept.key) = kept;
+        slot = &find(key);
+    }
+    // Making the run looks up failure records only, never this table.
+    MakeSkipRun(choice, next, v, slot->run);
+    slot->key = key;
+    ++tables_->skipRunCount;
+    return slot->run;
 }
 
 // The run from `next`: the alternatives whose failures KnownFailure has (recording those not

@@ -239,6 +239,7 @@ private:
     bool SkipFailingAlternative(long index, long alternative, Virtual& v);
     using SkipRun = QuickTables::SkipRun;
     long SkipKnownFailures(long index, long next, Virtual& v);
+    const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
     bool ReplayAlternative(const Virtual& v);

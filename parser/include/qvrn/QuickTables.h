@@ -3,7 +3,6 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 // What frameless walks (ParserQuick.cpp) work from: which instructions a walk may take on,
@@ -80,6 +79,12 @@ struct QuickTables {
     std::vector<QuickStart*> startOf; // per instruction offset, null where not made yet
     std::deque<QuickStart> starts;    // a deque: recording a failure makes more while one is in use
     // By choice, first alternative of the run, the two bytes it starts on and what selects a
-    // failure record (SkipKey in ParserQuick.cpp).
-    std::unordered_map<uint64_t, SkipRun> skipRuns;
+    // failure record (SkipKey in ParserQuick.cpp; never 0, which marks a free slot). Looked up
+    // on every choice executed: open addressing in a power-of-two table, at most half full.
+    struct SkipSlot {
+        uint64_t key = 0;
+        SkipRun run;
+    };
+    std::vector<SkipSlot> skipRuns;
+    long skipRunCount = 0;
 };
