@@ -239,8 +239,7 @@ inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
 
 bool ParserImp::AddChunk()
 {
-    void* chunk =
-        spareChunks.count ? spareChunks.chunks[--spareChunks.count] : malloc(sizeof(Frame) * kChunkFrames);
+    void* chunk = spareChunks.count ? spareChunks.chunks[--spareChunks.count] : malloc(sizeof(Frame) * kChunkFrames);
     if (!chunk)
         return false;
     chunks_[capacity_ / kChunkFrames] = static_cast<Frame*>(chunk);
@@ -920,8 +919,7 @@ void ParserImp::SetUserValueAt(long value)
 
 long ParserImp::GetUserValueAt(bool inherit) const
 {
-    for (long index = current_ >= 0 ? current_ : eventFrame_; index >= 0 && index < top_;
-         index = F(index).parent) {
+    for (long index = current_ >= 0 ? current_ : eventFrame_; index >= 0 && index < top_; index = F(index).parent) {
         if (F(index).userValue || !inherit)
             return F(index).userValue;
     }
