@@ -22,7 +22,8 @@ g++ "${flags[@]}" -w -Iparser/include -Ibench -Ibench/parser -I"$out" \
     bench/parser/ParseBench.cpp "$out/ScriptPeerParser.cpp" "$out/ScriptPeerScanner.cpp" \
     -L"$out" -lqvrn101 -Wl,-rpath,"$PWD/$out" -o "$out/parser_bench"
 if [ -n "${PERF:-}" ]; then
-    perf record -g -o "$out/perf.data" "$out/parser_bench" "$@"
+    # cpu-clock samples where a virtual machine offers no hardware counters.
+    perf record -e cpu-clock -F 4000 -g -o "$out/perf.data" "$out/parser_bench" "$@"
 else
     "$out/parser_bench" "$@"
 fi
