@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The parser runtime and parser_bench built 64-bit natively: on machines that run 32-bit
 # programs under user-mode emulation, the 32-bit parser_bench times the emulator as much as the
-# parser, and the flex+bison peer loses less to it than ours does. The grammar images come from
-# the normal build's qvgc (they hold no pointers), so that build must exist.
-#   scripts/parser_native64.sh [REPETITIONS [statements|script]]            the benchmark
-#   PERF=1 scripts/parser_native64.sh [REPETITIONS [statements|script]]     ... under `perf record` (build/parser-native/perf.data)
+# parser, and emulation slows the two sides' different mixes of instructions unequally. The
+# grammar images come from the normal build's qvgc (they hold no pointers), so that build must
+# exist.
+#   scripts/parser_native64.sh [REPETITIONS [statements|script]]          the benchmark
+#   PERF=1 scripts/parser_native64.sh [REPETITIONS [statements|script]]   under perf record
+#                                                  (into build/parser-native/perf.data)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/parser-native
