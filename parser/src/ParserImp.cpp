@@ -36,9 +36,11 @@ namespace {
 
 // The frame stack's chunks of the last parse on this thread, kept for the next one: a fresh
 // chunk is new memory whose every page faults in as the stack reaches it, which costs a small
-// script more than its parse. Chunks past the bound are given back.
+// script more than its parse, and a script of several hundred KB a tenth of it. The bound
+// (23 MB of frames, what a script of about 800 KB leaves) keeps a thread that once parsed a
+// huge script from holding its stack; chunks past it are given back.
 struct SpareChunks {
-    static const long kMax = (1L << 16) / ParserImp::kChunkFrames;
+    static const long kMax = (1L << 18) / ParserImp::kChunkFrames;
     void* chunks[kMax] = {};
     long count = 0;
     ~SpareChunks()
