@@ -16,15 +16,10 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer pass covers the readers of outside data and every engine test program (the
-# sanitizer_tests target); the test programs it does not build stand in the list as
-# "<program>_NOT_BUILT" and are left out.
+# sanitizer_tests target, and the only tests of that build).
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target sanitizer_tests
-# The two parser tests that drive the engine to its multi-megabyte input and 400 MB frame-stack
-# bounds are left out here: an instrumented 32-bit process cannot hold that much beside the
-# sanitizer's shadow memory. The normal pass runs them.
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
-    -E '_NOT_BUILT$|^Engine\.(MultiMegabyteInputsParse|BadInputEndsWithANumberedError)$'
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 # The Direct3D 9 layer's threads under ThreadSanitizer, which needs a 64-bit build of the layer.
 JOBS="$jobs" bash scripts/d3d9_native64.sh tsan

@@ -1,11 +1,16 @@
 // Converter throughput, run by hand:
-//   build/bin/converter_bench [repetitions]
+//   build/bin/converter_bench [repetitions [other-wexlorn]]   both parts
+//   build/bin/converter_bench header                            the header reader alone
 // 1. Converts generated level scripts with the wexlorn program, several times each: a folder of
-//    many small scripts (1 MB in all) and single scripts of 1 MB and 2 MB (their times show
-//    whether conversion is linear in size), and prints MB/s and statements/s.
-// 2. Reads the engine's preprocessed record header with the converter's header reader, in
-//    process, beside the compiler checking the syntax of the same file, and prints the ratio
-//    (above 1: our reader is slower).
+//    many small scripts (1 MB in all), single scripts of 1 MB and 2 MB (their times show
+//    whether conversion is linear in size) and 16 levels of 256 KB, and prints MB/s and
+//    statements/s. Given another build of wexlorn (an earlier version, say), runs it in turn with
+//    ours on the same folders, checks that both write the same files, and prints its median and
+//    the ratio of the medians (above 1: ours is slower).
+// 2. Reads the engine's preprocessed record header with the converter's header reader beside the
+//    compiler checking the syntax of the same file, one process per reading on either side (this
+//    program started again to read it), alternating; prints our speed as a multiple of the
+//    compiler's (above 1: our reader is faster), and the reader's time in process for reference.
 #include "BenchStats.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/ChParser.h"
@@ -16,6 +21,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -73,24 +80,60 @@ ScriptSet WriteScripts(const std::string& folder, size_t scriptBytes, size_t tot
     return set;
 }
 
-void BenchConversion(const char* name, const ScriptSet& set, int repetitions)
+std::string ConvertCommand(const ScriptSet& set, const std::string& program)
 {
     // File names in scripts are found from the current folder.
-    const std::string command = "cd '" + set.folder + "' && " MG_BINARY_DIR "/bin/wexlorn > /dev/null";
-    BenchTimes times;
+    return "cd '" + set.folder + "' && '" + program + "' > /dev/null";
+}
+
+void Convert(const std::string& command)
+{
+    const int status = system(command.c_str());
+    if (status != 0) {
+        printf("conversion failed with status %d\n", status);
+        exit(1);
+    }
+}
+
+// Keeps the files ours wrote aside, so that the other program's can be compared with them.
+void CheckSameOutput(const ScriptSet& set, const std::string& ours, const std::string& other)
+{
+    const std::string folder = "'" + set.folder + "'";
+    Convert(ConvertCommand(set, ours));
+    if (system(("mkdir -p " + folder + "/ours && cp " + folder + "/*.zel " + folder + "/ours/").c_str()) != 0)
+        exit(1);
+    Convert(ConvertCommand(set, other));
+    const std::string compare = "cd " + folder + " && for f in *.zel; do cmp -s \"$f\" \"ours/$f\" || exit 1; done";
+    if (system(compare.c_str()) != 0) {
+        printf("%s: the other converter writes different files\n", set.folder.c_str());
+        exit(1);
+    }
+}
+
+void BenchConversion(const char* name, const ScriptSet& set, int repetitions, const std::string& other)
+{
+    const std::string ours = ConvertCommand(set, MG_BINARY_DIR "/bin/wexlorn");
+    const std::string peer = other.empty() ? std::string() : ConvertCommand(set, other);
+    if (!other.empty())
+        CheckSameOutput(set, MG_BINARY_DIR "/bin/wexlorn", other);
+    BenchTimes times, peerTimes;
+    // Alternating, so that a change of the machine's load falls on both sides.
     for (int run = 0; run < repetitions; ++run) {
-        int status = 0;
-        times.Add(TimeOnce([&] { status = system(command.c_str()); }));
-        if (status != 0) {
-            printf("conversion failed with status %d\n", status);
-            exit(1);
-        }
+        times.Add(TimeOnce([&] { Convert(ours); }));
+        if (!peer.empty())
+            peerTimes.Add(TimeOnce([&] { Convert(peer); }));
     }
     const double mb = set.bytes / 1048576.0;
     printf("%-22s %7.2f MB %8zu statements: %7.3f %7.3f %7.3f s, %6.2f MB/s, %8.0f statements/s\n", name, mb,
            set.statements, times.Min(), times.Median(), times.Max(), mb / times.Median(),
            set.statements / times.Median());
+    if (!peerTimes.Empty())
+        printf("%-22s other converter %7.3f s median, %6.2f MB/s; ratio %.2f\n", "", peerTimes.Median(),
+               mb / peerTimes.Median(), times.Median() / peerTimes.Median());
 }
+
+// The mode in which this program reads the header once, as the compiler's process does.
+const char* const kReadHeaderOption = "--read-header";
 
 void BenchHeaderReader(const std::string& folder)
 {
@@ -105,39 +148,59 @@ void BenchHeaderReader(const std::string& folder)
         TypeDatabase.Reset();
         LoadTypeInfo(header.c_str(), "");
     }
-    const double ours = Seconds(start) / rounds;
+    const double inProcess = Seconds(start) / rounds;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        exit(1);
+    const std::string ours = std::string("'") + self + "' " + kReadHeaderOption + " '" + header + "'";
     // The export marker means nothing to the compiler, and the name key and offset types are
     // builtins of the type database only.
     const std::string check = std::string(MG_CXX " -m32 -x c++ -fsyntax-only -D__rhuexport= "
                                                  "'-DCCRC32=unsigned long' '-Doffset=unsigned short' '") +
                               header + "'";
-    start = Clock::now();
-    for (int round = 0; round < rounds; ++round)
-        if (system(check.c_str()) != 0)
+    BenchTimes ourTimes, compilerTimes;
+    for (int round = 0; round < rounds; ++round) {
+        int status = 0;
+        ourTimes.Add(TimeOnce([&] { status |= system(ours.c_str()); }));
+        compilerTimes.Add(TimeOnce([&] { status |= system(check.c_str()); }));
+        if (status != 0)
             exit(1);
-    const double compiler = Seconds(start) / rounds;
-    printf("record header: our reader %.2f ms, g++ -fsyntax-only %.2f ms, ratio %.2f\n", ours * 1000, compiler * 1000,
-           ours / compiler);
+    }
+    printf("record header, one process per reading: our reader %.2f ms, g++ -fsyntax-only %.2f ms (medians), "
+           "ours %.2fx the compiler's speed; in process our reader takes %.2f ms\n",
+           ourTimes.Median() * 1000, compilerTimes.Median() * 1000, compilerTimes.Median() / ourTimes.Median(),
+           inProcess * 1000);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? atoi(argv[1]) : 3;
-    if (repetitions < 1) {
-        printf("usage: converter_bench [repetitions]\n");
+    VerboseLevel = 0;
+    if (argc == 3 && std::string(argv[1]) == kReadHeaderOption) {
+        LoadTypeInfo(argv[2], "");
+        return 0;
+    }
+    // "header" measures the header reader alone.
+    const bool headerOnly = argc > 1 && std::string(argv[1]) == "header";
+    const int repetitions = argc > 1 && !headerOnly ? atoi(argv[1]) : 3;
+    if (repetitions < 1 || argc > 3) {
+        printf("usage: converter_bench [repetitions [other-wexlorn] | header]\n");
         return 1;
     }
-    VerboseLevel = 0;
+    const std::string other = argc > 2 ? argv[2] : "";
     char pattern[] = "/tmp/converter_benchXXXXXX";
     if (!mkdtemp(pattern))
         return 1;
     const std::string folder = pattern;
-    printf("%d conversions of each; times as min, median and max; rates from the median\n", repetitions);
-    BenchConversion("many small scripts", WriteScripts(folder + "/many", 4096, 1 << 20), repetitions);
-    BenchConversion("one script of 1 MB", WriteScripts(folder + "/one1", 1 << 20, 1 << 20), repetitions);
-    BenchConversion("one script of 2 MB", WriteScripts(folder + "/one2", 2 << 20, 2 << 20), repetitions);
+    if (!headerOnly) {
+        printf("%d conversions of each; times as min, median and max; rates from the median\n", repetitions);
+        BenchConversion("many small scripts", WriteScripts(folder + "/many", 4096, 1 << 20), repetitions, other);
+        BenchConversion("one script of 1 MB", WriteScripts(folder + "/one1", 1 << 20, 1 << 20), repetitions, other);
+        BenchConversion("one script of 2 MB", WriteScripts(folder + "/one2", 2 << 20, 2 << 20), repetitions, other);
+        BenchConversion("16 levels of 256 KB", WriteScripts(folder + "/levels", 256 << 10, 4 << 20), repetitions,
+                        other);
+    }
     BenchHeaderReader(folder);
     const std::string cleanup = "rm -rf '" + folder + "'";
     return system(cleanup.c_str()) == 0 ? 0 : 1;

@@ -189,6 +189,13 @@ CMember* CType::FindMember(const char* name, unsigned long& offset) const
 CType* CType::FindMemberPath(const char* path, unsigned long& offset, CMember** member)
 {
     offset = 0;
+    // Records are mostly dumped by plain member names: those need no walk over the path.
+    if (*path && !strchr(path, '.')) {
+        CMember* found = FindMember(path, offset);
+        if (found && member)
+            *member = found;
+        return found ? found->Type : nullptr;
+    }
     CType* type = this;
     const bool complete = ForEachPathName(path, [&](const std::string& name) {
         CMember* found = type->FindMember(name.c_str(), offset);

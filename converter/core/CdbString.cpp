@@ -9,11 +9,11 @@
 
 #include <afx.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -86,18 +86,27 @@ void CdbString::LoadFile(const char* path, bool isPublic, int segment, bool raw,
     FILE* file = OpenScriptFile(target.c_str(), "rb");
     if (!file)
         vbail("Cannot open file %s: %s\n", WhereLooked(target.c_str()).c_str(), strerror(errno));
-    std::vector<char> bytes(MaxTextFileBytes + 1, '\0');
-    const size_t length = fread(bytes.data(), 1, MaxTextFileBytes, file);
+    // Read as long as the file is, not into a buffer of the largest size: a level names many
+    // small files, and clearing the whole buffer for each cost more than reading it.
+    std::string bytes;
+    char chunk[4096];
+    while (bytes.size() < MaxTextFileBytes) {
+        const size_t read = fread(chunk, 1, std::min(sizeof chunk, MaxTextFileBytes - bytes.size()), file);
+        if (read == 0)
+            break;
+        bytes.append(chunk, read);
+    }
     fclose(file);
-    if (length >= MaxTextFileBytes)
+    if (bytes.size() >= MaxTextFileBytes)
         vbail("File %s too large\n", target.c_str());
-    bytes[length] = '\0';
-    SetText(bytes.data(), isPublic, segment, raw, translate);
+    SetText(bytes.c_str(), isPublic, segment, raw, translate);
 }
 
 void CdbString::Dump(CZelWriter& writer)
 {
-    VerbosePrintf(3, "  CdbString::Dump() : %s (%s) %d\n", GetName(), m_Value.ToString(), m_Public);
+    // The value's text form is a copy of the whole string: only when the report is shown.
+    if (VerboseLevel >= 3)
+        VerbosePrintf(3, "  CdbString::Dump() : %s (%s) %d\n", GetName(), m_Value.ToString(), m_Public);
     writer.SelectSegment(m_Segment);
     writer.DefineSymbol(GetName(), nullptr, m_Public != 0, 0);
     m_Value.Write(writer, GetName());

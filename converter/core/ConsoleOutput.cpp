@@ -33,9 +33,28 @@ struct OpenStatement {
     std::string place; // used when there is no frame
 };
 
-std::vector<OpenStatement>& OpenStatements()
+// The statements open now are the first `depth` entries; those past it keep their room, so
+// that the place of every element written is noted without a string of its own each time.
+struct OpenStatementStack {
+    std::vector<OpenStatement> entries;
+    size_t depth = 0;
+
+    void Push(CzParseFrame* frame, int node, const std::string& place)
+    {
+        if (depth == entries.size())
+            entries.emplace_back();
+        OpenStatement& top = entries[depth++];
+        top.frame = frame;
+        top.node = node;
+        top.place.assign(place);
+    }
+    void Pop() { --depth; }
+    const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
+};
+
+OpenStatementStack& OpenStatements()
 {
-    static std::vector<OpenStatement> statements;
+    static OpenStatementStack statements;
     return statements;
 }
 
@@ -54,18 +73,18 @@ struct FatalPlaceHook {
 } fatalPlaceHook;
 } // namespace
 
-StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().push_back({frame, node, {}}); }
+StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node, std::string()); }
 
-StatementPlace::StatementPlace(const std::string& place) { OpenStatements().push_back({nullptr, 0, place}); }
+StatementPlace::StatementPlace(const std::string& place) { OpenStatements().Push(nullptr, 0, place); }
 
-StatementPlace::~StatementPlace() { OpenStatements().pop_back(); }
+StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
 std::string StatementPlace::Current()
 {
-    if (OpenStatements().empty())
+    const OpenStatement* statement = OpenStatements().Top();
+    if (!statement)
         return std::string();
-    const OpenStatement& statement = OpenStatements().back();
-    return statement.frame ? statement.frame->Place(statement.node) : statement.place;
+    return statement->frame ? statement->frame->Place(statement->node) : statement->place;
 }
 
 void Warning(const char* format, ...)

@@ -150,13 +150,18 @@ const char* CzParseFrame::Fetch(const QVString& text)
 
 std::string CzParseFrame::Place(int node) const
 {
-    std::string fileName = "Unknown file";
-    QVString inputName = m_pParser->GetInputName();
-    const char* name = inputName;
-    if (name && *name)
-        fileName.assign(name, std::min(strlen(name), MaxReportedFileName));
+    // Every element a statement makes notes its place: the input's name is asked for once, as
+    // a frame reads one input from its parse on.
+    if (!m_PlaceNameKnown) {
+        m_PlaceName = "Unknown file";
+        QVString inputName = m_pParser->GetInputName();
+        const char* name = inputName;
+        if (name && *name)
+            m_PlaceName.assign(name, std::min(strlen(name), MaxReportedFileName));
+        m_PlaceNameKnown = true;
+    }
     const int line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
-    return FormatText("%s(%d)", fileName.c_str(), line);
+    return m_PlaceName + '(' + std::to_string(line) + ')';
 }
 
 void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)

@@ -43,5 +43,7 @@ public:
 
 private:
     ParserInterface* m_pParser;
-    std::string m_Grammar; // loaded into m_pParser; empty until a load succeeded
+    std::string m_Grammar;           // loaded into m_pParser; empty until a load succeeded
+    mutable std::string m_PlaceName; // the input's name as places show it
+    mutable bool m_PlaceNameKnown = false;
 };

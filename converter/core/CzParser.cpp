@@ -218,7 +218,27 @@ int CzParser::FindChild(int node, const char* symbol, bool required)
     return child;
 }
 
+bool CzParser::HasChildNameEnding(int node, const char* suffix)
+{
+    const size_t length = strlen(suffix);
+    NameChildren(node);
+    for (const NamedChild& child : m_Children)
+        if (child.length >= length &&
+            SameName(m_ChildNames.data() + child.start + child.length - length, length, suffix, length))
+            return true;
+    return false;
+}
+
 int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
+{
+    NameChildren(node);
+    for (const NamedChild& child : m_Children)
+        if (SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
+            return child.node;
+    return 0;
+}
+
+void CzParser::NameChildren(int node)
 {
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
@@ -234,10 +254,6 @@ int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
         m_ChildrenOf = parser;
         m_ChildrenNode = node;
     }
-    for (const NamedChild& child : m_Children)
-        if (SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
-            return child.node;
-    return 0;
 }
 
 const char* CzParser::GetChildText(int node, const char* symbol, bool required)
@@ -252,6 +268,12 @@ const char* CzParser::NodeText(int node) { return CurrentFrame()->Fetch(Parser()
 
 bool CzParser::NodeNameIs(int node, const char* name)
 {
+    // A child of the node queried last has its name at hand already.
+    if (m_ChildrenOf == Parser())
+        for (const NamedChild& child : m_Children)
+            if (child.node == node)
+                return child.length == strlen(name) &&
+                       memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
     QVString nodeName = Parser()->GetNodeName(node);
     const char* chars = nodeName;
     return strcmp(chars ? chars : "", name) == 0;

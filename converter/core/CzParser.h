@@ -51,6 +51,9 @@ public:
     const char* NodeText(int node);
     // Whether the node's name is exactly the given one; nothing is fetched.
     bool NodeNameIs(int node, const char* name);
+    // Whether a child's name ends with the suffix, compared as FindChild compares (ignoring
+    // case); the node must not be 0.
+    bool HasChildNameEnding(int node, const char* suffix);
 
     // Reports an error of the error table, formatted with the arguments, at a node of the frame.
     void ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...);
@@ -79,6 +82,7 @@ protected:
 private:
     void RunStatements(int root);
     int FindNamedChild(int node, const char* symbol, size_t length);
+    void NameChildren(int node);
     void ForgetChildren() { m_ChildrenOf = nullptr; }
 
     std::vector<const CommandRow*> m_Rows;

@@ -42,6 +42,9 @@ void CDatabase::ParseModifiers(CzParser& parser, int statement, bool reset)
         static_cast<CPixelFormat&>(f) = PixelFormats[NoAlphaFormat];
         f.ResetModifiers();
     }
+    // Every statement is asked for each modifier, and most have none: all their names end so.
+    if (statement > 0 && !parser.HasChildNameEnding(statement, "Mod"))
+        return;
     auto has = [&](const char* symbol) { return parser.FindChild(statement, symbol, false); };
     if (has("ScreenNoFilterMod")) {
         SetExplicit(f.Filter, false);

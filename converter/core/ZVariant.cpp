@@ -70,13 +70,46 @@ constexpr TypeName TypeNames[] = {
     Named("string", Kind::String),
 };
 
-const TypeName* FindByTag(unsigned long tag)
+// Every value set, copied or written looks its tag up, several times over: through a small
+// hash of the tags instead of a walk over the names. The first name listed of a tag wins, as
+// in the list.
+class TagIndex {
+public:
+    TagIndex()
+    {
+        for (const TypeName& n : TypeNames) {
+            size_t slot = n.Tag % Slots;
+            while (Entries[slot] && Entries[slot]->Tag != n.Tag)
+                slot = (slot + 1) % Slots;
+            if (!Entries[slot])
+                Entries[slot] = &n;
+            const size_t kind = static_cast<size_t>(n.KindOf);
+            if (!StoredTags[kind])
+                StoredTags[kind] = n.Tag;
+        }
+    }
+    const TypeName* Find(unsigned long tag) const
+    {
+        for (size_t slot = tag % Slots; Entries[slot]; slot = (slot + 1) % Slots)
+            if (Entries[slot]->Tag == tag)
+                return Entries[slot];
+        return nullptr;
+    }
+    unsigned long StoredTag(Kind kind) const { return StoredTags[static_cast<size_t>(kind)]; }
+
+private:
+    static const size_t Slots = 64; // more than twice the names, so a miss ends soon
+    const TypeName* Entries[Slots] = {};
+    unsigned long StoredTags[static_cast<size_t>(Kind::String) + 1] = {};
+};
+
+const TagIndex& Tags()
 {
-    for (const TypeName& n : TypeNames)
-        if (n.Tag == tag)
-            return &n;
-    return nullptr;
+    static const TagIndex index;
+    return index;
 }
+
+const TypeName* FindByTag(unsigned long tag) { return Tags().Find(tag); }
 
 Kind KindOfTag(unsigned long tag)
 {
@@ -84,13 +117,7 @@ Kind KindOfTag(unsigned long tag)
     return found ? found->KindOf : Kind::None;
 }
 
-unsigned long StoredTag(Kind kind)
-{
-    for (const TypeName& n : TypeNames)
-        if (n.KindOf == kind)
-            return n.Tag;
-    return 0;
-}
+unsigned long StoredTag(Kind kind) { return Tags().StoredTag(kind); }
 
 bool IsHex(const char* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 

@@ -27,6 +27,8 @@ const int MainSegment = ZelFormat::kSegData;
 // The segment only the editor reads.
 const int ExtraDataSegment = ZelFormat::kSegExtra;
 
+constexpr unsigned long IdKey = CCRC32::GetCRC("id");
+
 const char* const TempLabel = "_ParamsCmdTempLabel_1234_";
 // A fill-data record stores the array index in one byte.
 const int MaxArrayIndex = 255;
@@ -50,8 +52,7 @@ const CdbEditableParams* OwnerOf(const CdbEditableParams::UParamDefinition* fiel
 
 bool SameKeyOtherName(const CdbEditableParams::UParamDefinition& a, const CdbEditableParams::UParamDefinition& b)
 {
-    return !a.Name.empty() && !b.Name.empty() && a.Name != b.Name &&
-           CCRC32::GetCRC(a.Name.c_str()) == CCRC32::GetCRC(b.Name.c_str());
+    return a.NameKey == b.NameKey && !a.Name.empty() && !b.Name.empty() && a.Name != b.Name;
 }
 
 ZVariant Number(const char* typeName, unsigned long number) { return Typed(typeName, std::to_string(number)); }
@@ -135,12 +136,26 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType.c_str(), GetLabel(),
                   m_DerivedFrom.c_str(), m_CreateType.c_str());
 
+    // The children are sorted out before any is read: the parser knows the names of the
+    // children of the node it was asked about last, and reading a field asks about the field.
+    struct Entry {
+        int node;
+        bool isField;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(16);
     ParserInterface* runtime = parser.Parser();
     for (int child = runtime->GetChildNode(node, 0); child; child = runtime->GetNextSibling(child)) {
         if (parser.NodeNameIs(child, "ParamSpec"))
-            ReadParamSpec(parser, child);
+            entries.push_back({child, true});
         else if (parser.NodeNameIs(child, "Message"))
-            printf("\n%s\n", parser.GetChildText(child, "QuotedString", true));
+            entries.push_back({child, false});
+    }
+    for (const Entry& entry : entries) {
+        if (entry.isField)
+            ReadParamSpec(parser, entry.node);
+        else
+            printf("\n%s\n", parser.GetChildText(entry.node, "QuotedString", true));
     }
 }
 
@@ -169,6 +184,7 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     m_Fields.push_back(std::make_unique<UParamDefinition>());
     UParamDefinition& field = *m_Fields.back();
     field.Name = ChildText(parser, spec, "MemberLabel", false);
+    field.NameKey = CCRC32::GetCRC(field.Name.c_str());
     std::string basicType = ChildText(parser, spec, "BasicType", false);
     if (!basicType.empty()) {
         const std::string text = ChildText(parser, spec, "Value", true);
@@ -201,15 +217,17 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     for (const std::unique_ptr<UParamDefinition>& other : m_Fields)
         if (other.get() != &field && SameKeyOtherName(*other, field))
             parser.Error(spec, "Fields %s and %s of %s share the name key 0x%08lX: rename one of them",
-                         other->Name.c_str(), field.Name.c_str(), GetLabel(), CCRC32::GetCRC(field.Name.c_str()));
+                         other->Name.c_str(), field.Name.c_str(), GetLabel(), field.NameKey);
 
     const std::string index = ChildText(parser, spec, "ArrayIndex", false);
     if (!index.empty())
         field.ArrayIndex = atoi(index.c_str());
     if (field.ArrayIndex < 0 || field.ArrayIndex > MaxArrayIndex)
         parser.Error(spec, "Array index %s of %s is outside 0 to %d", index.c_str(), field.Name.c_str(), MaxArrayIndex);
-    VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name.c_str(),
-                  field.Value.GetText(), field.Value.ToString(), field.ArrayIndex, field.Embedded, field.LabelType);
+    // Formatting the value costs more than reading it: only when the report is shown.
+    if (VerboseLevel >= 2)
+        VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name.c_str(),
+                      field.Value.GetText(), field.Value.ToString(), field.ArrayIndex, field.Embedded, field.LabelType);
 }
 
 // A "char *" field points at a string made on the spot from the quoted text, or from a file.
@@ -254,7 +272,7 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
                 if (SameKeyOtherName(*held, *own))
                     vbail("Error: Field %s of %s and field %s of %s share the name key 0x%08lX: rename one of them\n",
                           held->Name.c_str(), OwnerOf(held, chain)->GetLabel(), own->Name.c_str(), GetLabel(),
-                          CCRC32::GetCRC(own->Name.c_str()));
+                          own->NameKey);
             }
         if (!overridden)
             list.push_back(own.get());
@@ -318,9 +336,9 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     record->AdjustOffset(writer, nullptr);
 
     writer.DefineSymbol(dataLabel.c_str(), nullptr, false, 4);
-    TypeDatabase.FindType("EditableFillData", true);
+    CType* fieldRecord = TypeDatabase.FindType("EditableFillData", true);
     for (UParamDefinition* field : fields)
-        DumpField(writer, *field, embeddedFlag);
+        DumpField(writer, *fieldRecord, *field, embeddedFlag);
     const unsigned long end = 0;
     writer.WriteData(&end, 4, 1, "end of fill data");
     writer.SelectSegment(MainSegment);
@@ -379,35 +397,46 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
               GetDatabase()->KeyHolderNote(label).c_str());
 }
 
+bool CdbEditableParams::Owns(const UParamDefinition& field) const
+{
+    for (const std::unique_ptr<UParamDefinition>& mine : m_Fields)
+        if (mine.get() == &field)
+            return true;
+    return false;
+}
+
 // A label field carries the explicit id of the block that gives it one, and every other block's
 // own label, whatever order the blocks are written in: the shared field is never changed.
-void CdbEditableParams::DumpField(CZelWriter& writer, const UParamDefinition& field, unsigned long embeddedFlag)
+void CdbEditableParams::DumpField(CZelWriter& writer, CType& record, const UParamDefinition& field,
+                                  unsigned long embeddedFlag)
 {
-    bool own = false;
-    for (const std::unique_ptr<UParamDefinition>& mine : m_Fields)
-        own |= mine.get() == &field;
-    ZVariant value = field.Value;
-    if (field.Text)
-        value.Set("pointer", field.Text->GetLabel());
-    if (field.LabelType && (!own || value.GetType() != CCRC32::GetCRC("id")))
-        value.Set("id", GetLabel());
-    const unsigned long key = CCRC32::GetCRC(field.Name.c_str());
+    // Most fields are written as read; only a relabelled one needs a value of its own.
+    ZVariant relabelled;
+    const ZVariant* value = &field.Value;
+    if (field.Text) {
+        relabelled.Set("pointer", field.Text->GetLabel());
+        value = &relabelled;
+    }
+    if (field.LabelType && (!Owns(field) || value->GetType() != IdKey)) {
+        relabelled.Set("id", GetLabel());
+        value = &relabelled;
+    }
+    const unsigned long key = field.NameKey;
     const unsigned long flags = field.Embedded ? embeddedFlag : 0;
     // Formatting the value costs more than writing it: only when the report is shown.
     if (VerboseLevel >= 2) {
         VerbosePrintf(2, "\n         %s, crc=%08lX len=%lu, [%d], Flags=0x%lX, Value=%s\n", field.Name.c_str(), key,
-                      value.GetSize(), field.ArrayIndex, flags, value.ToString());
+                      value->GetSize(), field.ArrayIndex, flags, value->ToString());
         if (field.LabelType)
             VerbosePrintf(2, "         Block Name:%s crc=%08lx\n", GetLabel(), CCRC32::GetCRC(GetLabel()));
     }
 
-    CType* record = TypeDatabase.FindType("EditableFillData", true);
-    record->Begin(writer, nullptr, false, 4);
-    record->Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
-    record->Dump(writer, "Length", Number("unsigned short", value.GetSize()), false, nullptr);
-    record->Dump(writer, "ArrayIndex", Number("unsigned char", static_cast<unsigned long>(field.ArrayIndex)), false,
-                 nullptr);
-    record->Dump(writer, "Flags", Number("unsigned char", flags), false, nullptr);
-    record->Dump(writer, "Data", value, false, nullptr);
-    record->AdjustOffset(writer, nullptr);
+    record.Begin(writer, nullptr, false, 4);
+    record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
+    record.Dump(writer, "Length", Number("unsigned short", value->GetSize()), false, nullptr);
+    record.Dump(writer, "ArrayIndex", Number("unsigned char", static_cast<unsigned long>(field.ArrayIndex)), false,
+                nullptr);
+    record.Dump(writer, "Flags", Number("unsigned char", flags), false, nullptr);
+    record.Dump(writer, "Data", *value, false, nullptr);
+    record.AdjustOffset(writer, nullptr);
 }

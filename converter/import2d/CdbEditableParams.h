@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CType;
 class CzParser;
 
 class CdbEditableParams : public CdbElement {
@@ -18,6 +19,9 @@ public:
     // One field value of a block.
     struct UParamDefinition {
         std::string Name; // the field's member label; empty only for embedded fields
+        // The name's key, kept beside it: every field of a block is checked against every other
+        // by key, and the key is what the record stores.
+        unsigned long NameKey = 0;
         ZVariant Value;
         int ArrayIndex = 0;
         unsigned char Embedded = 0;  // the value points at an EmbeddedParams block
@@ -53,7 +57,8 @@ private:
     void CollectParams(std::vector<UParamDefinition*>& list, std::vector<const CdbEditableParams*>& chain);
     void DumpExtraData(CZelWriter& writer);
     void RequireEmbeddedBlock(const UParamDefinition& field);
-    void DumpField(CZelWriter& writer, const UParamDefinition& field, unsigned long embeddedFlag);
+    bool Owns(const UParamDefinition& field) const;
+    void DumpField(CZelWriter& writer, CType& record, const UParamDefinition& field, unsigned long embeddedFlag);
 
     std::vector<std::unique_ptr<UParamDefinition>> m_Fields;
     std::string m_FillDataType;

@@ -97,86 +97,104 @@ enum class GroupsEnd { Short, Ended, Damaged, Truncated, Full };
 // The bytes of a whole group: its flag word and 16 items.
 const int kGroupBytes = 34;
 
-// The flags of the group at ip with the first item's bit at the top, and below the last item's
-// a stop bit that ends the group when it reaches the top.
-inline unsigned GroupFlags(const unsigned char*& ip)
+// Bytes with their bits in reverse order.
+struct ReversedBytes {
+    unsigned char of[256];
+};
+
+constexpr ReversedBytes MakeReversedBytes()
 {
-    const unsigned flags = ReadLE16(ip) << 16 | 0x8000u;
-    ip += 2;
-    return flags;
+    ReversedBytes table = {};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit)
+            if (byte & (1 << bit))
+                table.of[byte] |= static_cast<unsigned char>(0x80 >> bit);
+    return table;
 }
 
-// Copies the run of literals that flags begins with, possibly empty, in one block or two (a
-// group has at most 16): the words beyond the run are written over by what follows.
-inline void CopyLiterals(unsigned& flags, const unsigned char*& ip, unsigned short*& op)
+constexpr ReversedBytes kReversedBytes = MakeReversedBytes();
+
+// The tokens of the group at ip as a mask with item i at bit i (the stored flags hold the first
+// item at the top). Walking the set bits lowest first finds each token straight from the one
+// before: the position of every item follows from its number, so the decoding of one token does
+// not wait on a count of the literals before it, as it would walking the flags item by item.
+inline unsigned TokenMask(const unsigned char* ip) { return kReversedBytes.of[ip[1]] | kReversedBytes.of[ip[0]] << 8; }
+
+// Copies a run of up to 16 literals as two blocks, whatever its length: the words beyond the
+// run are written over by what follows. Runs between tokens vary in length from one to the
+// next, and a test of the length would be guessed wrong often enough to cost more than the
+// second block.
+inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 {
-    const int literals = __builtin_clz(flags);
-    CopyBlock(op, ip);
-    if (literals > kCopyBlockWords)
-        CopyBlock(op + kCopyBlockWords, ip + 2 * kCopyBlockWords);
-    op += literals;
-    ip += 2 * literals;
-    flags <<= literals;
+    CopyBlock(to, from);
+    CopyBlock(to + kCopyBlockWords, from + 2 * kCopyBlockWords);
+}
+
+// One whole group, its tokens copied by copyToken(op, word, length), which says false on the end
+// token or damage. The literals between tokens are copied as runs.
+template <int L, class CopyToken>
+inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op, CopyToken copyToken)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    const unsigned char* const items = ip + 2;
+    unsigned tokens = TokenMask(ip);
+    unsigned next = 0; // the first item not decoded yet
+    while (tokens != 0) {
+        const unsigned item = unsigned(__builtin_ctz(tokens));
+        tokens &= tokens - 1;
+        CopyLiterals(op, items + 2 * next);
+        op += item - next;
+        next = item + 1;
+        const unsigned word = ReadLE16(items + 2 * item);
+        const unsigned length = word & kMask;
+        if (!copyToken(op, word, length)) {
+            ip = items + 2 * next;
+            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
+        }
+        op += length;
+    }
+    CopyLiterals(op, items + 2 * next);
+    op += 16 - next;
+    ip = items + 32;
+    return GroupsEnd::Short;
 }
 
 // One whole group while fewer than a window's words are decoded: a token's distance is checked
 // against the words decoded when the group began.
 template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned short* out, unsigned short*& op)
 {
-    constexpr unsigned kMask = (1u << L) - 1;
     const unsigned decoded = unsigned(op - out);
     // Distances from a block back up to the words decoded: distance - 8 below this.
     const unsigned blockReach = decoded >= kCopyBlockWords ? decoded - (kCopyBlockWords - 1) : 0;
-    unsigned flags = GroupFlags(ip);
-    for (;;) {
-        CopyLiterals(flags, ip, op);
-        if (flags == 0x80000000u)
-            return GroupsEnd::Short;
-        flags <<= 1;
-        const unsigned word = ReadLE16(ip);
-        ip += 2;
+    return DecodeGroupWith<L>(ip, op, [out, blockReach](unsigned short* to, unsigned word, unsigned length) {
         const unsigned distance = word >> L;
-        const unsigned length = word & kMask;
-        if (distance - kCopyBlockWords < blockReach) {
-            CopyFarMatch(op, distance, length);
-        } else if (distance - 1 < unsigned(op - out)) {
-            CopyMatch(op, distance, length);
-        } else {
-            // Distance 0 is the end token, or damage; beyond the words decoded is damage.
-            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
-        }
-        op += length;
-    }
+        if (distance - kCopyBlockWords < blockReach)
+            CopyFarMatch(to, distance, length);
+        else if (distance - 1 < unsigned(to - out))
+            CopyMatch(to, distance, length);
+        else
+            return false; // distance 0 is the end token, or damage; beyond the words decoded is damage
+        return true;
+    });
 }
 
 // One whole group once a window's words are decoded: every distance is within reach, so a token
 // is told apart only by size (a block back or more, less, or distance 0).
 template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*& op)
 {
-    constexpr unsigned kMask = (1u << L) - 1;
-    unsigned flags = GroupFlags(ip);
-    for (;;) {
-        CopyLiterals(flags, ip, op);
-        if (flags == 0x80000000u)
-            return GroupsEnd::Short;
-        flags <<= 1;
-        const unsigned word = ReadLE16(ip);
-        ip += 2;
-        const unsigned length = word & kMask;
-        if (word >= kCopyBlockWords << L) {
-            CopyFarMatch(op, word >> L, length);
-        } else if (word >= 1u << L) {
-            CopyNearMatch(op, word >> L, length);
-        } else {
-            // Distance 0: the end token, or damage.
-            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
-        }
-        op += length;
-    }
+    return DecodeGroupWith<L>(ip, op, [](unsigned short* to, unsigned word, unsigned length) {
+        if (word >= kCopyBlockWords << L)
+            CopyFarMatch(to, word >> L, length);
+        else if (word >= 1u << L)
+            CopyNearMatch(to, word >> L, length);
+        else
+            return false; // distance 0: the end token, or damage
+        return true;
+    });
 }
 
 // Decodes whole groups while the input holds a whole group and the output has room for the
-// most a group can write (16 longest tokens and a block beyond): no item needs a bounds check
+// most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
 // of its own then. Until a window's worth of words is decoded, a token is checked against the
 // words decoded when its group began: from a block back to that far it is copied in blocks
 // straight away; the rest (the end token, damage, a token reaching back less than a block or
@@ -191,13 +209,13 @@ template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
 // the alignment, so that where the linker puts it does not matter.
 template <int L>
-__attribute__((noinline, aligned(1024))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
+__attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
                                                                      unsigned short* out, int& outFill, int room)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
-    constexpr int kGroupRoom = 16 * int(kMask) + kCopyBlockWords;
+    constexpr int kGroupRoom = 16 * int(kMask) + 2 * kCopyBlockWords;
     // Not even one group can be decoded unchecked (and the last addresses would lie before the
     // buffers).
     if (inFill < kGroupBytes || room < kGroupRoom)
@@ -642,7 +660,7 @@ bool CKzqCompressor::DecompressCore()
 
 // Decodes groups into out from outFill on until the stream ends or the next group does not fit
 // the room words out has. Groups are decoded whole and unchecked while the input holds a whole
-// group and the room allows the most a group can write with a block's overrun; the rest, the
+// group and the room allows the most a group can write with its blocks' overrun; the rest, the
 // group at the end of the input or of the room, item by item.
 bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int room)
 {

@@ -353,6 +353,9 @@ void CDirectInput::DebugKeys()
     if (both(now, DIK_LCONTROL, DIK_RCONTROL, DIK_F1, DIK_F1) &&
         !both(before, DIK_LCONTROL, DIK_RCONTROL, DIK_F1, DIK_F1))
         Run(DebugActions.ToggleRendererSwitch);
+    if (both(now, DIK_LCONTROL, DIK_RCONTROL, DIK_F2, DIK_F2) &&
+        !both(before, DIK_LCONTROL, DIK_RCONTROL, DIK_F2, DIK_F2))
+        Run(DebugActions.ToggleRenderPerfReport);
     if (NewlyPressed(DIK_F5)) {
         if (CGameTimer::BreakLimit() > 0.0f) {
             CGameTimer::SetBreakLimit(0.0f);

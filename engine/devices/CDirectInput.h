@@ -14,6 +14,7 @@ struct CInputDebugActions {
     void (*ToggleRendererSwitch)(); // Ctrl+F1
     void (*ToggleCameraCycle)();
     void (*ToggleRenderOutlines)();
+    void (*ToggleRenderPerfReport)(); // Ctrl+F2
     void (*ToggleCameraPlayback)();
     void (*AddCameraKeyframe)();
     void (*ShortenCameraKeyframe)();

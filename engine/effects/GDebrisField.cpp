@@ -1,10 +1,10 @@
 #include "engine/effects/GDebrisField.h"
 
-#include <limits.h>
 #include <math.h>
 
 #include "core/heap/ZHeap.h"
 #include "core/names/CRandom.h"
+#include "engine/effects/EffectDataReport.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
@@ -12,6 +12,8 @@
 IMPLEMENT_GOBJECT(GDebrisField, 0x86008000)
 
 namespace {
+
+const unsigned long kUnsizedHeap = 1UL << 30;
 
 // In [-1, 1], peaked at 0: the sum of two uniform draws.
 float Triangular() { return (GlobalRandom.Rand(10.0f) + GlobalRandom.Rand(10.0f) - 10.0f) * 0.1f; }
@@ -57,12 +59,22 @@ void GDebrisField::SpawnDebris(DebrisUnit* unit)
 void* GDebrisField::AllocateUnits(unsigned long recordSize)
 {
     zfree(units);
-    const unsigned long count = static_cast<unsigned long>(UnitCount());
+    units = nullptr;
     const unsigned long each = sizeof(DebrisUnit) + recordSize;
-    // A population too large to size asks for everything, which the heap reports as exhausted,
-    // rather than a wrapped-around block the units would overrun.
-    const unsigned long bytes = count > ULONG_MAX / each ? ULONG_MAX : count * each;
-    units = static_cast<DebrisUnit*>(zmalloc(bytes));
+    // A field may take a quarter of the engine heap; a population beyond that is a mistake in
+    // the level, which would otherwise end the game with the heap exhausted. It is said once,
+    // and the field stays empty. A heap of no stated size (the C heap) counts as kUnsizedHeap.
+    const unsigned long heap = GetHeapSize() != 0 ? GetHeapSize() : kUnsizedHeap;
+    const unsigned long most = heap / 4 / each;
+    if (static_cast<unsigned long>(UnitCount()) > most) {
+        ReportEffectData(this,
+                         "Population %d is more than the %lu units of %lu bytes a field may hold (a quarter of "
+                         "the engine heap); the field stays empty",
+                         Population, most, each);
+        Population = 0;
+    }
+    const unsigned long count = static_cast<unsigned long>(UnitCount());
+    units = static_cast<DebrisUnit*>(zmalloc(count * each));
     unsigned char* records = reinterpret_cast<unsigned char*>(units + count);
     for (unsigned long i = 0; i < count; ++i)
         units[i].pExtra = recordSize != 0 ? records + i * recordSize : nullptr;

@@ -47,6 +47,7 @@ GDynaDecal::GDynaDecal()
     if (DrawRadius <= 0.0f)
         DrawRadius = 5.0f;
     Jitter = EffectRandom() * 0.01f;
+    ShapeFactors[0] = ShapeFactors[1] = 1.0f;
 }
 
 GDynaDecal::~GDynaDecal()
@@ -175,6 +176,8 @@ bool GDynaDecal::DrawRectangle(const CVector& centre, float width, float height,
         if (++CapCount > kParticleDecalCap)
             return false;
     }
+    width *= ShapeFactors[0];
+    height *= ShapeFactors[1];
     if (!(width > 0.0f) || !(height > 0.0f) || !GmvWorld::pThe)
         return false;
     if (GFOWManager::pThe && FOWMode >= 0.0f) {

@@ -45,6 +45,9 @@ class GDynaDecal : public GEffect {
     CRendResource* pResource;
     DWORD RendPriority;
     CRender OwnRender;
+    // Scales of the rectangle across and along its turned frame, applied as it is drawn: 1 and
+    // 1 unless the code that placed the decal stretches it (a splash landing at a slant).
+    float ShapeFactors[2];
 
 protected:
     // The parent object, when it is a placed object other than the root.

@@ -110,6 +110,9 @@ void GEnviroSwarm::SetUpOwnRender()
     render.Attach(pResource, 0);
     render.Attach(this);
     render.SetViewport(static_cast<short>(Viewport & 0x1F));
+    // The render has no size of its own: the scene tree culls it by how far the members can
+    // wander from the placement, not as a point there.
+    render.SetCullRadius(cullRadius);
     render.Link();
 }
 

@@ -75,6 +75,8 @@ bool GFootTrackDecal::Render()
         width *= grow;
         height *= grow;
     }
+    // The walker's visibility fades its shadow with it.
+    colour.w *= parent->Render.GetHackFloat1();
     const float along = std::max(height, width * d);
     DrawRectangle(centre, along, height, std::atan2(dy, dx), colour, 5.0f * DrawRadius);
     return false;

@@ -5,6 +5,7 @@
 #include "core/math/MathTables.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/EffectRandom.h"
+#include "engine/render/COctTree.h"
 #include "engine/render/PrimBatch.h"
 
 IMPLEMENT_GOBJECT(GLightningBolt, 0x04008000)
@@ -26,6 +27,15 @@ CVector Lerp(const CVector& a, const CVector& b, float t)
 }
 
 CVector Spread(const CVector& drift) { return CVector(Spread(drift.x), Spread(drift.y), Spread(drift.z)); }
+
+// The furthest a strip strays sideways from the axis at an end with this radius range: a
+// component reaches its larger bound plus the whole drift, on both sideways axes at once.
+float Sideways(const CVector& min, const CVector& max, const CVector& drift)
+{
+    const float x = fmaxf(fabsf(min.x), fabsf(max.x)) + fabsf(drift.x);
+    const float y = fmaxf(fabsf(min.y), fabsf(max.y)) + fabsf(drift.y);
+    return sqrtf(x * x + y * y);
+}
 
 // A sine-table angle from a random below 1000.
 int RandomTableIndex() { return static_cast<int>(float(GlobalRandom.Rand(999)) * fmSinIndexScale) & 2047; }
@@ -109,9 +119,26 @@ bool GLightningBolt::Process()
         RenderInstance.Index(0);
         RenderInstance.Attach(this);
         RenderInstance.SetViewport(static_cast<short>(Viewport));
+        RenderInstance.SetCullRadius(Reach());
         RenderInstance.Link();
+    } else if (GetOwner() == &RenderInstance && RenderInstance.GetCullRadius() != Reach()) {
+        // The ends moved: the render's place in the scene tree no longer covers the bolt.
+        RenderInstance.SetCullRadius(Reach());
+        if (RenderInstance.IsLinked())
+            COctTree::Plot(&RenderInstance);
     }
     return false;
+}
+
+// The render stands at the bolt's position while the bolt is drawn between its two ends: the
+// scene tree must see everything from the position out to the further end and its spread.
+float GLightningBolt::Reach() const
+{
+    const float source =
+        (Source - Position).GetLength() + Sideways(SourceRadiusMin, SourceRadiusMax, SourceRadiusDrift);
+    const float target =
+        (Target - Position).GetLength() + Sideways(TargetRadiusMin, TargetRadiusMax, TargetRadiusDrift);
+    return fmaxf(source, target);
 }
 
 // The power to spend this frame: the scale runs from its near value to its far value between

@@ -36,6 +36,7 @@ class GLightningBolt : public GEffect {
 
 private:
     float Budget(float length) const;
+    float Reach() const;
     void DrawStrip(float p, const CVector& dir, float length, const CVector& a, const CVector& b);
 
     CRender RenderInstance;

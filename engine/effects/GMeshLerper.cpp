@@ -71,6 +71,15 @@ void GMeshLerper::ProcessState()
                     LerpFloat(Blue[key], Blue[next], d), LerpFloat(Alpha[key], Alpha[next], d));
 }
 
+void GMeshLerper::SetManualLERP(float value, int useManual)
+{
+    ManualLERP = value;
+    UseManual = useManual;
+    if (UseManual)
+        Current = ManualLERP;
+    ProcessState();
+}
+
 float GMeshLerper::WindTerm() const
 {
     if (GWind::pThe == nullptr)

@@ -20,11 +20,8 @@ class GMeshLerper : public GEffect {
     int SpecifyEditable(EditableInfo*& cursor) override;
 
     float GetMaxLERP() const { return LastFrame; }
-    void SetManualLERP(float value, int useManual)
-    {
-        ManualLERP = value;
-        UseManual = useManual;
-    }
+    // Takes effect at once: the morph value and tint follow before the next frame.
+    void SetManualLERP(float value, int useManual);
     float GetPosition() const { return Current; }
     const CVector4& GetTint() const { return Tint; }
     CRender& GetRender() { return RenderInstance; }

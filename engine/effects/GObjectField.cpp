@@ -66,8 +66,8 @@ void GObjectField::SetUpRender(DebrisUnit& unit, CRendResource* resource)
 void GObjectField::Populate()
 {
     FreeObjects();
-    const int count = UnitCount();
     objects = static_cast<Object*>(AllocateUnits(sizeof(Object)));
+    const int count = UnitCount();
     for (int i = 0; i < count; ++i) {
         new (&objects[i].render) CRender();
         SpawnDebris(&units[i]);

@@ -3,8 +3,10 @@
 #include "engine/effects/EffectObjects.h"
 #include "engine/effects/ParticleDefs.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/CoreMessages.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPhysical.h"
+#include "engine/render/CRenderer.h"
 #include "engine/render/LightHandles.h"
 
 IMPLEMENT_GOBJECT(GParticleLight, 0x86008000)
@@ -106,7 +108,7 @@ bool GParticleLight::Process()
     const float t = Progress;
     difC = LerpVector(Colour(def.MinColor), Colour(next.MinColor), t);
     ambC = LerpVector(Colour(def.MaxColor), Colour(next.MaxColor), t);
-    Radius = Lerp(def.Scale.Min, next.Scale.Min, t);
+    Radius = LearnRadius && LearntRadius > 0.0f ? LearntRadius : Lerp(def.Scale.Min, next.Scale.Min, t);
     Attenuate = LerpVector(ToVector(def.Size), ToVector(next.Size), t);
     cosA = Lerp(def.Absorption, next.Absorption, t);
     LightEnable(hLight, true);
@@ -116,6 +118,27 @@ bool GParticleLight::Process()
     if (SoundID)
         SwitchSound();
     return false;
+}
+
+bool GParticleLight::OnReceiveMessage(CMessage* message)
+{
+    const bool handled = GLight::OnReceiveMessage(message);
+    if (message->MessageId == CSetPosMessage::CMessageId && LearnRadius)
+        LearnRadiusHere();
+    return handled;
+}
+
+// The cone, opened to the current aperture, reaches the ground under the light. A light below
+// the ground still reaches one unit round itself.
+void GParticleLight::LearnRadiusHere()
+{
+    float height = GetPos().z - CRenderer::GetHeightData(GetPos());
+    if (height < 0.0f)
+        height = 0.0f;
+    LearntRadius = (cosA < 1.0f ? height / (1.0f - cosA) : height) + 1.0f;
+    Radius = LearntRadius;
+    LightHandleSelect(hLight);
+    LightSetRadius(Radius);
 }
 
 void GParticleLight::PlaceLight()

@@ -17,6 +17,8 @@ class GParticleLight : public GLight {
 
     bool Process() override;
     int SpecifyEditable(EditableInfo*& cursor) override;
+    // A move with LearnRadius set makes the light reach the ground under it.
+    bool OnReceiveMessage(CMessage* message) override;
     // Starts the current definition's stage and sets the light's type.
     void PrepareLight();
 
@@ -34,9 +36,13 @@ class GParticleLight : public GLight {
     float SoundOnIntensity;
     float SoundOffIntensity;
     float PreviousIntensity;
+    // The radius learnt at the last move (0: none yet); it stands in for the definitions' radius,
+    // which would otherwise undo it at the next frame.
+    float LearntRadius;
 
 private:
     void StartStage();
+    void LearnRadiusHere();
     void PlaceLight();
     void SwitchSound();
 };

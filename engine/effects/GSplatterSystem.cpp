@@ -12,6 +12,7 @@
 #include "engine/effects/EffectModifiers.h"
 #include "engine/effects/EffectRandom.h"
 #include "engine/effects/EmitterPlacement.h"
+#include "engine/effects/GDynaDecal.h"
 #include "engine/effects/GEffectBudget.h"
 #include "engine/effects/GParticleSystem.h"
 #include "engine/effects/ParticleDrawing.h"
@@ -328,20 +329,30 @@ bool GSplatterSystem::Land(ParticleStub* p)
     return true;
 }
 
-// One of the five pairs, from the engine's seeded generator so a run repeats.
+// One of the five pairs, from the engine's seeded generator so a run repeats. The decal is
+// stretched along the particle's path by how flat it came in: twice as long for a particle
+// skimming the ground, round for one falling straight down.
 void GSplatterSystem::CreateLandingObjects(const ParticleStub* p)
 {
     const int choice = static_cast<int>(GlobalRandom.Rand(LANDING_CHOICES - 1));
     const CVector moved = p->Position - PreviousPosition(p);
     const CVector rotation(0, 0, atan2f(moved.x, -moved.y));
-    CEmbeddedFillData* records[2] = {pDecal[choice], pEffect[choice]};
-    for (CEmbeddedFillData* record : records) {
+    const float distance = moved.GetLength();
+    const float stretch = distance > 0.0f ? 2.0f - fabsf(moved.z) / distance : 1.0f;
+    CEmbeddedFillData* const records[2] = {pDecal[choice], pEffect[choice]};
+    for (int i = 0; i < 2; ++i) {
+        CEmbeddedFillData* record = records[i];
         if (record == nullptr)
             continue;
-        GObject* created = GObject::Create(record->ClassId, HGOBJECT(0), record->pData);
+        GObject* created = GObject::Create(record->ClassId, HGOBJECT(DWORD(record->Player)), record->pData);
         if (created == nullptr)
             continue;
         created->SetLabel(record->LabelId);
+        if (i == 0 && created->IsDerivedFromClassId(GDynaDecal::ClassId)) {
+            GDynaDecal* decal = static_cast<GDynaDecal*>(created);
+            decal->ShapeFactors[0] = 1.0f;
+            decal->ShapeFactors[1] = stretch;
+        }
         if (GPosRot* placed = GPosRot::FromObject(created))
             placed->SetPosRot(CVector(p->Position.x, p->Position.y, CRenderer::GetHeightData(p->Position)), rotation);
     }

@@ -35,8 +35,14 @@ class GSplatterSystem : public GEffect {
     void Interact(const CVector& push);
 
     rhu::EmitterDef* GetEmitter() const { return pEmitter; }
-    void SetEmitter(rhu::EmitterDef* emitter) { pEmitter = emitter; }
+    // The new chain starts from its first stage.
+    void SetEmitter(rhu::EmitterDef* emitter)
+    {
+        pEmitter = emitter;
+        PrepareEmitter();
+    }
     void SetParentAttach(DWORD point) { ParentAttach = point; }
+    DWORD GetParentAttach() const { return ParentAttach; }
     bool IsPaused() const { return Paused != 0; }
     int GetNumParticles() const { return Count; }
     ParticleStub* GetParticle(int i) const { return ppParticles[i]; }

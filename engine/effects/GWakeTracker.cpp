@@ -82,9 +82,13 @@ void GWakeTracker::SpawnIn(GEmitterField& field, const CVector& at, bool moved)
     float surface = field.HeightOffsetMax;
     if (!field.IgnoreGround)
         surface += CRenderer::GetHeightData(at);
-    // Below the high shelf the surface is water: only units down at it leave a wake.
-    if (surface < field.HighShelf && surface + field.HeightOffsetPost < at.z)
-        return;
+    // Below the high shelf the surface is water, lifted as the field's own particles are: only
+    // units down at it leave a wake, and the wake starts on it.
+    if (surface < field.HighShelf) {
+        surface += field.HeightOffsetPost;
+        if (surface < at.z)
+            return;
+    }
     rhu::EmitterDef* emitter = field.system->GetEmitter();
     if (emitter == nullptr)
         return;

@@ -5,6 +5,8 @@
 #include "engine/frontend/GmvPointer.h"
 #include "engine/include/RhuTypes.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/GPhysical.h"
+#include "engine/render/Camera.h"
 #include "engine/world/GFOWManager.h"
 #include "engine/world/GmvCamera.h"
 #include "engine/world/GmvWorld.h"
@@ -39,7 +41,8 @@ GMarkSelect::GMarkSelect()
     if (pResource)
         pResources[BAND_NEAR] = pResource;
     new (&MarkRender) CRender();
-    MarkRender.Attach(&MarkPos, nullptr, nullptr, nullptr);
+    // The overlay shows screen points: the instance draws at the ground point's projection.
+    MarkRender.Attach(&ScreenPos, nullptr, nullptr, nullptr);
     MarkRender.SetSortModifier(static_cast<short>(SortModifier));
     MarkRender.SetViewport(kOverlayViewport);
     MarkRender.SetParent(this);
@@ -135,18 +138,35 @@ CRendResource* GMarkSelect::Choose(int band)
     return static_cast<CRendResource*>(frames->Data[frame]);
 }
 
+bool GMarkSelect::PlaceOnScreen()
+{
+    // The camera of the object's own viewport, or the world's for objects drawn beyond the eight
+    // camera viewports.
+    const GPhysical* physical = GPhysical::FromObject(pAttachedTo);
+    int viewport = physical ? physical->Render.GetViewport() & 0x1F : 0;
+    if (viewport >= kCameraViewports)
+        viewport = 0;
+    float invW = 0.0f;
+    const CVector& screen = World2Screen(viewport, MarkPos, invW);
+    if (invW < 0.0f)
+        return false;
+    ScreenPos = CVector(screen.x, screen.y, 0.0f);
+    return true;
+}
+
 bool GMarkSelect::Render()
 {
     if (!pAttachedTo)
         return true;
-    CRendResource* wanted = HiddenByFog() ? nullptr : Choose(Band());
-    if (wanted != pInUse) {
-        pInUse = wanted;
-        MarkRender.Attach(pInUse, 0);
-    }
     CVector ground = pAttachedTo->GetPos();
     if (GmvWorld::pThe)
         ground.z = GmvWorld::GetHeight(static_cast<short>(GmvWorld::pThe->Viewport), ground);
     MarkPos = ground;
+    const bool onScreen = PlaceOnScreen();
+    CRendResource* wanted = HiddenByFog() || !onScreen ? nullptr : Choose(Band());
+    if (wanted != pInUse) {
+        pInUse = wanted;
+        MarkRender.Attach(pInUse, 0);
+    }
     return pInUse == nullptr;
 }

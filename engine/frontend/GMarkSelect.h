@@ -1,6 +1,7 @@
 #pragma once
 // The mark a pointer puts on each object it selects: an effect on its own render instance that
-// draws a marker at the object's ground point, picking its resource by the camera's distance
+// draws a marker on the overlay where the object's ground point shows on the screen, picking
+// its resource by the camera's distance
 // (near, middle, far, each optionally through an animation table) and hiding where the fog of
 // war says the object is unseen. The mark lives as a child of the marked object, so it goes with
 // it, and tells its pointer when it goes.
@@ -27,7 +28,10 @@ class GMarkSelect : public GEffect {
 
     GPosRot* GetAttached() const { return pAttachedTo; }
     CRendResource* GetResourceInUse() const { return pInUse; }
+    // The object's ground point, in the world.
     const CVector& GetMarkPos() const { return MarkPos; }
+    // Where the marker is drawn on the 640 by 480 overlay.
+    const CVector& GetScreenPos() const { return ScreenPos; }
     // The pointer lets go of the mark before it goes, so the mark never calls back into it.
     void ReleasePointer() { pPointer = nullptr; }
 
@@ -44,6 +48,9 @@ class GMarkSelect : public GEffect {
 
 private:
     bool HiddenByFog();
+    // The ground point seen through the marked object's camera viewport, as an overlay point;
+    // false when it lies behind that camera.
+    bool PlaceOnScreen();
     int Band();
     CRendResource* Choose(int band);
 
@@ -54,6 +61,7 @@ private:
     };
     GmvPointer* pPointer;
     CVector MarkPos;
+    CVector ScreenPos;
     // Came with its marked object already set (stored data): it belongs to no pointer and goes.
     BYTE bStale;
 };

@@ -52,7 +52,18 @@ GPhysical* GAttachable::DetachMe(bool replot, bool keepParent)
     GPhysical* target = pAttachedTo;
     if (!target)
         return nullptr;
+    // The object comes off where it was last shown: on the point and, unless it kept its own
+    // rotation while hanging, turned as the point was.
     const CVector last = GetPos();
+    CVector lastRotation = Rotation;
+    if (!pAttachedRotSource && target->Render.GetResource()) {
+        int found = 0;
+        CMatrix point;
+        target->Render.GetAttachPoint(CCRC32(AttachPoint), found, &point);
+        CVector at;
+        if (found)
+            point.GetEuler(0, at, lastRotation);
+    }
     if (!keepParent)
         SetParent(GObject::GetRoot());
     target->DetachRender(CCRC32(AttachPoint));
@@ -60,7 +71,7 @@ GPhysical* GAttachable::DetachMe(bool replot, bool keepParent)
     AttachPoint = 0;
     Render.Attach(&Position, &Rotation, Render.GetColour(), Render.GetOffset());
     if (replot) {
-        SetPosRot(last, Rotation);
+        SetPosRot(last, lastRotation);
         Render.Link();
         EnablePlottability();
         Plot();

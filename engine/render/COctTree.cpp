@@ -290,6 +290,22 @@ float COctTree::ChooseSplit(COctTreeNode* node, int axis)
     return centre + best;
 }
 
+// Renders straddling a split stay in the node and are drawn whenever it is partly seen. Across an
+// axis far shorter than the node's longest (the height of a flat world) nearly every plane cuts
+// through a share of the renders, and dividing there would keep that share high in the tree at
+// every level; such an axis is divided only where its plane parts the renders cleanly (layers
+// one above the other), leaving at most one in eight straddling it. Otherwise its split lies on
+// the node's far edge and the axis stays whole.
+bool COctTree::PartsCleanly(const COctTreeNode* node, int axis)
+{
+    int count = 0, straddling = 0;
+    for (const CRender* r = node->pFirstRender; r; r = r->pTreeNext) {
+        ++count;
+        straddling += Side(r->PlotMin, r->PlotMax, Axis(node->Split, axis), axis) == 0;
+    }
+    return straddling * 8 <= count;
+}
+
 void COctTree::MakeChildren(COctTreeNode* node)
 {
     node->pChildren = new COctTreeNode[8]();
@@ -319,15 +335,12 @@ void COctTree::SplitNode(COctTreeNode* node, int forced, int remaining)
         if (forced < 0)
             return;
     } else {
-        // An axis far shorter than the node's longest is not divided (its split lies on the
-        // node's far edge): in a flat world nearly every render's box crosses any plane
-        // across the thin axis, and straddling renders stay in the node and are tested
-        // every frame, which would bring culling back towards testing every render.
         const float longest = std::fmax(node->HalfSize.x, std::fmax(node->HalfSize.y, node->HalfSize.z));
-        for (int a = 0; a < 3; ++a)
-            Axis(node->Split, a) = Axis(node->HalfSize, a) * 4.0f < longest
-                                       ? Axis(node->Centre, a) + Axis(node->HalfSize, a)
-                                       : ChooseSplit(node, a);
+        for (int a = 0; a < 3; ++a) {
+            Axis(node->Split, a) = ChooseSplit(node, a);
+            if (Axis(node->HalfSize, a) * 4.0f < longest && !PartsCleanly(node, a))
+                Axis(node->Split, a) = Axis(node->Centre, a) + Axis(node->HalfSize, a);
+        }
     }
     MakeChildren(node);
     for (CRender* r = node->pFirstRender; r;) {
@@ -409,24 +422,26 @@ void COctTree::DrawAll(const COctTreeNode* node)
             DrawAll(&node->pChildren[k]);
 }
 
-// Renders held by a node the frustum only partly covers are tested one by one, so that the
-// layer draws exactly the renders the camera sees.
+// A node the frustum reaches draws every render it holds, untested: the frame pays one plane test
+// per node, never per render, and a render whose plotted box is smaller than what it draws (an
+// effect reaching away from its anchor) is not lost while its node is in view.
 void COctTree::DrawNode(const COctTreeNode* node, const ViewFrustum& f)
 {
     if (!node->pFirstRender && !node->pChildren)
         return;
     if (!NodeSeen(f, *node, 1.0f))
         return;
-    if (NodeSeen(f, *node, -1.0f)) {
-        DrawAll(node);
-        return;
-    }
     for (CRender* r = node->pFirstRender; r; r = r->pTreeNext)
-        if (BoxVisible(f, r->PlotMin, r->PlotMax))
-            r->Display();
-    if (node->pChildren)
-        for (int k = 0; k < 8; ++k)
+        r->Display();
+    if (!node->pChildren)
+        return;
+    const bool whole = NodeSeen(f, *node, -1.0f);
+    for (int k = 0; k < 8; ++k) {
+        if (whole)
+            DrawAll(&node->pChildren[k]);
+        else
             DrawNode(&node->pChildren[k], f);
+    }
 }
 
 void COctTree::CullAndDraw(int viewport, const ViewFrustum& f)

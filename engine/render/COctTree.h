@@ -62,6 +62,7 @@ private:
     static void Uniform(COctTreeNode* node, int depth);
     static void SplitNode(COctTreeNode* node, int forced, int remaining);
     static float ChooseSplit(COctTreeNode* node, int axis);
+    static bool PartsCleanly(const COctTreeNode* node, int axis);
     static void MakeChildren(COctTreeNode* node);
     static void DrawNode(const COctTreeNode* node, const ViewFrustum& frustum);
     static void DrawAll(const COctTreeNode* node);

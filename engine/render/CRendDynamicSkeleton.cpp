@@ -1,5 +1,6 @@
 #include "engine/render/CRendDynamicSkeleton.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,10 @@
 #include "engine/render/CRender.h"
 #include "engine/render/CRenderer.h"
 #include "engine/world/CCollisionData.h"
+
+// The name a mesh record is known by (with the mesh base, whose header cannot be included here
+// beside the static skeleton's).
+const char* MeshLabel(const void* record);
 
 namespace {
 
@@ -533,8 +538,17 @@ CVector* CRendDynamicSkeleton::Attach(CRender*, CRender* child, CCRC32 point, in
 {
     DynamicNode* node;
     unsigned long slot;
-    if (!FindPoint((unsigned long)point, node, slot))
+    if (!FindPoint((unsigned long)point, node, slot)) {
+        // Nothing can hang on a point the mesh lacks, so there is nothing to take off it either:
+        // a detach by such a name is reported and the game goes on.
+        if (!child) {
+            const void* named = pStatic ? static_cast<const void*>(pStatic) : Nodes[0].pResource;
+            std::printf("Skeleton %s: no attach point 0x%08lX to detach from; nothing is detached\n", MeshLabel(named),
+                        (unsigned long)point);
+            return nullptr;
+        }
         vbail("CRendDynamicSkeleton::Attach called with CRC32 param but no matching attach point was found");
+    }
     return Hang(*node, slot, child, keepWorld);
 }
 

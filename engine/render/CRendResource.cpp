@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/render/CMeshWorkspace.h"
 #include "engine/render/CRendDynamicSkeleton.h"
 #include "engine/render/CRender.h"
 #include "engine/include/RhuTypes.h"
@@ -55,7 +56,12 @@ void CRendResource::OnUnLink(CRender*) {}
 void CRendResource::FlushFrameCache() {}
 void CRendResource::Render(CRender*) {}
 void CRendResource::GetBoundingBox(RECT& box, int) { box = RECT{0, 0, 0, 0}; }
-void CRendResource::GetScreenBoundingBox(CMatrix&, RECT& box) { box = RECT{0, 0, 0, 0}; }
+// A resource without a size stands at its origin: the box is that one point on the screen, or
+// empty when the point lies behind the camera.
+void CRendResource::GetScreenBoundingBox(CMatrix& matrix, RECT& box)
+{
+    CMeshWorkspace::ScreenBox(matrix, NullVector, NullVector, box);
+}
 const CVector* CRendResource::GetCentroid(int) { return &NullVector; }
 const CVector* CRendResource::GetCenter(int) { return &NullVector; }
 int CRendResource::GetSize(CVector&, CVector&) { return 0; }
@@ -74,14 +80,20 @@ int CRendResource::GetAnimationData(CVector&, CVector*, unsigned long&, int& cha
 }
 void CRendResource::SetIndex(CRender*, int) {}
 void CRendResource::ResetAnimation() {}
+// Only hanging a render needs the skeleton a plain resource is wrapped into: a detach (a null
+// child) finds nothing hanging on a resource that has no skeleton yet, so it changes nothing.
 CVector* CRendResource::Attach(CRender* render, CRender* child, CCRC32 point, int keepWorld)
 {
+    if (!child)
+        return nullptr;
     CRendDynamicSkeleton* skeleton = GetSkeleton(render);
     return skeleton ? skeleton->Attach(render, child, point, keepWorld) : nullptr;
 }
 
 CVector* CRendResource::Attach(CRender* render, CRender* child, unsigned long point, int keepWorld)
 {
+    if (!child)
+        return nullptr;
     CRendDynamicSkeleton* skeleton = GetSkeleton(render);
     return skeleton ? skeleton->Attach(render, child, point, keepWorld) : nullptr;
 }

@@ -15,6 +15,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CameraKeyframes.h"
 #include "engine/render/GPCXRenderMessage.h"
+#include "engine/shell/CPerfMarker.h"
+#include "engine/shell/CPerfTracker.h"
 
 IMPLEMENT_GOBJECT(CRenderer, 0x20800001)
 IMPLEMENT_GOBJECT(GRendererConfigurator, 0x8000)
@@ -29,6 +31,8 @@ unsigned long CRenderer::RenderMask = ~0x1C0UL;
 namespace {
 
 const unsigned long kSupportedSettings = 1021;
+// The performance tracker's core accumulator that times the whole frame (the report's "t").
+const int kFrameCore = 0;
 
 // Moved renders are re-plotted only when they left a box of one unit around the plotted place.
 bool MovedFar(const CVector& a, const CVector& b)
@@ -44,7 +48,8 @@ DWORD Channel(float value)
 
 // The debug keys behind Scroll Lock reach the renderer's switches, the display mode and the
 // camera recorder; the renderer's own switch (Ctrl+F1) is the light report, which shows how
-// the frame's lights were divided among the places they reach.
+// the frame's lights were divided among the places they reach, and Ctrl+F2 shows the frame
+// times of the performance tracker.
 void ConnectDebugKeys()
 {
     CInputDebugActions& a = CDirectInput::DebugActions;
@@ -58,6 +63,7 @@ void ConnectDebugKeys()
         if (CRenderer::pThe)
             CRenderer::pThe->ToggleRenderOutlines();
     };
+    a.ToggleRenderPerfReport = CRenderer::ToggleRenderPerfReport;
     a.ToggleCameraCycle = ToggleCameraCycle;
     a.ToggleCameraPlayback = ToggleCameraPlayback;
     a.AddCameraKeyframe = AddCameraKeyframe;
@@ -429,8 +435,15 @@ void CRenderer::DrawLayers()
     Device.PresentFrame();
 }
 
+void CRenderer::ToggleRenderPerfReport() { CPerfTracker::pThe->TogglePerformance(); }
+
+// The frame's time goes to the tracker's frame accumulator, which the next frame mark turns
+// into the report; the figures start afresh with every frame.
 bool CRenderer::Process()
 {
+    CPerfTracker::pThe->ClearCore();
+    CPerfMarker timing;
+    timing.StartCore(kFrameCore);
     FrameByte = 0;
     FrameNumber = ++RollingCount;
     Animate();

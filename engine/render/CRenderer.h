@@ -42,6 +42,8 @@ class CRenderer : public GObject {
     void Validate() {}
     void ToggleRenderOutlines() { RenderOutlines = !RenderOutlines; }
     void ToggleRenderLightReport() { RenderLightReport = !RenderLightReport; }
+    // The frame-time report and bars of the performance tracker, drawn over the last layer.
+    static void ToggleRenderPerfReport();
     int GetRenderOutlines() const { return RenderOutlines; }
     int GetRenderLightReport() const { return RenderLightReport; }
     void SetFogData(...) {}

@@ -29,6 +29,7 @@ struct PrimBatch {
     PrimVertex Template = {};
     PrimVertex Vertices[kMaxPrimitiveVertices];
     int Count = 0;
+    int Added = 0; // vertices asked for, kept or not
     int Type = 0;
     unsigned long Priority = 0;
     int ParticleKind = 0;
@@ -69,6 +70,20 @@ CMatrix CameraProjection(const CMatrix& device)
 }
 
 PrimitiveTraceFunction TraceFunction = nullptr;
+
+// Part of a polygon or a line loop would be a different shape, so a primitive with more vertices
+// than the batch keeps is not drawn at all; said once a frame, as the same effect asks again
+// every frame.
+void RefuseOversizedPrimitive(int added)
+{
+    static unsigned long reportedFrame = ~0UL;
+    if (reportedFrame == CRenderer::FrameNumber)
+        return;
+    reportedFrame = CRenderer::FrameNumber;
+    std::printf("Primitive of %d vertices: more than the %d one primitive holds; it is not drawn\n", added,
+                int(kMaxPrimitiveVertices));
+    std::fflush(stdout);
+}
 
 PrimStage& StageOf(int stage) { return Batch.Stages[stage ? 1 : 0]; }
 
@@ -289,6 +304,7 @@ void StartPrimitive(int type)
     TracePrimitiveCall("StartPrimitive %d", type);
     Batch.Type = type;
     Batch.Count = 0;
+    Batch.Added = 0;
 }
 
 void SetPrimitiveColor(const CVector4& colour)
@@ -319,6 +335,7 @@ void SetPrimitiveTexCoord(int, const float uv[2])
 void AddPrimitiveVertex(const CVector& p)
 {
     TracePrimitiveCall("AddPrimitiveVertex %.3f %.3f %.3f", double(p.x), double(p.y), double(p.z));
+    ++Batch.Added;
     if (Batch.Count >= kMaxPrimitiveVertices)
         return;
     PrimVertex& v = Batch.Vertices[Batch.Count++];
@@ -333,6 +350,10 @@ void EndPrimitive()
     TracePrimitiveCall("EndPrimitive");
     const int n = Batch.Count;
     Batch.Count = 0;
+    if (Batch.Added > n) {
+        RefuseOversizedPrimitive(Batch.Added);
+        return;
+    }
     const bool lines = Batch.Stages[0].Flags & STAGE_LINES;
     if (n < (lines ? 2 : 3))
         return;

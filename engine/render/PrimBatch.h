@@ -96,5 +96,5 @@ struct PrimBatchInfo {
 };
 PrimBatchInfo GetPrimitiveBatchInfo();
 
-// The most vertices one primitive keeps; later ones are dropped.
+// The most vertices one primitive holds; a primitive given more is refused with a message.
 enum { kMaxPrimitiveVertices = 1024, kMaxParticleItems = 64 };

@@ -48,6 +48,9 @@ GAnalyzerUI::GAnalyzerUI()
     Position = CVector(10, 10, 0);
     Render.Attach(&Position, nullptr, nullptr, nullptr);
     Render.SetSelectable(HGOBJECT(0));
+    // The note's flag word is 0x8000, which holds none of the option bits: even the default
+    // option goes off.
+    Render.SetFlags(0x8000, CRender::FLAG_OPTIONS);
     Render.SetViewport(7);
     Render.Unlink();
 }

@@ -30,6 +30,16 @@ class GDebugManager : public GObject {
     bool IsCollisionRadiusDisplayOn() const { return CollisionRadiusDisplay; }
     void ToggleCollisionRadiusDisplay(CInputData*) { CollisionRadiusDisplay = !CollisionRadiusDisplay; }
     bool IsPathLineDisplayOn() const { return PathLineDisplay; }
+    // Handlers the debug input triggers may be bound to. This engine keeps no text modes, no
+    // section or adjacency display and no path nodes to show, so they change nothing.
+    void ChangeTextMode(CInputData*) {}
+    void ChangeTextModeB(CInputData*) {}
+    void IncrementTextMode(CInputData*) {}
+    void DecrementTextMode(CInputData*) {}
+    void ToggleSectionDisplay(CInputData*) {}
+    void ToggleAdjacencyDisplay(CInputData*) {}
+    void TogglePathLineDisplay(CInputData*) {}
+    void TogglePrevPathNodesDisplay(CInputData*) {}
     bool IsFowIconOn() const { return FowIcon; }
     // Off: every square of the fog of war stays visible. On: every square counts as seen before.
     void ToggleFowIcon(CInputData*);

@@ -135,7 +135,8 @@ bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
 
-CZelFile::CZelFile() : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive)
+CZelFile::CZelFile()
+    : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0)
 {
     pFirstLive = this;
 }
@@ -361,6 +362,7 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     const ZRIFFCKINFO* block = riff.GetCurrentChunk();
     const unsigned long blockSize = block->size;
     const unsigned long blockEnd = block->dataStart + blockSize;
+    PointersRelocated = 0;
     for (;;) {
         unsigned long at = riff.Tell();
         if (at + 8 > blockSize)
@@ -408,7 +410,8 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
     }
-    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0))) {
+    if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
+                     isTable ? -1 : kind.index)) {
         if (isTable)
             zfree(data);
         Damaged("chunk %s cannot be read (%lu bytes)", id, length);
@@ -429,8 +432,9 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
     return true;
 }
 
+// A segment's pointers are relocated slice by slice as it is read (segment is -1 for a table).
 bool CZelFile::ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed,
-                           unsigned long storedBytes)
+                           unsigned long storedBytes, int segment)
 {
     CKzqCompressor decompressor;
     DecompressSource source = {&riff, storedBytes};
@@ -453,6 +457,8 @@ bool CZelFile::ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, b
             ok = !(riff.Read(out + done, slice, false));
         }
         done += slice;
+        if (ok && segment >= 0)
+            RelocateReadPointers(segment, done);
     }
     if (compressed && decompressor.Decompress(nullptr, nullptr))
         ok = false;
@@ -506,34 +512,81 @@ inline unsigned char* CZelFile::PlaceQuick(unsigned long place, unsigned long wi
     return Place(place, width, what);
 }
 
+namespace {
+
+// Where the segments lie for relocating pointers: per segment number a place can hold, its base
+// and its size plus one, or 0 where no segment is loaded, so that one comparison tells whether
+// a field of a width lies inside a loaded segment.
+struct SegmentMap {
+    uintptr_t base[kPlaceSegmentCount] = {};
+    unsigned long limit[kPlaceSegmentCount] = {};
+
+    SegmentMap(unsigned char* const* segments, const unsigned long* sizes)
+    {
+        for (int s = 0; s < CZelFile::SegCount; ++s) {
+            base[s] = (uintptr_t)segments[s];
+            limit[s] = segments[s] ? sizes[s] + 1 : 0;
+        }
+    }
+    bool Holds(unsigned long place, unsigned long width) const
+    {
+        return PlaceOffset(place) + width < limit[PlaceSegment(place)];
+    }
+    uintptr_t Address(unsigned long place) const { return base[PlaceSegment(place)] + PlaceOffset(place); }
+};
+
+} // namespace
+
+// While a segment is read, the pointers listed next whose fields lie in its bytes read so far
+// are relocated at once, while those bytes are still in the cache: a level lists its pointers in
+// place order, and relocating them all after the last chunk would read every segment from
+// memory once more. The first pointer that needs more (a target in a segment not read yet, or
+// anything Place would check) stops this; FixupOffsets takes the list up from there.
+void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
+{
+    const Table& table = Tables[TabOffs];
+    if (!table.pWords)
+        return;
+    const SegmentMap map(pSegment, SegmentSize);
+    const unsigned long count = table.Count();
+    const unsigned long* const entries = table.Entries();
+    unsigned long i = PointersRelocated;
+    for (; i < count; ++i) {
+        const unsigned long place = entries[i];
+        if (PlaceSegment(place) != (unsigned long)segment || PlaceOffset(place) + 4 > bytesRead)
+            break;
+        unsigned char* field = (unsigned char*)map.Address(place);
+        unsigned long target;
+        std::memcpy(&target, field, 4);
+        if (!map.Holds(target, 0))
+            break;
+        target = (unsigned long)map.Address(target);
+        std::memcpy(field, &target, 4);
+    }
+    PointersRelocated = i;
+}
+
 // A level holds close to a million pointers, so the loop keeps the segments in locals (the
 // fields it writes could otherwise alias them and force reloads) and tests each field and each
 // target with one comparison. Anything that fails it goes through Place, which skips segments
 // not loaded on this platform and reports damage.
 void CZelFile::FixupOffsets()
 {
-    // Per segment number (a place has 4 bits of it): its base and the size plus one, or 0 where no
-    // segment is loaded, so "offset < limit" is "a field of width 0 fits".
-    uintptr_t base[kPlaceSegmentCount] = {};
-    unsigned long limit[kPlaceSegmentCount] = {};
-    for (int s = 0; s < SegCount; ++s) {
-        base[s] = (uintptr_t)pSegment[s];
-        limit[s] = pSegment[s] ? SegmentSize[s] + 1 : 0;
-    }
+    const SegmentMap map(pSegment, SegmentSize);
     const Table& table = Tables[TabOffs];
     const unsigned long count = table.Count();
     const unsigned long* const entries = table.Entries();
-    for (unsigned long i = 0; i < count; ++i) {
+    for (unsigned long i = PointersRelocated; i < count; ++i) {
         const unsigned long place = entries[i];
         unsigned char* field;
-        if (PlaceOffset(place) + 4 < limit[PlaceSegment(place)])
-            field = (unsigned char*)(base[PlaceSegment(place)] + PlaceOffset(place));
+        if (map.Holds(place, 4))
+            field = (unsigned char*)map.Address(place);
         else if (!(field = Place(place, 4, "a pointer")))
             continue;
         unsigned long target;
         std::memcpy(&target, field, 4);
-        if (PlaceOffset(target) < limit[PlaceSegment(target)])
-            target = (unsigned long)(base[PlaceSegment(target)] + PlaceOffset(target));
+        if (map.Holds(target, 0))
+            target = (unsigned long)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
             target = (unsigned long)(uintptr_t)address;
         else

@@ -103,12 +103,14 @@ private:
     int LoadChunks(CZRiffFile& riff);
     int LoadBlock(CZRiffFile& riff);
     bool ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long size);
-    bool ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed, unsigned long storedBytes);
+    bool ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed, unsigned long storedBytes,
+                     int segment);
     static bool ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
     static bool TableFits(TableId id, const Table& table);
     bool HasBlock() const;
     CZelFile* AddChainedFile();
 
+    void RelocateReadPointers(int segment, unsigned long bytesRead);
     void FixupOffsets();
     void FixupImports();
     void FixupExports();
@@ -141,6 +143,8 @@ private:
     char* pName;
     unsigned long SegmentSize[SegCount];
     CZelFile* pNextLive;
+    // The pointers listed before this entry of the "OFFS" table are relocated already.
+    unsigned long PointersRelocated;
     // The records this file builds, by address, each marked once its constructor has run: a
     // level holds hundreds of thousands, and a sorted array costs one allocation where a hashed
     // set costs one per record.

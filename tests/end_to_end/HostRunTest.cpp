@@ -429,6 +429,47 @@ TEST_F(HostRun, TheFigureLevelShowsTheLitFigureSwingingItsArms)
     EXPECT_EQ(later, "640 480\n320,280=945F30\n250,145=412B18\n392,145=182040\n425,320=FFFFFF\n");
 }
 
+// Under Scroll Lock with the debug keys allowed, Ctrl+F2 shows the performance report over the
+// game (here the menu, whose level has the input device the keys come through): its two lines
+// of figures top left and, below them, the frame rate and frame time bars, each 200 pixels long.
+TEST_F(HostRun, CtrlF2ShowsThePerformanceReportOverTheGame)
+{
+    ConvertDemo();
+    std::ofstream(root / "render.cfg", std::ios::app) << "scrolllock:\n";
+    const fs::path script = root / "perf.input";
+    std::ofstream(script) << "frame 2 scrolllock on\nframe 3 down LCONTROL F2\nframe 4 up LCONTROL F2\n";
+    const fs::path shot = root / "PCX_Cap_000000.tga";
+    // Points along the report's first line, then one on each bar, right of the menu's own text.
+    std::string points;
+    for (int x = 9; x < 120; x += 2)
+        points += " " + std::to_string(x) + ",12";
+    points += " 150,44 150,56";
+    auto frame = [&](const std::string& keys) {
+        fs::remove(shot);
+        RunResult run = Execute(Host() + " --headless --frames 12 --frame-time 0.033333333 --screenshot-frame 12" +
+                                keys + " mainmenu.zel");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        RunResult pixels = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
+                                   shot.string() + points);
+        std::istringstream lines(pixels.output);
+        std::vector<std::string> colours;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find('=') != std::string::npos)
+                colours.push_back(line.substr(line.find('=') + 1));
+        return colours;
+    };
+    const std::vector<std::string> plain = frame(""), shown = frame(" --input-script " + script.string());
+    ASSERT_EQ(plain.size(), shown.size());
+    ASSERT_GE(shown.size(), 2u);
+    const size_t bars = shown.size() - 2;
+    int text = 0;
+    for (size_t i = 0; i < bars; ++i)
+        text += plain[i] != shown[i];
+    EXPECT_GT(text, 5) << "the report's figures";
+    EXPECT_NE(shown[bars], plain[bars]) << "the frame rate bar";
+    EXPECT_NE(shown[bars + 1], plain[bars + 1]) << "the frame time bar";
+}
+
 // The demo's fog-of-war level as the main command shows it: by frame 90 the walker stands on the
 // ground in the middle of what it uncovered, drawn in front of the hills behind it; the ground it
 // never saw stays dark and the clear colour shows round the map.

@@ -374,7 +374,8 @@ Bytes MutateText(const Bytes& original, unsigned long long caseSeed, const std::
     return text;
 }
 
-int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first)
+int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first,
+        RunCounts* counts)
 {
     // Beside the findings folder, so that runs of other readers sharing it never see it.
     const std::string errorPath = findingsFolder + ".stderr-" + reader.Name + "-" + std::to_string(getpid());
@@ -446,6 +447,8 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
            static_cast<double>(done) / static_cast<double>(std::max(1L, seconds)));
     printf("%ld passed, %ld failed\n", done - findings, findings);
     fflush(stdout);
+    if (counts != nullptr)
+        *counts = RunCounts{read, refused, findings};
     if (g_StopSignal != 0)
         return 128 + g_StopSignal;
     return findings == 0 ? 0 : 1;

@@ -33,9 +33,17 @@ struct Reader {
 // The input of case index of a run from seed.
 Bytes CaseInput(const Reader& reader, unsigned long long seed, long index);
 
+// What a run's cases came to.
+struct RunCounts {
+    long Read = 0;
+    long Refused = 0;
+    long Findings = 0;
+};
+
 // Runs count cases of the seed from case first on; prints a summary and one line per finding.
-// The exit code is 0 when nothing was found.
-int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first = 0);
+// The exit code is 0 when nothing was found; counts, when given, receives the figures.
+int Run(const Reader& reader, long count, unsigned long long seed, const std::string& findingsFolder, long first = 0,
+        RunCounts* counts = nullptr);
 
 // The program's entry: READER COUNT SEED [FINDINGS_FOLDER] [FIRST_CASE] over the readers given;
 // a reported case is run alone with COUNT 1 and its index as FIRST_CASE. A run

@@ -1,8 +1,9 @@
 // Culling and submitting a scene: renders spread over a 1,000 by 1,000 unit field, seen by a
 // camera looking straight down at about 1% of it. For 1,000, 10,000 and 100,000 renders it
 // prints the microseconds per frame of the scene tree's cull-and-draw beside a brute-force
-// frustum test of every render's box in the same run, and their ratio. Both submit the same
-// renders; the tree's cost should follow the visible renders, not the total.
+// frustum test of every render's box in the same run, and their ratio. The tree submits every
+// render of the nodes the frustum reaches, so every render brute force submits and those beside
+// them; both counts are printed. The tree's cost should follow the visible renders, not the total.
 #include <stdio.h>
 
 #include <chrono>
@@ -18,11 +19,22 @@
 
 namespace {
 
-// Counts what is submitted to it, the least a drawing resource does.
+// Counts what is submitted to it, the least a drawing resource does; while Marking, it marks
+// each render it is given, and while Checking, it counts the marked ones.
 class CountingResource : public CRendResource {
 public:
-    void Render(CRender*) override { ++Submitted; }
+    void Render(CRender* render) override
+    {
+        ++Submitted;
+        if (Marking)
+            render->SetHackFloat1(1.0f);
+        if (Checking && render->GetHackFloat1() == 1.0f)
+            ++Marked;
+    }
     unsigned long Submitted = 0;
+    unsigned long Marked = 0;
+    bool Marking = false;
+    bool Checking = false;
 };
 
 const float kField = 1000.0f;
@@ -113,23 +125,28 @@ int main()
     ViewFrustum frustum;
     COctTree::BuildFrustum(0, 0.0f, 0.0f, 640.0f, 480.0f, frustum);
 
-    printf("%9s %9s %14s %14s %8s\n", "renders", "visible", "tree us/frame", "brute us/frame", "ratio");
+    printf("%9s %9s %9s %14s %14s %8s\n", "renders", "visible", "submitted", "tree us/frame", "brute us/frame",
+           "ratio");
     for (int count : {1000, 10000, 100000}) {
         CountingResource resource;
         Scene scene;
         BuildScene(scene, count, &resource);
-        resource.Submitted = 0;
-        COctTree::CullAndDraw(0, frustum);
+        resource.Marking = true;
+        BruteForce(frustum);
+        resource.Marking = false;
         const unsigned long visible = resource.Submitted;
         resource.Submitted = 0;
-        BruteForce(frustum);
-        if (resource.Submitted != visible) {
-            printf("the tree submitted %lu renders, brute force %lu\n", visible, resource.Submitted);
+        resource.Checking = true;
+        COctTree::CullAndDraw(0, frustum);
+        resource.Checking = false;
+        const unsigned long submitted = resource.Submitted;
+        if (resource.Marked != visible) {
+            printf("the tree submitted %lu of the %lu renders brute force sees\n", resource.Marked, visible);
             return 1;
         }
         const double tree = MicrosecondsPerFrame([&] { COctTree::CullAndDraw(0, frustum); });
         const double brute = MicrosecondsPerFrame([&] { BruteForce(frustum); });
-        printf("%9d %9lu %14.2f %14.2f %7.1fx\n", count, visible, tree, brute, brute / tree);
+        printf("%9d %9lu %9lu %14.2f %14.2f %7.1fx\n", count, visible, submitted, tree, brute, brute / tree);
         FreeScene(scene);
     }
     return 0;

@@ -1,10 +1,11 @@
-// Loads a generated level of more than 50 MB of records and 820,000 fixups in place, and
-// compares the time with merely reading and decompressing the same file: in-place loading
-// exists to run close to that bound. Two data sets: records whose payload repeats (the stream
-// is mostly one copy token per record) and records of varied vertex-like payload compressed by
-// the converter's own compressor, which compresses like real levels. The two sides alternate,
-// several times each; the table gives the slowest, median and fastest time of each.
-//   zelbench/bin/bench_zel_load [repetitions]
+// Loads generated levels of 3, 52 and 105 MB of records (about 47,000 to 1.6 million records and
+// as many pointer fixups) in place, and compares the time with merely reading and decompressing
+// the same file: in-place loading exists to run close to that bound, at every size. Two data
+// sets: records whose payload repeats (the stream is mostly one copy token per record) and
+// records of varied vertex-like payload compressed by the converter's own compressor, which
+// compresses like real levels. The two sides alternate, several times each; the table gives the
+// slowest, median and fastest time of each.
+//   zelbench/bin/bench_zel_load [repetitions [megabytes of records ...]]
 #include "BenchStats.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@
 namespace {
 
 const DWORD kMemorySize[2] = {640u * 1024u * 1024u, 0};
-const unsigned long kRecords = 820000; // 64 bytes each: 52 MB of records
+// Records in the level being measured, 64 bytes each.
+unsigned long kRecords = 0;
 const unsigned long kRecordWords = 16;
 const unsigned long kExportEvery = 100;
 const char* const kLevelName = "benchlevel.zel";
@@ -246,8 +248,14 @@ void CheckLoaded()
 int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? atoi(argv[1]) : 5;
-    if (repetitions < 1) {
-        std::fprintf(stderr, "usage: bench_zel_load [repetitions]\n");
+    std::vector<double> megabytes;
+    for (int i = 2; i < argc; ++i)
+        megabytes.push_back(atof(argv[i]));
+    if (megabytes.empty())
+        megabytes = {3, 52, 105};
+    const bool sizesValid = std::all_of(megabytes.begin(), megabytes.end(), [](double mb) { return mb >= 0.01; });
+    if (repetitions < 1 || !sizesValid) {
+        std::fprintf(stderr, "usage: bench_zel_load [repetitions] [megabytes of records ...]\n");
         return 1;
     }
     std::string path = std::string(ZEL_BENCH_DATA) + "/" + kLevelName;
@@ -255,36 +263,40 @@ int main(int argc, char** argv)
     CZFile::GetPath(mapped, CZFile::kInDataFolder);
     std::string windowsPath = std::string(mapped) + kLevelName;
     CZelFile::LoadChunkCategories(0x11);
-    std::printf("level: %lu records of %lu bytes, %lu pointer fixups, %lu exports and handles; %d runs of each side,\n"
-                "alternating; times in seconds\n\n",
-                kRecords, kRecordWords * 4, kRecords, kRecords / kExportEvery, repetitions);
-    std::printf("%-9s %10s %-20s %8s %8s %8s %8s\n", "data", "file bytes", "side", "min", "median", "max", "ratio");
-    for (bool varied : {false, true}) {
-        WriteLevel(path, varied);
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        const long long fileBytes = static_cast<long long>(file.tellg());
-        BenchTimes bound, load;
-        for (int run = 0; run < repetitions; ++run) {
-            bound.Add(TimeOnce([&] { ReadAndDecompress(windowsPath.c_str()); }));
-            // Both runs must have done the whole work: every byte decoded, every pointer relocated.
-            if (g_BytesDecoded != kRecords * kRecordWords * 4) {
-                std::fprintf(stderr, "bench_zel_load: %lu bytes decoded\n", g_BytesDecoded);
-                return 1;
+    std::printf("levels of records of %lu bytes, one pointer fixup each, an export and a handle every %lu records;\n"
+                "%d runs of each side, alternating; times in seconds\n\n",
+                kRecordWords * 4, kExportEvery, repetitions);
+    std::printf("%-9s %8s %10s %-20s %8s %8s %8s %8s\n", "data", "records", "file bytes", "side", "min", "median",
+                "max", "ratio");
+    for (double mb : megabytes) {
+        kRecords = static_cast<unsigned long>(mb * 1e6 / (kRecordWords * 4));
+        for (bool varied : {false, true}) {
+            WriteLevel(path, varied);
+            std::ifstream file(path, std::ios::binary | std::ios::ate);
+            const long long fileBytes = static_cast<long long>(file.tellg());
+            BenchTimes bound, load;
+            for (int run = 0; run < repetitions; ++run) {
+                bound.Add(TimeOnce([&] { ReadAndDecompress(windowsPath.c_str()); }));
+                // Both runs must have done the whole work: every byte decoded, every pointer relocated.
+                if (g_BytesDecoded != kRecords * kRecordWords * 4) {
+                    std::fprintf(stderr, "bench_zel_load: %lu bytes decoded\n", g_BytesDecoded);
+                    return 1;
+                }
+                CZelFile* level = new CZelFile;
+                load.Add(TimeOnce([&] { level->Load(kLevelName); }));
+                CheckLoaded();
+                delete level; // unloading is not timed
+                if (g_LastIndex != (kRecords - 1) / kExportEvery * kExportEvery + 1) {
+                    std::fprintf(stderr, "bench_zel_load: pointers not relocated (index %lu)\n", g_LastIndex);
+                    return 1;
+                }
             }
-            CZelFile* level = new CZelFile;
-            load.Add(TimeOnce([&] { level->Load(kLevelName); }));
-            CheckLoaded();
-            delete level; // unloading is not timed
-            if (g_LastIndex != (kRecords - 1) / kExportEvery * kExportEvery + 1) {
-                std::fprintf(stderr, "bench_zel_load: pointers not relocated (index %lu)\n", g_LastIndex);
-                return 1;
-            }
+            const char* name = varied ? "varied" : "repeating";
+            std::printf("%-9s %8lu %10lld %-20s %8.3f %8.3f %8.3f\n", name, kRecords, fileBytes, "read and decompress",
+                        bound.Min(), bound.Median(), bound.Max());
+            std::printf("%-9s %8lu %10lld %-20s %8.3f %8.3f %8.3f %8.2f\n", name, kRecords, fileBytes, "load in place",
+                        load.Min(), load.Median(), load.Max(), load.Median() / bound.Median());
         }
-        const char* name = varied ? "varied" : "repeating";
-        std::printf("%-9s %10lld %-20s %8.3f %8.3f %8.3f\n", name, fileBytes, "read and decompress", bound.Min(),
-                    bound.Median(), bound.Max());
-        std::printf("%-9s %10lld %-20s %8.3f %8.3f %8.3f %8.2f\n", name, fileBytes, "load in place", load.Min(),
-                    load.Median(), load.Max(), load.Median() / bound.Median());
     }
     return 0;
 }

@@ -385,6 +385,7 @@ TEST_F(InputDeviceTest, EveryDebugKeyActsOnceWhenNewlyPressed)
     actions.ToggleRendererSwitch = MG_ACTION("switch");
     actions.ToggleCameraCycle = MG_ACTION("cycle");
     actions.ToggleRenderOutlines = MG_ACTION("outlines");
+    actions.ToggleRenderPerfReport = MG_ACTION("perf");
     actions.ToggleCameraPlayback = MG_ACTION("playback");
     actions.AddCameraKeyframe = MG_ACTION("add");
     actions.ShortenCameraKeyframe = MG_ACTION("shorten");
@@ -402,12 +403,13 @@ TEST_F(InputDeviceTest, EveryDebugKeyActsOnceWhenNewlyPressed)
           "frame 6 tap RETURN\n"                                             // Enter alone: nothing
           "frame 7 down F1\nframe 8 down RCONTROL\nframe 9 up F1 RCONTROL\n" // Ctrl+F1 completed by Ctrl
           "frame 10 tap F5\nframe 12 tap F5\n"
-          "frame 14 tap F6 F7\n" // not paused: nothing
+          "frame 11 down LCONTROL F2\nframe 13 up LCONTROL F2\n" // Ctrl+F2 held over two frames: once
+          "frame 14 tap F6 F7\n"                                 // not paused: nothing
           "frame 16 tap F9\nframe 18 tap F10\nframe 20 tap F11\nframe 22 tap O\nframe 24 tap P\n"
           "frame 26 tap LBRACKET\nframe 28 tap RBRACKET\nframe 30 tap BACKSLASH\n"
           "frame 32 down F6 F7\n");
     RunFrames(31);
-    EXPECT_EQ(g_Actions, (std::vector<std::string>{"display", "switch", "cycle", "outlines", "playback", "add",
+    EXPECT_EQ(g_Actions, (std::vector<std::string>{"display", "switch", "perf", "cycle", "outlines", "playback", "add",
                                                    "shorten", "lengthen", "clear"}));
     EXPECT_EQ(g_Messages, (std::vector<std::string>{"Timer Locked", "Timer Unlocked", "Pause Time 1/20th Scale"}));
     EXPECT_EQ(CGameTimer::BreakLimit(), 1.0f);

@@ -15,6 +15,8 @@
 #include "engine/effects/GFootTrackDecal.h"
 #include "engine/effects/GParticleDecal.h"
 #include "engine/effects/ParticleDefs.h"
+#include "engine/object/GPhysical.h"
+#include "engine/render/CRendResource.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
@@ -24,6 +26,17 @@
 namespace {
 
 std::vector<std::string> Calls;
+
+// A walker's mesh: its two feet stand where the test puts them.
+class TFeet : public CRendResource {
+public:
+    const CVector& GetAttachPoint(CRender*, CCRC32 point, int& found, CMatrix*) override
+    {
+        found = point == CCRC32::GetCRC("Attach_LeftFoot") || point == CCRC32::GetCRC("Attach_RightFoot");
+        return point == CCRC32::GetCRC("Attach_LeftFoot") ? Left : Right;
+    }
+    CVector Left = CVector(14.0f, 16.0f, 0.0f), Right = CVector(18.0f, 16.0f, 0.0f);
+};
 
 void Record(const char* line) { Calls.push_back(line); }
 
@@ -210,6 +223,51 @@ TEST_F(DecalTest, TeamColourDecalsRemoveThemselvesAndTrackingDecalsNeedAParent)
     FillData decor;
     decor.Int("TrackParent", 1);
     EXPECT_EQ(Make<GDynaDecal>(decor, GDecorDecal::ClassId)->TrackParent, 0);
+}
+
+// The shape factors scale the rectangle across and along its frame as it is drawn.
+TEST_F(DecalTest, ShapeFactorsStretchTheDrawnRectangle)
+{
+    GDynaDecal* decal = Plain(16.0f, 16.0f, 4.0f, 4.0f);
+    const struct {
+        float across, along;
+        const char* range;
+    } cases[] = {
+        {1.0f, 1.0f, "BeginMapDecal 3 3 5 5 uv 0.250"}, // x and y 14..18
+        {1.0f, 2.0f, "BeginMapDecal 3 3 5 6 uv 0.250"}, // y 12..20
+        {2.0f, 1.0f, "BeginMapDecal 3 3 6 5 uv 0.125"}, // x 12..20
+    };
+    for (const auto& c : cases) {
+        Calls.clear();
+        decal->ShapeFactors[0] = c.across;
+        decal->ShapeFactors[1] = c.along;
+        decal->Render();
+        EXPECT_EQ(Count(c.range), 1) << c.across << "," << c.along << ": " << (Calls.size() > 1 ? Calls[1] : "");
+    }
+}
+
+// A foot-track shadow lies between the walker's feet and fades with the walker's visibility.
+TEST_F(DecalTest, AFootTrackFadesWithItsWalker)
+{
+    TFeet feet;
+    GPhysical* walker = static_cast<GPhysical*>(GObject::Create(GPhysical::ClassId, HGOBJECT(0), nullptr));
+    ASSERT_NE(walker, nullptr);
+    walker->Render.Attach(&feet, 0);
+    FillData data;
+    data.Float("Width", 1.0f).Float("Height", 1.0f).Float("Color.Alpha", 200.0f).Float("FOWMode", -1.0f);
+    data.Float("SpreadStart", 10.0f).Float("SpreadEnd", 20.0f);
+    GFootTrackDecal* track = static_cast<GFootTrackDecal*>(walker->Create(GFootTrackDecal::ClassId, data.Get()));
+    ASSERT_NE(track, nullptr);
+    for (const float visibility : {1.0f, 0.5f, 0.0f}) {
+        Calls.clear();
+        walker->Render.SetHackFloat1(visibility);
+        track->Render();
+        char style[64];
+        snprintf(style, sizeof style, "SetMapDecalStyle 0 0 0 0.000 0.000 0.000 %.3f", 200.0f * visibility);
+        EXPECT_EQ(Count(style), 1) << visibility;
+        // Four units between the feet: the rectangle runs along them from x 14 to 18, 1 across.
+        EXPECT_EQ(Count("BeginMapDecal 3 3 5 5"), 1) << visibility;
+    }
 }
 
 } // namespace

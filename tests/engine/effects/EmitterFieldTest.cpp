@@ -206,10 +206,13 @@ TEST_F(EmitterFieldTest, WakesEveryHalfSecondByKindInsideTheField)
         const int before = field->system ? Particles(field) : 0;
         Frame();
         tracker->Render();
-        for (int i = before; i < Particles(field); ++i)
+        for (int i = before; i < Particles(field); ++i) {
             kinds += field->system->GetParticle(i)->pDef == &rest     ? "r"
                      : field->system->GetParticle(i)->pDef == &mobile ? "m"
                                                                       : "?";
+            // On the water: the surface 0.5 above the ground, lifted by the field's 0.25.
+            EXPECT_FLOAT_EQ(field->system->GetParticle(i)->Position.z, 0.75f);
+        }
         kinds += ".";
     }
     EXPECT_EQ(kinds, "r....r....m...." + std::string(12, '.'));

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "ObjectTestSupport.h"
+#include "core/math/CMatrix.h"
 #include "core/names/CCRC32.h"
+#include "engine/effects/GDebrisField.h"
+#include "engine/render/Camera.h"
 #include "engine/zel/CZelFile.h"
 
 namespace {
@@ -26,6 +29,7 @@ protected:
         // The objects go before the file whose creation data they were made from.
         ObjectTest::TearDown();
         delete level;
+        ResetTransformState();
     }
     void LoadLevel(const char* name)
     {
@@ -81,6 +85,35 @@ TEST_F(LevelEffects, ValuesThatWouldHangAFrameAreBoundedAndReportedOnce)
     EXPECT_EQ(Frame(), "") << "each is reported once";
     EXPECT_NE(Labelled("EndlessFader"), nullptr) << "the fader keeps fading";
     CGameTimer::tFrameTime = 0.0f;
+}
+
+// A population the engine heap could never hold is refused with a line naming the field, once;
+// the field stays empty and the game runs on, its neighbour scattered as usual.
+TEST_F(LevelEffects, AFieldTooCrowdedForTheHeapStaysEmptyAndSaysSo)
+{
+    // A view that holds the whole level, so both fields come into view and populate.
+    CMatrix camera, projection;
+    camera.SetIdentity();
+    projection.SetIdentity();
+    projection.m0 = projection.m5 = projection.m10 = 0.001f;
+    LoadCamera(0, camera);
+    LoadProjection(0, projection);
+    LoadLevel("crowded.zel");
+    const std::string printed = Frame();
+    EXPECT_NE(printed.find(RecordLine("GDebrisField", "CrowdedField") + "Population 2000000000 is more than"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("SparseField"), std::string::npos) << printed;
+    const GDebrisField* crowded = static_cast<GDebrisField*>(Labelled("CrowdedField"));
+    const GDebrisField* sparse = static_cast<GDebrisField*>(Labelled("SparseField"));
+    ASSERT_NE(crowded, nullptr);
+    ASSERT_NE(sparse, nullptr);
+    EXPECT_TRUE(crowded->Populated);
+    EXPECT_EQ(crowded->Population, 0);
+    EXPECT_TRUE(sparse->Populated);
+    ASSERT_NE(sparse->units, nullptr);
+    EXPECT_EQ(sparse->Population, 12);
+    EXPECT_EQ(Frame(), "") << "said once";
 }
 
 } // namespace

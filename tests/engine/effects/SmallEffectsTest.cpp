@@ -116,6 +116,21 @@ TEST_F(SmallEffectsTest, Scenarios)
              EXPECT_FLOAT_EQ(lerper->GetRender().GetLerpValue(), lerper->GetPosition() * 4);
              lerper->Destroy();
          }},
+        {"mesh lerper set by hand shows the value at once, before its next frame",
+         [] {
+             GMeshLerper* lerper = GMeshLerper::Create();
+             lerper->LastFrame = 4;
+             lerper->TintTime[1] = lerper->TintTime[2] = lerper->TintTime[3] = 1;
+             lerper->Red[1] = 200;
+             lerper->SetManualLERP(0.25f, 1);
+             EXPECT_FLOAT_EQ(lerper->GetPosition(), 0.25f);
+             EXPECT_FLOAT_EQ(lerper->GetRender().GetLerpValue(), 1.0f);
+             EXPECT_FLOAT_EQ(lerper->GetTint().x, 50.0f);
+             // Back to its own motion: the value stays where it was until the motion moves it.
+             lerper->SetManualLERP(0.9f, 0);
+             EXPECT_FLOAT_EQ(lerper->GetPosition(), 0.25f);
+             lerper->Destroy();
+         }},
         {"mesh lerper bouncing turns round at both ends; without a loop it goes past 1",
          [] {
              GMeshLerper* bounce = GMeshLerper::Create();

@@ -3,6 +3,7 @@
 // second, the phase shift on landing, and its sound asked for once per spawning frame.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/names/CRandom.h"
 #include "engine/devices/GSoundSystem.h"
 #include "engine/effects/EffectBudgetTables.h"
+#include "engine/effects/GDynaDecal.h"
 #include "engine/effects/GParticleSystem.h"
 #include "engine/effects/GSplatterSystem.h"
 #include "engine/object/CGameTimer.h"
@@ -132,6 +134,45 @@ TEST_F(SplatterSystemTest, EveryThirdParticleLandsAndLeavesASeededPair)
     EXPECT_EQ(Landed(), labels);
 }
 
+// The decal of a landing is made with its record's handle and stretched along the particle's
+// path by how flat it came in; the effect beside it gets its record's handle too.
+TEST_F(SplatterSystemTest, ALandingDecalTakesItsRecordsHandleAndTheSlantOfTheLanding)
+{
+    for (int i = 0; i < GSplatterSystem::LANDING_CHOICES; ++i) {
+        Decals[i] = EmbeddedRecordForTest{0, GDynaDecal::ClassId, 101ul + i, nullptr, 3};
+        Effects[i].Player = 3;
+    }
+    GSplatterSystem* s = Splatter(1); // every particle lands
+    Frames(s, 1, 1.0f / 30);
+    ASSERT_EQ(s->GetNumParticles(), 1);
+    s->pEmitter = nullptr;
+    ParticleStub* p = s->GetParticle(0);
+    p->Position = CVector(5.0f, 5.0f, 0.05f);
+    p->Velocity = CVector(3.0f, 0.0f, -3.0f);
+    Frames(s, 1, 1.0f / 30);
+    // The step: gravity 10 first, then the move, which takes the particle below the ground.
+    const float step = 0.033333335f;
+    const float dx = 3.0f * step, dz = (-3.0f - 10.0f * step) * step;
+    const float stretch = 2.0f - fabsf(dz) / sqrtf(dx * dx + dz * dz);
+    int decals = 0, effects = 0;
+    for (GObject* o = GObject::GetRoot()->pChild; o; o = o->pNext) {
+        if (o->GetLabel() == 0)
+            continue;
+        EXPECT_EQ(o->GetHandle().Player(), 3) << o->GetLabel();
+        if (o->IsDerivedFromClassId(GDynaDecal::ClassId)) {
+            const GDynaDecal* decal = static_cast<GDynaDecal*>(o);
+            EXPECT_EQ(decal->ShapeFactors[0], 1.0f);
+            EXPECT_NEAR(decal->ShapeFactors[1], stretch, 1e-5f);
+            EXPECT_GT(decal->ShapeFactors[1], 1.2f) << "a slanting landing stretches the mark";
+            ++decals;
+        } else {
+            ++effects;
+        }
+    }
+    EXPECT_EQ(decals, 1);
+    EXPECT_EQ(effects, 1);
+}
+
 TEST_F(SplatterSystemTest, StepsRunEverySecondFrameAtSixtyAndTwiceAFrameAtFifteen)
 {
     struct Case {
@@ -208,6 +249,12 @@ TEST_F(SplatterSystemTest, AnOverrideRestartsAnEndedChain)
     Frames(s, 1, 1.0f / 30);
     EXPECT_EQ(s->GetEmitter(), &Burst);
     EXPECT_GT(s->GetNumParticles(), before);
+    // Setting the emitter by hand restarts it too: its 0.1 s stage runs whole again.
+    Frames(s, 5, 1.0f / 30);
+    ASSERT_EQ(s->GetEmitter(), nullptr);
+    s->SetEmitter(&Burst);
+    Frames(s, 2, 1.0f / 30);
+    EXPECT_EQ(s->GetEmitter(), &Burst);
 }
 
 } // namespace

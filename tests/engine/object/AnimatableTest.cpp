@@ -2,6 +2,8 @@
 // it, and playing rows of an animation table as base animations and overlays.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AnimationTestSupport.h"
 #include "ObjectTestSupport.h"
 #include "PhysicalTestSupport.h"
@@ -84,6 +86,29 @@ TEST_F(AnimatableTest, AnAttachedObjectStandsOnItsPointAndComesOffWhereItWas)
     EXPECT_FLOAT_EQ(held->GetPos().x, 10.0f);
     EXPECT_FLOAT_EQ(held->GetPos().y, 7.0f);
     EXPECT_NE(held->Render.IsLinked(), 0);
+}
+
+// Hanging without its own rotation the object turns with the point, and it comes off turned
+// so; one that kept its own rotation comes off with it.
+TEST_F(AnimatableTest, AnObjectComesOffTurnedAsItWasShown)
+{
+    TestSkeleton arm({{&ball, {{CVector(0, 2, 0), "Hand", -1}}}}, nullptr);
+    GPhysical* holder = MakePhysical(arm.Get(), CVector(5, 5, 0));
+    holder->SetRot(CVector(0, 0, 0.5f));
+    for (bool keepRot : {false, true}) {
+        GAnimatable* held = MakeAnimatable(&ball, nullptr, CVector(40, 40, 0));
+        held->SetRot(CVector(0, 0, 1.25f));
+        held->AttachMeTo(holder, keepRot, CCRC32::GetCRC("Hand"), true, false);
+        ++CRenderer::FrameNumber;
+        held->DetachMe(true, false);
+        // The engine turns by its sine table: a thousandth is its precision here.
+        EXPECT_NEAR(held->Rotation.z, keepRot ? 1.25f : 0.5f, 1e-3) << keepRot;
+        EXPECT_NEAR(held->Rotation.x, 0.0f, 1e-3) << keepRot;
+        EXPECT_NEAR(held->Rotation.y, 0.0f, 1e-3) << keepRot;
+        // Where the turned arm held it: two units along the arm's y.
+        EXPECT_NEAR(held->GetPos().x, 5.0f - 2.0f * std::sin(0.5f), 1e-3) << keepRot;
+        EXPECT_NEAR(held->GetPos().y, 5.0f + 2.0f * std::cos(0.5f), 1e-3) << keepRot;
+    }
 }
 
 TEST_F(AnimatableTest, RowsOfTheTablePlayAsBaseAnimationsAndOverlays)

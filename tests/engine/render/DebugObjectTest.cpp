@@ -38,6 +38,18 @@ TEST_F(DebugObjectTest, MarkersHangUnderTheirOwnerAndAreListed)
     EXPECT_NE(first->GetHandle(), second->GetHandle());
     EXPECT_EQ(GDebugManager::CreateDebugObject(nullptr), nullptr);
 
+    // The handlers for displays this engine does not have change no switch.
+    using Handler = void (GDebugManager::*)(CInputData*);
+    for (Handler handler : {&GDebugManager::ChangeTextMode, &GDebugManager::ChangeTextModeB,
+                            &GDebugManager::IncrementTextMode, &GDebugManager::DecrementTextMode,
+                            &GDebugManager::ToggleSectionDisplay, &GDebugManager::ToggleAdjacencyDisplay,
+                            &GDebugManager::TogglePathLineDisplay, &GDebugManager::TogglePrevPathNodesDisplay})
+        (manager->*handler)(nullptr);
+    EXPECT_TRUE(manager->IsUnitCollisionOn());
+    EXPECT_FALSE(manager->IsCollisionRadiusDisplayOn());
+    EXPECT_FALSE(manager->IsPathLineDisplayOn());
+    EXPECT_EQ(manager->GetDebugMode(), 31u);
+
     manager->ToggleFowIcon(nullptr);
     EXPECT_FALSE(manager->IsFowIconOn());
     manager->Destroy();
@@ -60,6 +72,7 @@ TEST_F(DebugObjectTest, AnalyzerNoteShowsWhileCollecting)
 
     GAnalyzerUI* ui = GAnalyzerUI::Create();
     ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->Render.GetFlags() & CRender::FLAG_OPTIONS, 0ul); // its flag word 0x8000 holds no option
     const std::string hidden = Expect({{"13,13", "000040"}});
     ui->Process();
     EXPECT_EQ(Frame("13,13"), hidden);

@@ -4,7 +4,10 @@
 
 #include <mg_win32.h>
 
+#include <cstdlib>
+
 #include "RenderResourceSupport.h"
+#include "engine/devices/CDirectInput.h"
 #include "engine/shell/CPerfBar.h"
 #include "engine/shell/CPerfMarker.h"
 #include "engine/shell/CPerfTracker.h"
@@ -26,6 +29,7 @@ protected:
     {
         CPerfTracker::pThe->ShowPerformance(false);
         CPerfTracker::pThe->ClearCore();
+        MgSetVirtualClockStep(0);
         RenderResourceTest::TearDown();
     }
     // Frame marks a fixed time apart fill the frame ring.
@@ -131,6 +135,42 @@ TEST_F(PerfOverlayTest, OverlayShowsBarsAndFigures)
                            {"30,68", "FF0000"},
                            {"80,68", "404040"},
                            {"12,12", "FFFFFF"}}));
+}
+
+// The renderer times each frame it draws; the debug key's switch shows the report, which then
+// reads the drawing time of the frame before, over a frame rate bar.
+TEST_F(PerfOverlayTest, TheDebugKeyShowsTheTimesOfTheFramesTheRendererDraws)
+{
+    WriteFixtures();
+    CZelFile file;
+    ASSERT_EQ(file.Load("sprites.zel"), 0);
+    CPerfTracker& tracker = *CPerfTracker::pThe;
+    // Every counter read moves the clock on, so drawing a frame takes time.
+    MgSetVirtualClockStep(kMs / 10);
+    auto turn = [&](const char* points) {
+        MgAdvanceVirtualClock(LONGLONG(MG_PERF_FREQUENCY / 30));
+        tracker.MarkFrame();
+        return Frame(points);
+    };
+    const char* points = "50,44 12,12";
+    std::string hidden;
+    for (int i = 0; i < 3; ++i)
+        hidden = turn(points);
+    EXPECT_EQ(hidden, Expect({{"50,44", "000040"}, {"12,12", "000040"}})) << "nothing shows before the key";
+    EXPECT_EQ(tracker.GetCoreCount(0), 1) << "one frame drawn since the figures were cleared";
+    EXPECT_GT(tracker.GetCoreTicks(0), 0);
+
+    CDirectInput::DebugActions.ToggleRenderPerfReport();
+    ASSERT_TRUE(tracker.IsShowing());
+    const std::string shown = turn(points);
+    const float drawing = std::strtof(tracker.GetReport(), nullptr);
+    EXPECT_GT(drawing, 0.0f) << tracker.GetReport();
+    EXPECT_NE(shown.find("50,44="), std::string::npos);
+    EXPECT_EQ(shown.find("50,44=000040"), std::string::npos) << "the frame rate bar is drawn: " << shown;
+    EXPECT_NE(shown.find("12,12=FFFFFF"), std::string::npos) << "the report's first figure: " << shown;
+
+    CDirectInput::DebugActions.ToggleRenderPerfReport();
+    EXPECT_EQ(turn(points), hidden) << "the key takes it away again";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "RenderResourceSupport.h"
@@ -64,6 +65,32 @@ TEST_F(PrimBatchTest, PolygonsBecomeStripsFromTheMiddleAndLinesClose)
     EXPECT_FALSE(e[0].pState->FamilyFlags & kFamilyFlagLines);
     EXPECT_TRUE(e[3].pState->FamilyFlags & kFamilyFlagLines);
     EXPECT_NE(e[0].pState, e[3].pState);
+    EndTestLayer();
+}
+
+// The batch holds 1,024 vertices: a primitive of that many is drawn whole; one more and the
+// primitive is not drawn at all, with a message, rather than drawn as a different shape.
+TEST_F(PrimBatchTest, APrimitiveBeyondTheBatchIsRefusedWithAMessage)
+{
+    BeginTestLayer(0);
+    BeginPrimitives(0, 1, 0);
+    for (int stage : {0, int(STAGE_LINES)}) {
+        SetPrimitiveStage(0, 0, stage, nullptr);
+        const size_t before = CurrentEffects().size();
+        Primitive(kMaxPrimitiveVertices);
+        ::testing::internal::CaptureStdout();
+        ++CRenderer::FrameNumber;
+        Primitive(kMaxPrimitiveVertices + 1);
+        Primitive(kMaxPrimitiveVertices + 7); // the same frame: said once
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, "Primitive of 1025 vertices: more than the 1024 one primitive holds; it is not drawn\n");
+        const std::vector<EffectEntry> e = CurrentEffects();
+        ASSERT_EQ(e.size(), before + 1) << stage;
+        EXPECT_EQ(StoredOrder(e.back()).size(), stage ? 1025u : 1024u); // a loop stores its first again
+        // The next primitive is whole again.
+        Primitive(3);
+        EXPECT_EQ(CurrentEffects().size(), before + 2) << stage;
+    }
     EndTestLayer();
 }
 

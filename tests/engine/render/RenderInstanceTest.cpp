@@ -12,6 +12,7 @@
 #include "engine/render/CRendResource.h"
 #include "engine/render/CRendWorkspace.h"
 #include "engine/render/CRender.h"
+#include "engine/render/Camera.h"
 #include "engine/world/CCollisionData.h"
 #include "engine/world/CSphereCollision.h"
 
@@ -261,6 +262,60 @@ TEST(RenderResource, TheResourceThatShowsNothingIsPublished)
     EXPECT_EQ(found, 0);
     EXPECT_EQ(render.GetAttachPointCount(), 0);
     EXPECT_EQ(render.GetNodeCount(), 0);
+}
+
+// Detaching by point from a resource that has no skeleton finds nothing to take off: the render
+// keeps its resource and workspace instead of being wrapped into a skeleton for nothing.
+TEST(RenderResource, DetachingFromAPlainResourceChangesNothing)
+{
+    CTestResource resource;
+    CRender render;
+    render.Attach(&resource, 0);
+    CRendWorkspace* workspace = render.GetWorkspace();
+    CTestWorkspace::Released = 0;
+    render.Detach(CCRC32("Attach_Center"), 1);
+    render.Detach(2ul, 0);
+    render.Attach(static_cast<CRender*>(nullptr), CCRC32("Attach_Center"));
+    EXPECT_EQ(render.GetResource(), &resource);
+    EXPECT_EQ(render.GetWorkspace(), workspace);
+    EXPECT_EQ(CTestWorkspace::Released, 0);
+    render.Attach(static_cast<CRendResource*>(nullptr), 0);
+}
+
+// A resource without a size is the point at its origin: on the screen where the camera puts
+// that point, and an empty box (left past right) when the point is behind the camera.
+TEST(RenderResource, TheScreenBoxOfAPlainResourceIsItsOriginOnTheScreen)
+{
+    ResetTransformState();
+    LoadEyeCamera(0, CVector(0, 0, 5), CVector(0, 1, 5));
+    CMatrix projection;
+    projection.Perspective(3.14159265f / 2.0f, 640.0f / 480.0f, 1.0f, 1000.0f);
+    LoadProjection(0, projection);
+    SelectViewport(0);
+    CTestResource resource;
+    const CVector points[] = {CVector(3, 20, 7), CVector(-8, 10, 0), CVector(0, 40, 5)};
+    for (const CVector& p : points) {
+        CMatrix at;
+        at.SetIdentity();
+        at.m12 = p.x, at.m13 = p.y, at.m14 = p.z;
+        RECT box{};
+        resource.GetScreenBoundingBox(at, box);
+        float invW = 0;
+        const CVector screen = World2Screen(0, p, invW);
+        EXPECT_EQ(box.left, LONG(screen.x)) << p.x << "," << p.y;
+        EXPECT_EQ(box.right, LONG(screen.x)) << p.x << "," << p.y;
+        EXPECT_EQ(box.top, LONG(screen.y)) << p.x << "," << p.y;
+        EXPECT_EQ(box.bottom, LONG(screen.y)) << p.x << "," << p.y;
+        EXPECT_GT(box.right, 0);
+        EXPECT_LT(box.right, 640);
+    }
+    CMatrix behind;
+    behind.SetIdentity();
+    behind.m13 = -10;
+    RECT box{};
+    resource.GetScreenBoundingBox(behind, box);
+    EXPECT_GT(box.left, box.right);
+    ResetTransformState();
 }
 
 TEST(RenderInstance, FormattedTextIsCutToTheSharedBuffer)

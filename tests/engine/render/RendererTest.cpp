@@ -255,6 +255,34 @@ TEST_F(RendererTest, TreeBuilderRebuildsAfterItsFrames)
     rb.Unlink();
 }
 
+// A level's configurator switches the engine flags for as long as it lives and puts back what
+// was there before, unless something else changed the flags in the meantime.
+TEST_F(RendererTest, AConfiguratorHoldsItsEngineFlagsWhileItLives)
+{
+    renderer->ChangeFlags(0x10);
+    auto make = [](unsigned long flags) {
+        FillData data;
+        data.Word("Flags", flags);
+        return GObject::Create(GRendererConfigurator::ClassId, HGOBJECT(0), data.Get());
+    };
+    GObject* fog = make(0x14);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_EQ(renderer->GetEngineFlags(), 0x14ul);
+    EXPECT_LE(fog->SleepTime, SLEEP_FOREVER);
+    RunFrame(1.0f / 30.0f);
+    EXPECT_EQ(renderer->GetEngineFlags(), 0x14ul);
+    fog->Destroy();
+    RunFrame(1.0f / 30.0f);
+    EXPECT_EQ(renderer->GetEngineFlags(), 0x10ul);
+
+    GObject* other = make(0x4);
+    EXPECT_EQ(renderer->GetEngineFlags(), 0x4ul);
+    renderer->ChangeFlags(0x1);
+    other->Destroy();
+    RunFrame(1.0f / 30.0f);
+    EXPECT_EQ(renderer->GetEngineFlags(), 0x1ul);
+}
+
 // A frame of two layers: layer 0 clears to a colour and draws the culled world of viewport 0,
 // layer 1 shows viewport 7's overlay in the right half of the screen. The screenshot lands
 // beside the data folder, which without a "zel" folder is the working folder's parent.

@@ -1,7 +1,9 @@
 // The scene tree and view culling: where renders are plotted, what a layer draws for a known
-// frustum against an independent clip-space test of every render, and the adaptive rebuild.
+// frustum against an independent clip-space test of every render and node, and the adaptive
+// rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -110,20 +112,54 @@ protected:
         }
     }
 
-    // Every render the clip test sees is drawn, and none it rules out.
-    void ExpectDrawnExactlySeen(const CountingResource& resource)
+    // The tree culls whole nodes: a render is drawn when the frustum reaches its node's box and
+    // not when that box lies wholly outside one plane; every render the clip test sees is drawn.
+    // Renders whose node touches a plane are left out of both answers.
+    void ExpectCulledByNodes(const CountingResource& resource)
     {
-        int seen = 0;
+        int seen = 0, culled = 0;
         for (Thing& t : things) {
-            Seen s = ClipTest(t.Pos);
-            if (s == SEEN_EDGE)
+            const COctTreeNode* node = t.Render.GetTreeNode();
+            ASSERT_NE(node, nullptr);
+            const Seen nodeSeen = NodeClipTest(*node);
+            const bool drawn = resource.Drawn.count(&t.Render) == 1;
+            if (ClipTest(t.Pos) == SEEN_IN) {
+                ++seen;
+                EXPECT_TRUE(drawn) << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
+            }
+            if (nodeSeen == SEEN_EDGE)
                 continue;
-            seen += s == SEEN_IN;
-            EXPECT_EQ(resource.Drawn.count(&t.Render), s == SEEN_IN ? 1u : 0u)
-                << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
+            culled += nodeSeen == SEEN_OUT;
+            EXPECT_EQ(drawn, nodeSeen == SEEN_IN) << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
         }
         EXPECT_GT(seen, 10);
-        EXPECT_LT(seen, int(things.size()) - 10);
+        EXPECT_GT(culled, 10);
+    }
+
+    // A node's box against the clip planes: out when all eight corners lie outside one plane,
+    // in when every plane has a corner clearly inside.
+    static Seen NodeClipTest(const COctTreeNode& node)
+    {
+        Seen seen = SEEN_IN;
+        float best[6];
+        for (float& b : best)
+            b = -3.4e38f;
+        for (int k = 0; k < 8; ++k) {
+            const CVector& c = node.Centre;
+            const CVector& h = node.HalfSize;
+            CVector corner(c.x + ((k & 1) ? h.x : -h.x), c.y + ((k & 2) ? h.y : -h.y), c.z + ((k & 4) ? h.z : -h.z));
+            float margins[6];
+            ClipMargins(corner, margins);
+            for (int p = 0; p < 6; ++p)
+                best[p] = std::max(best[p], margins[p]);
+        }
+        for (int p = 0; p < 6; ++p) {
+            if (best[p] < -1e-3f)
+                return SEEN_OUT;
+            if (best[p] < 1e-3f)
+                seen = SEEN_EDGE;
+        }
+        return seen;
     }
 
     void Draw()
@@ -136,12 +172,12 @@ protected:
     std::vector<Thing> things;
 };
 
-TEST_F(SceneTreeTest, DrawsExactlyTheRendersTheCameraSees)
+TEST_F(SceneTreeTest, DrawsTheRendersOfEveryNodeTheCameraReaches)
 {
     CountingResource points;
     Scatter(400, &points);
     Draw();
-    ExpectDrawnExactlySeen(points);
+    ExpectCulledByNodes(points);
 }
 
 TEST_F(SceneTreeTest, RebuiltTreeAfterMovesAgreesWithTheClipTest)
@@ -155,34 +191,64 @@ TEST_F(SceneTreeTest, RebuiltTreeAfterMovesAgreesWithTheClipTest)
     COctTree::Rebuild();
     EXPECT_NE(COctTree::GetRoot()->pChildren, nullptr);
     Draw();
-    // A box wholly inside is drawn; a box wholly outside one plane is not.
-    int inside = 0, outside = 0;
-    for (Thing& t : things) {
-        bool allIn = true;
-        bool allOut[6] = {true, true, true, true, true, true};
-        for (int k = 0; k < 8; ++k) {
-            CVector c(t.Pos.x + ((k & 1) ? 1 : -1), t.Pos.y + ((k & 2) ? 1 : -1), t.Pos.z + ((k & 4) ? 1 : -1));
-            float margins[6];
-            ClipMargins(c, margins);
-            for (int p = 0; p < 6; ++p) {
-                allIn &= margins[p] > 1e-3f;
-                allOut[p] &= margins[p] < -1e-3f;
-            }
-        }
-        bool out = false;
-        for (bool o : allOut)
-            out |= o;
-        if (allIn) {
-            ++inside;
-            EXPECT_EQ(boxes.Drawn.count(&t.Render), 1u) << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
-        }
-        if (out) {
-            ++outside;
-            EXPECT_EQ(boxes.Drawn.count(&t.Render), 0u) << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
-        }
+    ExpectCulledByNodes(boxes);
+}
+
+// A flat world of two layers, far wider than it is high: its thin axis is still divided where
+// the layers part, so below the root no node spans both layers.
+TEST_F(SceneTreeTest, RebuildDividesAThinAxisBetweenLayers)
+{
+    BoxResource boxes;
+    things = std::vector<Thing>(200);
+    std::srand(11);
+    for (size_t i = 0; i < things.size(); ++i) {
+        Thing& t = things[i];
+        t.Pos = CVector(float(std::rand() % 10000) / 100.0f, float(std::rand() % 10000) / 100.0f, i % 2 ? 6.0f : 0.0f);
+        if (i % 2)
+            t.Pos.x = things[i - 1].Pos.x, t.Pos.y = things[i - 1].Pos.y;
+        t.Render.Attach(&t.Pos, nullptr, nullptr, nullptr);
+        t.Render.Attach(&boxes, 0);
+        t.Render.Link();
     }
-    EXPECT_GT(inside, 10);
-    EXPECT_GT(outside, 10);
+    COctTree::Rebuild();
+    const COctTreeNode* root = COctTree::GetRoot();
+    ASSERT_LT(root->HalfSize.z * 4.0f, root->HalfSize.x);
+    EXPECT_GT(root->Split.z, 1.0f);
+    EXPECT_LT(root->Split.z, 5.0f);
+    int below = 0;
+    for (Thing& t : things) {
+        const COctTreeNode* node = t.Render.GetTreeNode();
+        if (node == root)
+            continue;
+        ++below;
+        EXPECT_FALSE(node->Centre.z - node->HalfSize.z < 0.0f && node->Centre.z + node->HalfSize.z > 6.0f)
+            << t.Pos.x << "," << t.Pos.y << "," << t.Pos.z;
+    }
+    EXPECT_GT(below, int(things.size()) / 2);
+}
+
+// A flat world whose heights are spread evenly has no plane across its thin axis that parts the
+// renders: every one would keep a share of them in the node, drawn whenever the node is partly
+// seen. The axis stays whole, and the renders go down the tree by their place on the ground.
+TEST_F(SceneTreeTest, RebuildKeepsAThinAxisWholeWhereNoPlanePartsTheRenders)
+{
+    BoxResource boxes;
+    things = std::vector<Thing>(400);
+    std::srand(13);
+    for (Thing& t : things) {
+        t.Pos = CVector(float(std::rand() % 10000) / 100.0f, float(std::rand() % 10000) / 100.0f,
+                        float(std::rand() % 1000) / 100.0f);
+        t.Render.Attach(&t.Pos, nullptr, nullptr, nullptr);
+        t.Render.Attach(&boxes, 0);
+        t.Render.Link();
+    }
+    COctTree::Rebuild();
+    const COctTreeNode* root = COctTree::GetRoot();
+    EXPECT_EQ(root->Split.z, root->Centre.z + root->HalfSize.z);
+    int atRoot = 0;
+    for (const CRender* r = root->pFirstRender; r; r = r->GetTreeNext())
+        ++atRoot;
+    EXPECT_LT(atRoot, int(things.size()) / 20);
 }
 
 TEST_F(SceneTreeTest, PlacesRendersByTheirBoxes)

@@ -274,12 +274,27 @@ TEST_F(SkeletonTest, ASkeletonPointingAtAnUnbuiltRecordIsRefusedWhenShown)
     }
 }
 
-TEST_F(SkeletonTest, AnUnknownAttachKeyEndsTheProgramWithItsMessage)
+TEST_F(SkeletonTest, AnUnknownAttachKeyEndsTheProgramButAnUnknownDetachKeyIsOnlyReported)
 {
     render.Attach(skeleton, 0);
     CRender child;
     EXPECT_EXIT(render.Attach(&child, CCRC32("NoSuchPoint")), ::testing::ExitedWithCode(3),
                 "no matching attach point was found");
+    // What hangs on a real point stays when a detach names a point the skeleton lacks.
+    CVector childPos(0, 0, 0);
+    child.Attach(&childPos, nullptr, nullptr, nullptr);
+    child.Attach(Exported<CRendResource>("RendRectangle"), 0);
+    render.Attach(&child, CCRC32("Tip"));
+    ::testing::internal::CaptureStdout();
+    render.Detach(CCRC32("NoSuchPoint"), 1);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "no attach point 0x%08lX to detach from; nothing is detached",
+                  static_cast<unsigned long>(CCRC32::GetCRC("NoSuchPoint")));
+    EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+    EXPECT_EQ(child.GetResource()->GetRootRender(&child), &render);
+    render.Detach(CCRC32("Tip"), 0);
+    EXPECT_EQ(child.GetResource()->GetRootRender(&child), &child);
     // Index lookups past the end only report not found.
     int found = 1;
     EXPECT_EQ(&render.GetAttachPoint(7, found, nullptr), &NullVector);

@@ -1,5 +1,7 @@
 // Damaged packed files: thousands of seeded mutations of valid files (plain and compressed
 // segments) must each load or end with the loader's fatal error (exit code 3), never crash.
+// The mutants run through the fuzzing harness, many to a child process: a process costs far
+// more than a load where 32-bit programs are emulated, and most mutants are refused.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,11 +10,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FuzzHarness.h"
 #include "ZelTestSupport.h"
 #include "engine/zel/CZelFile.h"
 
@@ -20,22 +22,18 @@ namespace {
 
 const int kMutationsPerShard = 250;
 
-std::vector<unsigned char> ReadFixture(const char* name)
-{
-    std::ifstream in(std::string(ZEL_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
-void PutWord(std::vector<unsigned char>& bytes, size_t at, unsigned long value)
+void PutWord(mgfuzz::Bytes& bytes, size_t at, unsigned long value)
 {
     for (int i = 0; i < 4 && at + i < bytes.size(); ++i)
-        bytes[at + i] = (unsigned char)(value >> (8 * i));
+        bytes[at + i] = (char)(value >> (8 * i));
 }
 
 // One to four changes: a flipped byte, a word set to a value that stresses counts, sizes and
 // place words, or a cut tail.
-std::vector<unsigned char> Mutate(std::vector<unsigned char> bytes, std::mt19937& random)
+mgfuzz::Bytes Mutate(const mgfuzz::Bytes& original, unsigned long long caseSeed)
 {
+    std::mt19937 random((unsigned)caseSeed);
+    mgfuzz::Bytes bytes = original;
     const unsigned long interesting[] = {0,          1,          3,          0x7FFFFFFF, 0xFFFFFFFF,
                                          0x0FFFFFFF, 0x10000000, 0x30000000, 0xF0000000, (unsigned long)bytes.size()};
     int changes = 1 + int(random() % 4);
@@ -43,7 +41,7 @@ std::vector<unsigned char> Mutate(std::vector<unsigned char> bytes, std::mt19937
         size_t at = random() % bytes.size();
         switch (random() % 4) {
         case 0:
-            bytes[at] ^= (unsigned char)(1u << (random() % 8));
+            bytes[at] ^= (char)(1u << (random() % 8));
             break;
         case 1:
             PutWord(bytes, at & ~size_t(3), interesting[random() % std::size(interesting)]);
@@ -89,35 +87,36 @@ struct DamageShard {
 
 class ZelDamage : public ::testing::TestWithParam<DamageShard> {};
 
+// One mutant, loaded and unloaded in a child of the harness.
+std::string MutantName(pid_t testProcess) { return "mutants/m" + std::to_string(testProcess) + ".zel"; }
+
+void LoadMutant(const mgfuzz::Bytes& bytes)
+{
+    const std::string name = MutantName(getppid());
+    mgfuzz::WriteWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + name, bytes);
+    GObject::DestroyObjects();
+    CZelFile* file = new CZelFile;
+    file->Load(name.c_str());
+    delete file;
+}
+
 TEST_P(ZelDamage, SeededMutationsLoadOrFailCleanly)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
     const DamageShard shard = GetParam();
-    std::string name = "mutants/m" + std::to_string(getpid()) + ".zel";
-    std::string path = std::string(ZEL_FIXTURE_DIR) + "/" + name;
-    std::vector<unsigned char> original = ReadFixture(shard.base);
+    const mgfuzz::Bytes original = mgfuzz::ReadWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + shard.base);
     ASSERT_FALSE(original.empty()) << shard.base;
     int status = LoadInChild({shard.base});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shard.base;
-    int loaded = 0;
-    int refused = 0;
-    std::mt19937 random(shard.seed);
-    for (int i = 0; i < kMutationsPerShard; ++i) {
-        std::vector<unsigned char> bytes = Mutate(original, random);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        status = LoadInChild({name});
-        ASSERT_TRUE(WIFEXITED(status)) << shard.base << " seed " << shard.seed << " mutation " << i
-                                       << " died by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == 0 || code == 3)
-            << shard.base << " seed " << shard.seed << " mutation " << i << " exit code " << code;
-        (code == 0 ? loaded : refused)++;
-    }
-    std::remove(path.c_str());
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(loaded, 0);
+    const mgfuzz::Reader reader{"zel-damage", {original}, true, Mutate, LoadMutant};
+    const std::string findings = std::string(MG_BINARY_DIR) + "/zel-damage-findings";
+    mgfuzz::RunCounts counts;
+    EXPECT_EQ(mgfuzz::Run(reader, kMutationsPerShard, shard.seed, findings, 0, &counts), 0)
+        << shard.base << " seed " << shard.seed << ": the findings are in " << findings;
+    std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + MutantName(getpid())).c_str());
+    EXPECT_GT(counts.Refused, 0);
+    EXPECT_GT(counts.Read, 0);
 }
 
 // The plain and the compressed-segment file, six seeds each: small shards keep each test

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/render/CPS2Icon3D.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelLoad.h"
 
@@ -75,6 +77,34 @@ TEST_F(ZelLoader, PointerIntoAnAbsentSegmentKeepsItsPlaceWord)
         }
     }
     EXPECT_TRUE(found);
+}
+
+// Pointers are relocated slice by slice while a segment is read, as far as the list allows; the
+// rest after the last chunk. Either way every field ends up holding its target's address: a
+// field across a slice's end, a target in a part not read yet or in a later segment, and the
+// entries listed after such a one.
+TEST_F(ZelLoader, PointersListedInAnyOrderAcrossSlicesAreRelocatedOnce)
+{
+    CZelFile file;
+    ASSERT_EQ(file.Load("pointers/slices.zel"), 0);
+    const struct {
+        int fieldSegment;
+        unsigned long field;
+        int targetSegment;
+        unsigned long target;
+    } pointers[] = {
+        {CZelFile::SegData, 0x10, CZelFile::SegData, 0x200000}, {CZelFile::SegData, 0xFFFFE, CZelFile::SegData, 0x20},
+        {CZelFile::SegData, 0x100010, CZelFile::SegExtra, 0x4}, {CZelFile::SegData, 0x180000, CZelFile::SegData, 0x30},
+        {CZelFile::SegData, 0x8, CZelFile::SegData, 0x40},      {CZelFile::SegExtra, 0x0, CZelFile::SegData, 0x50},
+    };
+    for (const auto& p : pointers) {
+        const unsigned char* field = static_cast<const unsigned char*>(file.GetSegment(p.fieldSegment)) + p.field;
+        uintptr_t value = 0;
+        std::memcpy(&value, field, 4);
+        EXPECT_EQ(value, reinterpret_cast<uintptr_t>(
+                             static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
+            << std::hex << "field " << p.field;
+    }
 }
 
 TEST_F(ZelLoader, PresetCreatesObjectsWithDefaultAndStoredFields)
@@ -254,6 +284,31 @@ TEST_F(ZelLoader, TypeEntriesOutOfPlaceOrderBuildEveryRecordOnce)
     const std::vector<DWORD>& built = CZelProbe::Constructed();
     EXPECT_EQ(std::count(built.begin(), built.end(), 71u), 1);
     EXPECT_EQ(std::count(built.begin(), built.end(), 73u), 1);
+}
+
+// A console's memory-card icon is a record type of its own: loaded with the console's block, it
+// is built, and its bounds point at the description's and the model's bytes.
+TEST_F(ZelLoader, AConsoleIconIsBuiltWithItsBlock)
+{
+    CZelFile::LoadChunkCategories(0x15);
+    CZelFile file;
+    ::testing::internal::CaptureStdout();
+    const int loaded = file.Load("console_icon.zel");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    CZelFile::LoadChunkCategories(0x11);
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(printed.find("record skipped"), std::string::npos) << printed;
+    auto* record = static_cast<CZelStaticResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("Icon")));
+    ASSERT_NE(record, nullptr);
+    unsigned long table = 0;
+    std::memcpy(&table, static_cast<const void*>(record), sizeof table);
+    ASSERT_NE(table, 0ul) << "never built";
+    const CPS2Icon3D* icon = dynamic_cast<const CPS2Icon3D*>(record);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(static_cast<const char*>(icon->pIconSysTail) - static_cast<const char*>(icon->pIconSysHead), 32);
+    EXPECT_EQ(std::memcmp(icon->pIconSysHead, "ICONSYS", 8), 0);
+    EXPECT_EQ(static_cast<const char*>(icon->pIconListTail) - static_cast<const char*>(icon->pIconListHead), 48);
+    EXPECT_EQ(static_cast<const unsigned char*>(icon->pIconListHead)[47], 47);
 }
 
 // Overlapping typed records are refused, naming the first overlapping pair by place, whether

@@ -351,6 +351,42 @@ def typed_interleaved_file():
     return zel_file([("PCX ", b)])
 
 
+def console_icon_file():
+    """A console block holding a memory-card icon: its description and its model as bytes, each
+    between a head and a tail pointer."""
+    block = Block()
+    data = block.segments[0]
+    sys_head = data.add(b"ICONSYS\0" * 4)
+    list_head = data.add(bytes(range(48)))
+    list_tail = place(0, len(data.data))
+    icon = block.record("CPS2Icon3D", b"\0" * 16, export="Icon")
+    for i, target in enumerate((sys_head, list_head, list_head, list_tail)):
+        block.pointer(icon + 4 + 4 * i, target)
+    return zel_file([("PS2 ", block)])
+
+
+# The pointers of slices_file: (field place, target place), in the order the "OFFS" table lists them.
+SLICED_POINTERS = [
+    (place(0, 0x10), place(0, 0x200000)),    # a target in a part of the segment not read yet
+    (place(0, 0xFFFFE), place(0, 0x20)),     # a field across the first 1 MiB slice's end
+    (place(0, 0x100010), place(2, 0x4)),     # a target in a segment that comes later
+    (place(0, 0x180000), place(0, 0x30)),    # listed after that one
+    (place(0, 0x8), place(0, 0x40)),         # back in the first slice
+    (place(2, 0x0), place(0, 0x50)),         # a field in the later segment
+]
+
+
+def slices_file():
+    """A plain data segment of 2.5 MiB, read in three slices, and a small extra segment, with
+    pointers listed in a mixed order (SLICED_POINTERS)."""
+    b = Block()
+    b.segments[0].data = bytearray(0x280000)
+    b.segments[2].data = bytearray(16)
+    for field, target in SLICED_POINTERS:
+        b.pointer(field, target)
+    return zel_file([("PCX ", b)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -374,6 +410,8 @@ def write_test_data(out):
         "mutants/run_overlap.zel": typed_run_file("overlap"),
         "mutants/run_outside.zel": typed_run_file("outside"),
         "flat.zel": flat_file(),
+        "console_icon.zel": console_icon_file(),
+        "pointers/slices.zel": slices_file(),
         "order.zel": shell_level(83, "OrderThing", [("GZelProbeObject", n) for n in ("First", "Second", "Third")]),
         "vesk2.zel": vesk_file([("GZelProbeObject", "T3", "Third")], [("c.rhu", "Five")]),
     }
