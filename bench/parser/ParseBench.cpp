@@ -5,7 +5,7 @@
 // minimum, median and maximum time of each side, MB/s and lines/s from the median, each size's
 // median as a ratio of the 1x median (on ordinary input backtracking must keep these near 2 and
 // 4) and, for the script input, our median as a multiple of the peer's.
-//   build/bin/parser_bench [repetitions]
+//   build/bin/parser_bench [repetitions] [statements|script]   (the second: that grammar alone)
 #include "BenchStats.h"
 #include "ScriptPeer.h"
 #include "qvrn/FileFunctions.h"
@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -109,15 +110,16 @@ void PrintSide(const char* grammar, int factor, const char* side, const Side& s,
 int main(int argc, char** argv)
 {
     const int repetitions = argc > 1 ? atoi(argv[1]) : 5;
-    if (repetitions < 1)
-        Fail("usage: parser_bench [repetitions]");
     const char* const grammarNames[2] = {"statements", "script"};
+    const char* const only = argc > 2 ? argv[2] : nullptr;
+    if (repetitions < 1 || (only && strcmp(only, grammarNames[0]) != 0 && strcmp(only, grammarNames[1]) != 0))
+        Fail("usage: parser_bench [repetitions] [statements|script]");
     const std::string images[2] = {ReadImage(MG_BENCH_GRAMMAR), ReadImage(MG_BENCH_SCRIPT_GRAMMAR)};
     printf("%d runs per size, ours and the peer alternating; times in seconds\n\n", repetitions);
     printf("%-11s %-4s %-5s %9s %8s %9s %9s %9s %7s %9s %8s\n", "grammar", "size", "side", "bytes", "nodes", "min",
            "median", "max", "MB/s", "lines/s", "vs 1x");
     for (int grammar = 0; grammar < 2; ++grammar) {
-        if (images[grammar].empty())
+        if (images[grammar].empty() || (only && strcmp(only, grammarNames[grammar]) != 0))
             continue;
         ParserInterface* parser = GetParserInterface();
         if (!parser->LoadGrammarImage(images[grammar].data(), static_cast<long>(images[grammar].size())))

@@ -79,9 +79,9 @@ long ParserImp::Expression(long record, long frame)
 void ParserImp::ExecComputedLength(long index)
 {
     long length;
-    if (!BodyMatched(index, Int(frames_[index].instruction + 12), length))
+    if (!BodyMatched(index, Int(F(index).instruction + 12), length))
         return;
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     long min = Int(f.instruction + 4) ? Expression(Int(f.instruction + 4), index) : 0;
     long max = Expression(Int(f.instruction + 8), index);
     return length < min || (max >= 0 && length > max) ? Fail() : Match(length);
@@ -90,7 +90,7 @@ void ParserImp::ExecComputedLength(long index)
 // A constraint whose body fails after a "#warn" test warns and matches nothing instead.
 void ParserImp::ExecConstraint(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!f.state)
         return ExecBody(index, Int(f.instruction + 4));
     if (ChildMatched())
@@ -104,7 +104,7 @@ void ParserImp::ExecConstraint(long index)
 
 void ParserImp::ExecTest(long index)
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     long firstLength = Int(f.instruction + 4);
     long secondLength = Int(f.instruction + 8);
     long mode = Int(f.instruction + 12);
@@ -112,10 +112,10 @@ void ParserImp::ExecTest(long index)
     std::string second = secondLength > 0 ? std::string(Bytes(f.instruction + 16 + firstLength), secondLength) : "";
     bool warn = strcasecmp(first.c_str(), "#warn") == 0;
     if (warn || strcasecmp(first.c_str(), "#error") == 0) {
-        for (long i = f.parent; i >= 0; i = frames_[i].parent) {
-            if (Int(frames_[i].instruction) == QV_CONSTRAINT) {
-                frames_[i].saved1 = warn ? 1 : 2;
-                frames_[i].saved2 = static_cast<int32_t>(atol(second.c_str()));
+        for (long i = f.parent; i >= 0; i = F(i).parent) {
+            if (Int(F(i).instruction) == QV_CONSTRAINT) {
+                F(i).saved1 = warn ? 1 : 2;
+                F(i).saved2 = static_cast<int32_t>(atol(second.c_str()));
                 break;
             }
         }
@@ -177,7 +177,7 @@ bool ParserImp::BuildName(long record, std::string& name)
 // they try the terms that can come next.
 void ParserImp::ExecBuiltSymbol(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.state) {
         if (!ChildMatched())
             return Fail();
@@ -206,7 +206,7 @@ void ParserImp::ExecBuiltSymbol(long index)
         termLists_.push_back(terms);
         long start = f.start;
         if (Push(termListInstruction_, start, 0, 0))
-            frames_[current_].saved2 = static_cast<int32_t>(termLists_.size() - 1);
+            F(current_).saved2 = static_cast<int32_t>(termLists_.size() - 1);
         return;
     }
     long rule = context_->GetValue(symbol);
@@ -222,7 +222,7 @@ void ParserImp::ExecBuiltSymbol(long index)
 // place where one of the remaining items can begin (resynchronisation).
 void ParserImp::ConjunctionItemFailed(long index, long item, long position, long length)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!(f.flags & kExpected))
         return Fail();
     long itemInstruction = Int(f.instruction + 8 + 4 * item);
@@ -239,7 +239,7 @@ void ParserImp::ConjunctionItemFailed(long index, long item, long position, long
     if (!Push(resyncInstruction_, position, item, length, kResync))
         return;
     resyncFrame_ = current_;
-    frames_[current_].saved1 = static_cast<int32_t>(item);
+    F(current_).saved1 = static_cast<int32_t>(item);
 }
 
 // Resynchronisation: from the failed item's start, skipping one more character each round,
@@ -248,7 +248,7 @@ void ParserImp::ConjunctionItemFailed(long index, long item, long position, long
 void ParserImp::ExecResync(long index)
 {
     resyncFrame_ = index;
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!f.state) {
         f.state = 1;
         f.saved2 = f.saved1 - 1;
@@ -256,7 +256,7 @@ void ParserImp::ExecResync(long index)
     }
     if (!ChildMatched())
         return ResyncNextCandidate(index);
-    const Frame& child = frames_[lastChild_];
+    const Frame& child = F(lastChild_);
     long found = child.pushedFor;
     long skipped = child.start - f.start;
     // A later item found where the expected one should have stood means only that one is
@@ -266,7 +266,7 @@ void ParserImp::ExecResync(long index)
     f.saved3 = static_cast<int32_t>(found);
     long end = child.start + status_;
     long expecting =
-        code == kQVExpectedTermNotFound ? Int(frames_[f.parent].instruction + 8 + 4 * f.saved1) : child.instruction;
+        code == kQVExpectedTermNotFound ? Int(F(f.parent).instruction + 8 + 4 * f.saved1) : child.instruction;
     RecordError(3, 0, nullptr, code, 0, f.start, skipped > 0 ? skipped : 1, expecting, 0);
     Match(end - f.start);
 }
@@ -276,8 +276,8 @@ void ParserImp::ExecResync(long index)
 // round in which no item can ends the search.
 void ParserImp::ResyncNextCandidate(long index)
 {
-    Frame& f = frames_[index];
-    long conjunction = frames_[f.parent].instruction;
+    Frame& f = F(index);
+    long conjunction = F(f.parent).instruction;
     long n = Int(conjunction + 4);
     for (long refused = 0; refused <= n - f.saved1; ++refused) {
         long candidate = f.saved2 + 1;
@@ -305,12 +305,12 @@ void ParserImp::ResyncNextCandidate(long index)
 bool ParserImp::IsResyncCandidate(long parent, long instruction, bool& listed)
 {
     listed = false;
-    if (frames_[parent].settings.bits & kInFlat)
+    if (F(parent).settings.bits & kInFlat)
         return false;
     long owner = parent;
-    while (owner >= 0 && Int(frames_[owner].instruction) != QV_CONJUNCTION)
-        owner = frames_[owner].parent;
-    if (owner >= 0 && InFirstTermList(frames_[owner].instruction, instruction)) {
+    while (owner >= 0 && Int(F(owner).instruction) != QV_CONJUNCTION)
+        owner = F(owner).parent;
+    if (owner >= 0 && InFirstTermList(F(owner).instruction, instruction)) {
         listed = true;
         return Int(instruction) != QV_SYMBOL || SymbolMayStart(parent, instruction);
     }
@@ -337,8 +337,8 @@ bool ParserImp::SymbolMayStart(long parent, long instruction)
         return Int(instruction + 4) == 1 && QVLookupPredefinedSymbol(context_->GetName(Int(instruction + 8))) >= 0;
     if (!context_->GetValue(symbol))
         return false;
-    for (long i = parent; i >= 0; i = frames_[i].parent)
-        if (frames_[i].symbol == symbol)
+    for (long i = parent; i >= 0; i = F(i).parent)
+        if (F(i).symbol == symbol)
             return false;
     return true;
 }
@@ -347,7 +347,7 @@ bool ParserImp::SymbolMayStart(long parent, long instruction)
 // first-term list, and inside the space symbol, everything runs as usual.
 int32_t ParserImp::ResyncAdmission(long parent, long instruction, int32_t extraFlags)
 {
-    const Frame& p = frames_[parent];
+    const Frame& p = F(parent);
     if ((p.flags & kSynched) || (extraFlags & kSpaceFrame) || (p.settings.bits & kInSpace))
         return kSynched;
     bool listed;
@@ -361,19 +361,19 @@ int32_t ParserImp::ResyncAdmission(long parent, long instruction, int32_t extraF
 void ParserImp::CollectFollowingTerms(long selector, std::vector<int32_t>& terms)
 {
     long child = current_;
-    long index = current_ >= 0 ? frames_[current_].parent : -1;
+    long index = current_ >= 0 ? F(current_).parent : -1;
     bool passedSymbol = false;
-    for (long c = current_; c >= 0 && !passedSymbol; c = frames_[c].parent) {
-        passedSymbol = Int(frames_[c].instruction) == QV_SYMBOL;
+    for (long c = current_; c >= 0 && !passedSymbol; c = F(c).parent) {
+        passedSymbol = Int(F(c).instruction) == QV_SYMBOL;
         child = c;
-        index = frames_[c].parent;
+        index = F(c).parent;
     }
-    for (; index >= 0; child = index, index = frames_[index].parent) {
-        const Frame& f = frames_[index];
+    for (; index >= 0; child = index, index = F(index).parent) {
+        const Frame& f = F(index);
         if (Int(f.instruction) != QV_CONJUNCTION)
             continue;
         long n = Int(f.instruction + 4);
-        long pushedFor = frames_[child].pushedFor;
+        long pushedFor = F(child).pushedFor;
         long next = (pushedFor & kSpacePhase) ? (pushedFor & (kSpacePhase - 1)) : pushedFor + 1;
         for (long item = next; item < n; ++item) {
             long instruction = Int(f.instruction + 8 + 4 * item);
@@ -518,7 +518,7 @@ bool ParserImp::MayMatchEmpty(long instruction, int depth)
 // length. Coming back here on a failure tries the next one.
 void ParserImp::ExecTermList(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.state && ChildMatched())
         return Match(LengthThroughChild(f));
     long next = f.state ? f.counter + 1 : 0;

@@ -34,16 +34,22 @@ ParserImp::~ParserImp()
 
 namespace {
 
-// The frame stack of the last parse on this thread, kept for the next one: a fresh stack is
-// new memory whose every page faults in as it grows, and growing it copies what it holds,
-// which costs a small script more than its parse. A stack grown past the bound is given back.
-struct SpareFrames {
-    void* frames = nullptr;
-    long capacity = 0;
-    ~SpareFrames() { free(frames); }
+// The frame stack's chunks of the last parse on this thread, kept for the next one: a fresh
+// chunk is new memory whose every page faults in as the stack reaches it, which costs a small
+// script more than its parse, and a script of several hundred KB a tenth of it. The bound
+// (23 MB of frames, what a script of about 800 KB leaves) keeps a thread that once parsed a
+// huge script from holding its stack; chunks past it are given back.
+struct SpareChunks {
+    static const long kMax = (1L << 18) / ParserImp::kChunkFrames;
+    void* chunks[kMax] = {};
+    long count = 0;
+    ~SpareChunks()
+    {
+        while (count)
+            free(chunks[--count]);
+    }
 };
-thread_local SpareFrames spareFrames;
-const long kMaxSpareFrames = 1L << 16;
+thread_local SpareChunks spareChunks;
 
 // The instructions ApplyEntry has work for. Most frames pushed are sequences, choices and
 // literals, which enter with their parent's settings and budget unchanged.
@@ -66,14 +72,12 @@ bool ChangesOnEntry(int32_t op)
 
 void ParserImp::Cleanup()
 {
-    if (frames_ && capacity_ <= kMaxSpareFrames && capacity_ > spareFrames.capacity) {
-        free(spareFrames.frames);
-        spareFrames.frames = frames_;
-        spareFrames.capacity = capacity_;
-    } else {
-        free(frames_);
+    for (long chunk = capacity_ / kChunkFrames; chunk-- > 0; chunks_[chunk] = nullptr) {
+        if (spareChunks.count < SpareChunks::kMax)
+            spareChunks.chunks[spareChunks.count++] = chunks_[chunk];
+        else
+            free(chunks_[chunk]);
     }
-    frames_ = nullptr;
     capacity_ = top_ = 0;
     choices_.clear();
     current_ = -1;
@@ -86,7 +90,7 @@ void ParserImp::Cleanup()
 
 const ParserImp::Frame* ParserImp::GetFrameAt(long index) const
 {
-    return index >= 0 && index < top_ ? &frames_[index] : nullptr;
+    return index >= 0 && index < top_ ? &F(index) : nullptr;
 }
 
 QVParseTree* ParserImp::GetTree() { return tree_; }
@@ -111,17 +115,10 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     stream_ = stream;
     size_ = stream->GetSize();
     stepLimit_ = StepAllowance(0, kMinimumSteps, kStepsPerCharacter, size_);
-    if (spareFrames.frames) {
-        frames_ = static_cast<Frame*>(spareFrames.frames);
-        capacity_ = spareFrames.capacity;
-        spareFrames = {};
-    } else {
-        frames_ = static_cast<Frame*>(malloc(sizeof(Frame) * 8192));
-        capacity_ = frames_ ? 8192 : 0;
-    }
+    const bool haveFrames = capacity_ > 0 || AddChunk();
     reader_ = QVInputReader::Create(stream);
     tree_ = ParseTreeImp::CreateNew();
-    if (!frames_ || !reader_ || !tree_) {
+    if (!haveFrames || !reader_ || !tree_) {
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);
         return -1;
     }
@@ -233,17 +230,22 @@ inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
 // every push set up the 32-bit base register.
 [[gnu::noinline]] bool ParserImp::GrowFrames(long instruction, long position)
 {
-    Frame* grown =
-        capacity_ < kMaxFrames ? static_cast<Frame*>(realloc(frames_, sizeof(Frame) * capacity_ * 2)) : nullptr;
-    if (!grown) {
-        RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
-        fatal_ = true;
-        status_ = -1;
-        current_ = -1;
+    if (capacity_ < kMaxFrames && AddChunk())
+        return true;
+    RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
+    fatal_ = true;
+    status_ = -1;
+    current_ = -1;
+    return false;
+}
+
+bool ParserImp::AddChunk()
+{
+    void* chunk = spareChunks.count ? spareChunks.chunks[--spareChunks.count] : malloc(sizeof(Frame) * kChunkFrames);
+    if (!chunk)
         return false;
-    }
-    frames_ = grown;
-    capacity_ *= 2;
+    chunks_[capacity_ / kChunkFrames] = static_cast<Frame*>(chunk);
+    capacity_ += kChunkFrames;
     return true;
 }
 
@@ -254,7 +256,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
     const int32_t op = Int(instruction);
-    Frame& f = frames_[top_];
+    Frame& f = F(top_);
     f.instruction = static_cast<int32_t>(instruction);
     f.symbol = 0;
     f.state = 0;
@@ -270,7 +272,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     f.pushedFor = static_cast<int32_t>(pushedFor);
     f.parentSaved = static_cast<int32_t>(parentSaved);
     if (current_ >= 0) {
-        const Frame& p = frames_[current_];
+        const Frame& p = F(current_);
         f.budget = Clamp(p.budget - (position - p.start));
         f.settings = p.settings;
         f.attach = static_cast<int32_t>(NearestNode(current_));
@@ -329,7 +331,7 @@ void ParserImp::ApplyEntry(Frame& f)
     case QV_ATTRIBUTES:
         EnterSettings(op, f.instruction, f.settings);
         if ((Int(f.instruction + 4) & QVA_HIDDEN) && f.parent >= 0) {
-            Frame& p = frames_[f.parent];
+            Frame& p = F(f.parent);
             if (p.node && p.node == tree_->Count() - 1) {
                 tree_->CutBack(p.node);
                 p.node = 0;
@@ -419,7 +421,7 @@ long ParserImp::NearestNode(long frame) const
         return 0;
     if (frame == 0 && startContextNode_)
         return startContextNode_;
-    return frames_[frame].node ? frames_[frame].node : frames_[frame].attach;
+    return F(frame).node ? F(frame).node : F(frame).attach;
 }
 
 long ParserImp::GetNodeFromContext(long frame)
@@ -525,12 +527,12 @@ template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& p
 
 void ParserImp::ExecNull(long) { Match(0); }
 
-void ParserImp::ExecSettingsBody(long index) { ExecBody(index, Int(frames_[index].instruction + 4)); }
+void ParserImp::ExecSettingsBody(long index) { ExecBody(index, Int(F(index).instruction + 4)); }
 
 void ParserImp::ExecUnknown(long index)
 {
     char name[64];
-    Fatal(kQVInternalError, QVGetInstructionName(*context_, frames_[index].instruction, name, sizeof name));
+    Fatal(kQVInternalError, QVGetInstructionName(*context_, F(index).instruction, name, sizeof name));
 }
 
 void ParserImp::FillHandlers()
@@ -568,7 +570,7 @@ void ParserImp::FillHandlers()
 // Every step but a walked one comes through here.
 inline void ParserImp::Execute(long index)
 {
-    const uint32_t op = static_cast<uint32_t>(Int(frames_[index].instruction));
+    const uint32_t op = static_cast<uint32_t>(Int(F(index).instruction));
     handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
 }
 
@@ -589,15 +591,15 @@ long ParserImp::NextStep()
     }
     pendingCode_ = 0;
     long index = current_;
-    if (frames_[index].flags & kRefused)
+    if (F(index).flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || frames_[index].state || !TryQuick(index))
+    else if (!quick_ || !quickAllowed_ || F(index).state || !TryQuick(index))
         Execute(index);
     if (fatal_)
         return -1;
     if (status_ != -2) {
-        if (status_ >= 0 && status_ > frames_[index].budget)
+        if (status_ >= 0 && status_ > F(index).budget)
             status_ = -1;
         Finish(index);
     }
@@ -636,7 +638,7 @@ long ParserImp::StepToOutside()
 // Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
 inline void ParserImp::Finish(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     long status = status_;
     if (status >= 0) {
         f.length = static_cast<int32_t>(status);
@@ -701,7 +703,7 @@ inline void ParserImp::Finish(long index)
 // Asked for every frame that matches under backtracking: kept inline in Move.
 inline bool ParserImp::IsLiveChoice(long index) const
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     return Int(f.instruction) == QV_DISJUNCTION && (f.flags & kChoice) && f.counter + 1 < Int(f.instruction + 4);
 }
 
@@ -709,7 +711,7 @@ inline bool ParserImp::IsLiveChoice(long index) const
 // the nearest frame above the parent that can try another way.
 inline void ParserImp::Move(long index, long status)
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     long parent = f.parent;
     lastChild_ = index;
     status_ = status;
@@ -736,7 +738,7 @@ inline void ParserImp::Move(long index, long status)
         current_ = parent;
         return;
     }
-    const Frame& p = frames_[parent];
+    const Frame& p = F(parent);
     if ((p.flags & kExpected) || Int(p.instruction) == QV_REPETITION || (f.flags & kSpaceFrame)) {
         SetTop(index);
         current_ = parent;
@@ -745,7 +747,7 @@ inline void ParserImp::Move(long index, long status)
     // Frames above the failed one are its own, already exhausted; the choice points left are
     // in the subtrees of its earlier siblings.
     for (long c = index - 1; c > parent; --c) {
-        const Frame& candidate = frames_[c];
+        const Frame& candidate = F(c);
         int32_t op = Int(candidate.instruction);
         bool liveChoice = op == QV_DISJUNCTION && (candidate.flags & kChoice) &&
                           candidate.counter + 1 < Int(candidate.instruction + 4);
@@ -770,8 +772,8 @@ void ParserImp::SetTop(long top)
 
 void ParserImp::Fatal(long code, const std::string& description)
 {
-    long start = current_ >= 0 ? frames_[current_].start : 0;
-    long instruction = current_ >= 0 ? frames_[current_].instruction : 0;
+    long start = current_ >= 0 ? F(current_).start : 0;
+    long instruction = current_ >= 0 ? F(current_).instruction : 0;
     RecordError(1, 0, description.empty() ? nullptr : description.c_str(), code, 0, start, 0, instruction, 0);
     fatal_ = true;
     status_ = -1;
@@ -893,7 +895,7 @@ QVParseTree* ParserImp::Run(QVGrammar* grammar, const char* startName, QVInputSt
 
 void ParserImp::NotifyListeners(long index, long eventType)
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     if (!f.symbol)
         return;
     long saved = current_;
@@ -914,23 +916,22 @@ void ParserImp::SetUserValueAt(long value)
 {
     long index = current_ >= 0 ? current_ : eventFrame_;
     if (index >= 0 && index < top_)
-        frames_[index].userValue = static_cast<int32_t>(value);
+        F(index).userValue = static_cast<int32_t>(value);
 }
 
 long ParserImp::GetUserValueAt(bool inherit) const
 {
-    for (long index = current_ >= 0 ? current_ : eventFrame_; index >= 0 && index < top_;
-         index = frames_[index].parent) {
-        if (frames_[index].userValue || !inherit)
-            return frames_[index].userValue;
+    for (long index = current_ >= 0 ? current_ : eventFrame_; index >= 0 && index < top_; index = F(index).parent) {
+        if (F(index).userValue || !inherit)
+            return F(index).userValue;
     }
     return 0;
 }
 
-long ParserImp::GetStart() { return current_ >= 0 ? frames_[current_].start : 0; }
-long ParserImp::GetLength() { return current_ >= 0 ? frames_[current_].length : 0; }
-long ParserImp::GetSymbol() { return current_ >= 0 ? frames_[current_].symbol : 0; }
-long ParserImp::GetInstruction() { return current_ >= 0 ? frames_[current_].instruction : 0; }
+long ParserImp::GetStart() { return current_ >= 0 ? F(current_).start : 0; }
+long ParserImp::GetLength() { return current_ >= 0 ? F(current_).length : 0; }
+long ParserImp::GetSymbol() { return current_ >= 0 ? F(current_).symbol : 0; }
+long ParserImp::GetInstruction() { return current_ >= 0 ? F(current_).instruction : 0; }
 
 char* ParserImp::GetText(char* dst, long len)
 {
@@ -939,7 +940,7 @@ char* ParserImp::GetText(char* dst, long len)
     dst[0] = 0;
     if (current_ < 0 || !reader_)
         return dst;
-    const Frame& f = frames_[current_];
+    const Frame& f = F(current_);
     long n = f.length < len - 1 ? f.length : len - 1;
     n = reader_->CopyText(dst, f.start, n);
     dst[n] = 0;

@@ -38,7 +38,7 @@ long ParserImp::WhitespaceSpan(const Settings& s, long position)
 // caller continues when that frame returns). Returns true when a frame was pushed.
 bool ParserImp::SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after)
 {
-    const Settings& s = frames_[index].settings;
+    const Settings& s = F(index).settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {
         Push(s.spaceSymbol, position, pushedFor | kSpacePhase, parentSaved, kSpaceFrame);
         return true;
@@ -49,7 +49,7 @@ bool ParserImp::SkipWhitespace(long index, long position, long pushedFor, long p
 
 void ParserImp::ExecSymbol(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.state)
         return ChildMatched() ? Match(LengthThroughChild(f)) : Fail();
     f.state = 1;
@@ -77,19 +77,19 @@ void ParserImp::ExecSymbol(long index)
 
 void ParserImp::ExecConjunction(long index)
 {
-    long n = Int(frames_[index].instruction + 4);
-    long itemsAt = frames_[index].instruction + 8;
-    if (!frames_[index].state) {
-        frames_[index].state = 1;
+    long n = Int(F(index).instruction + 4);
+    long itemsAt = F(index).instruction + 8;
+    if (!F(index).state) {
+        F(index).state = 1;
         if (n == 0)
             return Match(0);
-        Push(Int(itemsAt), frames_[index].start, 0, 0);
+        Push(Int(itemsAt), F(index).start, 0, 0);
         return;
     }
     if (lastChild_ < 0)
         return Fail();
-    const Frame& child = frames_[lastChild_];
-    const Frame& f = frames_[index];
+    const Frame& child = F(lastChild_);
+    const Frame& f = F(index);
     long item = child.pushedFor & (kSpacePhase - 1);
     if (child.flags & kResync) {
         if (status_ < 0) {
@@ -121,10 +121,10 @@ void ParserImp::ExecConjunction(long index)
 
 void ParserImp::ExecDisjunction(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     long n = Int(f.instruction + 4);
     if (f.state && ChildMatched()) {
-        f.counter = frames_[lastChild_].pushedFor;
+        f.counter = F(lastChild_).pushedFor;
         return Match(LengthThroughChild(f));
     }
     long next = f.state ? f.counter + 1 : 0;
@@ -132,6 +132,8 @@ void ParserImp::ExecDisjunction(long index)
     Virtual skipped;
     const bool skipping = CanSkipAlternatives(index, skipped);
     for (;; ++next) {
+        if (skipping)
+            next = SkipKnownFailures(index, next, skipped);
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);
@@ -146,7 +148,7 @@ void ParserImp::ExecDisjunction(long index)
 
 void ParserImp::ExecRepetition(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     long item = Int(f.instruction + 12);
     if (!f.state) {
         f.state = 1;
@@ -157,7 +159,7 @@ void ParserImp::ExecRepetition(long index)
     }
     if (lastChild_ < 0)
         return Fail();
-    const Frame& child = frames_[lastChild_];
+    const Frame& child = F(lastChild_);
     long phase = child.pushedFor & 0xF;
     long count = (child.pushedFor & (kSpacePhase - 1)) >> 4;
     long length = child.parentSaved;
@@ -203,7 +205,7 @@ void ParserImp::ExecRepetition(long index)
 
 void ParserImp::RepetitionAfterItem(long index, long position, long count, long length)
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     long separator = Int(f.instruction + 16);
     bool budgetUsed = position - f.start >= f.budget;
     if (budgetUsed || (!separator && f.saved3 == 0))
@@ -214,7 +216,7 @@ void ParserImp::RepetitionAfterItem(long index, long position, long count, long 
 
 void ParserImp::RepetitionFinish(long index, long length)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.counter < Int(f.instruction + 4))
         return Fail();
     tree_->CutBack(f.saved2);
@@ -223,7 +225,7 @@ void ParserImp::RepetitionFinish(long index, long length)
 
 void ParserImp::ExecSkipTo(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     long target = Int(f.instruction + 4);
     long budget = f.budget;
     if (!target)
@@ -246,7 +248,7 @@ void ParserImp::ExecSkipTo(long index)
         return Match(budget);
     }
     if (f.state && ChildMatched()) {
-        tree_->CutBack(frames_[lastChild_].treeMark);
+        tree_->CutBack(F(lastChild_).treeMark);
         return Match(f.counter);
     }
     long offset = f.state ? f.counter + 1 : 0;
@@ -261,7 +263,7 @@ void ParserImp::ExecSkipTo(long index)
 // The token symbol, when one is in force, must match first; its length is cached per start.
 bool ParserImp::TokenLength(long index, long& tokenLength)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     tokenLength = 0;
     if (!f.settings.token)
         return true;
@@ -289,7 +291,7 @@ void ParserImp::ExecLiteral(long index)
             Fail();
         return;
     }
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     bool caseSensitive = CaseSensitive(f.settings);
     bool delimiter = DelimiterCheck(f.settings);
     long error = 0;
@@ -313,7 +315,7 @@ void ParserImp::ExecLiteral(long index)
 
 void ParserImp::ExecCharRange(long index)
 {
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     if (f.start >= size_ || f.budget < 1)
         return Fail();
     unsigned char c = static_cast<unsigned char>(reader_->FastCharAt(f.start));
@@ -329,7 +331,7 @@ void ParserImp::ExecCharRange(long index)
 
 void ParserImp::ExecLength(long index)
 {
-    const long instruction = frames_[index].instruction;
+    const long instruction = F(index).instruction;
     long length;
     if (BodyMatched(index, Int(instruction + 12), length))
         length < Int(instruction + 4) ? Fail() : Match(length);
@@ -339,7 +341,7 @@ void ParserImp::ExecLength(long index)
 // body matched (a failed body fails the frame) and the length through it.
 bool ParserImp::BodyMatched(long index, long body, long& length)
 {
-    if (!frames_[index].state) {
+    if (!F(index).state) {
         ExecBody(index, body);
         return false;
     }
@@ -347,13 +349,13 @@ bool ParserImp::BodyMatched(long index, long body, long& length)
         Fail();
         return false;
     }
-    length = LengthThroughChild(frames_[index]);
+    length = LengthThroughChild(F(index));
     return true;
 }
 
 void ParserImp::ExecBody(long index, long body)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.state)
         return ChildMatched() ? Match(LengthThroughChild(f)) : Fail();
     f.state = 1;
@@ -365,28 +367,28 @@ void ParserImp::ExecBody(long index, long body)
 
 void ParserImp::ExecAttributes(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     int32_t flags = Int(f.instruction + 4);
     if (flags & QVA_OUTSIDE)
         return ExecOutside(index);
     ExecBody(index, Int(f.instruction + 8));
     // A flat symbol keeps only its own node, but an error recorded inside it is still an error.
     if (status_ >= 0 && (flags & QVA_FLAT))
-        KeepErrorNodes(frames_[index].treeMark);
+        KeepErrorNodes(F(index).treeMark);
 }
 
 bool ParserImp::CurrentIsPendingOutside() const
 {
     if (current_ < 0)
         return false;
-    const Frame& f = frames_[current_];
+    const Frame& f = F(current_);
     return Int(f.instruction) == QV_ATTRIBUTES && (Int(f.instruction + 4) & QVA_OUTSIDE) && !(f.flags & kEntered);
 }
 
 void ParserImp::MarkCurrentEntered()
 {
     if (current_ >= 0) {
-        frames_[current_].flags |= kEntered;
+        F(current_).flags |= kEntered;
         outsideResult_ = -1;
     }
 }
@@ -395,12 +397,12 @@ void ParserImp::MarkCurrentEntered()
 // before this frame) or from a handler registered on the grammar.
 void ParserImp::ExecOutside(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     long result;
     if (f.flags & kEntered) {
         result = outsideResult_;
     } else {
-        long symbol = f.parent >= 0 ? frames_[f.parent].symbol : 0;
+        long symbol = f.parent >= 0 ? F(f.parent).symbol : 0;
         QVOutsideSymbolHandler* handler = nullptr;
         PtrArray& list = context_->outsideSymbols;
         for (long i = 0; i < list.GetSize() && !handler; ++i) {
@@ -440,7 +442,7 @@ QVEventListener* ParserImp::EventListenerFor(long symbol) const
 
 void ParserImp::ExecNotChar(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!f.state)
         return ExecBody(index, Int(f.instruction + 4));
     SetTop(index + 1);
@@ -451,7 +453,7 @@ void ParserImp::ExecNotChar(long index)
 
 void ParserImp::ExecNotTerm(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!f.state)
         return ExecBody(index, Int(f.instruction + 4));
     SetTop(index + 1);
@@ -462,7 +464,7 @@ void ParserImp::ExecNotTerm(long index)
 
 void ParserImp::ExecProduction(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (f.state) {
         bool exact = ChildMatched() && status_ == f.saved1;
         SetTop(index + 1);
@@ -488,19 +490,19 @@ void ParserImp::ExecProduction(long index)
     }
     if (start < 0 || length < 0)
         return Fail();
-    frames_[index].saved1 = static_cast<int32_t>(length);
-    frames_[index].saved2 = static_cast<int32_t>(start);
+    F(index).saved1 = static_cast<int32_t>(length);
+    F(index).saved2 = static_cast<int32_t>(start);
     if (Push(Int(f.instruction + 8), start, 0, 0))
-        frames_[current_].budget = static_cast<int32_t>(length);
+        F(current_).budget = static_cast<int32_t>(length);
 }
 
 void ParserImp::ExecPosition(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     switch (Int(f.instruction + 4)) {
     case QVP_EXPECTED:
         if (f.parent >= 0)
-            frames_[f.parent].flags |= kExpected;
+            F(f.parent).flags |= kExpected;
         return Match(0);
     case QVP_LINE_START:
         if (f.start == 0 || (eolContext_ && eolEnd_ == f.start))
@@ -521,9 +523,9 @@ void ParserImp::ExecPosition(long index)
 void ParserImp::ExecError(long index)
 {
     long length;
-    if (!BodyMatched(index, Int(frames_[index].instruction + 4), length))
+    if (!BodyMatched(index, Int(F(index).instruction + 4), length))
         return;
-    const Frame& f = frames_[index];
+    const Frame& f = F(index);
     long message = Int(f.instruction + 8);
     std::string text = message ? std::string(Bytes(message + 8), Int(message + 4)) : std::string();
     long saved = current_;
@@ -535,7 +537,7 @@ void ParserImp::ExecError(long index)
 
 void ParserImp::ExecRoot(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     if (!f.state) {
         f.state = 1;
         long after;
@@ -543,7 +545,7 @@ void ParserImp::ExecRoot(long index)
             return;
         return RootRule(index, after);
     }
-    const Frame& child = lastChild_ >= 0 ? frames_[lastChild_] : f;
+    const Frame& child = lastChild_ >= 0 ? F(lastChild_) : f;
     long phase = child.pushedFor & 0xF;
     if (lastChild_ < 0)
         return RootFail(index, startRuleMatched_ ? kQVUnrecoverableParseError : kQVParseFailed);
@@ -577,7 +579,7 @@ void ParserImp::RootRule(long index, long position)
         return Fatal(kQVUnresolvedSymbol, context_->BuildQualifiedName(startContext_, 0, name, sizeof name));
     }
     if (!startContextNode_)
-        startContextNode_ = tree_->AddNode(frames_[index].node, QV_NODE_CONTEXT, startContext_, position, 0);
+        startContextNode_ = tree_->AddNode(F(index).node, QV_NODE_CONTEXT, startContext_, position, 0);
     Push(startRule_, position, kStartRule, 0);
 }
 

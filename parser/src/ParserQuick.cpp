@@ -219,7 +219,7 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
 // A frame's first execution (the caller sees to that), walked where the walk may take it on.
 bool ParserImp::TryQuick(long index)
 {
-    Frame& f = frames_[index];
+    Frame& f = F(index);
     const Settings& s = f.settings;
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
@@ -322,7 +322,7 @@ bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
         context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = frames_[index];
+    const Frame& p = F(index);
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
@@ -339,14 +339,8 @@ bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
 // straight on to its next alternative. False where the frame must be pushed.
 bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
 {
-    // A symbol, or a sequence that starts with one: either frame makes a node on the way only
-    // where that symbol does, made on entry and cut again.
-    const int32_t op = Int(alternative);
-    const long first = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : alternative;
-    if ((op != QV_SYMBOL && op != QV_CONJUNCTION) || first <= 0 || Int(first) != QV_SYMBOL)
-        return false;
-    const long symbol = op == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
-    if (op == QV_SYMBOL && !symbol)
+    long first, symbol;
+    if (!SkippableAlternative(alternative, first, symbol))
         return false;
     quickMustFail_ = true;
     v.instruction = alternative;
@@ -374,6 +368,184 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     ++steps_;
     pendingCode_ = 0;
     return true;
+}
+
+// A symbol, or a sequence that starts with one: either frame makes a node on the way only
+// where that symbol does, made on entry and cut again. `first` is that symbol's reference,
+// `symbol` the alternative's own (0 for a sequence).
+bool ParserImp::SkippableAlternative(long alternative, long& first, long& symbol)
+{
+    const int32_t op = Int(alternative);
+    first = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : alternative;
+    if ((op != QV_SYMBOL && op != QV_CONJUNCTION) || first <= 0 || Int(first) != QV_SYMBOL)
+        return false;
+    symbol = op == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
+    return op != QV_SYMBOL || symbol != 0;
+}
+
+namespace {
+
+// The furthest failure as replaying alternatives at one position leaves it, followed from a
+// start past it (every field then set) or at it (-1: a field still as it was). Positions are
+// the run's own: 1 where the alternatives start.
+struct FurthestFold {
+    long pos, code = -1, instruction = -1, step = -1;
+    explicit FurthestFold(bool past) : pos(past ? 0 : 1) {}
+    // One alternative: its failure replayed after `steps` steps of the run, then what the
+    // choice records for the failed frame, as ReplayFailure and SkipFailingAlternative do.
+    void Add(const QuickTables::QuickFailure& failure, long alternative, long symbol, long steps)
+    {
+        const long start = 1;
+        if (start > pos) {
+            code = failure.pastCode;
+            pos = start;
+            instruction = failure.pastInstruction;
+            step = steps + failure.pastStep;
+        } else if (start == pos) {
+            if (failure.atCode >= 0)
+                code = failure.atCode;
+            if (failure.atInstruction >= 0)
+                instruction = failure.atInstruction;
+            if (failure.atStep >= 0)
+                step = steps + failure.atStep;
+        }
+        steps += failure.steps;
+        if (start > pos || (start == pos && symbol)) {
+            if (start > pos)
+                code = 0;
+            pos = start;
+            instruction = alternative;
+            step = steps;
+        }
+    }
+};
+
+// What selects a run: the choice, its first alternative, the two bytes at the start and the
+// failure record the settings pick (KnownFailure's table and slot).
+uint64_t SkipKey(long choice, long next, int table, int slot, int first, int second)
+{
+    return static_cast<uint64_t>(choice) << 36 | static_cast<uint64_t>(next) << 22 |
+           static_cast<uint64_t>(table) << 21 | static_cast<uint64_t>(slot) << 18 | static_cast<uint64_t>(first) << 9 |
+           static_cast<uint64_t>(second);
+}
+
+} // namespace
+
+// The alternatives from `next` on that SkipFailingAlternative would replay one by one, skipped
+// in one go with the same changes to the counts, the furthest failure and the stack; the
+// first alternative not skipped. Only where the input is in memory: the run is looked up by
+// the two bytes a replay may read.
+long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
+{
+    const long choice = F(index).instruction;
+    if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14))
+        return next;
+    const long start = v.start;
+    const int first = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
+    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
+    const Settings& s = v.settings;
+    const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
+    const uint64_t key = SkipKey(choice, next, CaseSensitive(s) ? 1 : 0, slot, first, second);
+    const SkipRun& run = SkipRunFor(key, choice, next, v);
+    if (!run.count || steps_ + run.steps > stepLimit_)
+        return next;
+    if (start > furthestPos_) {
+        furthestCode_ = run.pastCode;
+        furthestPos_ = start;
+        furthestInstruction_ = run.pastInstruction;
+        furthestStep_ = steps_ + run.pastStep;
+    } else if (start == furthestPos_) {
+        if (run.atCode >= 0)
+            furthestCode_ = run.atCode;
+        if (run.atInstruction >= 0)
+            furthestInstruction_ = run.atInstruction;
+        if (run.atStep >= 0)
+            furthestStep_ = steps_ + run.atStep;
+    }
+    steps_ += run.steps;
+    if (run.marker)
+        tree_->UpdateTreeMarker();
+    quickCode_ = 0;
+    quickMustFail_ = true;
+    v.instruction = run.lastAlternative;
+    v.symbol = run.lastSymbol;
+    eventType_ = 4;
+    eventSymbol_ = run.lastSymbol;
+    eventInstruction_ = run.lastAlternative;
+    eventFrame_ = index + 1;
+    lastChild_ = index + 1;
+    status_ = -1;
+    pendingCode_ = 0;
+    F(index).counter = static_cast<int32_t>(next + run.count - 1);
+    return next + run.count;
+}
+
+// The run a key selects, made the first time.
+const ParserImp::SkipRun& ParserImp::SkipRunFor(uint64_t key, long choice, long next, Virtual& v)
+{
+    std::vector<QuickTables::SkipSlot>& slots = tables_->skipRuns;
+    auto find = [&slots](uint64_t wanted) -> QuickTables::SkipSlot& {
+        const uint64_t mask = slots.size() - 1;
+        uint64_t at = (wanted * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+        while (slots[at].key && slots[at].key != wanted)
+            at = (at + 1) & mask;
+        return slots[at];
+    };
+    if (slots.empty())
+        slots.resize(1024);
+    QuickTables::SkipSlot* slot = &find(key);
+    if (slot->key)
+        return slot->run;
+    if (2 * (tables_->skipRunCount + 1) > static_cast<long>(slots.size())) {
+        std::vector<QuickTables::SkipSlot> old(slots.size() * 2);
+        old.swap(slots);
+        for (const QuickTables::SkipSlot& kept : old)
+            if (kept.key)
+                find(kept.key) = kept;
+        slot = &find(key);
+    }
+    // Making the run looks up failure records only, never this table.
+    MakeSkipRun(choice, next, v, slot->run);
+    slot->key = key;
+    ++tables_->skipRunCount;
+    return slot->run;
+}
+
+// The run from `next`: the alternatives whose failures KnownFailure has (recording those not
+// recorded yet, as their replay would), up to the first it has none for.
+void ParserImp::MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run)
+{
+    const bool mustFail = quickMustFail_;
+    FurthestFold past(true), at(false);
+    long steps = 0;
+    for (long k = next, n = Int(choice + 4); k < n; ++k) {
+        const long alternative = Int(choice + 8 + 4 * k);
+        long first, symbol;
+        if (!SkippableAlternative(alternative, first, symbol) ||
+            alternative >= static_cast<long>(tables_->startOf.size()))
+            break;
+        quickMustFail_ = true;
+        v.instruction = alternative;
+        v.symbol = symbol;
+        const QuickFailure* failure = KnownFailure(alternative, v.start, v, -1);
+        if (!failure)
+            break;
+        past.Add(*failure, alternative, symbol, steps);
+        at.Add(*failure, alternative, symbol, steps);
+        steps += failure->steps + 1;
+        run.marker = run.marker || Int(first + 4) == 1;
+        run.lastAlternative = static_cast<int32_t>(alternative);
+        run.lastSymbol = static_cast<int32_t>(symbol);
+        ++run.count;
+    }
+    quickMustFail_ = mustFail;
+    run.steps = static_cast<int32_t>(steps);
+    run.pastCode = static_cast<int32_t>(past.code);
+    run.pastInstruction = static_cast<int32_t>(past.instruction);
+    run.pastStep = static_cast<int32_t>(past.step);
+    run.atCode = static_cast<int32_t>(at.code);
+    run.atInstruction = static_cast<int32_t>(at.instruction);
+    run.atStep = static_cast<int32_t>(at.step);
 }
 
 // The walk of an alternative that fails at its start, which its first byte shows, replayed

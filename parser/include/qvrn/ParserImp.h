@@ -68,6 +68,10 @@ public:
     // length of ordinary input, not only with its nesting: the bound is set by memory (about
     // 400 MB of frames), enough for inputs of several MB.
     static const long kMaxFrames = 1L << 22;
+    // The stack is kept in chunks of this many frames: growing it adds a chunk and copies
+    // nothing, and a frame stays where it is while the stack grows past it.
+    static const long kChunkBits = 12;
+    static const long kChunkFrames = 1L << kChunkBits;
 
     static ParserImp* CreateNew(QuorvaneAPI* api);
     static void Delete(ParserImp* parser);
@@ -144,9 +148,11 @@ private:
     void RereadByteCode();
     // Step's work, for loops that run no code of the caller's between steps.
     long NextStep();
-    Frame& F(long index) { return frames_[index]; }
+    Frame& F(long index) { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
+    const Frame& F(long index) const { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     bool GrowFrames(long instruction, long position);
+    bool AddChunk();
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
     bool MakesNode(int32_t op, const Frame& frame) const;
@@ -184,7 +190,7 @@ private:
     // Whether the child frame that just returned matched, and the length from a frame's start to
     // the end of what that child matched.
     bool ChildMatched() const { return lastChild_ >= 0 && status_ >= 0; }
-    long LengthThroughChild(const Frame& frame) const { return frames_[lastChild_].start - frame.start + status_; }
+    long LengthThroughChild(const Frame& frame) const { return F(lastChild_).start - frame.start + status_; }
     bool BodyMatched(long index, long body, long& length);
     void Fatal(long code, const std::string& description);
     void RootFail(long index, long code);
@@ -231,6 +237,11 @@ private:
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool CanSkipAlternatives(long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    using SkipRun = QuickTables::SkipRun;
+    long SkipKnownFailures(long index, long next, Virtual& v);
+    const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
+    void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
+    bool SkippableAlternative(long alternative, long& first, long& symbol);
     bool ReplayAlternative(const Virtual& v);
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
@@ -326,8 +337,8 @@ private:
     unsigned long flags_ = 0;
     long size_ = 0;
 
-    Frame* frames_ = nullptr;
-    long capacity_ = 0;
+    Frame* chunks_[kMaxFrames / kChunkFrames] = {};
+    long capacity_ = 0; // frames in the chunks held
     long top_ = 0;
     long current_ = -1;
     long lastChild_ = -1;

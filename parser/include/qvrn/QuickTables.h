@@ -56,6 +56,21 @@ struct QuickTables {
         uint8_t refused[2][257];
     };
 
+    // A run of a choice's alternatives, from one of them on, each of which fails at its start as
+    // its first bytes show and is replayed (SkipFailingAlternative): what skipping the whole run
+    // does to the counts, so that a choice of many alternatives skips them in one go. The
+    // furthest failure's fields are as one alternative's failure has them: every field set
+    // where the run starts past the furthest failure, -1 for a field kept where it starts at it;
+    // steps relative to the run's first.
+    struct SkipRun {
+        int32_t count = 0; // alternatives in the run
+        int32_t steps = 0; // their steps, with the choice's resumption after each
+        int32_t lastAlternative = 0, lastSymbol = 0;
+        bool marker = false; // one of them begins with a symbol that makes a node
+        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
+        int32_t atCode = -1, atInstruction = -1, atStep = -1;
+    };
+
     long grammarContext = 0;        // the context symbol references are resolved from
     std::vector<int8_t> pure;       // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
     bool hasOutside = true;         // the grammar may have outside symbols, where a parse pauses
@@ -63,4 +78,13 @@ struct QuickTables {
     std::vector<CharRun> charRuns;
     std::vector<QuickStart*> startOf; // per instruction offset, null where not made yet
     std::deque<QuickStart> starts;    // a deque: recording a failure makes more while one is in use
+    // By choice, first alternative of the run, the two bytes it starts on and what selects a
+    // failure record (SkipKey in ParserQuick.cpp; never 0, which marks a free slot). Looked up
+    // on every choice executed: open addressing in a power-of-two table, at most half full.
+    struct SkipSlot {
+        uint64_t key = 0;
+        SkipRun run;
+    };
+    std::vector<SkipSlot> skipRuns;
+    long skipRunCount = 0;
 };
