@@ -16,7 +16,7 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The sanitizer pass covers the readers of outside data and every engine test program (the
-# sanitizer_tests target, and the only tests of that build), case by case.
+# sanitizer_tests target, and the only tests of that build).
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs" --target sanitizer_tests
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
