@@ -1,4 +1,6 @@
 // Coverage, depth order, culling and clipping, checked on captured pixels.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -339,7 +341,8 @@ TEST_F(RasterizerTest, ScreenshotTgaDecodesToTheDrawnPixels)
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
     DrawQuad(0, 0, 32, 16, 0.5f, 0xFFC08040);
     Screen screen = Capture();
-    std::string path = std::string(MG_BINARY_DIR) + "/d3d9_screenshot_test.tga";
+    // Named after the process: the program runs at several raster thread counts side by side.
+    std::string path = std::string(MG_BINARY_DIR) + "/d3d9_screenshot_test" + std::to_string(getpid()) + ".tga";
     WriteTga(screen, path);
     std::string output = ReadTgaWithPython(path, "0,0 31,15 32,15 63,63");
     EXPECT_EQ(output, "64 64\n0,0=C08040\n31,15=C08040\n32,15=102030\n63,63=102030\n");
