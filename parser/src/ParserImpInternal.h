@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qvrn/ParserImp.h"
+#include "qvrn/QuickTables.h"
 
 namespace qvparse {
 
@@ -58,6 +59,44 @@ struct FoldTable {
 };
 inline const FoldTable kFold;
 
+// The furthest failure's fields, wherever they are followed: the parser's own, or a fold of a
+// run of failures made before the run is replayed. One set of rules for both keeps a skipped
+// run leaving exactly what replaying its failures one by one would.
+struct FurthestRef {
+    long &pos, &code, &instruction, &step;
+
+    // A failure replayed from `start`, its first step after `steps`.
+    void Replay(const QuickTables::FurthestChange& change, long start, long steps) const
+    {
+        if (start > pos) {
+            code = change.pastCode;
+            pos = start;
+            instruction = change.pastInstruction;
+            step = steps + change.pastStep;
+        } else if (start == pos) {
+            if (change.atCode >= 0)
+                code = change.atCode;
+            if (change.atInstruction >= 0)
+                instruction = change.atInstruction;
+            if (change.atStep >= 0)
+                step = steps + change.atStep;
+        }
+    }
+
+    // What a frame's finish records for it failing at `start` with no code pending: a symbol's
+    // frame (`symbol` not 0) takes a tie, a sequence's or a character's not.
+    void FrameFailed(long start, long at, long symbol, long steps) const
+    {
+        if (start > pos || (start == pos && symbol)) {
+            if (start > pos)
+                code = 0;
+            pos = start;
+            instruction = at;
+            step = steps;
+        }
+    }
+};
+
 } // namespace qvparse
 
 inline bool ParserImp::CaseSensitive(const Settings& s) const { return (s.bits & qvparse::kCase) != 0; }
@@ -68,4 +107,9 @@ inline bool ParserImp::DelimiterCheck(const Settings& s) const
     if (s.token || (s.bits & qvparse::kInToken))
         return false;
     return s.wsCount > 0 || (s.spaceSymbol && !(s.bits & qvparse::kInSpace));
+}
+
+inline qvparse::FurthestRef ParserImp::Furthest()
+{
+    return {furthestPos_, furthestCode_, furthestInstruction_, furthestStep_};
 }

@@ -348,15 +348,8 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     if (!ReplayAlternative(v) && !WalkAlternative(v))
         return false;
     // What Finish and Move would record for the failed frame, then the step in which the
-    // choice resumes. A symbol's frame takes a tie for the furthest failure, a sequence's not.
-    const long start = v.start;
-    if (start > furthestPos_ || (start == furthestPos_ && symbol)) {
-        if (start > furthestPos_)
-            furthestCode_ = 0;
-        furthestPos_ = start;
-        furthestInstruction_ = alternative;
-        furthestStep_ = steps_;
-    }
+    // choice resumes.
+    Furthest().FrameFailed(v.start, alternative, symbol, steps_);
     if (Int(first + 4) == 1)
         tree_->UpdateTreeMarker();
     eventType_ = 4;
@@ -396,27 +389,9 @@ struct FurthestFold {
     void Add(const QuickTables::QuickFailure& failure, long alternative, long symbol, long steps)
     {
         const long start = 1;
-        if (start > pos) {
-            code = failure.pastCode;
-            pos = start;
-            instruction = failure.pastInstruction;
-            step = steps + failure.pastStep;
-        } else if (start == pos) {
-            if (failure.atCode >= 0)
-                code = failure.atCode;
-            if (failure.atInstruction >= 0)
-                instruction = failure.atInstruction;
-            if (failure.atStep >= 0)
-                step = steps + failure.atStep;
-        }
-        steps += failure.steps;
-        if (start > pos || (start == pos && symbol)) {
-            if (start > pos)
-                code = 0;
-            pos = start;
-            instruction = alternative;
-            step = steps;
-        }
+        const FurthestRef fields{pos, code, instruction, step};
+        fields.Replay(failure.furthest, start, steps);
+        fields.FrameFailed(start, alternative, symbol, steps + failure.steps);
     }
 };
 
@@ -449,19 +424,7 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     const SkipRun& run = SkipRunFor(key, choice, next, v);
     if (!run.count || steps_ + run.steps > stepLimit_)
         return next;
-    if (start > furthestPos_) {
-        furthestCode_ = run.pastCode;
-        furthestPos_ = start;
-        furthestInstruction_ = run.pastInstruction;
-        furthestStep_ = steps_ + run.pastStep;
-    } else if (start == furthestPos_) {
-        if (run.atCode >= 0)
-            furthestCode_ = run.atCode;
-        if (run.atInstruction >= 0)
-            furthestInstruction_ = run.atInstruction;
-        if (run.atStep >= 0)
-            furthestStep_ = steps_ + run.atStep;
-    }
+    Furthest().Replay(run.furthest, start, steps_);
     steps_ += run.steps;
     if (run.marker)
         tree_->UpdateTreeMarker();
@@ -540,12 +503,9 @@ void ParserImp::MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run)
     }
     quickMustFail_ = mustFail;
     run.steps = static_cast<int32_t>(steps);
-    run.pastCode = static_cast<int32_t>(past.code);
-    run.pastInstruction = static_cast<int32_t>(past.instruction);
-    run.pastStep = static_cast<int32_t>(past.step);
-    run.atCode = static_cast<int32_t>(at.code);
-    run.atInstruction = static_cast<int32_t>(at.instruction);
-    run.atStep = static_cast<int32_t>(at.step);
+    run.furthest = {static_cast<int32_t>(past.code), static_cast<int32_t>(past.instruction),
+                    static_cast<int32_t>(past.step),  static_cast<int32_t>(at.code),
+                    static_cast<int32_t>(at.instruction), static_cast<int32_t>(at.step)};
 }
 
 // The walk of an alternative that fails at its start, which its first byte shows, replayed
@@ -832,15 +792,10 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
         replayable = status < 0 && !quickUnsupported_ && furthestPos_ == start && furthestEnd_ == saved.furthestEnd &&
                      lastStart_ == saved.lastStart && lastLength_ == saved.lastLength && eolEnd_ == saved.eolEnd;
         steps[at] = steps_;
-        if (at) {
-            failure.atCode = static_cast<int32_t>(furthestCode_);
-            failure.atInstruction = static_cast<int32_t>(furthestInstruction_);
-            failure.atStep = static_cast<int32_t>(furthestStep_);
-        } else {
-            failure.pastCode = static_cast<int32_t>(furthestCode_);
-            failure.pastInstruction = static_cast<int32_t>(furthestInstruction_);
-            failure.pastStep = static_cast<int32_t>(furthestStep_);
-        }
+        QuickTables::FurthestChange& change = failure.furthest;
+        (at ? change.atCode : change.pastCode) = static_cast<int32_t>(furthestCode_);
+        (at ? change.atInstruction : change.pastInstruction) = static_cast<int32_t>(furthestInstruction_);
+        (at ? change.atStep : change.pastStep) = static_cast<int32_t>(furthestStep_);
     }
     failure.steps = replayable && steps[0] == steps[1] ? static_cast<int32_t>(steps[0]) : -2;
     failure.depth = depth;
@@ -852,19 +807,7 @@ void ParserImp::RecordFailure(QuickFailure& failure, long instruction, long star
 
 inline void ParserImp::ReplayFailure(const QuickFailure& failure, long start)
 {
-    if (start > furthestPos_) {
-        furthestCode_ = failure.pastCode;
-        furthestPos_ = start;
-        furthestInstruction_ = failure.pastInstruction;
-        furthestStep_ = steps_ + failure.pastStep;
-    } else if (start == furthestPos_) {
-        if (failure.atCode >= 0)
-            furthestCode_ = failure.atCode;
-        if (failure.atInstruction >= 0)
-            furthestInstruction_ = failure.atInstruction;
-        if (failure.atStep >= 0)
-            furthestStep_ = steps_ + failure.atStep;
-    }
+    Furthest().Replay(failure.furthest, start, steps_);
     steps_ += failure.steps;
     quickCode_ = 0;
 }
@@ -895,12 +838,7 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
             return 1;
         }
     }
-    if (start > furthestPos_) {
-        furthestCode_ = 0;
-        furthestPos_ = start;
-        furthestInstruction_ = instruction;
-        furthestStep_ = steps_;
-    }
+    Furthest().FrameFailed(start, instruction, 0, steps_);
     return -1;
 }
 

@@ -18,6 +18,9 @@ class QVInputReader;
 class QVInputStream;
 class QVParseTree;
 struct QVStringListIndex;
+namespace qvparse {
+struct FurthestRef;
+}
 
 // The backtracking parse engine: interprets a compiled grammar's byte code over an input with
 // an explicit frame stack, one frame action per Step, and builds the parse tree.
@@ -258,6 +261,8 @@ private:
     bool TakesSecond(const QuickStart& known, uint8_t next, long start);
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
+    // The furthest failure's fields, for the rules walks and replays change them by.
+    qvparse::FurthestRef Furthest();
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickFirstItem(long instruction, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);

@@ -30,14 +30,20 @@ struct QuickTables {
         long attributes;       // the attributes the symbol's rule enters before the choice, 0 for none
         int wrappers;          // frames around the choice's: the symbol's and its rule's attributes
     };
-    // What walking an instruction does where it fails at its start without matching anything,
-    // which its first byte alone decides for a byte none of its first tests takes: the steps it
-    // takes and where it leaves the furthest failure when it starts past it or at it (-1 for a
-    // field it keeps there). Steps -1 not known yet, -2 for a walk that must not be replayed.
-    struct QuickFailure {
-        int32_t steps = -1, depth = 0;
+    // Where a failure replayed from a position leaves the furthest failure: every field set when
+    // it starts past the furthest failure, the fields not -1 when it starts at it. Steps count
+    // from the replay's first.
+    struct FurthestChange {
         int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
         int32_t atCode = -1, atInstruction = -1, atStep = -1;
+    };
+    // What walking an instruction does where it fails at its start without matching anything,
+    // which its first byte alone decides for a byte none of its first tests takes: the steps it
+    // takes and where it leaves the furthest failure. Steps -1 not known yet, -2 for a walk that
+    // must not be replayed.
+    struct QuickFailure {
+        int32_t steps = -1, depth = 0;
+        FurthestChange furthest;
     };
     // Most tests that take a first byte are keywords, which differ from the input at a later
     // byte as often as at the first. Where every first test that takes the first byte is two
@@ -59,16 +65,13 @@ struct QuickTables {
     // A run of a choice's alternatives, from one of them on, each of which fails at its start as
     // its first bytes show and is replayed (SkipFailingAlternative): what skipping the whole run
     // does to the counts, so that a choice of many alternatives skips them in one go. The
-    // furthest failure's fields are as one alternative's failure has them: every field set
-    // where the run starts past the furthest failure, -1 for a field kept where it starts at it;
-    // steps relative to the run's first.
+    // furthest failure changes as one alternative's failure changes it.
     struct SkipRun {
         int32_t count = 0; // alternatives in the run
         int32_t steps = 0; // their steps, with the choice's resumption after each
         int32_t lastAlternative = 0, lastSymbol = 0;
         bool marker = false; // one of them begins with a symbol that makes a node
-        int32_t pastCode = 0, pastInstruction = 0, pastStep = 0;
-        int32_t atCode = -1, atInstruction = -1, atStep = -1;
+        FurthestChange furthest;
     };
 
     long grammarContext = 0;        // the context symbol references are resolved from
