@@ -1,5 +1,6 @@
 #include "qvrn/ParserImp.h"
 
+#include "FrozenFrames.h"
 #include "ParserImpInternal.h"
 
 #include "qvrn/Grammar.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <strings.h>
 
@@ -51,6 +53,20 @@ struct SpareChunks {
 };
 thread_local SpareChunks spareChunks;
 
+void* TakeChunk()
+{
+    return spareChunks.count ? spareChunks.chunks[--spareChunks.count]
+                             : malloc(sizeof(ParserImp::Frame) * ParserImp::kChunkFrames);
+}
+
+void GiveBackChunk(void* chunk)
+{
+    if (spareChunks.count < SpareChunks::kMax)
+        spareChunks.chunks[spareChunks.count++] = chunk;
+    else
+        free(chunk);
+}
+
 // The instructions ApplyEntry has work for. Most frames pushed are sequences, choices and
 // literals, which enter with their parent's settings and budget unchanged.
 bool ChangesOnEntry(int32_t op)
@@ -73,12 +89,12 @@ bool ChangesOnEntry(int32_t op)
 void ParserImp::Cleanup()
 {
     for (long chunk = capacity_ / kChunkFrames; chunk-- > 0; chunks_[chunk] = nullptr) {
-        if (spareChunks.count < SpareChunks::kMax)
-            spareChunks.chunks[spareChunks.count++] = chunks_[chunk];
+        if (chunks_[chunk])
+            GiveBackChunk(chunks_[chunk]);
         else
-            free(chunks_[chunk]);
+            std::vector<uint8_t>().swap(frozen_[chunk]);
     }
-    capacity_ = top_ = 0;
+    capacity_ = top_ = frozenLimit_ = 0;
     choices_.clear();
     current_ = -1;
     delete reader_;
@@ -88,9 +104,13 @@ void ParserImp::Cleanup()
     byteCodeLength_ = 0;
 }
 
-const ParserImp::Frame* ParserImp::GetFrameAt(long index) const
+const ParserImp::Frame* ParserImp::GetFrameAt(long index)
 {
-    return index >= 0 && index < top_ ? &F(index) : nullptr;
+    if (index < 0 || index >= top_)
+        return nullptr;
+    if (Frozen(index))
+        ThawChunk(index >> kChunkBits);
+    return &F(index);
 }
 
 QVParseTree* ParserImp::GetTree() { return tree_; }
@@ -227,11 +247,18 @@ inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
 }
 
 // Out of Push's body, so that the call through the library's procedure table does not have
-// every push set up the 32-bit base register.
+// every push set up the 32-bit base register. A push that begins a chunk comes here: the chunk
+// may be new, or one the stack fell back from that was frozen and is empty now.
 [[gnu::noinline]] bool ParserImp::GrowFrames(long instruction, long position)
 {
-    if (capacity_ < kMaxFrames && AddChunk())
+    const long chunk = top_ >> kChunkBits;
+    bool ready = top_ < capacity_ ? chunks_[chunk] != nullptr : capacity_ < kMaxFrames && AddChunk();
+    if (!ready && top_ < capacity_ && (chunks_[chunk] = static_cast<Frame*>(TakeChunk())))
+        ready = true;
+    if (ready) {
+        FreezeIdleChunk(chunk - 2);
         return true;
+    }
     RecordError(0, 0, nullptr, kQVMaxStackExceeded, 0, position, 0, instruction, 0);
     fatal_ = true;
     status_ = -1;
@@ -241,7 +268,7 @@ inline bool ParserImp::MakesNode(int32_t op, const Frame& f) const
 
 bool ParserImp::AddChunk()
 {
-    void* chunk = spareChunks.count ? spareChunks.chunks[--spareChunks.count] : malloc(sizeof(Frame) * kChunkFrames);
+    void* chunk = TakeChunk();
     if (!chunk)
         return false;
     chunks_[capacity_ / kChunkFrames] = static_cast<Frame*>(chunk);
@@ -249,9 +276,72 @@ bool ParserImp::AddChunk()
     return true;
 }
 
+// Freezes a chunk two below the one the stack has just entered (the one between takes the
+// stack's swings back and forth) where none of its frames is in progress or about to be read
+// by the frame in progress: the rest can only be come back to by a failure, which thaws it.
+// Not while anyone may look at the frames between steps, where looking would thaw chunks.
+void ParserImp::FreezeIdleChunk(long chunk)
+{
+    if (chunk < 0 || !chunks_[chunk] || !quick_ || !quickAllowed_)
+        return;
+    const long first = chunk << kChunkBits;
+    const long end = first + kChunkFrames;
+    if (lastChild_ >= first && lastChild_ < end)
+        return;
+    for (long i = current_; i >= first; i = F(i).parent)
+        if (i < end)
+            return;
+    FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
+    if (frozen_.empty())
+        frozen_.resize(kMaxFrames / kChunkFrames);
+    frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.end());
+    GiveBackChunk(chunks_[chunk]);
+    chunks_[chunk] = nullptr;
+    frozenLimit_ = std::max(frozenLimit_, end);
+}
+
+// Allocation failing here cannot be reported as a parse error: the frames exist only in the
+// encoding until the chunk is back.
+void ParserImp::ThawChunk(long chunk)
+{
+    Frame* frames = static_cast<Frame*>(TakeChunk());
+    if (!frames)
+        throw std::bad_alloc();
+    ThawFrames(frozen_[chunk], frames, kChunkFrames);
+    std::vector<uint8_t>().swap(frozen_[chunk]);
+    chunks_[chunk] = frames;
+}
+
+// A choice a failure goes back to is in progress again, and once it is done so are the frames
+// it hangs under, up to the failed frame's parent: their chunks must be thawed.
+void ParserImp::ThawAncestors(long index, long parent)
+{
+    for (long i = index; i > parent && parent + 1 < frozenLimit_; i = F(i).parent)
+        if (Frozen(i))
+            ThawChunk(i >> kChunkBits);
+}
+
+// The stack fell back into or below frozen chunks: the chunk the top is in is thawed, as the
+// next push writes there and the frame just dropped at the top may still be read, and the
+// frozen frames above it are of no use any more. Chunks left empty get a buffer again when a
+// push reaches them.
+void ParserImp::UncoverTop()
+{
+    const long topChunk = top_ >> kChunkBits;
+    for (long chunk = topChunk + 1; chunk < frozenLimit_ >> kChunkBits; ++chunk)
+        if (!chunks_[chunk])
+            std::vector<uint8_t>().swap(frozen_[chunk]);
+    if (!chunks_[topChunk])
+        ThawChunk(topChunk);
+    long below = topChunk;
+    while (below > 0 && chunks_[below - 1])
+        --below;
+    frozenLimit_ = below << kChunkBits;
+}
+
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
-    if (top_ == capacity_ && !GrowFrames(instruction, position))
+    if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(instruction, position))
         return false;
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
@@ -700,6 +790,14 @@ inline void ParserImp::Finish(long index)
     Move(index, status);
 }
 
+// A choice of the frozen frames is asked about only where a frame below them matches.
+inline bool ParserImp::LiveChoiceAt(long index)
+{
+    if (Frozen(index))
+        ThawChunk(index >> kChunkBits);
+    return IsLiveChoice(index);
+}
+
 // Asked for every frame that matches under backtracking: kept inline in Move.
 inline bool ParserImp::IsLiveChoice(long index) const
 {
@@ -729,7 +827,7 @@ inline void ParserImp::Move(long index, long status)
     if (status >= 0) {
         // Only frames that a later failure can come back to need to stay: the choices with
         // untried alternatives, and the frames below them.
-        while (!choices_.empty() && choices_.back() > index && !IsLiveChoice(choices_.back()))
+        while (!choices_.empty() && choices_.back() > index && !LiveChoiceAt(choices_.back()))
             choices_.pop_back();
         if (!choices_.empty() && choices_.back() > index)
             SetTop(choices_.back() + 1);
@@ -746,21 +844,34 @@ inline void ParserImp::Move(long index, long status)
     }
     // Frames above the failed one are its own, already exhausted; the choice points left are
     // in the subtrees of its earlier siblings.
-    for (long c = index - 1; c > parent; --c) {
-        const Frame& candidate = F(c);
-        int32_t op = Int(candidate.instruction);
-        bool liveChoice = op == QV_DISJUNCTION && (candidate.flags & kChoice) &&
-                          candidate.counter + 1 < Int(candidate.instruction + 4);
-        if (liveChoice || op == QV_PRODUCTION || op == QV_TERMLIST || (candidate.flags & kResync)) {
-            SetTop(c + 1);
-            tree_->CutBack(candidate.treeMark);
-            current_ = c;
-            lastChild_ = -1;
-            return;
-        }
+    const long c = ResumePoint(parent, index);
+    if (c > parent) {
+        ThawAncestors(c, parent);
+        SetTop(c + 1);
+        tree_->CutBack(F(c).treeMark);
+        current_ = c;
+        lastChild_ = -1;
+        return;
     }
     SetTop(parent + 1);
     current_ = parent;
+}
+
+// The nearest frame below `index` and above `parent` that a failure goes back to, `parent`
+// for none.
+long ParserImp::ResumePoint(long parent, long index)
+{
+    for (long c = index - 1; c > parent; --c) {
+        if (Frozen(c))
+            ThawChunk(c >> kChunkBits);
+        const Frame& candidate = F(c);
+        const int32_t op = Int(candidate.instruction);
+        const bool liveChoice = op == QV_DISJUNCTION && (candidate.flags & kChoice) &&
+                                candidate.counter + 1 < Int(candidate.instruction + 4);
+        if (liveChoice || op == QV_PRODUCTION || op == QV_TERMLIST || (candidate.flags & kResync))
+            return c;
+    }
+    return parent;
 }
 
 void ParserImp::SetTop(long top)
@@ -768,6 +879,8 @@ void ParserImp::SetTop(long top)
     top_ = top;
     while (!choices_.empty() && choices_.back() >= top_)
         choices_.pop_back();
+    if (top_ < frozenLimit_)
+        UncoverTop();
 }
 
 void ParserImp::Fatal(long code, const std::string& description)

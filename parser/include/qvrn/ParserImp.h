@@ -68,11 +68,12 @@ public:
     };
 
     // Finished choices stay on the stack as backtracking points, so the stack grows with the
-    // length of ordinary input, not only with its nesting: the bound is set by memory (about
-    // 400 MB of frames), enough for inputs of several MB.
+    // length of ordinary input, not only with its nesting: enough for inputs of several MB.
     static const long kMaxFrames = 1L << 22;
     // The stack is kept in chunks of this many frames: growing it adds a chunk and copies
-    // nothing, and a frame stays where it is while the stack grows past it.
+    // nothing, and a frame stays where it is while the stack grows past it. A chunk well below
+    // the top that holds none of the frames in progress is frozen (FrozenFrames.h): only a later
+    // failure can come back to its frames, and it is thawed whole when one does.
     static const long kChunkBits = 12;
     static const long kChunkFrames = 1L << kChunkBits;
 
@@ -93,7 +94,7 @@ public:
     // State the parser interface reads while a parse runs.
     ParseTreeImp* GetTreeImp() { return tree_; }
     long GetCurrentFrameIndex() const { return current_; }
-    const Frame* GetFrameAt(long index) const;
+    const Frame* GetFrameAt(long index);
     long GetStepCount() const { return steps_; }
     long GetEventType() const { return eventType_; }
     long GetEventSymbol() const { return eventSymbol_; }
@@ -112,8 +113,9 @@ public:
     void SetUserValueAt(long value);
     long GetUserValueAt(bool inherit) const;
     void SetPauseOnOutside(bool pause) { pauseOnOutside_ = pause; }
-    // Whether pure stretches of flat rules may be matched without frames of their own. A caller
-    // that looks at every step (breakpoints) turns this off; listeners turn it off by themselves.
+    // Whether pure stretches of flat rules may be matched without frames of their own, and
+    // frames only a failure can come back to kept frozen. A caller that looks at every step
+    // (breakpoints) turns this off; listeners turn it off by themselves.
     void SetQuickMatching(bool on) { quickAllowed_ = on; }
 
     // QVParseEventContext
@@ -156,6 +158,12 @@ private:
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
     bool GrowFrames(long instruction, long position);
     bool AddChunk();
+    bool Frozen(long index) const { return index < frozenLimit_ && !chunks_[index >> kChunkBits]; }
+    void FreezeIdleChunk(long chunk);
+    void ThawChunk(long chunk);
+    void ThawAncestors(long index, long parent);
+    void ReleaseChunksFrom(long chunk);
+    void UncoverTop();
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
     bool MakesNode(int32_t op, const Frame& frame) const;
@@ -174,6 +182,8 @@ private:
     void KeepErrorNodes(long cut);
     void Finish(long index);
     bool IsLiveChoice(long index) const;
+    bool LiveChoiceAt(long index);
+    long ResumePoint(long parent, long index);
     void SetTop(long top);
     void Move(long index, long status);
     void Execute(long index);
@@ -342,8 +352,13 @@ private:
     unsigned long flags_ = 0;
     long size_ = 0;
 
-    Frame* chunks_[kMaxFrames / kChunkFrames] = {};
-    long capacity_ = 0; // frames in the chunks held
+    Frame* chunks_[kMaxFrames / kChunkFrames] = {}; // null for a frozen chunk
+    long capacity_ = 0;                               // frames in the chunks held, frozen or not
+    // Per chunk, the frozen frames' encoding; frozen chunks lie wholly below the top, below
+    // this frame index.
+    std::vector<std::vector<uint8_t>> frozen_;
+    std::vector<uint8_t> freezeScratch_;
+    long frozenLimit_ = 0;
     long top_ = 0;
     long current_ = -1;
     long lastChild_ = -1;
