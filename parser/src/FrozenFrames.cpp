@@ -1,5 +1,6 @@
 #include "FrozenFrames.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace qvparse {
@@ -13,7 +14,34 @@ const int kWords = sizeof(ParserImp::Frame) / 4;
 static_assert(sizeof(ParserImp::Frame) % 4 == 0, "a frame is a whole number of words");
 static_assert(kWords <= 24, "the changed-word mask is three bytes");
 
-void Words(const ParserImp::Frame& frame, uint32_t* words) { memcpy(words, &frame, sizeof frame); }
+// A frame's parent is mostly the frame below it: kept as the distance back to it, the word
+// stays the same from frame to frame.
+const int kParentWord = offsetof(ParserImp::Frame, parent) / 4;
+
+// Few combinations of changed words occur, so a frame names its combination by the place it
+// first took in the chunk, in one byte; kNewMask introduces one, or one past the table's room.
+const uint8_t kNewMask = 0xFF;
+struct MaskTable {
+    uint32_t masks[kNewMask];
+    int count = 0;
+    // Open addressing on the mask, twice the room of the table: the slot's place + 1, 0 free.
+    uint8_t slots[2 * kNewMask + 1] = {};
+
+    uint8_t Find(uint32_t mask)
+    {
+        for (uint32_t at = mask * 0x9E3779B1u % sizeof slots;; at = (at + 1) % sizeof slots) {
+            if (!slots[at]) {
+                if (count == kNewMask)
+                    return kNewMask;
+                masks[count] = mask;
+                slots[at] = static_cast<uint8_t>(++count);
+                return kNewMask;
+            }
+            if (masks[slots[at] - 1] == mask)
+                return static_cast<uint8_t>(slots[at] - 1);
+        }
+    }
+};
 
 void PutVarint(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -45,15 +73,21 @@ void FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_
 {
     out.clear();
     uint32_t below[kWords] = {};
+    MaskTable table;
     for (long i = 0; i < count; ++i) {
         uint32_t words[kWords];
-        Words(frames[i], words);
+        memcpy(words, &frames[i], sizeof words);
+        words[kParentWord] -= static_cast<uint32_t>(i);
         uint32_t changed = 0;
         for (int w = 0; w < kWords; ++w)
             changed |= static_cast<uint32_t>(words[w] != below[w]) << w;
-        out.push_back(static_cast<uint8_t>(changed));
-        out.push_back(static_cast<uint8_t>(changed >> 8));
-        out.push_back(static_cast<uint8_t>(changed >> 16));
+        const uint8_t known = table.Find(changed);
+        out.push_back(known);
+        if (known == kNewMask) {
+            out.push_back(static_cast<uint8_t>(changed));
+            out.push_back(static_cast<uint8_t>(changed >> 8));
+            out.push_back(static_cast<uint8_t>(changed >> 16));
+        }
         for (int w = 0; w < kWords; ++w)
             if (changed >> w & 1)
                 PutVarint(out, ZigZag(words[w] - below[w]));
@@ -65,13 +99,24 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
 {
     const uint8_t* at = in.data();
     uint32_t words[kWords] = {};
+    uint32_t masks[kNewMask];
+    int known = 0;
     for (long i = 0; i < count; ++i) {
-        const uint32_t changed = at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16;
-        at += 3;
+        uint32_t changed;
+        if (*at++ != kNewMask) {
+            changed = masks[at[-1]];
+        } else {
+            changed = at[0] | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16;
+            at += 3;
+            if (known < kNewMask)
+                masks[known++] = changed;
+        }
         for (int w = 0; w < kWords; ++w)
             if (changed >> w & 1)
                 words[w] += UnZigZag(GetVarint(at));
+        words[kParentWord] += static_cast<uint32_t>(i);
         memcpy(&frames[i], words, sizeof words);
+        words[kParentWord] -= static_cast<uint32_t>(i);
     }
 }
 

@@ -291,10 +291,15 @@ void ParserImp::FreezeIdleChunk(long chunk)
     for (long i = current_; i >= first; i = F(i).parent)
         if (i < end)
             return;
-    FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
-    if (frozen_.empty())
-        frozen_.resize(kMaxFrames / kChunkFrames);
-    frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.end());
+    // Short of memory for the encoding, the chunk simply stays as it is.
+    try {
+        FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
+        if (frozen_.empty())
+            frozen_.resize(kMaxFrames / kChunkFrames);
+        frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.end());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     GiveBackChunk(chunks_[chunk]);
     chunks_[chunk] = nullptr;
     frozenLimit_ = std::max(frozenLimit_, end);

@@ -575,11 +575,24 @@ std::vector<std::string> ScriptsAndDamagedCopies()
     return inputs;
 }
 
+// Scripts long enough for most of the stack to be kept frozen below the top: whole, and with an
+// error in the middle and at the end, which send the search back into frozen frames.
+std::vector<std::string> LongScripts()
+{
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i)
+        text += "texture t" + std::to_string(i) + ".bmp ALPHA mips=on\nAnimTable a" + std::to_string(i) +
+                " { B { One, Two } }\n";
+    return {text, text.substr(0, text.size() / 2) + "texture = = broken\n" + text.substr(text.size() / 2),
+            text + "AnimTable x { B { One, } }\n"};
+}
+
 } // namespace
 
 // Flat rules and failing alternatives are matched without frames of their own, and nodes
-// inside flat rules are not made, unless every step is watched; both ways must give the same
-// trees, errors, positions and step counts, with error nodes in the tree and without them.
+// inside flat rules are not made, and frames only a failure can come back to are frozen, unless
+// every step is watched; both ways must give the same trees, errors, positions and step
+// counts, with error nodes in the tree and without them.
 TEST_F(Engine, MatchingWithoutFramesChangesNothing)
 {
     const std::string shapes = "grammar G; attributes no literal nodes, backtrack; space Blank;"
@@ -632,6 +645,7 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          {"texture t1 t1.bmp ALPHA mips=on\nAnimTable a { B { One, Two } }\n", "texture = = broken\n",
           "Sound s s.wav\n Mesh m m.lwo SORT=ALPHA // x\n"}},
         {ReadAll(SourcePath("converter/res/RhuParser.qvg")), ScriptsAndDamagedCopies()},
+        {ReadAll(DataPath("rhu_excerpt.qvg")), LongScripts()},
         // Runs of one-character items: spaces between them, a case-sensitive symbol item inside
         // a case-blind rule, a count limit, a symbol after the ranges, a run to the end.
         {"grammar P; attributes no literal nodes, nocase; space Blank;"
