@@ -7,12 +7,36 @@ namespace qvparse {
 
 namespace {
 
-// A frame as the words it is made of: each is stored as its difference from the same word of
-// the frame below, and only where that differs. Most words of a frame are its parent's or
-// zero, and the ones that move (start, tree marks, parent links) move by little.
+// A frame as the words it is made of: each is stored as its difference from the same word of a
+// frame like it, and only where that differs. What a frame is doing (its symbol, state,
+// counters, flags, what it was pushed for, its settings, mostly its length) is what the last
+// frame of the same instruction was doing; where it stands (start, budget, tree marks and
+// nodes, parent) is a little past the frame below it.
 const int kWords = sizeof(ParserImp::Frame) / 4;
 static_assert(sizeof(ParserImp::Frame) % 4 == 0, "a frame is a whole number of words");
 static_assert(kWords <= 24, "the changed-word mask is three bytes");
+static_assert(offsetof(ParserImp::Frame, instruction) == 0, "the instruction is decoded first");
+
+constexpr uint32_t Bit(size_t offset) { return 1u << (offset / 4); }
+const uint32_t kPlaceWords = Bit(offsetof(ParserImp::Frame, start)) | Bit(offsetof(ParserImp::Frame, budget)) |
+                             Bit(offsetof(ParserImp::Frame, node)) | Bit(offsetof(ParserImp::Frame, treeMark)) |
+                             Bit(offsetof(ParserImp::Frame, attach)) | Bit(offsetof(ParserImp::Frame, parent)) | 1u;
+
+// The last frame seen of each instruction, by a hash of it (a frame of another instruction that
+// shares the slot just predicts worse).
+struct SameInstruction {
+    static const int kSlots = 256;
+    uint32_t words[kSlots][kWords] = {};
+
+    uint32_t* For(uint32_t instruction) { return words[instruction * 0x9E3779B1u >> 24]; }
+};
+
+// Where each word is predicted from, given the frame below and the instruction's last frame.
+void Predict(const uint32_t* below, const uint32_t* same, uint32_t* predicted)
+{
+    for (int w = 0; w < kWords; ++w)
+        predicted[w] = (kPlaceWords >> w & 1) ? below[w] : same[w];
+}
 
 // A frame's parent is mostly the frame below it: kept as the distance back to it, the word
 // stays the same from frame to frame.
@@ -74,13 +98,17 @@ void FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_
     out.clear();
     uint32_t below[kWords] = {};
     MaskTable table;
+    SameInstruction same;
     for (long i = 0; i < count; ++i) {
         uint32_t words[kWords];
         memcpy(words, &frames[i], sizeof words);
         words[kParentWord] -= static_cast<uint32_t>(i);
+        uint32_t* last = same.For(words[0]);
+        uint32_t predicted[kWords];
+        Predict(below, last, predicted);
         uint32_t changed = 0;
         for (int w = 0; w < kWords; ++w)
-            changed |= static_cast<uint32_t>(words[w] != below[w]) << w;
+            changed |= static_cast<uint32_t>(words[w] != predicted[w]) << w;
         const uint8_t known = table.Find(changed);
         out.push_back(known);
         if (known == kNewMask) {
@@ -90,17 +118,19 @@ void FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_
         }
         for (int w = 0; w < kWords; ++w)
             if (changed >> w & 1)
-                PutVarint(out, ZigZag(words[w] - below[w]));
+                PutVarint(out, ZigZag(words[w] - predicted[w]));
         memcpy(below, words, sizeof below);
+        memcpy(last, words, sizeof below);
     }
 }
 
 void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long count)
 {
     const uint8_t* at = in.data();
-    uint32_t words[kWords] = {};
+    uint32_t below[kWords] = {};
     uint32_t masks[kNewMask];
     int known = 0;
+    SameInstruction same;
     for (long i = 0; i < count; ++i) {
         uint32_t changed;
         if (*at++ != kNewMask) {
@@ -111,12 +141,17 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
             if (known < kNewMask)
                 masks[known++] = changed;
         }
-        for (int w = 0; w < kWords; ++w)
-            if (changed >> w & 1)
-                words[w] += UnZigZag(GetVarint(at));
+        uint32_t words[kWords];
+        words[0] = below[0] + ((changed & 1) ? UnZigZag(GetVarint(at)) : 0);
+        uint32_t* last = same.For(words[0]);
+        uint32_t predicted[kWords];
+        Predict(below, last, predicted);
+        for (int w = 1; w < kWords; ++w)
+            words[w] = predicted[w] + ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
+        memcpy(below, words, sizeof below);
+        memcpy(last, words, sizeof below);
         words[kParentWord] += static_cast<uint32_t>(i);
         memcpy(&frames[i], words, sizeof words);
-        words[kParentWord] -= static_cast<uint32_t>(i);
     }
 }
 
