@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace qvparse {
 
@@ -22,21 +23,28 @@ const uint32_t kPlaceWords = Bit(offsetof(ParserImp::Frame, start)) | Bit(offset
                              Bit(offsetof(ParserImp::Frame, node)) | Bit(offsetof(ParserImp::Frame, treeMark)) |
                              Bit(offsetof(ParserImp::Frame, attach)) | Bit(offsetof(ParserImp::Frame, parent)) | 1u;
 
+// Frames are compared with their predictions four words at a time, as whole vectors: the
+// words past a frame's end stay zero on every side.
+const int kPadded = (kWords + 3) / 4 * 4;
+
+struct PlaceSelector {
+    uint32_t fromBelow[kPadded] = {};
+    PlaceSelector()
+    {
+        for (int w = 0; w < kWords; ++w)
+            fromBelow[w] = (kPlaceWords >> w & 1) ? ~0u : 0u;
+    }
+};
+const PlaceSelector kSelector;
+
 // The last frame seen of each instruction, by a hash of it (a frame of another instruction that
 // shares the slot just predicts worse).
 struct SameInstruction {
     static const int kSlots = 256;
-    uint32_t words[kSlots][kWords] = {};
+    uint32_t words[kSlots][kPadded] = {};
 
     uint32_t* For(uint32_t instruction) { return words[instruction * 0x9E3779B1u >> 24]; }
 };
-
-// Where each word is predicted from, given the frame below and the instruction's last frame.
-void Predict(const uint32_t* below, const uint32_t* same, uint32_t* predicted)
-{
-    for (int w = 0; w < kWords; ++w)
-        predicted[w] = (kPlaceWords >> w & 1) ? below[w] : same[w];
-}
 
 // A frame's parent is mostly the frame below it: kept as the distance back to it, the word
 // stays the same from frame to frame.
@@ -67,13 +75,14 @@ struct MaskTable {
     }
 };
 
-void PutVarint(std::vector<uint8_t>& out, uint32_t value)
+uint8_t* PutVarint(uint8_t* put, uint32_t value)
 {
     while (value >= 0x80) {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
+        *put++ = static_cast<uint8_t>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<uint8_t>(value));
+    *put++ = static_cast<uint8_t>(value);
+    return put;
 }
 
 uint32_t GetVarint(const uint8_t*& at)
@@ -93,35 +102,46 @@ uint32_t UnZigZag(uint32_t value) { return value >> 1 ^ (0u - (value & 1)); }
 
 } // namespace
 
-void FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out)
+size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out)
 {
-    out.clear();
-    uint32_t below[kWords] = {};
+    // The most a frame can take: the mask's byte, a new mask's three, five bytes a word.
+    const size_t bound = static_cast<size_t>(count) * (4 + 5 * kWords);
+    if (out.size() < bound)
+        out.resize(bound);
+    uint8_t* put = out.data();
+    uint32_t below[kPadded] = {};
     MaskTable table;
     SameInstruction same;
+    const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
     for (long i = 0; i < count; ++i) {
-        uint32_t words[kWords];
-        memcpy(words, &frames[i], sizeof words);
+        uint32_t words[kPadded] = {};
+        memcpy(words, &frames[i], sizeof frames[i]);
         words[kParentWord] -= static_cast<uint32_t>(i);
         uint32_t* last = same.For(words[0]);
-        uint32_t predicted[kWords];
-        Predict(below, last, predicted);
+        uint32_t differences[kPadded];
         uint32_t changed = 0;
-        for (int w = 0; w < kWords; ++w)
-            changed |= static_cast<uint32_t>(words[w] != predicted[w]) << w;
-        const uint8_t known = table.Find(changed);
-        out.push_back(known);
-        if (known == kNewMask) {
-            out.push_back(static_cast<uint8_t>(changed));
-            out.push_back(static_cast<uint8_t>(changed >> 8));
-            out.push_back(static_cast<uint8_t>(changed >> 16));
+        for (int v = 0; v < kPadded / 4; ++v) {
+            const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
+            const __m128i predicted = _mm_or_si128(_mm_and_si128(fromBelow, _mm_loadu_si128(vectors(below) + v)),
+                                                   _mm_andnot_si128(fromBelow, _mm_loadu_si128(vectors(last) + v)));
+            const __m128i difference = _mm_sub_epi32(_mm_loadu_si128(vectors(words) + v), predicted);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(differences) + v, difference);
+            const int unchanged = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(difference, _mm_setzero_si128())));
+            changed |= static_cast<uint32_t>(~unchanged & 0xF) << (4 * v);
         }
-        for (int w = 0; w < kWords; ++w)
-            if (changed >> w & 1)
-                PutVarint(out, ZigZag(words[w] - predicted[w]));
+        const uint8_t known = table.Find(changed);
+        *put++ = known;
+        if (known == kNewMask) {
+            *put++ = static_cast<uint8_t>(changed);
+            *put++ = static_cast<uint8_t>(changed >> 8);
+            *put++ = static_cast<uint8_t>(changed >> 16);
+        }
+        for (uint32_t left = changed; left; left &= left - 1)
+            put = PutVarint(put, ZigZag(differences[__builtin_ctz(left)]));
         memcpy(below, words, sizeof below);
         memcpy(last, words, sizeof below);
     }
+    return static_cast<size_t>(put - out.data());
 }
 
 void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long count)
@@ -143,13 +163,12 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
         }
         uint32_t words[kWords];
         words[0] = below[0] + ((changed & 1) ? UnZigZag(GetVarint(at)) : 0);
-        uint32_t* last = same.For(words[0]);
-        uint32_t predicted[kWords];
-        Predict(below, last, predicted);
+        const uint32_t* last = same.For(words[0]);
         for (int w = 1; w < kWords; ++w)
-            words[w] = predicted[w] + ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
+            words[w] = ((kPlaceWords >> w & 1) ? below[w] : last[w]) +
+                       ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
         memcpy(below, words, sizeof below);
-        memcpy(last, words, sizeof below);
+        memcpy(same.For(words[0]), words, sizeof below);
         words[kParentWord] += static_cast<uint32_t>(i);
         memcpy(&frames[i], words, sizeof words);
     }

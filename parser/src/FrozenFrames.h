@@ -11,8 +11,9 @@
 // the one below it. The encoding loses nothing, so a thawed chunk is the chunk that was frozen.
 namespace qvparse {
 
-// Appends the encoding of `count` frames to `out` (which it clears first).
-void FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out);
+// Writes the encoding of `count` frames at the start of `out`, grown as it may need, and
+// returns its length.
+size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out);
 
 // Decodes what FreezeFrames wrote for `count` frames.
 void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long count);

@@ -293,10 +293,10 @@ void ParserImp::FreezeIdleChunk(long chunk)
             return;
     // Short of memory for the encoding, the chunk simply stays as it is.
     try {
-        FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
+        const size_t length = FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
         if (frozen_.empty())
             frozen_.resize(kMaxFrames / kChunkFrames);
-        frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.end());
+        frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.begin() + length);
     } catch (const std::bad_alloc&) {
         return;
     }
