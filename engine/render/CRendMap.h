@@ -283,10 +283,7 @@ private:
     }
     // Most worlds have no tilt; the slopes' bits are tested, as integer tests cost less than
     // float compares where the program is emulated (either zero counts as zero).
-    static bool Sheared()
-    {
-        return ((Bits(WorldShear.ShearSlopeX) | Bits(WorldShear.ShearSlopeY)) & 0x7FFFFFFF) != 0;
-    }
+    static bool Sheared() { return ((Bits(WorldShear.ShearSlopeX) | Bits(WorldShear.ShearSlopeY)) & 0x7FFFFFFF) != 0; }
 
     bool CheckRecord();
     bool CheckTiles();

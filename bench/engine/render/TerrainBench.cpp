@@ -118,8 +118,8 @@ bool CheckAnswers(BenchMap& bench, const std::vector<CVector>& points)
     for (const CVector& p : points) {
         CVector normal, plainNormal;
         const float ours = bench.map->GetHeightData(p, normal), plain = PlainTriangleHeight(*bench.map, p, plainNormal);
-        if (!SameBits(ours, plain) || !SameBits(bench.map->GetHeight(p), plain) || !SameBits(normal.x, plainNormal.x) || !SameBits(normal.y, plainNormal.y) ||
-            !SameBits(normal.z, plainNormal.z)) {
+        if (!SameBits(ours, plain) || !SameBits(bench.map->GetHeight(p), plain) || !SameBits(normal.x, plainNormal.x) ||
+            !SameBits(normal.y, plainNormal.y) || !SameBits(normal.z, plainNormal.z)) {
             printf("height at %.6f,%.6f: ours %.9g, the plain surface %.9g\n", p.x, p.y, ours, plain);
             return false;
         }
@@ -145,8 +145,8 @@ bool Heights(BenchMap& bench)
     for (CVector& p : points)
         p = CVector(coordinate(random), coordinate(random), 0);
     // Edges and outside: the clamp onto the border quads.
-    const float edges[] = {-3.0f,         -0.5f,         -0.0f,  0.0f,  float(kSide - 2), kSide - 1.5f, float(kSide - 1),
-                           kSide + 4.0f, -3e9f, 3e9f, NAN};
+    const float edges[] = {-3.0f,        -0.5f, -0.0f, 0.0f, float(kSide - 2), kSide - 1.5f, float(kSide - 1),
+                           kSide + 4.0f, -3e9f, 3e9f,  NAN};
     for (float x : edges)
         for (float y : edges)
             points.push_back(CVector(x, y, 0));

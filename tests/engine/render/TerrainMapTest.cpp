@@ -290,8 +290,8 @@ TEST(TerrainMemory, HeightsOfWildCoordinatesComeFromTheEdgeQuads)
     const struct {
         float x, y, height; // the height of the nearest corner, in world units
     } cases[] = {
-        {3e9f, 0.0f, 3.5f},  {-3e9f, 0.0f, 0.0f}, {inf, 7.0f, 5.25f}, {-inf, 7.0f, 1.75f},
-        {nan, 0.0f, 3.5f},   {-nan, 0.0f, 0.0f},  {0.0f, 3e9f, 1.75f}, {7.0f, -3e9f, 3.5f},
+        {3e9f, 0.0f, 3.5f}, {-3e9f, 0.0f, 0.0f}, {inf, 7.0f, 5.25f},  {-inf, 7.0f, 1.75f},
+        {nan, 0.0f, 3.5f},  {-nan, 0.0f, 0.0f},  {0.0f, 3e9f, 1.75f}, {7.0f, -3e9f, 3.5f},
     };
     for (const auto& c : cases) {
         CVector normal;
