@@ -58,10 +58,7 @@ void CSimpleAnimator::DeleteAnimFlag(int* flagWord)
 }
 
 // A simple animation is all base: it stops where it stands, the frame shown kept.
-void CSimpleAnimator::KillBaseAnimation(CRender*)
-{
-    pAnimation = nullptr;
-}
+void CSimpleAnimator::KillBaseAnimation(CRender*) { pAnimation = nullptr; }
 
 CAnimation* CSimpleAnimator::GetAnimation() { return pAnimation; }
 
