@@ -165,8 +165,8 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
         words[0] = below[0] + ((changed & 1) ? UnZigZag(GetVarint(at)) : 0);
         const uint32_t* last = same.For(words[0]);
         for (int w = 1; w < kWords; ++w)
-            words[w] = ((kPlaceWords >> w & 1) ? below[w] : last[w]) +
-                       ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
+            words[w] =
+                ((kPlaceWords >> w & 1) ? below[w] : last[w]) + ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
         memcpy(below, words, sizeof below);
         memcpy(same.For(words[0]), words, sizeof below);
         words[kParentWord] += static_cast<uint32_t>(i);

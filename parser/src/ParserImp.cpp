@@ -12,11 +12,11 @@
 #include "qvrn/QuorvaneAPI.h"
 #include "qvrn/Scanners.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 #include <strings.h>
 

@@ -503,9 +503,13 @@ void ParserImp::MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run)
     }
     quickMustFail_ = mustFail;
     run.steps = static_cast<int32_t>(steps);
-    run.furthest = {static_cast<int32_t>(past.code), static_cast<int32_t>(past.instruction),
-                    static_cast<int32_t>(past.step),  static_cast<int32_t>(at.code),
-                    static_cast<int32_t>(at.instruction), static_cast<int32_t>(at.step)};
+    QuickTables::FurthestChange& furthest = run.furthest;
+    furthest.pastCode = static_cast<int32_t>(past.code);
+    furthest.pastInstruction = static_cast<int32_t>(past.instruction);
+    furthest.pastStep = static_cast<int32_t>(past.step);
+    furthest.atCode = static_cast<int32_t>(at.code);
+    furthest.atInstruction = static_cast<int32_t>(at.instruction);
+    furthest.atStep = static_cast<int32_t>(at.step);
 }
 
 // The walk of an alternative that fails at its start, which its first byte shows, replayed

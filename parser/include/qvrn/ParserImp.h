@@ -162,7 +162,6 @@ private:
     void FreezeIdleChunk(long chunk);
     void ThawChunk(long chunk);
     void ThawAncestors(long index, long parent);
-    void ReleaseChunksFrom(long chunk);
     void UncoverTop();
     void ApplyEntry(Frame& frame);
     void EnterSettings(int32_t op, long instruction, Settings& settings) const;
@@ -353,7 +352,7 @@ private:
     long size_ = 0;
 
     Frame* chunks_[kMaxFrames / kChunkFrames] = {}; // null for a frozen chunk
-    long capacity_ = 0;                               // frames in the chunks held, frozen or not
+    long capacity_ = 0;                             // frames in the chunks held, frozen or not
     // Per chunk, the frozen frames' encoding; frozen chunks lie wholly below the top, below
     // this frame index.
     std::vector<std::vector<uint8_t>> frozen_;
