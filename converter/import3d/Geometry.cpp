@@ -353,14 +353,20 @@ void CGeometry::CalcNormals(const char* meshLabel, const PositionGroups& groups)
     if (!g_NormalSmoothing)
         return;
     std::unordered_map<std::string, float> thresholds;
+    const std::string* lastSurface = nullptr;
+    float threshold = 0.0f;
     for (size_t p = 0; p < Polys.size(); ++p) {
         const CPoly& poly = *Polys[p];
-        auto known = thresholds.find(poly.Surface);
-        if (known == thresholds.end()) {
-            const CMaterial* material = Mesh ? Mesh->FindMaterial(poly.Surface.c_str()) : nullptr;
-            known = thresholds.emplace(poly.Surface, material ? material->SmoothingThreshold : 0.0f).first;
+        // Neighbouring polygons mostly share a surface: its name is hashed only when it changes.
+        if (!lastSurface || poly.Surface != *lastSurface) {
+            auto known = thresholds.find(poly.Surface);
+            if (known == thresholds.end()) {
+                const CMaterial* material = Mesh ? Mesh->FindMaterial(poly.Surface.c_str()) : nullptr;
+                known = thresholds.emplace(poly.Surface, material ? material->SmoothingThreshold : 0.0f).first;
+            }
+            threshold = known->second;
+            lastSurface = &poly.Surface;
         }
-        const float threshold = known->second;
         for (size_t c = 0; c < poly.Verts.size(); ++c) {
             const int v = poly.Verts[c];
             CVertex& vertex = *verts[v];
