@@ -51,7 +51,13 @@ struct CTypeDatabase::Image {
     std::vector<Constant> Constants;
 };
 
-CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256) { AddBuiltins(); }
+CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256)
+{
+    AddBuiltins();
+    // The builtins made here count as nothing added, as after Reset: the first load of a run may
+    // restore the built-in types rather than read them.
+    OnlyBuiltins = true;
+}
 
 void CTypeDatabase::AddBuiltins()
 {
