@@ -14,25 +14,11 @@
 bool g_NormalDiagnostics = false;
 bool g_NormalSmoothing = true;
 
-float UnsetValue()
-{
-    const unsigned int bits = 0x007FFFE1;
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 bool IsUnset(float value)
 {
     unsigned int bits;
     memcpy(&bits, &value, sizeof bits);
     return bits == 0x007FFFE1;
-}
-
-CVertex::CVertex()
-{
-    const float unset = UnsetValue();
-    X = Y = Z = U = V = Red = Green = Blue = Alpha = NX = NY = NZ = unset;
 }
 
 CVertex::CVertex(const CVertex& other)
@@ -42,10 +28,6 @@ CVertex::CVertex(const CVertex& other)
     if (other.pNextFrame)
         AppendFrames(*other.pNextFrame);
 }
-
-void* CVertex::operator new(size_t) { return BlockPool<CVertex>::Take(); }
-
-void CVertex::operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
 CVertex::~CVertex()
 {

@@ -3,7 +3,9 @@
 // vertices (with their chain of vertex frames), vertex lists with welding, polygons and the
 // geometry of one mesh layer with its post-load pass.
 #include "converter/import2d/CPixelFormat.h"
+#include "converter/import3d/BlockPool.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,20 +14,31 @@ class CdbMesh;
 class CZelWriter;
 
 // A component that nothing has set: the float whose bits are 0x007FFFE1.
-float UnsetValue();
+inline float UnsetValue()
+{
+    const unsigned int bits = 0x007FFFE1;
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
 bool IsUnset(float value);
 
 class CVertex final {
 public:
-    CVertex();
+    // Inline with the pool's operator new: a mesh makes a vertex for every polygon corner.
+    CVertex()
+    {
+        const float unset = UnsetValue();
+        X = Y = Z = U = V = Red = Green = Blue = Alpha = NX = NY = NZ = unset;
+    }
     // Copies the twelve floats and the frame chain.
     CVertex(const CVertex& other);
     CVertex& operator=(const CVertex&) = delete;
     ~CVertex();
 
     // From a pool of vertex-sized blocks (the class has no subclass to need another size).
-    static void* operator new(size_t size);
-    static void operator delete(void* vertex);
+    static void* operator new(size_t) { return BlockPool<CVertex>::Take(); }
+    static void operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
     // Deep copies of source and its chain go at the end of this vertex's chain.
     void AppendFrames(const CVertex& source);
