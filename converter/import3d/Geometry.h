@@ -62,12 +62,19 @@ public:
 class PositionGroups {
 public:
     explicit PositionGroups(const std::vector<CVertex*>& verts);
+    // The same groups, where pointOf[v] names a point that vertex v and every other vertex of
+    // that point take their position from: only one vertex of each point is looked up.
+    PositionGroups(const std::vector<CVertex*>& verts, const std::vector<int>& pointOf, int pointCount);
 
     // The vertices at the position of v (v itself included), in index order.
     const int* Begin(int v) const { return m_Members.data() + m_Start[m_Group[v]]; }
     const int* End(int v) const { return m_Members.data() + m_Start[m_Group[v] + 1]; }
 
 private:
+    // Group numbers by first vertex; same(v) gives a vertex already grouped that shares v's
+    // position without a look-up, or -1.
+    template <class Same> void Build(const std::vector<CVertex*>& verts, Same same);
+
     std::vector<int> m_Group;
     std::vector<int> m_Start;
     std::vector<int> m_Members;
@@ -115,6 +122,8 @@ public:
     // Builds the collision element from this (post-loaded) layer.
     void CalculateCollision(unsigned long type);
 
+    // The same with the groups of the layer's positions already made.
+    void PostLoad(const char* baseName, const PositionGroups& groups);
     void CalcNormals(const char* meshLabel);
     void CalcNormals(const char* meshLabel, const PositionGroups& groups);
     bool IsShadow() const { return CFormatSpecifier::Value(Format.Shadow); }
