@@ -298,6 +298,35 @@ TEST(VertList, WeldsOnNormalsWithinAboutEighteenDegreesOrOnPositionAlone)
     EXPECT_FALSE(IsUnset(0.0f));
 }
 
+// Grouped through the points the corners came from, the groups must be those of the positions
+// alone: distinct points at one position (0 and -0 alike) share a group, and a point's corners
+// that no longer equal themselves each stand alone.
+TEST(PositionGroups, GroupsByPointAreTheGroupsOfThePositions)
+{
+    const float nan = std::nanf("");
+    struct Corner {
+        int Point;
+        float X, Y, Z;
+    };
+    const Corner corners[] = {{0, 1, 2, 3},     {1, 0, 0, 0}, {0, 1, 2, 3},   {2, 1, 2, 3},   {1, 0, 0, 0},
+                              {3, -0.0f, 0, 0}, {4, 5, 5, 5}, {5, nan, 0, 0}, {5, nan, 0, 0}, {2, 1, 2, 3}};
+    std::vector<CVertex*> verts;
+    std::vector<int> pointOf;
+    for (const Corner& c : corners) {
+        verts.push_back(MakeVertex(c.X, c.Y, c.Z, 0, 0, 1));
+        pointOf.push_back(c.Point);
+    }
+    const PositionGroups byPosition(verts), byPoint(verts, pointOf, 6);
+    const std::vector<std::vector<int>> expected = {{0, 2, 3, 9}, {1, 4, 5}, {0, 2, 3, 9}, {0, 2, 3, 9}, {1, 4, 5},
+                                                    {1, 4, 5},    {6},       {7},          {8},          {0, 2, 3, 9}};
+    for (int v = 0; v < static_cast<int>(verts.size()); ++v) {
+        EXPECT_EQ(std::vector<int>(byPosition.Begin(v), byPosition.End(v)), expected[v]) << v;
+        EXPECT_EQ(std::vector<int>(byPoint.Begin(v), byPoint.End(v)), expected[v]) << v;
+    }
+    for (CVertex* v : verts)
+        delete v;
+}
+
 TEST(Geometry, PostLoadWeldsSortsBySidesAndFlagsDegenerateNormals)
 {
     CGeometry geometry(nullptr, "LOD_0");
