@@ -5,6 +5,7 @@
 #include "converter/import2d/CPixelFormat.h"
 #include "converter/import3d/BlockPool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,70 @@ public:
     std::vector<CVertex*> Verts; // owned
 };
 
+// A polygon's corners, as vertex indices. Triangles and quads, nearly every polygon there is,
+// are held in place and longer polygons on the heap: an allocation for every polygon of a large
+// mesh cost about as much as reading it.
+class CornerList {
+public:
+    CornerList() = default;
+    CornerList(const CornerList& other) { Assign(other.begin(), other.end()); }
+    CornerList& operator=(const CornerList& other)
+    {
+        if (this != &other)
+            Assign(other.begin(), other.end());
+        return *this;
+    }
+    CornerList& operator=(const std::vector<int>& corners)
+    {
+        Assign(corners.data(), corners.data() + corners.size());
+        return *this;
+    }
+    ~CornerList() { delete[] m_Heap; }
+
+    void reserve(size_t count) { Grow(count); }
+    void push_back(int corner)
+    {
+        if (m_Size == m_Capacity)
+            Grow(2 * static_cast<size_t>(m_Capacity));
+        Data()[m_Size++] = corner;
+    }
+    size_t size() const { return m_Size; }
+    int& operator[](size_t i) { return Data()[i]; }
+    int operator[](size_t i) const { return Data()[i]; }
+    int* begin() { return Data(); }
+    int* end() { return Data() + m_Size; }
+    const int* begin() const { return Data(); }
+    const int* end() const { return Data() + m_Size; }
+
+private:
+    static const unsigned InPlace = 4;
+
+    int* Data() { return m_Heap ? m_Heap : m_InPlace; }
+    const int* Data() const { return m_Heap ? m_Heap : m_InPlace; }
+    void Grow(size_t capacity)
+    {
+        if (capacity <= m_Capacity)
+            return;
+        int* heap = new int[capacity];
+        std::copy(begin(), end(), heap);
+        delete[] m_Heap;
+        m_Heap = heap;
+        m_Capacity = static_cast<unsigned>(capacity);
+    }
+    void Assign(const int* from, const int* to)
+    {
+        m_Size = 0;
+        Grow(static_cast<size_t>(to - from));
+        std::copy(from, to, Data());
+        m_Size = static_cast<unsigned>(to - from);
+    }
+
+    int m_InPlace[InPlace];
+    int* m_Heap = nullptr;
+    unsigned m_Size = 0;
+    unsigned m_Capacity = InPlace;
+};
+
 class CPoly {
 public:
     virtual ~CPoly() = default;
@@ -103,7 +168,7 @@ public:
     void Remap(const std::vector<int>& map);
 
     float Normal[3] = {0.0f, 0.0f, 0.0f};
-    std::vector<int> Verts;
+    CornerList Verts;
     std::string Surface;
     int Material = -1;
 };
