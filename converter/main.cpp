@@ -91,8 +91,10 @@ int main(int argc, char** argv)
         PointedLabels::EndScript();
     }
     if (GameClassTable::BuiltIn().Known())
-        PointedLabels::WarnAboutUnknown(
-            [](const std::string& label) { return GameClassTable::BuiltIn().PublishesResource(label); });
+        // The game runs from the folder the files are written into.
+        PointedLabels::WarnAboutUnknown(argc == 2 ? argv[1] : ".", [](const std::string& label) {
+            return GameClassTable::BuiltIn().PublishesResource(label);
+        });
     if (WarningCount() > 0)
         fprintf(stderr, "wexlorn: %d warning%s\n", WarningCount(), WarningCount() == 1 ? "" : "s");
     return 0;

@@ -448,13 +448,12 @@ void CZelWriter::ResolvePointers()
         PointerFixups[i]->Target = FindTarget(*PointerFixups[i]);
 }
 
-// What the file exports and what it leaves to the loader: the run checks the labels parameter
-// blocks point at against them once every file is written.
+// What the file defines, which of it the file exports and what it leaves to the loader: the run
+// checks the labels parameter blocks point at against them once every file is written.
 void CZelWriter::NoteLinkage() const
 {
     for (int i = 0; i < Symbols.GetSize(); ++i)
-        if (Symbols[i]->Public)
-            PointedLabels::NoteExported(Symbols[i]->GetName());
+        PointedLabels::NoteDefined(Symbols[i]->GetName(), Symbols[i]->Public);
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
         if (IsUnresolved(*PointerFixups[i]))
             PointedLabels::NoteUnresolved(PointerFixups[i]->GetName());

@@ -8,8 +8,13 @@
 
 #include "core/names/CCRC32.h"
 
+#include <cstring>
+
 namespace {
 std::string TextOr(const char* text) { return text ? text : ""; }
+
+// How a script says that a pointer or handle points nowhere: no label is looked for.
+bool IsNull(const char* label) { return !*label || !strcmp(label, "NULL") || !strcmp(label, "0"); }
 } // namespace
 
 void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, const std::string& className)
@@ -33,11 +38,17 @@ void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
         StatementPlace place(parser.CurrentFrame(), spec);
         Warning("%s: class %s has no member of that name; the value is dropped", field.Name.c_str(), className.c_str());
     }
+    if (field.Embedded || field.Text || IsNull(field.Value.GetText()))
+        return;
     static const unsigned long pointerType = CCRC32::GetCRC("pointer");
-    if (field.Value.GetType() == pointerType && !field.Embedded && !field.Text) {
+    static const unsigned long handleType = CCRC32::GetCRC("CZelHandle");
+    const std::string place = parser.CurrentFrame()->Place(spec);
+    if (field.Value.GetType() == pointerType) {
         // Written back as scripts write it: "CRendResource *pResource".
         const std::string type = TextOr(parser.GetChildText(spec, "PointerType", false));
         const char* gap = !type.empty() && type.back() == '*' ? "" : " ";
-        PointedLabels::Note(field.Value.GetText(), type + gap + field.Name, parser.CurrentFrame()->Place(spec));
+        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Pointer, type + gap + field.Name, place);
+    } else if (field.Value.GetType() == handleType) {
+        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Handle, "CZelHandle " + field.Name, place);
     }
 }

@@ -67,7 +67,17 @@ void GAnimatable::AnimTriggered(int)
     }
 }
 
-void GAnimatable::AnimOverwrite(int, int) { ResetMoveAnim(); }
+// A move animation carries the object along, so it is cut rather than faded into the next
+// row; overlays play on. Flags the cut animation raised but nobody has seen yet belong to it,
+// not to the row that follows.
+void GAnimatable::AnimOverwrite(int, int)
+{
+    if (!MoveAnim)
+        return;
+    ResetMoveAnim();
+    Render.KillBaseAnimation();
+    TriggerWord = 0;
+}
 
 void GAnimatable::ResetMoveAnim()
 {

@@ -27,6 +27,10 @@ public:
     virtual bool RegisterAnimationMessageObject(HGOBJECT) { return false; }
     virtual bool DescribeAnimation(CRender* render, unsigned long id, float& speed, float& weight, float& time,
                                    float& endTime) = 0;
+    // Stops the base animation while overlays play on in their slots, so an object can cut a
+    // move animation short without losing the overlays it owns. Flag words are not written:
+    // the caller decides what a cut means to it.
+    virtual void KillBaseAnimation(CRender* render) = 0;
 };
 
 // The heap block of an animator goes back with it.

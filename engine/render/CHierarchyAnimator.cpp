@@ -241,6 +241,26 @@ void CHierarchyAnimator::KillAnimation(CRender*, unsigned long id)
         }
 }
 
+void CHierarchyAnimator::KillBaseAnimation(CRender*)
+{
+    bool moving = false;
+    for (int i = 0; i < kBaseSlots; ++i) {
+        AnimSlot& slot = pBaseSlots[i];
+        if (!slot.pAnimation)
+            continue;
+        moving |= slot.OutputMovement != 0;
+        // A free slot is never advanced, so neither its flag word nor the message object hears
+        // from it again.
+        FreeSlot(slot);
+    }
+    // The movement of a base slot ends here as if it had played out.
+    if (moving) {
+        MovementEnded = 1;
+        if (pMovement)
+            *pMovement = CVector(0.0f, 0.0f, 0.0f);
+    }
+}
+
 CAnimation* CHierarchyAnimator::GetAnimation() { return pCurrentSlot->pAnimation; }
 
 bool CHierarchyAnimator::RegisterAnimationMovementPointer(CVector* movement)

@@ -57,6 +57,7 @@ public:
     bool RegisterAnimationMessageObject(HGOBJECT object) override;
     bool DescribeAnimation(CRender* render, unsigned long id, float& speed, float& weight, float& time,
                            float& endTime) override;
+    void KillBaseAnimation(CRender* render) override;
 
     const AnimSlot& GetSlot(int index) const { return Slots[index]; }
     int MovementHasEnded() const { return MovementEnded; }

@@ -200,6 +200,12 @@ void CRender::KillAnimation(unsigned long id)
         pAnimator->KillAnimation(this, id);
 }
 
+void CRender::KillBaseAnimation()
+{
+    if (pAnimator)
+        pAnimator->KillBaseAnimation(this);
+}
+
 CAnimation* CRender::GetAnimation() { return pAnimator ? pAnimator->GetAnimation() : nullptr; }
 
 void CRender::Animate()

@@ -157,6 +157,8 @@ public:
     bool RegisterAnimationMessageObject(HGOBJECT object);
     bool DescribeAnimation(unsigned long id, float& speed, float& weight, float& time, float& endTime);
     void KillAnimation();
+    // Stops the base animation only; overlays play on and keep their ids.
+    void KillBaseAnimation();
     void RegisterAnimationMovementPointer(CVector* movement) { pMovement = movement; }
 
     // Collision, through the resource's collision data. at null means the render's position.

@@ -57,6 +57,9 @@ void CSimpleAnimator::DeleteAnimFlag(int* flagWord)
         pFlagWord = nullptr;
 }
 
+// A simple animation is all base: it stops where it stands, the frame shown kept.
+void CSimpleAnimator::KillBaseAnimation(CRender*) { pAnimation = nullptr; }
+
 CAnimation* CSimpleAnimator::GetAnimation() { return pAnimation; }
 
 bool CSimpleAnimator::DescribeAnimation(CRender*, unsigned long, float&, float& weight, float& time, float& endTime)

@@ -19,6 +19,7 @@ public:
     void Animate(CRender* render, int unused) override;
     bool DescribeAnimation(CRender* render, unsigned long id, float& speed, float& weight, float& time,
                            float& endTime) override;
+    void KillBaseAnimation(CRender* render) override;
 
     float GetTime() const { return Time; }
     float GetSpeed() const { return Speed; }

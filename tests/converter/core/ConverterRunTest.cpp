@@ -268,6 +268,9 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
         {"NoCompression\n#include <broken.rhi>\n", "broken.rhi(2)", "broken.rhi(2) : error 0000 : Syntax/Parse error."},
         {"LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = 5.0;\n\n", "bad.rhu(5)",
          "the block opened by '{' at line 2 is not closed"},
+        // A value is a word or a number: quoted text is no value at all.
+        {"LayoutParams Crate GPhysical\n{\n\tfloat Locator.Position.X = \"fifty\";\n}\n", "bad.rhu(3)",
+         "bad.rhu(3) : error 0000 : Syntax/Parse error."},
     };
     Write("huge.h", "struct __rhuexport CHuge { int Cells[65536][65536]; };\n");
     Write("broken.rhi", "String Fine \"x\"\nString Bad-Label \"y\"\n");
@@ -286,8 +289,10 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
 
 // Mistakes of meaning convert (the level loads without what they name) but warn on every run,
 // naming script, line and the name or value; the run ends with the count and still exits 0.
-// A label another script of the run exports (checked at the end, whatever the order), one a
-// loaded file exports and a resource the engine publishes are found when the level loads.
+// Labels are found as the game finds them: exported by the master file (here converted in the
+// same run, after the level) or by a file a script loads, or published by the engine; a handle
+// finds exported labels only, also of its own file. Another level's labels are gone by the time
+// a level loads.
 TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
 {
     ASSERT_EQ(mkdir((Folder + "/lib").c_str(), 0755), 0);
@@ -305,21 +310,38 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "\tCMover *pMover = Shared;\n}\n"
                        "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
                        // Loaded files that are missing or damaged export nothing and stop nothing.
-                       "LoadZel gone.zel\nLoadZel cut.zel\n");
-    Write("z.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n");
+                       "LoadZel gone.zel\nLoadZel cut.zel\n"
+                       // A class of another program, whose handles name the master's, the
+                       // level's own, a published, another level's and no label, or none at all.
+                       "LayoutParams Door GMyDoor\n{\n"
+                       "\tCZelHandle Key = Shared;\n\tCZelHandle Opens = Lobby;\n\tCZelHandle Frame = Block;\n"
+                       "\tCZelHandle Look = RendBox;\n\tCZelHandle Room = Hall;\n\tCZelHandle Bell = Belll;\n"
+                       "\tCZelHandle Lock = NULL;\n\tCMover *pMover = Hall;\n}\n"
+                       "EmbeddedParams Lobby GPhysical\n{\n}\n");
+    Write("master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\nString Bell \"ding\"\n");
+    Write("other.rhu", "EmbeddedParams Hall GPhysical\n{\n}\n");
     // An export table whose size runs past its file.
     Write("cut.zel", std::string("RIFF\x18\0\0\0ZEL2LIST\x0c\0\0\0PCX PUBL\xff\xff\xff\xff", 32));
+    const char* const unknown = "neither the master file nor a file this script loads exports a label ";
     const struct {
         const char* place;
-        const char* message;
+        std::string message;
     } warnings[] = {
         {"level.rhu(2)", "LayoutParams GPhysicall: the engine and the host register no object class of that name"},
         {"level.rhu(8)", "float Locator.Position.X = fifty: the value is not a number"},
         {"level.rhu(9)", "int Locator.Viewports = 1.5: the value is not a whole number"},
         {"level.rhu(10)", "Locator.Positon.X: class GPhysical has no member of that name"},
-        {"level.rhu(11)", "CRendResource *pResource = DemoBlok: no script of this run and no file they load "
-                          "exports a label DemoBlok"},
+        {"level.rhu(11)", "CRendResource *pResource = DemoBlok: " + std::string(unknown) +
+                              "DemoBlok, and the engine publishes no resource of that name; the pointer stays null"},
         {"level.rhu(23)", "Chlid: class GPhysical has no member of that name"},
+        {"level.rhu(27)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
+        {"level.rhu(31)", "CZelHandle Frame = Block: this script defines Block without exporting it"},
+        {"level.rhu(33)", "CZelHandle Room = Hall: " + std::string(unknown) + "Hall"},
+        {"level.rhu(34)", "CZelHandle Bell = Belll: " + std::string(unknown) +
+                              "Belll, and the engine publishes no "
+                              "resource of that name; the handle "
+                              "stays null"},
+        {"level.rhu(36)", "CMover *pMover = Hall: " + std::string(unknown) + "Hall"},
     };
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
@@ -329,10 +351,50 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                       std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 6 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 11 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
+}
+
+// A level converted on its own finds the labels of the master file an earlier run left in the
+// folder and of the files that master file loads (its records read from compressed data), also
+// when the game's files are named the engine's way (its hashed name wins over "master.zel");
+// other files of the folder and damaged ones do not count and stop nothing.
+TEST_F(ConverterRun, ALevelConvertedAloneFindsTheMasterFileBesideIt)
+{
+    ASSERT_EQ(mkdir((Folder + "/game").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((Folder + "/game/parts").c_str(), 0755), 0);
+    Write("game/parts/parts.rhu", "EmbeddedParams Wheel GPhysical\n{\n}\n");
+    ASSERT_EQ(ConvertSplit("game/parts").exitCode, 0);
+    Write("game/master.rhu", "String Long \"" + std::string(3000, 'w') +
+                                 "\"\nLoadZel parts\\parts.zel\n"
+                                 "EmbeddedParams Mover GPhysical\n{\n}\nString Title \"t\"\n");
+    Write("game/other.rhu", "EmbeddedParams Elsewhere GPhysical\n{\n}\n");
+    ASSERT_EQ(ConvertSplit("game").exitCode, 0);
+    ASSERT_NE(Chunk(Output("game/master.zel"), "LIST/DATX"), Bytes());
+    ASSERT_EQ(remove((Folder + "/game/master.rhu").c_str()), 0);
+    ASSERT_EQ(remove((Folder + "/game/other.rhu").c_str()), 0);
+    Write("game/broken.zel", std::string("RIFF\xff\xff\xff\x7fZEL2LIST", 16));
+    Write("game/level.rhu", "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = Mover;\n}\n"
+                            "LayoutParams Sign GMySign\n{\n\tCZelHandle Text = Title;\n}\n"
+                            "LayoutParams Cart GPhysical\n{\n\tCMover *pMover = Elsewhere;\n}\n"
+                            "LayoutParams Wagon GPhysical\n{\n\tCMover *pMover = Wheel;\n}\n");
+    const std::string alone = "game/level.rhu(11) : warning : CMover *pMover = Elsewhere: neither the master file";
+    SplitRun run = ConvertSplit("game");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(alone), std::string::npos) << run.errors;
+    // The class of another program is all the rest.
+    EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
+
+    // The engine looks for the master file under the name key of "MASTER.ZEL" first.
+    char hashed[32];
+    snprintf(hashed, sizeof hashed, "/game/%08lX.zlx", CCRC32::GetCRC("MASTER.ZEL"));
+    ASSERT_EQ(rename((Folder + "/game/master.zel").c_str(), (Folder + hashed).c_str()), 0);
+    Write("game/master.zel", "not a packed file");
+    run = ConvertSplit("game");
+    EXPECT_NE(run.errors.find(alone), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
 }
 
 // A folder with a blank in its name converts; an empty one says that it holds no scripts; a

@@ -383,6 +383,58 @@ TEST_F(AnimatorTest, RootMovementIsAccumulatedOverKeyIntervalsOnceSwitchedOn)
     EXPECT_EQ(animator.MovementHasEnded(), 1);
 }
 
+// Cutting the base mid cross-fade frees both base animations: their movement ends and their
+// flag words hear nothing more, while the overlay plays on alone under its id.
+TEST_F(AnimatorTest, KillingTheBaseLeavesTheOverlaysPlaying)
+{
+    AnimSpec walk;
+    walk.Channels = 2;
+    walk.Active = 1;
+    walk.KeyTimes = {0.0f, 1.0f, 2.0f};
+    walk.Rots = {Packed(100, 0, 0), 0, Packed(100, 0, 0), 0, Packed(100, 0, 0), 0};
+    walk.MovementKeys = {CVector(0, 0, 0), CVector(1.0f, 0, 0), CVector(1.0f, 0, 0)};
+    walk.Triggers = {T(0.0f, 0, Trigger::OUTPUT_ANIMATION_MOVEMENT), T(1.5f, 0x80000000, Trigger::STOP_ANIMATION)};
+    AnimSpec fading = walk;
+    fading.FadeIn = 1.0f;
+    AnimSpec wave;
+    wave.Channels = 2;
+    wave.Active = 2;
+    wave.KeyTimes = {0.0f, 10.0f};
+    wave.FadeOut = 9.0f;
+    wave.Rots = {0, Packed(0, 300, 0), 0, Packed(0, 300, 0)};
+    TestAnimation walkAnim(walk), fadingAnim(fading), waveAnim(wave);
+
+    CHierarchyAnimator animator;
+    CVector movement(0, 0, 0);
+    animator.RegisterAnimationMovementPointer(&movement);
+    int walkFlag = 0, fadingFlag = 0, waveFlag = 0;
+    unsigned long id = 0;
+    animator.Attach(&render, walkAnim.Get(), 1.0f, &walkFlag, 0);
+    animator.AttachOverlay(&render, waveAnim.Get(), 1.0f, 1.0f, &waveFlag, &id, false);
+    Frame(animator, 0.0f);
+    Frame(animator, 0.25f);
+    animator.Attach(&render, fadingAnim.Get(), 1.0f, &fadingFlag, 0);
+    Frame(animator, 0.0f);
+    Frame(animator, 0.25f);
+    ASSERT_GT(movement.x, 0.0f);
+    ASSERT_NE(animator.GetSlot(1).pAnimation, nullptr) << "cross-fading";
+
+    animator.KillBaseAnimation(&render);
+    EXPECT_EQ(movement.x, 0.0f);
+    for (int s = 0; s < CHierarchyAnimator::kBaseSlots; ++s)
+        EXPECT_EQ(animator.GetSlot(s).pAnimation, nullptr) << s;
+    Frame(animator, 2.0f);
+    EXPECT_EQ(walkFlag, 0);
+    EXPECT_EQ(fadingFlag, 0);
+    EXPECT_EQ(movement.x, 0.0f);
+    EXPECT_EQ(recorder.Rots[0].x, 0.0f) << "the base's channel is no longer posed";
+    EXPECT_NEAR(recorder.Rots[1].y, 300 * 2 * M_PI / 1024, 1e-5);
+    EXPECT_EQ(animator.GetSlot(CHierarchyAnimator::kBaseSlots).OverlayId, id);
+    animator.KillAnimation(&render, id);
+    EXPECT_EQ(animator.GetSlot(CHierarchyAnimator::kBaseSlots).pAnimation, nullptr);
+    EXPECT_EQ(waveFlag, 0);
+}
+
 // ---- the simple player ----
 
 TEST_F(AnimatorTest, SimplePlayerShowsTheFrameOfTheKeyReachedAndLoops)
@@ -411,6 +463,11 @@ TEST_F(AnimatorTest, SimplePlayerShowsTheFrameOfTheKeyReachedAndLoops)
     EXPECT_EQ(weight, 1.0f);
     EXPECT_NEAR(time, 0.1f, 1e-5);
     EXPECT_EQ(end, 1.5f);
+    // A simple animation is all base: cut, it stops on the frame it shows.
+    render.KillBaseAnimation();
+    render.Animate();
+    EXPECT_EQ(recorder.Indices.size(), 4u);
+    EXPECT_EQ(render.GetAnimation(), nullptr);
     render.KillAnimation();
     EXPECT_FALSE(render.DescribeAnimation(0, speed, weight, time, end));
 }

@@ -16,11 +16,19 @@
 #include "AnimationTestSupport.h"
 #include "ZelTestSupport.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/GAnimatable.h"
 #include "engine/render/CHierarchyAnimator.h"
 #include "engine/render/CRendDynamicSkeleton.h"
 #include "engine/render/CRendStaticSkeleton.h"
 #include "engine/render/CRender.h"
 #include "engine/render/CRenderer.h"
+
+// An animatable object with a handle, as units have: the animator's messages reach it by its
+// handle.
+class TAnimatableHandled : public GAnimatable {
+    DECLARE_GOBJECT(TAnimatableHandled, GAnimatable)
+};
+IMPLEMENT_GOBJECT(TAnimatableHandled, 0x80008000)
 
 namespace {
 
@@ -398,6 +406,80 @@ TEST_F(SkeletonTest, APoseAnimationPacksTheCurrentPose)
     EXPECT_NEAR(Dynamic()->GetNode(0).Rotation.x, 81 * 2 * M_PI / 1024, 1e-5);
     render.KillAnimation();
     pose->FreeAnimation();
+}
+
+// A figure from a converted level walks with a move animation and waves with an overlay on
+// top; then it is given another row, one that fades in or an empty one. The walk is cut at
+// once: its raised arm, its movement and its end flag are gone, while the wave plays on in a
+// slot the figure can still free.
+TEST_F(SkeletonTest, AnotherRowCutsAMoveAnimationWhileTheOverlayPlaysOn)
+{
+    const int kWalk = 0, kWave = 1;
+    for (int next : {2, 3}) {
+        SCOPED_TRACE(next);
+        CZelFile level;
+        ASSERT_EQ(level.Load("partial/partial.zel"), 0);
+        GAnimatable* strider = static_cast<GAnimatable*>(GObject::Find(CCRC32::GetCRC("Strider")));
+        ASSERT_NE(strider, nullptr);
+        int variant = 0;
+        ASSERT_TRUE(strider->ApplyAnim(kWalk, variant, 1.0f, 0, false, false));
+        ASSERT_TRUE(strider->ApplyOverlay(kWave, 0, 1.0f, 1.0f, true, false));
+        ApplyAnimDataType& wave = strider->Overlays[GAnimatable::kOverlays - 1];
+        ASSERT_EQ(wave.Row, kWave);
+
+        auto frame = [&] {
+            ++CRenderer::FrameNumber;
+            CGameTimer::tFrameTime = 0.1f;
+            strider->Render.Animate();
+            // A cut animation reports nothing, its end included.
+            EXPECT_EQ(strider->TriggerWord, 0);
+            strider->Process();
+        };
+        CRendDynamicSkeleton* pose = static_cast<CRendDynamicSkeleton*>(strider->Render.GetResource());
+        auto turn = [&](int node) {
+            const CVector& r = pose->GetNode(node).Rotation;
+            return std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+        };
+        for (int i = 0; i < 3; ++i)
+            frame();
+        ASSERT_TRUE(strider->MoveAnim);
+        const CVector& moved = strider->AnimMovement;
+        EXPECT_NEAR(std::fabs(moved.x) + std::fabs(moved.y) + std::fabs(moved.z), 0.1f, 1e-3) << "a tenth a frame";
+        EXPECT_NEAR(turn(1), 81 * 2 * M_PI / 1024, 1e-4) << "the walk holds the first arm raised";
+        float torso = turn(0);
+        EXPECT_GT(torso, 0.0f) << "the wave turns the torso";
+
+        strider->ApplyAnim(next, variant, 1.0f, 0, false, false);
+        EXPECT_FALSE(strider->MoveAnim);
+        CHierarchyAnimator* animator = static_cast<CHierarchyAnimator*>(strider->Render.GetAnimator());
+        ASSERT_NE(animator, nullptr);
+        for (int i = 0; i < 10; ++i) {
+            frame();
+            EXPECT_EQ(strider->AnimMovement, CVector(0.0f, 0.0f, 0.0f)) << i;
+            EXPECT_NEAR(turn(1), 0.0f, 1e-4) << i;
+            for (int s = 0; s < CHierarchyAnimator::kBaseSlots; ++s)
+                EXPECT_NE(animator->GetSlot(s).pAnimation, Exported<CHierarchyAnimation>("Stride")) << i;
+            if (i < 6) {
+                EXPECT_GT(turn(0), torso) << i;
+                torso = turn(0);
+            }
+        }
+
+        // The wave ended and started again meanwhile; its slot is still the figure's to free.
+        auto playing = [&](unsigned long id) {
+            for (int s = CHierarchyAnimator::kBaseSlots; s < CHierarchyAnimator::kSlots; ++s)
+                if (animator->GetSlot(s).pAnimation && animator->GetSlot(s).OverlayId == id)
+                    return true;
+            return false;
+        };
+        EXPECT_EQ(wave.Row, kWave);
+        const unsigned long id = wave.AnimId;
+        EXPECT_TRUE(playing(id));
+        strider->RemoveOverlay(GAnimatable::kOverlays - 1, true);
+        EXPECT_EQ(wave.Row, -1);
+        EXPECT_FALSE(playing(id));
+        GObject::DestroyObjects();
+    }
 }
 
 } // namespace

@@ -1,0 +1,213 @@
+#include "converter/core/LoadedFiles.h"
+
+#include "converter/core/ScriptPath.h"
+
+#include "core/compress/CKzqCompressor.h"
+#include "core/file/CZFile.h"
+#include "core/names/CCRC32.h"
+#include "engine/include/ZelFormat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+uint32_t Word(const std::string& bytes, size_t at)
+{
+    uint32_t word = 0;
+    memcpy(&word, bytes.data() + at, 4);
+    return word;
+}
+
+// A packed file is a "RIFF" of one "LIST" per platform: deeper nesting is no packed file, and
+// following it would only let a damaged file run the reader out of stack.
+const int MaxNesting = 2;
+// A chain of loads longer than this is a loop or a damaged file.
+const size_t MaxFiles = 256;
+// Room read past a load record for its file name: longer names the engine refuses.
+const size_t NameRoom = 512;
+
+const uint32_t LoadRecordKey = CCRC32::GetCRC("CZelLoad");
+// A load record: the table pointer and the loaded file's place, then the name inline.
+const size_t LoadRecordSize = 8;
+
+// One platform block as read so far: its load records and the segments that hold them.
+struct Block {
+    std::vector<uint32_t> loadPlaces;
+    std::string segments[ZelFormat::kSegCount];
+};
+
+int SegmentOf(uint32_t id, bool& compressed)
+{
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment) {
+        const ZelFormat::SegmentChunks& chunks = ZelFormat::kSegmentChunks[segment];
+        if (id == chunks.plain || (chunks.compressed && id == chunks.compressed)) {
+            compressed = id == chunks.compressed;
+            return segment;
+        }
+    }
+    return -1;
+}
+
+// How far into a segment the block's load records and their names reach: no further is read.
+size_t NeededBytes(const Block& block, int segment)
+{
+    size_t needed = 0;
+    for (const uint32_t place : block.loadPlaces)
+        if (ZelFormat::PlaceSegment(place) == unsigned(segment))
+            needed = std::max<size_t>(needed, ZelFormat::PlaceOffset(place) + LoadRecordSize + NameRoom);
+    return needed;
+}
+
+struct Source {
+    const std::string* bytes;
+    size_t at;
+    size_t end;
+};
+
+int Supply(void* user, void* buffer, int count)
+{
+    Source* source = static_cast<Source*>(user);
+    const size_t take = std::min<size_t>(size_t(count), source->end - source->at);
+    memcpy(buffer, source->bytes->data() + source->at, take);
+    source->at += take;
+    return int(take);
+}
+
+// A compressed segment's first `needed` bytes, fewer where the stream ends or is damaged.
+std::string Expand(const std::string& bytes, size_t at, size_t end, size_t needed)
+{
+    if (end - at < 4)
+        return std::string();
+    needed = std::min<size_t>(needed, Word(bytes, at));
+    Source source = {&bytes, at + 4, end};
+    CKzqCompressor decompressor;
+    std::string out;
+    if (decompressor.Decompress(Supply, &source))
+        return out;
+    char piece[0x10000];
+    while (out.size() < needed) {
+        // The stream hands out whole words.
+        const int got = decompressor.Read(piece, int(std::min<size_t>(sizeof piece, (needed - out.size() + 1) & ~1u)));
+        if (got <= 0)
+            break;
+        out.append(piece, size_t(got));
+    }
+    decompressor.Decompress(nullptr, nullptr);
+    return out;
+}
+
+void AddLoads(const Block& block, LoadedFiles::Contents& contents)
+{
+    for (const uint32_t place : block.loadPlaces) {
+        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
+            continue;
+        const std::string& segment = block.segments[ZelFormat::PlaceSegment(place)];
+        const size_t name = size_t(ZelFormat::PlaceOffset(place)) + LoadRecordSize;
+        const size_t end = name < segment.size() ? segment.find('\0', name) : std::string::npos;
+        if (end != std::string::npos && end > name)
+            contents.loads.push_back(segment.substr(name, end - name));
+    }
+}
+
+// Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
+// tables and segments make one block, as the loader takes them.
+void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth, LoadedFiles::Contents& contents)
+{
+    Block block;
+    while (at + 8 <= end) {
+        const std::string id = bytes.substr(at, 4);
+        const size_t size = Word(bytes, at + 4);
+        const size_t data = at + 8;
+        if (size > end - data)
+            break;
+        bool compressed = false;
+        const int segment = SegmentOf(Word(bytes, at), compressed);
+        if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting)
+            ReadChunks(bytes, data + 4, data + size, depth + 1, contents);
+        else if ((id == "PUBL" || id == "TYPE") && size >= 4)
+            for (size_t pair = 0, count = Word(bytes, data); pair < count && 4 + pair * 8 + 8 <= size; ++pair) {
+                const size_t entry = data + 4 + pair * 8;
+                if (id == "PUBL")
+                    contents.exports.insert(Word(bytes, entry));
+                else if (Word(bytes, entry) == LoadRecordKey)
+                    block.loadPlaces.push_back(Word(bytes, entry + 4));
+            }
+        // The writer puts the type table first: a segment is read only as far as its load
+        // records need.
+        else if (segment >= 0 && NeededBytes(block, segment))
+            block.segments[segment] = compressed ? Expand(bytes, data, data + size, NeededBytes(block, segment))
+                                                 : bytes.substr(data, std::min(size, NeededBytes(block, segment)));
+        at = data + size + (size & 1);
+    }
+    AddLoads(block, contents);
+}
+
+bool IsPlainFile(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+LoadedFiles::LoadedFiles(const std::string& dataFolder) : m_DataFolder(dataFolder) {}
+
+LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes)
+{
+    Contents contents;
+    ReadChunks(bytes, 0, bytes.size(), 0, contents);
+    return contents;
+}
+
+std::string LoadedFiles::RuntimeFile(const std::string& name) const
+{
+    if (!CZFile::StaysInDataFolder(name.c_str()))
+        return std::string();
+    std::string upper = name;
+    std::replace(upper.begin(), upper.end(), '/', '\\');
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(toupper((unsigned char)c)); });
+    const size_t last = upper.rfind('\\') + 1; // 0 without a folder
+    char hashed[16];
+    snprintf(hashed, sizeof hashed, "%08lX.zlx", CCRC32::GetCRC(upper.c_str() + last));
+    const std::string hashedPath = ScriptPath((m_DataFolder + "\\" + upper.substr(0, last) + hashed).c_str());
+    return IsPlainFile(hashedPath) ? hashedPath : ScriptPath((m_DataFolder + "\\" + name).c_str());
+}
+
+// Only a plain file: a name of a folder or a device would read nothing or never end. A missing
+// file gives nothing: the engine stops on it with a message of its own.
+const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
+{
+    const auto known = m_Files.find(path);
+    if (known != m_Files.end())
+        return known->second;
+    Contents& contents = m_Files[path];
+    if (!path.empty() && IsPlainFile(path)) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        contents = Read(bytes);
+    }
+    return contents;
+}
+
+std::unordered_set<uint32_t> LoadedFiles::Exports(const std::vector<std::string>& names)
+{
+    std::unordered_set<uint32_t> keys;
+    std::vector<std::string> waiting(names.rbegin(), names.rend());
+    std::unordered_set<std::string> seen;
+    while (!waiting.empty() && seen.size() < MaxFiles) {
+        const std::string path = RuntimeFile(waiting.back());
+        waiting.pop_back();
+        if (!seen.insert(path).second)
+            continue;
+        const Contents& contents = ReadFile(path);
+        keys.insert(contents.exports.begin(), contents.exports.end());
+        waiting.insert(waiting.end(), contents.loads.rbegin(), contents.loads.rend());
+    }
+    return keys;
+}

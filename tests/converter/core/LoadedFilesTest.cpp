@@ -1,0 +1,99 @@
+// What a packed file on disk tells the converter about the game: the labels it exports and the
+// files its load records load, from plain and compressed segments; damaged files give what they
+// hold up to the damage and never read outside their bytes.
+#include "converter/core/LoadedFiles.h"
+
+#include "core/compress/CKzqCompressor.h"
+#include "core/names/CCRC32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+std::string Chunk(const std::string& id, const std::string& data)
+{
+    return id + Word(uint32_t(data.size())) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+}
+
+int Collect(void* user, void* buffer, int count)
+{
+    static_cast<std::string*>(user)->append(static_cast<const char*>(buffer), size_t(count));
+    return count;
+}
+
+std::string Compressed(const std::string& raw)
+{
+    std::string stream;
+    CKzqCompressor compressor;
+    compressor.Compress(Collect, &stream, 3);
+    compressor.Write(raw.data(), int(raw.size()));
+    compressor.Compress(nullptr, nullptr, 0);
+    return Word(uint32_t(raw.size())) + stream;
+}
+
+// A file exporting "Gate" whose load record, after `padding` bytes of other data, loads
+// "parts/wheels.zel"; its main segment compressed or not.
+std::string PackedFile(bool compressed, size_t padding = 2000)
+{
+    std::string data(padding, 'p');
+    data += Word(0) + Word(0) + "parts/wheels.zel" + std::string(2, '\0');
+    const std::string tables = Chunk("TYPE", Word(1) + Word(CCRC32::GetCRC("CZelLoad")) + Word(uint32_t(padding))) +
+                               Chunk("PUBL", Word(1) + Word(CCRC32::GetCRC("Gate")) + Word(0));
+    const std::string segment = compressed ? Chunk("DATX", Compressed(data)) : Chunk("DATA", data);
+    return Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + tables + segment));
+}
+
+TEST(LoadedFiles, ReadsExportsAndLoadsFromPlainAndCompressedSegments)
+{
+    for (const bool compressed : {false, true}) {
+        const LoadedFiles::Contents contents = LoadedFiles::Read(PackedFile(compressed));
+        EXPECT_EQ(contents.exports, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Gate"))})) << compressed;
+        EXPECT_EQ(contents.loads, std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+    }
+}
+
+// Every cut of a good file, and files whose counts, places and sizes point past their bytes:
+// nothing found that is not there (the sanitizer build checks the reads).
+TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
+{
+    for (const bool compressed : {false, true}) {
+        const std::string whole = PackedFile(compressed);
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            const LoadedFiles::Contents contents = LoadedFiles::Read(whole.substr(0, cut));
+            EXPECT_LE(contents.exports.size(), 1u) << cut;
+            for (const std::string& load : contents.loads)
+                EXPECT_EQ(load.rfind("parts/wheels.zel", 0), 0u) << cut;
+        }
+    }
+    const std::string load = Word(CCRC32::GetCRC("CZelLoad"));
+    const std::string damaged[] = {
+        // A load record past its segment, one whose name runs to the segment's end, one in a
+        // segment number the format does not have.
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(64)) +
+                                                 Chunk("DATA", std::string(16, 'x')))),
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(0)) +
+                                                 Chunk("DATA", std::string(16, 'x')))),
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(0x70000000)) +
+                                                 Chunk("DATA", std::string(16, 'x')))),
+        // Counts far beyond their tables.
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(0xFFFFFFFF) + load) +
+                                                 Chunk("PUBL", Word(0x7FFFFFFF)))),
+        // A compressed segment claiming gigabytes, and one that is no stream at all.
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(0)) +
+                                                 Chunk("DATX", Word(0xFFFFFFFE) + Compressed("ab").substr(4)))),
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(0)) +
+                                                 Chunk("DATX", Word(64) + std::string(40, '\xff')))),
+    };
+    for (const std::string& file : damaged) {
+        const LoadedFiles::Contents contents = LoadedFiles::Read(file);
+        EXPECT_TRUE(contents.loads.empty()) << contents.loads.front();
+        EXPECT_TRUE(contents.exports.empty());
+    }
+}
+
+} // namespace
