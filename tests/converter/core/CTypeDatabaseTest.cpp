@@ -48,6 +48,10 @@ TEST_F(TypeDatabaseTest, BuiltinsComeInOrderWithTheirSizes)
     }
     EXPECT_EQ(TypeDatabase.FindType("CVector"), nullptr);
     EXPECT_FATAL(TypeDatabase.FindType("CVector", true), "Could not locate type information for CVector");
+    // A new database is as Reset leaves one: its first load may restore the built-in types.
+    EXPECT_TRUE(CTypeDatabase().HoldsOnlyBuiltins());
+    TypeDatabase.NewConstant("ADDED");
+    EXPECT_FALSE(TypeDatabase.HoldsOnlyBuiltins());
 }
 
 TEST_F(TypeDatabaseTest, LayoutHasNoPaddingAndCountsTablePointersOnce)
