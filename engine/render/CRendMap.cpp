@@ -30,31 +30,11 @@ WorldShearValues WorldShear;
 
 namespace {
 
-const float kNormalScale = 0.007874016f; // 1/127
 const unsigned char kSplitFlagMask =
     rhu::BACKGROUND_FLIP_UV_BASE | rhu::BACKGROUND_FLIP_UV_TOP | rhu::BACKGROUND_FLIP_SPLIT;
 
 bool Inside(const void* p, unsigned long bytes) { return bytes == 0 || (p && CZelFile::IsLoadedData(p, bytes)); }
 
-signed char NormalByte(unsigned long word, int byte) { return static_cast<signed char>(word >> (8 * byte) & 0xFF); }
-
-// Grid position of a world coordinate, kept on the edge quads: below the map the fraction is
-// 0, past it 1.
-void ClampToQuad(float f, int cells, int& index, float& fraction)
-{
-    if (f < 0.0f) {
-        index = 0;
-        fraction = 0.0f;
-        return;
-    }
-    index = int(f);
-    if (index > cells - 2) {
-        index = cells - 2;
-        fraction = 1.0f;
-        return;
-    }
-    fraction = f - float(index);
-}
 
 // Upward unit normal of a triangle.
 CVector TriangleNormal(const CVector& a, const CVector& b, const CVector& c)
@@ -307,43 +287,6 @@ BasicCell* CRendMap::GetBasicCell(float x, float y)
     if (c >= Map.MapWidth || r >= Map.MapHeight)
         return nullptr;
     return &Cell(c, r);
-}
-
-float CRendMap::GetHeightData(const CVector& p, CVector& normal)
-{
-    if (IsEmpty()) {
-        normal = CVector(0, 0, 1);
-        return WorldShear.At(p.x, p.y);
-    }
-    int c, r;
-    float fx, fy;
-    ClampToQuad((p.x - Map.Origin.x) * Map.ooTileWidth, Map.MapWidth, c, fx);
-    ClampToQuad((p.y - Map.Origin.y) * Map.ooTileWidth, Map.MapHeight, r, fy);
-    // The quad's four cells from one address: the next cell and the next row.
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(&Cell(c, r));
-    const BasicCell& cell = *reinterpret_cast<const BasicCell*>(at);
-    const BasicCell& right = *reinterpret_cast<const BasicCell*>(at + Map.CellSize);
-    const BasicCell& below = *reinterpret_cast<const BasicCell*>(at + Map.MapRowSize);
-    const BasicCell& diagonal = *reinterpret_cast<const BasicCell*>(at + Map.MapRowSize + Map.CellSize);
-    const unsigned long n = cell.VertNormal;
-    normal.x = NormalByte(n, 0) * kNormalScale;
-    normal.y = NormalByte(n, 1) * kNormalScale;
-    normal.z = NormalByte(n, 2) * kNormalScale;
-    // Every triangle's height is base + u a + v b, with the differences in whole sixteenths:
-    // the operands are picked without branches, as which triangle a point falls in is as good
-    // as random to the processor, and the sum keeps the same order of operations per triangle.
-    const int h00 = cell.Height, h10 = right.Height, h01 = below.Height, h11 = diagonal.Height;
-    const bool flip = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0;
-    const bool upper = fx > fy;         // flipped split: the triangle on the right edge
-    const bool far = !(fx + fy < 1.0f); // plain split: the triangle at the diagonal corner
-    const bool fromFar = !flip && far;
-    const int base = fromFar ? h11 : h00;
-    const float u = fromFar ? 1.0f - fx : fx, v = fromFar ? 1.0f - fy : fy;
-    const int a = flip ? (upper ? h10 - h00 : h11 - h01) : (far ? h01 - h11 : h10 - h00);
-    const int b = flip ? (upper ? h11 - h10 : h01 - h00) : (far ? h10 - h11 : h01 - h00);
-    const float h = base + u * float(a) + v * float(b);
-    const bool sheared = WorldShear.ShearSlopeX != 0.0f || WorldShear.ShearSlopeY != 0.0f;
-    return h * 0.0625f + (sheared ? WorldShear.At(p.x, p.y) : 0.0f);
 }
 
 void CRendMap::FillNormals()

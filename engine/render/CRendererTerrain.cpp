@@ -17,6 +17,11 @@ float MapHeight(CRendMap* map, const CVector& p, CVector& normal)
     return map->GetHeightData(p, normal);
 }
 
+float MapHeight(CRendMap* map, const CVector& p)
+{
+    return map && !map->IsEmpty() && map->Map.pMapCells ? map->GetHeight(p) : 0.0f;
+}
+
 } // namespace
 
 // Where locations overlap, a higher surface wins only while it stays below the point's own
@@ -29,8 +34,7 @@ float CRenderer::GetHeightData(CVector p)
         LocationEntry* location = GmvWorld::LocationArray[i];
         if (!GmvWorld::ValidLocationPosition(location, p))
             continue;
-        CVector normal;
-        const float h = MapHeight(location->pMap, p, normal);
+        const float h = MapHeight(location->pMap, p);
         if (!found || (h < p.z + 2.0f && h > height))
             height = h;
         found = true;
@@ -40,8 +44,7 @@ float CRenderer::GetHeightData(CVector p)
 
 float CRenderer::GetHeightData(CVector p, LocationEntry* location)
 {
-    CVector normal;
-    return GetHeightData(p, normal, location);
+    return MapHeight(location ? location->pMap : nullptr, p);
 }
 
 float CRenderer::GetHeightData(CVector p, CVector& normal)

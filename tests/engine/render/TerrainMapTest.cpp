@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -278,6 +279,25 @@ TEST(TerrainMemory, NormalsOfATiltedPlaneAndTheShear)
     // Just left of the map the edge is taken with fraction 0, not extrapolated past it.
     EXPECT_NEAR(tilted.map->GetHeightData(CVector(-0.5f, 4.0f, 0), normal), 0.0f + 1.0f - 0.75f - 2.0f, 1e-5);
     WorldShear = WorldShearValues{};
+}
+
+// Coordinates an int cannot hold, infinities and not-a-numbers once converted to column
+// INT_MIN and read far outside the cells; they take the edge quads like any point off the map.
+TEST(TerrainMemory, HeightsOfWildCoordinatesComeFromTheEdgeQuads)
+{
+    MemoryMap tilted(8, 8, 0, [](int c, int r) { return 8 * c + 4 * r; });
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x, y, height; // the height of the nearest corner, in world units
+    } cases[] = {
+        {3e9f, 0.0f, 3.5f}, {-3e9f, 0.0f, 0.0f}, {inf, 7.0f, 5.25f},  {-inf, 7.0f, 1.75f},
+        {nan, 0.0f, 3.5f},  {-nan, 0.0f, 0.0f},  {0.0f, 3e9f, 1.75f}, {7.0f, -3e9f, 3.5f},
+    };
+    for (const auto& c : cases) {
+        CVector normal;
+        EXPECT_EQ(tilted.map->GetHeightData(CVector(c.x, c.y, 0), normal), c.height) << c.x << ", " << c.y;
+        EXPECT_EQ(tilted.map->GetHeight(CVector(c.x, c.y, 0)), c.height) << c.x << ", " << c.y;
+    }
 }
 
 TEST(TerrainMemory, RunsClipToTheMapAndKeepPerCellSourcesInStep)
