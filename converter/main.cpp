@@ -10,8 +10,10 @@
 #include "converter/core/PointedLabels.h"
 #include "converter/core/ScriptPath.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -23,6 +25,16 @@ const char Usage[] = "usage: wexlorn [FOLDER]\n"
 
 // Every interpreter of the run works on this one database; its settings carry from file to file.
 CDatabase g_Database;
+
+// A mesh's working arrays are large and short-lived. Mapped one by one, each came back to the
+// system when freed and the next was faulted in afresh page by page, which costs more than
+// filling it; from the one heap, freed arrays are reused by the next. The heap still falls back
+// to mappings when it cannot grow.
+void KeepFreedMemory()
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
 
 bool AsksForHelp(const char* argument)
 {
@@ -49,6 +61,7 @@ int main(int argc, char** argv)
     printf("Scripts in, packed data out.\n");
     VerboseLevel = 0;
     ReportOutOfMemoryAsFatal();
+    KeepFreedMemory();
 
     if (argc == 2 && AsksForHelp(argv[1])) {
         printf("\n%s\n", Usage);

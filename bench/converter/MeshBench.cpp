@@ -1,11 +1,14 @@
 // Mesh conversion against the Open Asset Import Library's command line tool reading the same
 // LightWave files in the same run: the real models of the third-party test data (their
 // "Default" surfaces renamed, which the import refuses) and a generated flat grid of about a
-// million triangles in patches of one surface each. Prints triangles per second of both and
-// their ratio, then the vertex-cache miss ratio (ACMR, 16-entry FIFO) of the strips against
-// the plain triangle list of a patch, and the number of strips the builder makes.
+// million triangles in patches of one surface each (or in SURFACES surfaces). Prints triangles
+// per second of both and their ratio; then the answers of both sides on the grid compared by
+// the independent mesh checker (our triangles decoded from the written strips against the
+// source, the tool's polygon and triangle counts against the same); then the vertex-cache miss
+// ratio (ACMR, 16-entry FIFO) of the strips against the plain triangle list of a patch, and the
+// number of strips the builder makes.
 //
-//     build/bin/mesh_bench [TRIANGLES [RUNS]]
+//     build/bin/mesh_bench [TRIANGLES [RUNS [SURFACES]]]
 #include "BenchStats.h"
 
 #include "converter/import3d/CTriStripper.h"
@@ -26,6 +29,7 @@ namespace {
 
 const std::string Models = MG_SOURCE_DIR "/../shared/testdata/lightwave/lwo2";
 const std::string MakeLwo = MG_SOURCE_DIR "/tests/converter/import3d/make_lwo.py";
+const std::string MeshOracle = MG_SOURCE_DIR "/tests/converter/import3d/mesh_oracle.py";
 const std::string Wexlorn = MG_BINARY_DIR "/bin/wexlorn";
 
 int Run(const std::string& command) { return system(command.c_str()); }
@@ -177,11 +181,17 @@ int main(int argc, char** argv)
 
     const std::string generated = root + "/grid";
     Run("mkdir -p '" + generated + "'");
-    const long surfaces = std::max(1L, wanted / 2048);
+    const long surfaces = argc > 3 ? std::max(1L, atol(argv[3])) : std::max(1L, wanted / 2048);
     const std::string count = Output("/usr/bin/python3 " + MakeLwo + " --grid '" + generated + "/grid.lwo' " +
                                      std::to_string(wanted) + " " + std::to_string(surfaces));
     MakeScript(generated, "grid.lwo");
     Compare("generated grid", generated, {"grid.lwo"}, atol(count.c_str()), runs);
+    // Untimed: the last conversion's output, which both sides' figures stand for, checked.
+    const std::string own = generated + "/grid.lwo.d";
+    const std::string answers = Output("/usr/bin/python3 " + MeshOracle + " '" + own + "/model.zel' model '" + own +
+                                       "/grid.lwo' --assimp 2>&1");
+    printf("  answers (%ld surface%s): %s", surfaces, surfaces == 1 ? "" : "s",
+           answers.empty() ? "the checker printed nothing\n" : answers.c_str());
 
     const int side = static_cast<int>(std::sqrt(std::max(2L, wanted / surfaces) / 2.0));
     StripQuality(side);

@@ -4,6 +4,7 @@
 
 #include "core/names/CCRC32.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -50,7 +51,13 @@ struct CTypeDatabase::Image {
     std::vector<Constant> Constants;
 };
 
-CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256) { AddBuiltins(); }
+CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256)
+{
+    AddBuiltins();
+    // The builtins made here count as nothing added, as after Reset: the first load of a run may
+    // restore the built-in types rather than read them.
+    OnlyBuiltins = true;
+}
 
 void CTypeDatabase::AddBuiltins()
 {
@@ -181,6 +188,187 @@ void CTypeDatabase::Restore(const Image& image)
     for (const Image::Constant& constant : image.Constants) {
         NewConstant(constant.Name.c_str())->Value = constant.Value;
     }
+}
+
+namespace {
+
+const char ImageMagic[] = "RHU-TYPE-IMAGE-1";
+
+// Little-endian 32-bit words and length-counted strings.
+class ImageWriter {
+public:
+    void Word(unsigned long value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            Bytes += static_cast<char>(value >> shift & 0xFF);
+    }
+    void Text(const std::string& text)
+    {
+        Word(text.size());
+        Bytes += text;
+    }
+    std::string Bytes;
+};
+
+// Every read is checked: a short or damaged image reads as failed, never past its end.
+class ImageReader {
+public:
+    explicit ImageReader(const std::string& bytes) : m_Bytes(bytes) {}
+    unsigned long Word()
+    {
+        if (m_At + 4 > m_Bytes.size()) {
+            m_Failed = true;
+            return 0;
+        }
+        unsigned long value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<unsigned long>(static_cast<unsigned char>(m_Bytes[m_At++])) << (8 * i);
+        return value;
+    }
+    std::string Text()
+    {
+        const unsigned long size = Word();
+        if (m_Failed || size > m_Bytes.size() - m_At) {
+            m_Failed = true;
+            return std::string();
+        }
+        m_At += size;
+        return m_Bytes.substr(m_At - size, size);
+    }
+    // A list count no larger than the bytes left could hold.
+    size_t Count()
+    {
+        const unsigned long count = Word();
+        if (count > m_Bytes.size() - m_At)
+            m_Failed = true;
+        return m_Failed ? 0 : count;
+    }
+    bool Done() const { return !m_Failed && m_At == m_Bytes.size(); }
+    bool Failed() const { return m_Failed; }
+
+private:
+    const std::string& m_Bytes;
+    size_t m_At = 0;
+    bool m_Failed = false;
+};
+
+unsigned long SourceStamp(const std::string& source)
+{
+    return CCRC32::GetCRC(source.data(), static_cast<int>(source.size()));
+}
+
+} // namespace
+
+std::string CTypeDatabase::PackValue(const ZVariant& value)
+{
+    ImageWriter out;
+    out.Word(value.Tag);
+    out.Word(value.Size);
+    out.Text(value.Text);
+    out.Bytes.append(reinterpret_cast<const char*>(value.Value), sizeof value.Value);
+    return out.Bytes;
+}
+
+bool CTypeDatabase::UnpackValue(const std::string& bytes, ZVariant& value)
+{
+    if (bytes.size() < sizeof value.Value)
+        return false;
+    const std::string head = bytes.substr(0, bytes.size() - sizeof value.Value);
+    ImageReader in(head);
+    value.Tag = in.Word();
+    value.Size = in.Word();
+    value.Text = in.Text();
+    memcpy(value.Value, bytes.data() + head.size(), sizeof value.Value);
+    return in.Done();
+}
+
+std::string CTypeDatabase::Pack(const Image& image, const std::string& source)
+{
+    ImageWriter out;
+    out.Text(ImageMagic);
+    out.Word(source.size());
+    out.Word(SourceStamp(source));
+    out.Word(image.Types.size());
+    for (const Image::Type& type : image.Types) {
+        out.Text(type.Name);
+        out.Text(type.BaseName);
+        out.Word(static_cast<unsigned long>(type.Base));
+        out.Text(type.TargetName);
+        out.Word(type.TargetIsPointer);
+        out.Word(type.Size);
+        out.Word(static_cast<unsigned long>(type.TypeKind));
+        out.Word(type.HasTablePointer);
+        out.Word(type.Exported);
+        out.Text(PackValue(type.Scratch));
+        out.Word(type.Members.size());
+        for (const Image::Member& member : type.Members) {
+            const CMember& fields = member.Fields;
+            out.Text(fields.Name);
+            out.Text(fields.TypeName);
+            out.Word(static_cast<unsigned long>(member.Type));
+            out.Word(fields.IsPointer);
+            out.Word(fields.Count);
+            out.Word(fields.BitWidth);
+            out.Word(fields.Offset);
+            out.Word(fields.Size);
+        }
+    }
+    out.Word(image.Constants.size());
+    for (const Image::Constant& constant : image.Constants) {
+        out.Text(constant.Name);
+        out.Text(PackValue(constant.Value));
+    }
+    return out.Bytes;
+}
+
+std::shared_ptr<const CTypeDatabase::Image> CTypeDatabase::Unpack(const std::string& bytes, const std::string& source)
+{
+    ImageReader in(bytes);
+    if (in.Text() != ImageMagic || in.Word() != source.size() || in.Word() != SourceStamp(source))
+        return nullptr;
+    auto image = std::make_shared<Image>();
+    image->Types.resize(in.Count());
+    // Type indexes point into the list, -1 for none.
+    auto index = [&](unsigned long word) {
+        const long value = static_cast<long>(static_cast<int32_t>(word));
+        if (value < -1 || value >= static_cast<long>(image->Types.size()))
+            return -2;
+        return static_cast<int>(value);
+    };
+    for (Image::Type& type : image->Types) {
+        type.Name = in.Text();
+        type.BaseName = in.Text();
+        type.Base = index(in.Word());
+        type.TargetName = in.Text();
+        type.TargetIsPointer = in.Word() != 0;
+        type.Size = in.Word();
+        type.TypeKind = static_cast<int>(in.Word());
+        type.HasTablePointer = in.Word() != 0;
+        type.Exported = in.Word() != 0;
+        if (!UnpackValue(in.Text(), type.Scratch) || type.Base == -2)
+            return nullptr;
+        type.Members.resize(in.Count());
+        for (Image::Member& member : type.Members) {
+            CMember& fields = member.Fields;
+            fields.Name = in.Text();
+            fields.TypeName = in.Text();
+            member.Type = index(in.Word());
+            fields.IsPointer = in.Word() != 0;
+            fields.Count = in.Word();
+            fields.BitWidth = in.Word();
+            fields.Offset = in.Word();
+            fields.Size = in.Word();
+            if (member.Type == -2)
+                return nullptr;
+        }
+    }
+    image->Constants.resize(in.Count());
+    for (Image::Constant& constant : image->Constants) {
+        constant.Name = in.Text();
+        if (!UnpackValue(in.Text(), constant.Value))
+            return nullptr;
+    }
+    return in.Done() ? image : nullptr;
 }
 
 void CTypeDatabase::Diagnostic() const

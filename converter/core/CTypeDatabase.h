@@ -6,6 +6,7 @@
 #include "converter/core/ZVariant.h"
 
 #include <memory>
+#include <string>
 
 class CConstant : public CNamedArrayElement {
 public:
@@ -40,10 +41,16 @@ public:
     struct Image;
     std::shared_ptr<const Image> Capture() const;
     void Restore(const Image& image);
+    // An image as bytes, stamped with the type file text it was read from; and back, null when
+    // the bytes are damaged or were made from another text.
+    static std::string Pack(const Image& image, const std::string& source);
+    static std::shared_ptr<const Image> Unpack(const std::string& bytes, const std::string& source);
     void Diagnostic() const;
     void Save(const char* fileName) const;
 
 private:
+    static std::string PackValue(const ZVariant& value);
+    static bool UnpackValue(const std::string& bytes, ZVariant& value);
     void AddBuiltins();
     int IndexOfType(const CType* type) const;
 

@@ -4,9 +4,11 @@
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/ParserErrors.h"
+#include "converter/core/ScriptResource.h"
 #include "qvrn/ParserInterface.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -229,8 +231,39 @@ void LoadTypeResource(const char* resourceName)
             return;
         }
     }
+    if (reusable) {
+        // The program may carry the types of its type file made at build time, which spares
+        // every run the parse; an image made from another text than the one carried is unused.
+        std::string text, packed;
+        if (LoadResourceBytes((std::string(resourceName) + "Image").c_str(), ScriptResourceType, packed) &&
+            LoadResourceBytes(resourceName, ScriptResourceType, text)) {
+            if (std::shared_ptr<const CTypeDatabase::Image> image = CTypeDatabase::Unpack(packed, text)) {
+                TypeDatabase.Restore(*image);
+                images[resourceName] = image;
+                return;
+            }
+        }
+    }
     ChParser reader;
     reader.ParseResource(resourceName);
     if (reusable && reader.UnnamedTypes() == 0)
         images[resourceName] = TypeDatabase.Capture();
+}
+
+std::string TypeImageOf(const char* typeFile)
+{
+    ChParser reader;
+    reader.Parse(typeFile);
+    if (reader.UnnamedTypes() != 0)
+        return std::string();
+    std::string text;
+    FILE* file = fopen(typeFile, "rb");
+    if (!file)
+        return std::string();
+    char buffer[65536];
+    while (size_t got = fread(buffer, 1, sizeof buffer, file))
+        text.append(buffer, got);
+    const bool failed = ferror(file) != 0;
+    fclose(file);
+    return failed ? std::string() : CTypeDatabase::Pack(*TypeDatabase.Capture(), text);
 }

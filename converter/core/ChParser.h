@@ -43,5 +43,9 @@ private:
 
 // Reads a header into the type database and, when typeFile is not empty, saves the type file.
 void LoadTypeInfo(const char* headerFile, const char* typeFile);
-// Reads a type file stored as a script resource of the program.
+// Reads a type file stored as a script resource of the program, from the types made from it at
+// build time where the program carries them (a resource named after it plus "Image").
 void LoadTypeResource(const char* resourceName);
+// The types a type file makes, as the image LoadTypeResource restores; empty when the file
+// cannot be read or holds types without a name.
+std::string TypeImageOf(const char* typeFile);

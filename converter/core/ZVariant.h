@@ -47,6 +47,9 @@ public:
     ZVariant& operator>>=(const ZVariant& other);
 
 private:
+    // Carries values whole into and out of the built-in types' build-time image.
+    friend class CTypeDatabase;
+
     enum class Op { Add, Sub, Mul, Div, And, Or, Shl, Shr };
     ZVariant& Combine(Op op, const ZVariant& other);
     void CombineInteger(Op op, const ZVariant& other);

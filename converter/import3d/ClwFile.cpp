@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 unsigned long MakeId(const char (&text)[5])
 {
@@ -101,7 +102,14 @@ bool ClwFile::Open(const char* path)
     FILE* file = OpenScriptFile(path, "rb");
     if (!file)
         return false;
+    // Read whole in one call where the size is known: grown piece by piece, a model of tens of
+    // megabytes was copied over and over as the buffer doubled.
     m_Data.clear();
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        m_Data.resize(static_cast<size_t>(status.st_size));
+        m_Data.resize(fread(m_Data.data(), 1, m_Data.size(), file));
+    }
     unsigned char buffer[65536];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -133,20 +141,10 @@ bool ClwFile::Open(const char* path)
     return true;
 }
 
-const unsigned char* ClwFile::Take(size_t count, const char* what)
+void ClwFile::FailShort(size_t count, const char* what)
 {
-    if (m_Pos + count > Current().End)
-        Fail("Chunk data ends inside a %s (%lu bytes needed, %lu left)", what, static_cast<unsigned long>(count),
-             static_cast<unsigned long>(Current().End - m_Pos));
-    const unsigned char* p = m_Data.data() + m_Pos;
-    m_Pos += count;
-    return p;
-}
-
-unsigned ClwFile::U2()
-{
-    const unsigned char* p = Take(2, "U2");
-    return static_cast<unsigned>(p[0]) << 8 | p[1];
+    Fail("Chunk data ends inside a %s (%lu bytes needed, %lu left)", what, static_cast<unsigned long>(count),
+         static_cast<unsigned long>(Current().End - m_Pos));
 }
 
 unsigned long ClwFile::U4()
@@ -189,14 +187,6 @@ std::string ClwFile::S0(int maxLength)
     if ((m_Pos - start) % 2 && m_Pos < end)
         ++m_Pos;
     return text;
-}
-
-int ClwFile::VX()
-{
-    const unsigned first = U2();
-    if ((first & 0xFF00) != 0xFF00)
-        return static_cast<int>(first);
-    return static_cast<int>((first & 0xFF) << 16 | U2());
 }
 
 void ClwFile::VEC12(float* out)

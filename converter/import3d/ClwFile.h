@@ -32,12 +32,22 @@ public:
     bool AtEnd() const { return m_Pos >= Current().End; }
     const Chunk& Current() const { return m_Stack.back(); }
 
-    unsigned U2();
+    unsigned U2()
+    {
+        const unsigned char* p = Take(2, "U2");
+        return static_cast<unsigned>(p[0]) << 8 | p[1];
+    }
     unsigned long U4();
     float F4();
     unsigned long ID4();
     std::string S0(int maxLength);
-    int VX();
+    int VX()
+    {
+        const unsigned first = U2();
+        if ((first & 0xFF00) != 0xFF00)
+            return static_cast<int>(first);
+        return static_cast<int>((first & 0xFF) << 16 | U2());
+    }
     void VEC12(float* out);
 
     // Fields that are only logged or ignored: each is read when the current chunk still holds
@@ -55,7 +65,16 @@ public:
     static std::string IdText(unsigned long id);
 
 private:
-    const unsigned char* Take(size_t count, const char* what);
+    // Inline: a model's corners are read by the million.
+    const unsigned char* Take(size_t count, const char* what)
+    {
+        if (m_Pos + count > Current().End)
+            FailShort(count, what);
+        const unsigned char* p = m_Data.data() + m_Pos;
+        m_Pos += count;
+        return p;
+    }
+    [[noreturn]] void FailShort(size_t count, const char* what);
     // Whether the current chunk holds count more bytes; warns once per chunk when it does not.
     bool Holds(size_t count);
     // The chunk path below the form, "SURF/BLOK/AAST".

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 VmapEntry* ClwVmap::Find(int index)
 {
@@ -94,16 +95,24 @@ void ClwGeometry::ApplyVmap(const char* mapName, const char* surface, int mode, 
 
 void ClwGeometry::PostLoad(const char* baseName)
 {
+    const int pointCount = static_cast<int>(Points.size());
     Points.clear();
     Points.shrink_to_fit();
-    VertexPoints.clear();
-    VertexPoints.shrink_to_fit();
     PointMaps.clear();
     CornerMaps.clear();
     for (CVertex* vertex : Verts.Verts)
         for (CVertex* frame = vertex; frame; frame = frame->pNextFrame)
             frame->X -= Pivot[0], frame->Y -= Pivot[1], frame->Z -= Pivot[2];
-    CGeometry::PostLoad(baseName);
+    // Every corner of a point took the point's position, less the same pivot: the positions are
+    // grouped by point, each point's looked up once.
+    std::unique_ptr<PositionGroups> groups;
+    if (VertexPoints.size() == Verts.Verts.size())
+        groups.reset(new PositionGroups(Verts.Verts, VertexPoints, pointCount));
+    else
+        groups.reset(new PositionGroups(Verts.Verts));
+    VertexPoints.clear();
+    VertexPoints.shrink_to_fit();
+    CGeometry::PostLoad(baseName, *groups);
 }
 
 void* ClwPoly::operator new(size_t) { return BlockPool<ClwPoly>::Take(); }

@@ -14,25 +14,11 @@
 bool g_NormalDiagnostics = false;
 bool g_NormalSmoothing = true;
 
-float UnsetValue()
-{
-    const unsigned int bits = 0x007FFFE1;
-    float value;
-    memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 bool IsUnset(float value)
 {
     unsigned int bits;
     memcpy(&bits, &value, sizeof bits);
     return bits == 0x007FFFE1;
-}
-
-CVertex::CVertex()
-{
-    const float unset = UnsetValue();
-    X = Y = Z = U = V = Red = Green = Blue = Alpha = NX = NY = NZ = unset;
 }
 
 CVertex::CVertex(const CVertex& other)
@@ -42,10 +28,6 @@ CVertex::CVertex(const CVertex& other)
     if (other.pNextFrame)
         AppendFrames(*other.pNextFrame);
 }
-
-void* CVertex::operator new(size_t) { return BlockPool<CVertex>::Take(); }
-
-void CVertex::operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
 CVertex::~CVertex()
 {
@@ -128,8 +110,9 @@ size_t PositionHash(float x, float y, float z)
 
 // The table holds each position beside its group, so a probe reads one slot rather than the
 // vertex behind it; it grows with the distinct positions, not with the vertices.
-PositionGroups::PositionGroups(const std::vector<CVertex*>& verts) : m_Group(verts.size())
+template <class Same> void PositionGroups::Build(const std::vector<CVertex*>& verts, Same same)
 {
+    m_Group.resize(verts.size());
     struct Slot {
         float X, Y, Z;
         int Group;
@@ -148,6 +131,12 @@ PositionGroups::PositionGroups(const std::vector<CVertex*>& verts) : m_Group(ver
         if (!(v.X == v.X && v.Y == v.Y && v.Z == v.Z)) {
             m_Group[i] = static_cast<int>(count.size());
             count.push_back(1);
+            continue;
+        }
+        const int known = same(i);
+        if (known >= 0) {
+            m_Group[i] = m_Group[known];
+            ++count[m_Group[i]];
             continue;
         }
         Slot& slot = place(v.X, v.Y, v.Z);
@@ -177,6 +166,23 @@ PositionGroups::PositionGroups(const std::vector<CVertex*>& verts) : m_Group(ver
         m_Members[fill[m_Group[i]]++] = static_cast<int>(i);
 }
 
+PositionGroups::PositionGroups(const std::vector<CVertex*>& verts)
+{
+    Build(verts, [](size_t) { return -1; });
+}
+
+PositionGroups::PositionGroups(const std::vector<CVertex*>& verts, const std::vector<int>& pointOf, int pointCount)
+{
+    // The first vertex of each point with a position that equals itself; the others follow it.
+    std::vector<int> first(static_cast<size_t>(pointCount), -1);
+    Build(verts, [&](size_t v) {
+        int& seen = first[static_cast<size_t>(pointOf[v])];
+        if (seen < 0)
+            seen = static_cast<int>(v);
+        return seen == static_cast<int>(v) ? -1 : seen;
+    });
+}
+
 void CVertList::Reduce(std::vector<int>& map, bool positionsOnly) { Reduce(map, positionsOnly, PositionGroups(Verts)); }
 
 // Only vertices at exactly the same position can match, so each vertex is compared with the
@@ -187,21 +193,25 @@ void CVertList::Reduce(std::vector<int>& map, bool positionsOnly, const Position
     const size_t count = Verts.size();
     map.assign(count, -1);
     std::vector<CVertex*> kept;
+    const bool log = VerboseLevel >= 4;
     for (size_t i = 0; i < count; ++i) {
         if (map[i] != -1)
             continue;
-        VerbosePrintf(4, "\nReducing vert #%d ->", static_cast<int>(i));
+        if (log)
+            VerbosePrintf(4, "\nReducing vert #%d ->", static_cast<int>(i));
         const int index = static_cast<int>(kept.size());
         kept.push_back(Verts[i]);
         map[i] = index;
         const CVertex& vertex = *Verts[i];
-        for (const int* same = groups.Begin(static_cast<int>(i)); same != groups.End(static_cast<int>(i)); ++same) {
+        for (const int *same = groups.Begin(static_cast<int>(i)), *end = groups.End(static_cast<int>(i)); same != end;
+             ++same) {
             const int j = *same;
             if (j <= static_cast<int>(i))
                 continue;
             if (positionsOnly ? vertex.SamePosition(*Verts[j]) : vertex.SameVertex(*Verts[j])) {
                 map[j] = index;
-                VerbosePrintf(4, " %d", j);
+                if (log)
+                    VerbosePrintf(4, " %d", j);
             }
         }
     }
@@ -246,10 +256,15 @@ void CGeometry::PrintPoly(int index) const
 
 void CGeometry::PostLoad(const char* baseName)
 {
+    const PositionGroups groups(Verts.Verts);
+    PostLoad(baseName, groups);
+}
+
+void CGeometry::PostLoad(const char* baseName, const PositionGroups& groups)
+{
     VerbosePrintf(3, "CGeometry::PostLoad() - %s, basename: %s\n", Name.c_str(), baseName);
     Name = std::string(baseName) + "_" + Name;
     // Normals and welding look at the same positions, which neither moves.
-    const PositionGroups groups(Verts.Verts);
     CalcNormals(baseName, groups);
     std::vector<int> map;
     Verts.Reduce(map, IsShadow(), groups);
@@ -353,33 +368,44 @@ void CGeometry::CalcNormals(const char* meshLabel, const PositionGroups& groups)
     if (!g_NormalSmoothing)
         return;
     std::unordered_map<std::string, float> thresholds;
+    const std::string* lastSurface = nullptr;
+    float threshold = 0.0f;
     for (size_t p = 0; p < Polys.size(); ++p) {
         const CPoly& poly = *Polys[p];
-        auto known = thresholds.find(poly.Surface);
-        if (known == thresholds.end()) {
-            const CMaterial* material = Mesh ? Mesh->FindMaterial(poly.Surface.c_str()) : nullptr;
-            known = thresholds.emplace(poly.Surface, material ? material->SmoothingThreshold : 0.0f).first;
+        // Neighbouring polygons mostly share a surface: its name is hashed only when it changes.
+        if (!lastSurface || poly.Surface != *lastSurface) {
+            auto known = thresholds.find(poly.Surface);
+            if (known == thresholds.end()) {
+                const CMaterial* material = Mesh ? Mesh->FindMaterial(poly.Surface.c_str()) : nullptr;
+                known = thresholds.emplace(poly.Surface, material ? material->SmoothingThreshold : 0.0f).first;
+            }
+            threshold = known->second;
+            lastSurface = &poly.Surface;
         }
-        const float threshold = known->second;
+        // The sums are kept in locals, in the same order: written through the vertex, every
+        // step was stored and loaded again, as the compiler cannot tell the floats apart.
+        const float px = poly.Normal[0], py = poly.Normal[1], pz = poly.Normal[2];
         for (size_t c = 0; c < poly.Verts.size(); ++c) {
             const int v = poly.Verts[c];
             CVertex& vertex = *verts[v];
-            for (const int* same = groups.Begin(v); same != groups.End(v); ++same) {
+            float nx = vertex.NX, ny = vertex.NY, nz = vertex.NZ;
+            for (const int *same = groups.Begin(v), *end = groups.End(v); same != end; ++same) {
                 const int w = *same;
                 if (w == v || remembered[w] < 0)
                     continue;
                 const float* other = Polys[remembered[w]]->Normal;
-                const float dot = other[0] * poly.Normal[0] + other[1] * poly.Normal[1] + other[2] * poly.Normal[2];
+                const float dot = other[0] * px + other[1] * py + other[2] * pz;
                 if (dot >= threshold)
-                    vertex.NX += other[0], vertex.NY += other[1], vertex.NZ += other[2];
+                    nx += other[0], ny += other[1], nz += other[2];
             }
-            const float length = std::sqrt(vertex.NX * vertex.NX + vertex.NY * vertex.NY + vertex.NZ * vertex.NZ);
+            const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
             if (length == 0.0f) {
+                vertex.NX = nx, vertex.NY = ny, vertex.NZ = nz;
                 VerbosePrintf(1, "\nBad normal calc during smoothing pass.\n%s %s, Poly #%d Vert #%d\n", meshLabel,
                               Name.c_str(), static_cast<int>(p), static_cast<int>(c));
                 continue;
             }
-            vertex.NX /= length, vertex.NY /= length, vertex.NZ /= length;
+            vertex.NX = nx / length, vertex.NY = ny / length, vertex.NZ = nz / length;
         }
     }
 }

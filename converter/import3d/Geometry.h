@@ -3,7 +3,10 @@
 // vertices (with their chain of vertex frames), vertex lists with welding, polygons and the
 // geometry of one mesh layer with its post-load pass.
 #include "converter/import2d/CPixelFormat.h"
+#include "converter/import3d/BlockPool.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,20 +15,31 @@ class CdbMesh;
 class CZelWriter;
 
 // A component that nothing has set: the float whose bits are 0x007FFFE1.
-float UnsetValue();
+inline float UnsetValue()
+{
+    const unsigned int bits = 0x007FFFE1;
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
 bool IsUnset(float value);
 
 class CVertex final {
 public:
-    CVertex();
+    // Inline with the pool's operator new: a mesh makes a vertex for every polygon corner.
+    CVertex()
+    {
+        const float unset = UnsetValue();
+        X = Y = Z = U = V = Red = Green = Blue = Alpha = NX = NY = NZ = unset;
+    }
     // Copies the twelve floats and the frame chain.
     CVertex(const CVertex& other);
     CVertex& operator=(const CVertex&) = delete;
     ~CVertex();
 
     // From a pool of vertex-sized blocks (the class has no subclass to need another size).
-    static void* operator new(size_t size);
-    static void operator delete(void* vertex);
+    static void* operator new(size_t) { return BlockPool<CVertex>::Take(); }
+    static void operator delete(void* vertex) { BlockPool<CVertex>::Give(vertex); }
 
     // Deep copies of source and its chain go at the end of this vertex's chain.
     void AppendFrames(const CVertex& source);
@@ -49,12 +63,19 @@ public:
 class PositionGroups {
 public:
     explicit PositionGroups(const std::vector<CVertex*>& verts);
+    // The same groups, where pointOf[v] names a point that vertex v and every other vertex of
+    // that point take their position from: only one vertex of each point is looked up.
+    PositionGroups(const std::vector<CVertex*>& verts, const std::vector<int>& pointOf, int pointCount);
 
     // The vertices at the position of v (v itself included), in index order.
     const int* Begin(int v) const { return m_Members.data() + m_Start[m_Group[v]]; }
     const int* End(int v) const { return m_Members.data() + m_Start[m_Group[v] + 1]; }
 
 private:
+    // Group numbers by first vertex; same(v) gives a vertex already grouped that shares v's
+    // position without a look-up, or -1.
+    template <class Same> void Build(const std::vector<CVertex*>& verts, Same same);
+
     std::vector<int> m_Group;
     std::vector<int> m_Start;
     std::vector<int> m_Members;
@@ -76,6 +97,70 @@ public:
     std::vector<CVertex*> Verts; // owned
 };
 
+// A polygon's corners, as vertex indices. Triangles and quads, nearly every polygon there is,
+// are held in place and longer polygons on the heap: an allocation for every polygon of a large
+// mesh cost about as much as reading it.
+class CornerList {
+public:
+    CornerList() = default;
+    CornerList(const CornerList& other) { Assign(other.begin(), other.end()); }
+    CornerList& operator=(const CornerList& other)
+    {
+        if (this != &other)
+            Assign(other.begin(), other.end());
+        return *this;
+    }
+    CornerList& operator=(const std::vector<int>& corners)
+    {
+        Assign(corners.data(), corners.data() + corners.size());
+        return *this;
+    }
+    ~CornerList() { delete[] m_Heap; }
+
+    void reserve(size_t count) { Grow(count); }
+    void push_back(int corner)
+    {
+        if (m_Size == m_Capacity)
+            Grow(2 * static_cast<size_t>(m_Capacity));
+        Data()[m_Size++] = corner;
+    }
+    size_t size() const { return m_Size; }
+    int& operator[](size_t i) { return Data()[i]; }
+    int operator[](size_t i) const { return Data()[i]; }
+    int* begin() { return Data(); }
+    int* end() { return Data() + m_Size; }
+    const int* begin() const { return Data(); }
+    const int* end() const { return Data() + m_Size; }
+
+private:
+    static const unsigned InPlace = 4;
+
+    int* Data() { return m_Heap ? m_Heap : m_InPlace; }
+    const int* Data() const { return m_Heap ? m_Heap : m_InPlace; }
+    void Grow(size_t capacity)
+    {
+        if (capacity <= m_Capacity)
+            return;
+        int* heap = new int[capacity];
+        std::copy(begin(), end(), heap);
+        delete[] m_Heap;
+        m_Heap = heap;
+        m_Capacity = static_cast<unsigned>(capacity);
+    }
+    void Assign(const int* from, const int* to)
+    {
+        m_Size = 0;
+        Grow(static_cast<size_t>(to - from));
+        std::copy(from, to, Data());
+        m_Size = static_cast<unsigned>(to - from);
+    }
+
+    int m_InPlace[InPlace];
+    int* m_Heap = nullptr;
+    unsigned m_Size = 0;
+    unsigned m_Capacity = InPlace;
+};
+
 class CPoly {
 public:
     virtual ~CPoly() = default;
@@ -83,7 +168,7 @@ public:
     void Remap(const std::vector<int>& map);
 
     float Normal[3] = {0.0f, 0.0f, 0.0f};
-    std::vector<int> Verts;
+    CornerList Verts;
     std::string Surface;
     int Material = -1;
 };
@@ -102,6 +187,8 @@ public:
     // Builds the collision element from this (post-loaded) layer.
     void CalculateCollision(unsigned long type);
 
+    // The same with the groups of the layer's positions already made.
+    void PostLoad(const char* baseName, const PositionGroups& groups);
     void CalcNormals(const char* meshLabel);
     void CalcNormals(const char* meshLabel, const PositionGroups& groups);
     bool IsShadow() const { return CFormatSpecifier::Value(Format.Shadow); }

@@ -32,14 +32,21 @@ void SplitLayer(const CdbMesh& mesh, CGeometry& layer, SubMeshList& out)
     std::vector<std::string> names;
     std::unordered_map<std::string, int> slots;
     std::vector<int> triangles; // three corners and the material slot
+    triangles.reserve(4 * layer.Polys.size());
+    const std::string* lastName = nullptr;
+    int slot = -1;
     for (const CPoly* poly : layer.Polys) {
-        // Looked up before inserting: an insertion makes its entry even when the name is there.
-        auto found = slots.find(poly->Surface);
-        if (found == slots.end()) {
-            found = slots.emplace(poly->Surface, static_cast<int>(names.size())).first;
-            names.push_back(poly->Surface);
+        // Neighbouring polygons mostly share a material: its name is hashed only when it changes.
+        if (!lastName || poly->Surface != *lastName) {
+            // Looked up before inserting: an insertion makes its entry even when the name is there.
+            auto found = slots.find(poly->Surface);
+            if (found == slots.end()) {
+                found = slots.emplace(poly->Surface, static_cast<int>(names.size())).first;
+                names.push_back(poly->Surface);
+            }
+            slot = found->second;
+            lastName = &poly->Surface;
         }
-        const int slot = found->second;
         for (size_t k = 2; k < poly->Verts.size(); ++k)
             triangles.insert(triangles.end(), {poly->Verts[0], poly->Verts[k - 1], poly->Verts[k], slot});
     }

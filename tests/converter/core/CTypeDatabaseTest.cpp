@@ -48,6 +48,10 @@ TEST_F(TypeDatabaseTest, BuiltinsComeInOrderWithTheirSizes)
     }
     EXPECT_EQ(TypeDatabase.FindType("CVector"), nullptr);
     EXPECT_FATAL(TypeDatabase.FindType("CVector", true), "Could not locate type information for CVector");
+    // A new database is as Reset leaves one: its first load may restore the built-in types.
+    EXPECT_TRUE(CTypeDatabase().HoldsOnlyBuiltins());
+    TypeDatabase.NewConstant("ADDED");
+    EXPECT_FALSE(TypeDatabase.HoldsOnlyBuiltins());
 }
 
 TEST_F(TypeDatabaseTest, LayoutHasNoPaddingAndCountsTablePointersOnce)
@@ -281,6 +285,46 @@ TEST_F(TypeDatabaseTest, DiagnosticListsEveryTypeWithItsOffsets)
     EXPECT_NE(out.find("union _rhu_generated_struct_"), std::string::npos);
     EXPECT_NE(out.find("\tfloat Red;\t// Offset = 0, Size=4\n"), std::string::npos);
     EXPECT_NE(out.find("class CVector\n{\n"), std::string::npos);
+}
+
+// The image the converter embeds in place of parsing its type file: restored into a database of
+// builtins, it must list the same types, members, offsets and constants as the one it was taken
+// from; any other text than its own, and any damage, leaves it unused.
+TEST_F(TypeDatabaseTest, PackedImagesRestoreTheSameTypesAndRefuseOtherTextsAndDamage)
+{
+    AddConstant("PCXBUF_STRIPLIST", "signed short", "2");
+    AddConstant("MESSAGE_LENGTH_IS_VARIABLE", "unsigned long", "4294967295");
+    Vector();
+    CType* sprite = NewType("CSprite", CType::Class, StaticResource());
+    Add(sprite, "Centre", "CVector");
+    Add(sprite, "pZel", "CZelFile *");
+    Add(sprite, "Data", "unsigned char", 0);
+    sprite->ComputeLayout(true);
+    auto listing = [] {
+        testing::internal::CaptureStdout();
+        TypeDatabase.Diagnostic();
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string before = listing();
+    const std::string source = "the type file's text";
+    const std::string packed = CTypeDatabase::Pack(*TypeDatabase.Capture(), source);
+
+    TypeDatabase.Reset();
+    const auto image = CTypeDatabase::Unpack(packed, source);
+    ASSERT_NE(image, nullptr);
+    TypeDatabase.Restore(*image);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(TypeDatabase.GetConstant("MESSAGE_LENGTH_IS_VARIABLE"), 4294967295ul);
+    EXPECT_EQ(std::string(TypeDatabase.FindConstant("PCXBUF_STRIPLIST")->Value.GetTypeName()), "signed short");
+    unsigned long offset = 0;
+    ASSERT_NE(TypeDatabase.FindType("CSprite")->FindMemberPath("Centre.Blue", offset), nullptr);
+    EXPECT_EQ(offset, 12u);
+
+    EXPECT_EQ(CTypeDatabase::Unpack(packed, source + " "), nullptr);
+    EXPECT_EQ(CTypeDatabase::Unpack(packed, "The type file's text"), nullptr);
+    for (size_t size = 0; size < packed.size(); ++size)
+        EXPECT_EQ(CTypeDatabase::Unpack(packed.substr(0, size), source), nullptr) << size;
+    EXPECT_EQ(CTypeDatabase::Unpack(packed + '\0', source), nullptr);
 }
 
 } // namespace

@@ -298,6 +298,63 @@ TEST(VertList, WeldsOnNormalsWithinAboutEighteenDegreesOrOnPositionAlone)
     EXPECT_FALSE(IsUnset(0.0f));
 }
 
+// Polygons of up to four corners keep them in place, longer ones move them to the heap; copies
+// and assignments keep every corner in order either way.
+TEST(CornerList, KeepsEveryCornerInOrderInPlaceAndOnTheHeap)
+{
+    for (int count : {0, 3, 4, 5, 9, 1023}) {
+        std::vector<int> expected;
+        CornerList corners;
+        if (count % 2)
+            corners.reserve(static_cast<size_t>(count));
+        for (int c = 0; c < count; ++c) {
+            corners.push_back(c * 7);
+            expected.push_back(c * 7);
+        }
+        const CornerList copy(corners);
+        CornerList assigned;
+        assigned = std::vector<int>{1, 2, 3, 4, 5, 6};
+        assigned = copy;
+        assigned = assigned;
+        for (const CornerList* list : std::vector<const CornerList*>{&corners, &copy, &assigned}) {
+            ASSERT_EQ(list->size(), expected.size()) << count;
+            EXPECT_EQ(std::vector<int>(list->begin(), list->end()), expected) << count;
+        }
+        for (int& c : corners)
+            c = -c;
+        EXPECT_EQ(count ? copy[count - 1] : 0, count ? 7 * (count - 1) : 0) << "copies share no corners";
+    }
+}
+
+// Grouped through the points the corners came from, the groups must be those of the positions
+// alone: distinct points at one position (0 and -0 alike) share a group, and a point's corners
+// that no longer equal themselves each stand alone.
+TEST(PositionGroups, GroupsByPointAreTheGroupsOfThePositions)
+{
+    const float nan = std::nanf("");
+    struct Corner {
+        int Point;
+        float X, Y, Z;
+    };
+    const Corner corners[] = {{0, 1, 2, 3},     {1, 0, 0, 0}, {0, 1, 2, 3},   {2, 1, 2, 3},   {1, 0, 0, 0},
+                              {3, -0.0f, 0, 0}, {4, 5, 5, 5}, {5, nan, 0, 0}, {5, nan, 0, 0}, {2, 1, 2, 3}};
+    std::vector<CVertex*> verts;
+    std::vector<int> pointOf;
+    for (const Corner& c : corners) {
+        verts.push_back(MakeVertex(c.X, c.Y, c.Z, 0, 0, 1));
+        pointOf.push_back(c.Point);
+    }
+    const PositionGroups byPosition(verts), byPoint(verts, pointOf, 6);
+    const std::vector<std::vector<int>> expected = {{0, 2, 3, 9}, {1, 4, 5}, {0, 2, 3, 9}, {0, 2, 3, 9}, {1, 4, 5},
+                                                    {1, 4, 5},    {6},       {7},          {8},          {0, 2, 3, 9}};
+    for (int v = 0; v < static_cast<int>(verts.size()); ++v) {
+        EXPECT_EQ(std::vector<int>(byPosition.Begin(v), byPosition.End(v)), expected[v]) << v;
+        EXPECT_EQ(std::vector<int>(byPoint.Begin(v), byPoint.End(v)), expected[v]) << v;
+    }
+    for (CVertex* v : verts)
+        delete v;
+}
+
 TEST(Geometry, PostLoadWeldsSortsBySidesAndFlagsDegenerateNormals)
 {
     CGeometry geometry(nullptr, "LOD_0");
