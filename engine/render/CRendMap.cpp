@@ -35,7 +35,6 @@ const unsigned char kSplitFlagMask =
 
 bool Inside(const void* p, unsigned long bytes) { return bytes == 0 || (p && CZelFile::IsLoadedData(p, bytes)); }
 
-
 // Upward unit normal of a triangle.
 CVector TriangleNormal(const CVector& a, const CVector& b, const CVector& c)
 {
