@@ -11,8 +11,21 @@ namespace d3d9sw {
 
 namespace {
 
+// b / 255.0f for every byte: colour inputs come per vertex, and a software device pays for each
+// division.
+struct ByteUnits {
+    float value[256];
+    ByteUnits()
+    {
+        for (int b = 0; b < 256; ++b)
+            value[b] = b / 255.0f;
+    }
+};
+const ByteUnits kByteUnits;
+
 void Read(BYTE type, const uint8_t* p, float out[4])
 {
+    const float* unit = kByteUnits.value;
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = 1.0f;
     switch (type) {
@@ -29,10 +42,10 @@ void Read(BYTE type, const uint8_t* p, float out[4])
         std::memcpy(out, p, 4);
         break;
     case D3DDECLTYPE_D3DCOLOR:
-        out[0] = p[2] / 255.0f;
-        out[1] = p[1] / 255.0f;
-        out[2] = p[0] / 255.0f;
-        out[3] = p[3] / 255.0f;
+        out[0] = unit[p[2]];
+        out[1] = unit[p[1]];
+        out[2] = unit[p[0]];
+        out[3] = unit[p[3]];
         break;
     case D3DDECLTYPE_UBYTE4:
         for (int i = 0; i < 4; ++i)
@@ -40,7 +53,7 @@ void Read(BYTE type, const uint8_t* p, float out[4])
         break;
     case D3DDECLTYPE_UBYTE4N:
         for (int i = 0; i < 4; ++i)
-            out[i] = p[i] / 255.0f;
+            out[i] = unit[p[i]];
         break;
     case D3DDECLTYPE_SHORT2:
     case D3DDECLTYPE_SHORT4:

@@ -83,8 +83,12 @@ void VertexShader::Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Sourc
     op.opcode = opcode;
     op.dest = dest;
     op.mask = mask;
-    for (int i = 0; i < count; ++i)
+    op.sources = uint8_t(count);
+    for (int i = 0; i < count; ++i) {
         op.source[i] = sources[i];
+        const uint8_t* w = sources[i].swizzle;
+        op.source[i].plain = !sources[i].negate && w[0] == 0 && w[1] == 1 && w[2] == 2 && w[3] == 3;
+    }
     program_.push_back(op);
     if (dest == reg::kFog)
         writesFog_ = true;
@@ -204,11 +208,25 @@ void VertexShader::LoadConstants(float (*file)[4], const float (*deviceConstants
 
 namespace {
 
-inline void Fetch(float (*file)[4], const uint8_t* swizzle, uint16_t reg, bool negate, float out[4])
+// A source's four values: the register itself when the source reads it as it is, which most
+// do, otherwise a swizzled (and negated) copy in out. Straight-line code: the interpreter runs
+// every operation of every vertex, and branches per lane cost more than the copies.
+template <class Source> inline const float* Fetch(const float (*file)[4], const Source& s, float out[4])
 {
-    const float* r = file[reg];
-    for (int c = 0; c < 4; ++c)
-        out[c] = negate ? -r[swizzle[c]] : r[swizzle[c]];
+    const float* r = file[s.reg];
+    if (s.plain)
+        return r;
+    out[0] = r[s.swizzle[0]];
+    out[1] = r[s.swizzle[1]];
+    out[2] = r[s.swizzle[2]];
+    out[3] = r[s.swizzle[3]];
+    if (s.negate) {
+        out[0] = -out[0];
+        out[1] = -out[1];
+        out[2] = -out[2];
+        out[3] = -out[3];
+    }
+    return out;
 }
 
 float Reciprocal(float x) { return x == 1.0f ? 1.0f : 1.0f / x; }
@@ -223,10 +241,10 @@ float ReciprocalSqrt(float x)
 void VertexShader::Run(float (*file)[4]) const
 {
     for (const Operation& op : program_) {
-        float a[4], b[4], c[4], r[4];
-        Fetch(file, op.source[0].swizzle, op.source[0].reg, op.source[0].negate, a);
-        Fetch(file, op.source[1].swizzle, op.source[1].reg, op.source[1].negate, b);
-        Fetch(file, op.source[2].swizzle, op.source[2].reg, op.source[2].negate, c);
+        float sa[4], sb[4], sc[4], r[4];
+        const float* a = Fetch(file, op.source[0], sa);
+        const float* b = op.sources > 1 ? Fetch(file, op.source[1], sb) : sb;
+        const float* c = op.sources > 2 ? Fetch(file, op.source[2], sc) : sc;
         switch (op.opcode) {
         case kMov:
             for (int i = 0; i < 4; ++i)
@@ -322,6 +340,10 @@ void VertexShader::Run(float (*file)[4]) const
             continue;
         }
         float* dest = file[op.dest];
+        if (op.mask == 0xF) {
+            std::memcpy(dest, r, sizeof r);
+            continue;
+        }
         for (int i = 0; i < 4; ++i)
             if (op.mask & (1u << i))
                 dest[i] = r[i];

@@ -48,11 +48,13 @@ private:
         uint16_t reg;
         uint8_t swizzle[4];
         bool negate;
+        bool plain; // the register as it is: no swizzle, no negation
     };
     struct Operation {
         uint16_t opcode;
         uint16_t dest;
         uint8_t mask;
+        uint8_t sources;
         Source source[3];
     };
     struct Definition {
