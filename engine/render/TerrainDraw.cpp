@@ -14,7 +14,7 @@
 
 ITerrainFOW* CTerrainDraw::pFOW;
 bool CTerrainDraw::UserValueView;
-int CTerrainDraw::LastQuads, CTerrainDraw::LastBatches, CTerrainDraw::LastSubmits;
+int CTerrainDraw::LastQuads, CTerrainDraw::LastVertices, CTerrainDraw::LastBatches, CTerrainDraw::LastSubmits;
 
 namespace {
 
@@ -33,6 +33,11 @@ struct RowVertex {
     float x, y, z, nx, ny, nz;
     D3DCOLOR Colour;
     unsigned long Clip;
+    // The vertex this corner last wrote, where: a quad of the same block that would write the
+    // same bytes reuses it by index. Block serials start at 1; 0 is "written nowhere".
+    unsigned BlockSerial;
+    unsigned short Index;
+    TerrainVertex Written;
 };
 
 struct ClipPlane {
@@ -51,6 +56,7 @@ struct BatchEntry {
     const CLightSet* Lights;
     DrawState* State;
     TerrainBlock* Block;
+    unsigned BlockSerial; // tells this block from earlier ones, which may share its address
 
     bool Matches(const BatchEntry& k) const
     {
@@ -138,6 +144,8 @@ private:
     D3DCOLOR CornerColour(RowVertex& v, int c, int r);
     float FOWValue(int c, int r) const { return map.pFOWBuffer[c + map.iFOWStride * r]; }
     void DrawQuad(int c, int r, RowVertex* low, RowVertex* high);
+    unsigned short CornerIndex(RowVertex& corner, const BatchEntry& entry, const TerrainVertex& vertex);
+    void NewBlock(BatchEntry& entry);
     BatchEntry* FindEntry(const BatchEntry& key, const DecalData* decal);
     void Submit(BatchEntry& entry);
     void FlushAll();
@@ -153,6 +161,7 @@ private:
     ITerrainFOW* fow;
     CVector4 visible, unvisited, visited, edge;
     float now;
+    unsigned blockSerial;
 
     static Span spans[kMaxRows];
     static RowVertex rows[2][kMaxRows];
@@ -166,7 +175,7 @@ Bucket MapDrawer::buckets[CTerrainDraw::kBuckets];
 MapDrawer::MapDrawer(CRendMap& target, const Material* overrides)
     : map(target), m(target.Map), device(CRenderer::GetDevice()), viewport(GetCurrentViewport()),
       engineFlags(device.GetEngineFlags()), lowRow(kMaxRows), highRow(-1),
-      fow(target.pFOWBuffer ? CTerrainDraw::pFOW : nullptr), now(0)
+      fow(target.pFOWBuffer ? CTerrainDraw::pFOW : nullptr), now(0), blockSerial(0)
 {
     ChooseMaterials(overrides);
     if (fow) {
@@ -286,6 +295,7 @@ void MapDrawer::BuildRow(RowVertex* row, int r, int left, int end)
         v.ny = static_cast<signed char>(cell.VertNormal >> 8 & 0xFF) * 0.007874016f;
         v.nz = static_cast<signed char>(cell.VertNormal >> 16 & 0xFF) * 0.007874016f;
         v.Clip = 0;
+        v.BlockSerial = 0;
         const float wx = m.Origin.x + v.x, wy = m.Origin.y + v.y;
         for (size_t i = 0; i < planes.size(); ++i) {
             const bool below = v.z < planes[i].a * wx + planes[i].b * wy + planes[i].c;
@@ -388,9 +398,33 @@ BatchEntry* MapDrawer::FindEntry(const BatchEntry& key, const DecalData* decal)
     setup.Blend = decal && (decal->Flags & rhu::DECAL_ADDITIVE);
     setup.Lights = key.Lights;
     entry.State = device.BeginTerrainBatch(setup, float(m.TileWidth), m.Origin.x, m.Origin.y);
-    entry.Block = entry.State ? device.NextTerrainBlock() : nullptr;
+    entry.Block = nullptr;
+    if (entry.State)
+        NewBlock(entry);
     ++CTerrainDraw::LastBatches;
     return &entry;
+}
+
+void MapDrawer::NewBlock(BatchEntry& entry)
+{
+    entry.Block = device.NextTerrainBlock();
+    entry.BlockSerial = ++blockSerial;
+}
+
+// Where a quad's corner lies in the entry's block: the vertex the corner wrote there before
+// when it is the same to the bit (neighbouring quads of one tile whose coordinates run on),
+// otherwise a new one. Every vertex the device shades costs it more than the index.
+unsigned short MapDrawer::CornerIndex(RowVertex& corner, const BatchEntry& entry, const TerrainVertex& vertex)
+{
+    TerrainBlock* block = entry.Block;
+    if (corner.BlockSerial == entry.BlockSerial && std::memcmp(&corner.Written, &vertex, sizeof vertex) == 0)
+        return corner.Index;
+    corner.BlockSerial = entry.BlockSerial;
+    corner.Index = block->Vertices++;
+    corner.Written = vertex;
+    block->pVertexWrite[corner.Index] = vertex;
+    ++CTerrainDraw::LastVertices;
+    return corner.Index;
 }
 
 void MapDrawer::DrawQuad(int c, int r, RowVertex* low, RowVertex* high)
@@ -432,7 +466,8 @@ void MapDrawer::DrawQuad(int c, int r, RowVertex* low, RowVertex* high)
                       decal ? int(TileNumber(decal->DecalTile)) : -1,
                       CLightTree::The().FindLightSet(viewport, centre),
                       nullptr,
-                      nullptr};
+                      nullptr,
+                      0};
     BatchEntry* entry = FindEntry(key, decal);
     TerrainBlock* block = entry->Block;
     if (!block)
@@ -445,26 +480,28 @@ void MapDrawer::DrawQuad(int c, int r, RowVertex* low, RowVertex* high)
         TileCoordinates(top, cell.Flags & rhu::BACKGROUND_FLIP_UV_TOP, layers[count++]);
     if (decal)
         TileCoordinates(decal->DecalTile, decal->Flags & rhu::DECAL_FLIP_UV, layers[count++]);
-    const unsigned short first = block->Vertices;
+    unsigned short at[4];
     for (int k = 0; k < 4; ++k) {
-        const RowVertex& v = *corners[k];
-        TerrainVertex& out = block->pVertexWrite[block->Vertices++];
-        out = TerrainVertex{v.x, v.y, v.z, v.nx, v.ny, v.nz, colours[k], {}};
+        RowVertex& v = *corners[k];
+        TerrainVertex out = {v.x, v.y, v.z, v.nx, v.ny, v.nz, colours[k], {}};
         for (int l = 0; l < 3; ++l) {
             out.uv[l][0] = layers[l][k][0];
             out.uv[l][1] = layers[l][k][1];
         }
+        at[k] = CornerIndex(v, *entry, out);
     }
     static const unsigned short kSplit[6] = {0, 1, 3, 0, 3, 2}, kPlain[6] = {0, 1, 2, 1, 3, 2};
     const unsigned short* order = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? kSplit : kPlain;
     unsigned short* indices = block->pIndexWrite + 3 * block->Triangles;
     for (int i = 0; i < 6; ++i)
-        indices[i] = static_cast<unsigned short>(first + order[i]);
+        indices[i] = at[order[i]];
     block->Triangles += 2;
     ++CTerrainDraw::LastQuads;
-    if (block->Vertices >= 4 * CTerrainDraw::kBlockQuads) {
+    // Shared corners make vertices grow slower than triangles: a block is full at its quad
+    // count, which bounds both its vertices and its indices.
+    if (block->Triangles >= 2 * CTerrainDraw::kBlockQuads) {
         Submit(*entry);
-        entry->Block = device.NextTerrainBlock();
+        NewBlock(*entry);
     }
 }
 
@@ -497,7 +534,7 @@ void MapDrawer::Run()
 
 void CTerrainDraw::Draw(CRendMap& map, const Material* overrides)
 {
-    LastQuads = LastBatches = LastSubmits = 0;
+    LastQuads = LastVertices = LastBatches = LastSubmits = 0;
     if (map.IsEmpty() || !CRenderer::GetDevice().GetDevice())
         return;
     MapDrawer(map, overrides).Run();

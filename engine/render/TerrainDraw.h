@@ -30,6 +30,7 @@ public:
     static ITerrainFOW* pFOW;
     // The renderer's cell-user-value view: every corner takes its cell's user-value colour.
     static bool UserValueView;
-    // What the last draw did: quads drawn, batches begun, draw-list entries handed over.
-    static int LastQuads, LastBatches, LastSubmits;
+    // What the last draw did: quads drawn, vertices written (corners that neighbouring quads
+    // share in a block are written once), batches begun, draw-list entries handed over.
+    static int LastQuads, LastVertices, LastBatches, LastSubmits;
 };

@@ -203,15 +203,16 @@ void Drawing(BenchMap& bench)
         device.EndFrame();
     };
     frame();
-    const int quads = CTerrainDraw::LastQuads;
+    const int quads = CTerrainDraw::LastQuads, vertices = CTerrainDraw::LastVertices;
     drawing = 0;
     int frames = 0;
     const double elapsed = TimeOnce([&] {
         for (; frames < 3; ++frames)
             frame();
     });
-    printf("terrain drawing (%dx%d cells, %d quads visible = %.0f%% of the map, %d batches, %d blocks, %d frames)\n",
-           kSide, kSide, quads, 100.0 * quads / double((kSide - 1) * (kSide - 1)), CTerrainDraw::LastBatches,
+    printf("terrain drawing (%dx%d cells, %d quads visible = %.0f%% of the map, %d vertices, %d batches, %d blocks,\n"
+           "%d frames)\n",
+           kSide, kSide, quads, 100.0 * quads / double((kSide - 1) * (kSide - 1)), vertices, CTerrainDraw::LastBatches,
            CTerrainDraw::LastSubmits, frames);
     printf("  the map draw alone (region, rows, batches, blocks): %8.1f ms a frame, %.3f M cells/s\n",
            drawing / frames * 1e3, double(quads) * frames / drawing / 1e6);
