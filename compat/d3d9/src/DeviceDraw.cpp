@@ -78,34 +78,69 @@ public:
     void ShadeAhead(RasterBatch& batch, const std::vector<int64_t>& order)
     {
         constexpr size_t kLeastSlots = 256, kMostRanges = 64;
-        if (count_ < 2 * kLeastSlots) {
-            for (int64_t index : order)
-                Get(index);
-            return;
-        }
         for (int64_t index : order) {
             int64_t slot = index - lowest_;
             if (slot >= 0 && size_t(slot) < count_)
                 status_[size_t(slot)] = kWanted;
         }
+        if (count_ < 2 * kLeastSlots) {
+            ShadeWanted(processor_, 0, count_);
+            return;
+        }
         const size_t slots = std::max(kLeastSlots, (count_ + kMostRanges - 1) / kMostRanges);
         const size_t ranges = (count_ + slots - 1) / slots;
         std::vector<VertexProcessor> processors(ranges, processor_);
         batch.ForEach(ranges, [&](size_t range) {
-            for (size_t slot = range * slots; slot < std::min(count_, (range + 1) * slots); ++slot) {
-                if (status_[slot] != kWanted)
-                    continue;
-                RasterVertex& vertex = vertices_[slot];
-                status_[slot] =
-                    processors[range].Process(UINT(lowest_ + int64_t(slot)), vertex.shaded) ? kReady : kMissing;
-                if (status_[slot] == kReady)
-                    raster_.Prepare(vertex);
-            }
+            ShadeWanted(processors[range], range * slots, std::min(count_, (range + 1) * slots));
         });
     }
 
 private:
     enum : uint8_t { kPending, kWanted, kReady, kMissing };
+
+    // Shades the wanted slots of first .. end - 1, four at a time where the processor can.
+    void ShadeWanted(VertexProcessor& processor, size_t first, size_t end)
+    {
+        size_t group[4];
+        int grouped = 0;
+        for (size_t slot = first; slot < end; ++slot) {
+            if (status_[slot] != kWanted)
+                continue;
+            group[grouped++] = slot;
+            if (grouped == 4) {
+                ShadeGroup(processor, group);
+                grouped = 0;
+            }
+        }
+        for (int i = 0; i < grouped; ++i)
+            ShadeOne(processor, group[i]);
+    }
+    void ShadeGroup(VertexProcessor& processor, const size_t* group)
+    {
+        UINT index[4];
+        ShadedVertex* out[4];
+        for (int i = 0; i < 4; ++i) {
+            index[i] = UINT(lowest_ + int64_t(group[i]));
+            out[i] = &vertices_[group[i]].shaded;
+        }
+        if (!processor.Process4(index, out)) {
+            for (int i = 0; i < 4; ++i)
+                ShadeOne(processor, group[i]);
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            status_[group[i]] = kReady;
+            raster_.Prepare(vertices_[group[i]]);
+        }
+    }
+    void ShadeOne(VertexProcessor& processor, size_t slot)
+    {
+        RasterVertex& vertex = vertices_[slot];
+        status_[slot] = processor.Process(UINT(lowest_ + int64_t(slot)), vertex.shaded) ? kReady : kMissing;
+        if (status_[slot] == kReady)
+            raster_.Prepare(vertex);
+    }
+
     VertexProcessor& processor_;
     const Rasterizer& raster_;
     int64_t lowest_;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "VertexDeclaration.h"
 #include "VertexShader.h"
 
@@ -93,6 +95,14 @@ void Colour3(const D3DCOLORVALUE& c, float out[3])
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+// Clamp01 of four values at once, NaN and -0 passed through alike: max and min return their
+// second operand unless the first is greater (smaller).
+void Clamp01x4(const float* in, float* out)
+{
+    const __m128 low = _mm_max_ps(_mm_setzero_ps(), _mm_loadu_ps(in));
+    _mm_storeu_ps(out, _mm_min_ps(_mm_set1_ps(1.0f), low));
+}
+
 } // namespace
 
 VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout,
@@ -127,7 +137,13 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
         // a shader that writes no oFog is fogged by its depth.
         fogInput_ = !tableFog ? FogInput::Factor : shader->WritesFog() ? FogInput::Distance : FogInput::EyeDepth;
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
-        shader->LoadConstants(reinterpret_cast<float(*)[4]>(file_.data()), state.constants);
+        float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
+        for (int r = 0; r < reg::kConsts; ++r) {
+            VertexShader::Default(r, defaults_[r]);
+            std::memcpy(file[r], defaults_[r], sizeof defaults_[r]);
+        }
+        shader->LoadConstants(file, state.constants);
+        PrepareFourLanes();
         return;
     }
     fogInput_ = tableFog ? FogInput::EyeDepth : FogInput::Factor;
@@ -198,21 +214,80 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
     return true;
 }
 
+// Process4's file: every register at its default, the constants the program reads in all four
+// lanes, and each lane's inputs at their defaults until fetched.
+void VertexProcessor::PrepareFourLanes()
+{
+    const float(*file)[4] = reinterpret_cast<const float(*)[4]>(file_.data());
+    file4_.assign(size_t(reg::kFileSize) * 16, 0.0f);
+    float(*file4)[4][4] = reinterpret_cast<float(*)[4][4]>(file4_.data());
+    auto broadcast = [&](int r, const float* value) {
+        for (int k = 0; k < 4; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                file4[r][k][lane] = value[k];
+    };
+    for (int r = 0; r < reg::kConsts; ++r)
+        broadcast(r, defaults_[r]);
+    for (uint16_t r : state_.shader->ConstantsRead())
+        broadcast(r, file[r]);
+    for (auto& lane : laneInputs_)
+        std::memcpy(lane, defaults_[reg::kInputs], sizeof lane);
+    for (const Element& e : elements_)
+        if (std::find(inputsFetched_.begin(), inputsFetched_.end(), uint16_t(e.target)) == inputsFetched_.end())
+            inputsFetched_.push_back(uint16_t(e.target));
+}
+
+bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
+{
+    if (!state_.shader)
+        return false;
+    for (int lane = 0; lane < 4; ++lane)
+        if (!Fetch(index[lane], laneInputs_[lane], nullptr))
+            return false;
+    float(*file)[4][4] = reinterpret_cast<float(*)[4][4]>(file4_.data());
+    for (uint16_t r : inputsFetched_)
+        for (int k = 0; k < 4; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                file[r][k][lane] = laneInputs_[lane][r][k];
+    for (uint16_t r : state_.shader->Written())
+        for (int k = 0; k < 4; ++k)
+            for (int lane = 0; lane < 4; ++lane)
+                file[r][k][lane] = defaults_[r][k];
+    state_.shader->Run4(file);
+    float colours[2][4][4];
+    for (int set = 0; set < 2; ++set)
+        for (int k = 0; k < 4; ++k)
+            Clamp01x4(file[reg::kColours + set][k], colours[set][k]);
+    for (int lane = 0; lane < 4; ++lane) {
+        ShadedVertex& v = *out[lane];
+        for (int k = 0; k < 4; ++k) {
+            v.clip[k] = file[reg::kPosition][k][lane];
+            v.varying[kDiffuse + k] = colours[0][k][lane];
+            v.varying[kSpecular + k] = colours[1][k][lane];
+        }
+        v.varying[kFogValue] = file[reg::kFog][0][lane];
+        for (int t = 0; t < kTexSets; ++t) {
+            v.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0][lane];
+            v.varying[kTexCoord + 2 * t + 1] = file[reg::kTexCoords + t][1][lane];
+        }
+    }
+    return true;
+}
+
 bool VertexProcessor::Process(UINT index, ShadedVertex& out)
 {
-    std::memset(&out, 0, sizeof out);
     if (state_.shader) {
+        // Every vertex starts from the default registers. Only those the program writes can
+        // differ from them, and the fetch overwrites the inputs whole.
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
-        std::memset(file, 0, sizeof(float) * 4 * reg::kConsts);
-        for (int i = 0; i < 16; ++i)
-            file[reg::kInputs + i][3] = 1.0f;
-        file[reg::kColours][0] = file[reg::kColours][1] = file[reg::kColours][2] = file[reg::kColours][3] = 1.0f;
-        file[reg::kFog][0] = 1.0f;
+        for (const uint16_t r : state_.shader->Written())
+            std::memcpy(file[r], defaults_[r], sizeof defaults_[r]);
         if (!Fetch(index, file, nullptr))
             return false;
         Shader(out);
         return true;
     }
+    std::memset(&out, 0, sizeof out);
     float inputs[kFixedInputs][4] = {};
     bool present[kFixedInputs] = {};
     if (!Fetch(index, inputs, present))
@@ -226,10 +301,8 @@ void VertexProcessor::Shader(ShadedVertex& out)
     float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
     state_.shader->Run(file);
     std::memcpy(out.clip, file[reg::kPosition], 16);
-    for (int i = 0; i < 4; ++i) {
-        out.varying[kDiffuse + i] = Clamp01(file[reg::kColours][i]);
-        out.varying[kSpecular + i] = Clamp01(file[reg::kColours + 1][i]);
-    }
+    Clamp01x4(file[reg::kColours], out.varying + kDiffuse);
+    Clamp01x4(file[reg::kColours + 1], out.varying + kSpecular);
     out.varying[kFogValue] = file[reg::kFog][0];
     for (int t = 0; t < kTexSets; ++t) {
         out.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0];

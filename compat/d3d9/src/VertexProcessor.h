@@ -8,6 +8,7 @@
 
 #include "DeviceState.h"
 #include "SystemAllocator.h"
+#include "VertexShader.h"
 
 namespace d3d9sw {
 
@@ -40,6 +41,9 @@ public:
 
     // False when the vertex lies outside its streams' data.
     bool Process(UINT index, ShadedVertex& out);
+    // Four vertices at once, each shaded to the bits Process gives it, when a vertex shader is
+    // bound and all four lie inside their streams' data; false otherwise, with nothing done.
+    bool Process4(const UINT* index, ShadedVertex* const* out);
 
     FogInput Fog() const { return fogInput_; }
     // True when the projection gives eye depth in w, so table fog can use it.
@@ -66,6 +70,7 @@ private:
                bool hasColour1, ShadedVertex& out) const;
     void Shader(ShadedVertex& out);
     void PrepareLights();
+    void PrepareFourLanes();
 
     const DeviceState& state_;
     SystemVector<Element> elements_;
@@ -76,6 +81,12 @@ private:
     float normalMatrix_[3][3];
     SystemVector<ViewLight> lights_;
     SystemVector<float> file_; // the shader's register file
+    float defaults_[reg::kConsts][4];
+    // Process4's register file, [register][component][vertex], and each vertex's inputs as
+    // fetched (the registers no element fills keep their defaults).
+    SystemVector<float> file4_;
+    SystemVector<uint16_t> inputsFetched_;
+    float laneInputs_[4][reg::kTemps][4];
 };
 
 } // namespace d3d9sw

@@ -1,7 +1,10 @@
 #include "VertexShader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 #include "ShaderTokens.h"
 
@@ -85,11 +88,16 @@ void VertexShader::Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Sourc
     op.mask = mask;
     op.sources = uint8_t(count);
     for (int i = 0; i < count; ++i) {
+        const uint16_t read = sources[i].reg;
+        if (read >= reg::kConsts && std::find(constantsRead_.begin(), constantsRead_.end(), read) == constantsRead_.end())
+            constantsRead_.push_back(read);
         op.source[i] = sources[i];
         const uint8_t* w = sources[i].swizzle;
         op.source[i].plain = !sources[i].negate && w[0] == 0 && w[1] == 1 && w[2] == 2 && w[3] == 3;
     }
     program_.push_back(op);
+    if (std::find(written_.begin(), written_.end(), dest) == written_.end())
+        written_.push_back(dest);
     if (dest == reg::kFog)
         writesFog_ = true;
     if (dest >= reg::kTexCoords && dest < reg::kTexCoords + kMaxTexCoordOut)
@@ -199,6 +207,14 @@ bool VertexShader::Decode(const DWORD* tokens)
     return false;
 }
 
+void VertexShader::Default(int reg, float value[4])
+{
+    const bool white = reg == reg::kColours || reg == reg::kColours + 1;
+    value[0] = white || reg == reg::kFog ? 1.0f : 0.0f;
+    value[1] = value[2] = white ? 1.0f : 0.0f;
+    value[3] = white || reg < reg::kTemps ? 1.0f : 0.0f;
+}
+
 void VertexShader::LoadConstants(float (*file)[4], const float (*deviceConstants)[4]) const
 {
     std::memcpy(file[reg::kConsts], deviceConstants, sizeof(float) * 4 * reg::kConstCount);
@@ -238,6 +254,106 @@ float ReciprocalSqrt(float x)
 
 } // namespace
 
+// The operations on one vertex's values; false for an opcode the device does not run.
+bool VertexShader::Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4])
+{
+    switch (opcode) {
+    case kMov:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i];
+        break;
+    case kAdd:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] + b[i];
+        break;
+    case kSub:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] - b[i];
+        break;
+    case kMul:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] * b[i];
+        break;
+    case kMad:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] * b[i] + c[i];
+        break;
+    case kMin:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] < b[i] ? a[i] : b[i];
+        break;
+    case kMax:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] >= b[i] ? a[i] : b[i];
+        break;
+    case kSlt:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] < b[i] ? 1.0f : 0.0f;
+        break;
+    case kSge:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] >= b[i] ? 1.0f : 0.0f;
+        break;
+    case kFrc:
+        for (int i = 0; i < 4; ++i)
+            r[i] = a[i] - std::floor(a[i]);
+        break;
+    case kDp3:
+        r[0] = r[1] = r[2] = r[3] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        break;
+    case kDp4:
+        r[0] = r[1] = r[2] = r[3] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+        break;
+    case kRcp:
+        r[0] = r[1] = r[2] = r[3] = Reciprocal(a[3]);
+        break;
+    case kRsq:
+        r[0] = r[1] = r[2] = r[3] = ReciprocalSqrt(a[3]);
+        break;
+    case kExp:
+        r[0] = r[1] = r[2] = r[3] = std::exp2(a[3]);
+        break;
+    case kLog:
+        r[0] = r[1] = r[2] = r[3] = std::log2(std::fabs(a[3]));
+        break;
+    case kExpp: {
+        float whole = std::floor(a[3]);
+        r[0] = std::exp2(whole);
+        r[1] = a[3] - whole;
+        r[2] = std::exp2(a[3]);
+        r[3] = 1.0f;
+        break;
+    }
+    case kLogp: {
+        float v = std::fabs(a[3]);
+        int exponent = 0;
+        float mantissa = v > 0.0f ? std::frexp(v, &exponent) * 2.0f : 0.0f;
+        r[0] = v > 0.0f ? float(exponent - 1) : -INFINITY;
+        r[1] = mantissa;
+        r[2] = std::log2(v);
+        r[3] = 1.0f;
+        break;
+    }
+    case kLit: {
+        float power = std::fmax(-128.0f, std::fmin(128.0f, a[3]));
+        r[0] = 1.0f;
+        r[1] = std::fmax(a[0], 0.0f);
+        r[2] = a[0] > 0.0f ? std::pow(std::fmax(a[1], 0.0f), power) : 0.0f;
+        r[3] = 1.0f;
+        break;
+    }
+    case kDst:
+        r[0] = 1.0f;
+        r[1] = a[1] * b[1];
+        r[2] = a[2];
+        r[3] = b[3];
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
 void VertexShader::Run(float (*file)[4]) const
 {
     for (const Operation& op : program_) {
@@ -245,100 +361,8 @@ void VertexShader::Run(float (*file)[4]) const
         const float* a = Fetch(file, op.source[0], sa);
         const float* b = op.sources > 1 ? Fetch(file, op.source[1], sb) : sb;
         const float* c = op.sources > 2 ? Fetch(file, op.source[2], sc) : sc;
-        switch (op.opcode) {
-        case kMov:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i];
-            break;
-        case kAdd:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] + b[i];
-            break;
-        case kSub:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] - b[i];
-            break;
-        case kMul:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] * b[i];
-            break;
-        case kMad:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] * b[i] + c[i];
-            break;
-        case kMin:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] < b[i] ? a[i] : b[i];
-            break;
-        case kMax:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] >= b[i] ? a[i] : b[i];
-            break;
-        case kSlt:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] < b[i] ? 1.0f : 0.0f;
-            break;
-        case kSge:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] >= b[i] ? 1.0f : 0.0f;
-            break;
-        case kFrc:
-            for (int i = 0; i < 4; ++i)
-                r[i] = a[i] - std::floor(a[i]);
-            break;
-        case kDp3:
-            r[0] = r[1] = r[2] = r[3] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-            break;
-        case kDp4:
-            r[0] = r[1] = r[2] = r[3] = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-            break;
-        case kRcp:
-            r[0] = r[1] = r[2] = r[3] = Reciprocal(a[3]);
-            break;
-        case kRsq:
-            r[0] = r[1] = r[2] = r[3] = ReciprocalSqrt(a[3]);
-            break;
-        case kExp:
-            r[0] = r[1] = r[2] = r[3] = std::exp2(a[3]);
-            break;
-        case kLog:
-            r[0] = r[1] = r[2] = r[3] = std::log2(std::fabs(a[3]));
-            break;
-        case kExpp: {
-            float whole = std::floor(a[3]);
-            r[0] = std::exp2(whole);
-            r[1] = a[3] - whole;
-            r[2] = std::exp2(a[3]);
-            r[3] = 1.0f;
-            break;
-        }
-        case kLogp: {
-            float v = std::fabs(a[3]);
-            int exponent = 0;
-            float mantissa = v > 0.0f ? std::frexp(v, &exponent) * 2.0f : 0.0f;
-            r[0] = v > 0.0f ? float(exponent - 1) : -INFINITY;
-            r[1] = mantissa;
-            r[2] = std::log2(v);
-            r[3] = 1.0f;
-            break;
-        }
-        case kLit: {
-            float power = std::fmax(-128.0f, std::fmin(128.0f, a[3]));
-            r[0] = 1.0f;
-            r[1] = std::fmax(a[0], 0.0f);
-            r[2] = a[0] > 0.0f ? std::pow(std::fmax(a[1], 0.0f), power) : 0.0f;
-            r[3] = 1.0f;
-            break;
-        }
-        case kDst:
-            r[0] = 1.0f;
-            r[1] = a[1] * b[1];
-            r[2] = a[2];
-            r[3] = b[3];
-            break;
-        default:
+        if (!Evaluate(op.opcode, a, b, c, r))
             continue;
-        }
         float* dest = file[op.dest];
         if (op.mask == 0xF) {
             std::memcpy(dest, r, sizeof r);
@@ -348,6 +372,119 @@ void VertexShader::Run(float (*file)[4]) const
             if (op.mask & (1u << i))
                 dest[i] = r[i];
     }
+}
+
+namespace {
+
+// A source's components, each the four vertices' values of one lane.
+template <class Source>
+inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
+{
+    const float(*r)[4] = file[s.reg];
+    for (int k = 0; k < 4; ++k)
+        out[k] = _mm_loadu_ps(r[s.swizzle[k]]);
+    if (s.negate)
+        for (int k = 0; k < 4; ++k)
+            out[k] = _mm_xor_ps(out[k], sign);
+}
+
+} // namespace
+
+// Four vertices in the lanes of each component. The common operations are the same IEEE
+// operations in the same order as Run's, four lanes at a time, so every lane gets the bits
+// Run gives its vertex alone; the rest run Evaluate lane by lane. A software device pays per
+// operation decoded and per instruction, and here both are shared by four vertices.
+void VertexShader::Run4(float (*file)[4][4]) const
+{
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    for (const Operation& op : program_) {
+        __m128 a[4], b[4], c[4], r[4];
+        Fetch4(file, op.source[0], sign, a);
+        if (op.sources > 1)
+            Fetch4(file, op.source[1], sign, b);
+        if (op.sources > 2)
+            Fetch4(file, op.source[2], sign, c);
+        const unsigned mask = op.mask;
+        auto lanes = [&](auto f) {
+            for (int k = 0; k < 4; ++k)
+                if (mask & (1u << k))
+                    r[k] = f(k);
+        };
+        switch (op.opcode) {
+        case kMov:
+            lanes([&](int k) { return a[k]; });
+            break;
+        case kAdd:
+            lanes([&](int k) { return _mm_add_ps(a[k], b[k]); });
+            break;
+        case kSub:
+            lanes([&](int k) { return _mm_sub_ps(a[k], b[k]); });
+            break;
+        case kMul:
+            lanes([&](int k) { return _mm_mul_ps(a[k], b[k]); });
+            break;
+        case kMad:
+            lanes([&](int k) { return _mm_add_ps(_mm_mul_ps(a[k], b[k]), c[k]); });
+            break;
+        case kMin: // minps gives a < b ? a : b
+            lanes([&](int k) { return _mm_min_ps(a[k], b[k]); });
+            break;
+        case kMax: // a >= b ? a : b, which maxps is not for equal zeros
+            lanes([&](int k) {
+                const __m128 keep = _mm_cmpge_ps(a[k], b[k]);
+                return _mm_or_ps(_mm_and_ps(keep, a[k]), _mm_andnot_ps(keep, b[k]));
+            });
+            break;
+        case kSlt:
+            lanes([&](int k) { return _mm_and_ps(_mm_cmplt_ps(a[k], b[k]), one); });
+            break;
+        case kSge:
+            lanes([&](int k) { return _mm_and_ps(_mm_cmpge_ps(a[k], b[k]), one); });
+            break;
+        case kDp3: {
+            const __m128 sum =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+            lanes([&](int) { return sum; });
+            break;
+        }
+        case kDp4: {
+            const __m128 sum = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2])),
+                _mm_mul_ps(a[3], b[3]));
+            lanes([&](int) { return sum; });
+            break;
+        }
+        default:
+            if (!EvaluateLanes(op, a, b, c, r))
+                continue;
+            break;
+        }
+        float(*dest)[4] = file[op.dest];
+        for (int k = 0; k < 4; ++k)
+            if (mask & (1u << k))
+                _mm_storeu_ps(dest[k], r[k]);
+    }
+}
+
+// Evaluate for each of the four vertices.
+bool VertexShader::EvaluateLanes(const Operation& op, const __m128* a, const __m128* b, const __m128* c, __m128* r)
+{
+    float in[3][4][4], out[4][4];
+    const __m128* const sources[3] = {a, b, c};
+    for (int s = 0; s < op.sources; ++s)
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_ps(in[s][k], sources[s][k]);
+    for (int lane = 0; lane < 4; ++lane) {
+        float values[3][4] = {};
+        for (int s = 0; s < op.sources; ++s)
+            for (int k = 0; k < 4; ++k)
+                values[s][k] = in[s][k][lane];
+        if (!Evaluate(op.opcode, values[0], values[1], values[2], out[lane]))
+            return false;
+    }
+    for (int k = 0; k < 4; ++k)
+        r[k] = _mm_setr_ps(out[0][k], out[1][k], out[2][k], out[3][k]);
+    return true;
 }
 
 } // namespace d3d9sw

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "ComObject.h"
 
 namespace d3d9sw {
@@ -37,11 +39,22 @@ public:
     bool WritesFog() const { return writesFog_; }
     // Bit i set when oTi is written.
     uint32_t TexCoordOutputs() const { return texCoordOutputs_; }
+    // The registers below the constants the program writes, each once: all that a run
+    // changes, so all that must start from its default again before the next vertex.
+    const std::vector<uint16_t>& Written() const { return written_; }
+    // A register's value before the program runs: inputs (0, 0, 0, 1), colour outputs white,
+    // fog 1, the rest zero.
+    static void Default(int reg, float value[4]);
 
     // Copies the device constants and the program's own definitions into a register file.
     void LoadConstants(float (*file)[4], const float (*deviceConstants)[4]) const;
     // Runs the program over a file whose inputs are loaded; outputs start at their defaults.
     void Run(float (*file)[4]) const;
+    // The same for four vertices at once: file[reg][component] holds the four vertices' values
+    // of that component. Each vertex gets the bits Run gives it.
+    void Run4(float (*file)[4][4]) const;
+    // The constant registers the program reads, each once.
+    const std::vector<uint16_t>& ConstantsRead() const { return constantsRead_; }
 
 private:
     struct Source {
@@ -66,11 +79,15 @@ private:
     bool Decode(const DWORD* tokens);
     bool DecodeRegister(uint32_t token, bool destination, uint16_t& reg) const;
     void Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Source* sources, int count);
+    static bool Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4]);
+    static bool EvaluateLanes(const Operation& op, const __m128* a, const __m128* b, const __m128* c, __m128* r);
 
     IDirect3DDevice9* device_;
     std::vector<ShaderInput> inputs_;
     std::vector<Definition> definitions_;
     std::vector<Operation> program_;
+    std::vector<uint16_t> written_;
+    std::vector<uint16_t> constantsRead_;
     bool writesFog_ = false;
     uint32_t texCoordOutputs_ = 0;
 };

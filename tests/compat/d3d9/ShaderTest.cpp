@@ -1,12 +1,15 @@
 // The vs_1_1 assembler's acceptance and its rejections, and assembled programs drawing the
 // same pixels as the fixed-function path.
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <d3dx9.h>
 
 #include "D3D9TestSupport.h"
 #include "Sphere.h"
+#include "VertexShader.h"
 
 namespace d3d9test {
 namespace {
@@ -307,6 +310,67 @@ TEST_F(ShaderDrawTest, CreateVertexShaderRefusesMalformedTokens)
     EXPECT_EQ(device_->CreateVertexShader(wrongVersion, &shader), D3DERR_INVALIDCALL);
     EXPECT_EQ(device_->CreateVertexShader(badRegister, &shader), D3DERR_INVALIDCALL);
     EXPECT_EQ(shader, nullptr);
+}
+
+// Four vertices shaded together must each get the bits of their own run, through every
+// operation, swizzle, negation and write mask, and for the values where packed and scalar
+// arithmetic part most easily: signed zeros (max), NaN (min, max, comparisons), infinities.
+TEST(VertexShaderLanes, FourAtOnceGiveEachVertexItsOwnBits)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\ndcl_normal v1\ndcl_color v2\ndcl_texcoord0 v3\n"
+                          "m4x4 oPos, v0, c0\nmov r7, v1\n"
+                          "mad r0, r7.yzxw, -c4, v2\nmul r1.xz, r0, v3.w\nadd r2, -r1.x, v0\nsub r3.yw, v3, r0\n"
+                          "min r4, v0, -r7\nmax r5, r7, v0.wzyx\nslt r6, v0, r7\nsge r4.yw, r7, v0\n"
+                          "dp3 r8.xw, v1, c5\ndp4 r8.yz, r7, -v0\nrcp r9.x, v2.y\nrsq r9.y, v1.z\n"
+                          "exp r9.zw, v3.x\nlog r10.x, v0.w\nexpp r11, v3.y\nlogp r3.xz, v1.x\n"
+                          "lit r10.yw, v3\ndst r11.yz, v0, r7\nfrc r6.xy, v3\n"
+                          "mov oD0, r5\nmov oD1, r8\nmov oT0, r9\nmov oT1.xy, r10\nmov oFog, r11.y\n"
+                          "m3x3 r1.xyz, r5, c6\nmov oT2.xyz, r1\nmov oT3, r2\nmov oT4, r3\nmov oT5, r4\n"
+                          "mov oT6, r6\nmov oT7, r0\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    namespace reg = d3d9sw::reg;
+    std::vector<float> constants(size_t(reg::kConstCount) * 4);
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = float(int(i % 13) - 6) * 0.375f;
+    const float inf = INFINITY, nan = NAN;
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.25f, -7.5f, inf, -inf, nan, 1e-40f, -2e30f, 128.0f};
+    unsigned seed = 7;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto value = [&] { return next() % 3 ? float(int(next() % 2001) - 1000) / 64.0f : specials[next() % 13]; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<float> file4(size_t(reg::kFileSize) * 16);
+        auto lanes = reinterpret_cast<float(*)[4][4]>(file4.data());
+        std::vector<float> files[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            files[lane].assign(size_t(reg::kFileSize) * 4, 0.0f);
+            auto file = reinterpret_cast<float(*)[4]>(files[lane].data());
+            for (int r = 0; r < reg::kConsts; ++r)
+                d3d9sw::VertexShader::Default(r, file[r]);
+            shader->LoadConstants(file, reinterpret_cast<const float(*)[4]>(constants.data()));
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k)
+                    file[reg::kInputs + r][k] = value();
+            for (int r = 0; r < reg::kFileSize; ++r)
+                for (int k = 0; k < 4; ++k)
+                    lanes[r][k][lane] = file[r][k];
+        }
+        shader->Run4(lanes);
+        for (int lane = 0; lane < 4; ++lane) {
+            auto file = reinterpret_cast<float(*)[4]>(files[lane].data());
+            shader->Run(file);
+            for (int r = 0; r < reg::kConsts; ++r)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(std::memcmp(&file[r][k], &lanes[r][k][lane], 4), 0)
+                        << "round " << round << " lane " << lane << " register " << r << "." << "xyzw"[k] << ": "
+                        << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
+        }
+    }
+    shader->Release();
 }
 
 } // namespace
