@@ -75,7 +75,8 @@ public:
     // values depend on its own inputs alone, so which thread shades it and when changes
     // nothing; a large draw shades on the batch's threads, each range of slots with its own
     // copy of the processor, whose register file is scratch.
-    void ShadeAhead(RasterBatch& batch, const std::vector<int64_t>& order)
+    // Without a batch every vertex is shaded here, on the drawing thread, four at a time.
+    void ShadeAhead(RasterBatch* batch, const std::vector<int64_t>& order)
     {
         constexpr size_t kLeastSlots = 256, kMostRanges = 64;
         for (int64_t index : order) {
@@ -83,14 +84,14 @@ public:
             if (slot >= 0 && size_t(slot) < count_)
                 status_[size_t(slot)] = kWanted;
         }
-        if (count_ < 2 * kLeastSlots) {
+        if (!batch || count_ < 2 * kLeastSlots) {
             ShadeWanted(processor_, 0, count_);
             return;
         }
         const size_t slots = std::max(kLeastSlots, (count_ + kMostRanges - 1) / kMostRanges);
         const size_t ranges = (count_ + slots - 1) / slots;
         std::vector<VertexProcessor> processors(ranges, processor_);
-        batch.ForEach(ranges, [&](size_t range) {
+        batch->ForEach(ranges, [&](size_t range) {
             ShadeWanted(processors[range], range * slots, std::min(count_, (range + 1) * slots));
         });
     }
@@ -330,12 +331,12 @@ HRESULT Device::DrawChecked(DrawCall& call)
             }
         }
     };
+    cache.ShadeAhead(batch_.get(), order);
     if (!batch_) {
         Rasterizer raster = rasterizer(nullptr);
         assemble(raster, 0, call.primitives);
         return D3D_OK;
     }
-    cache.ShadeAhead(*batch_, order);
     batch_->Record(call.primitives, [&](size_t first, size_t end, RecordSlice& slice) {
         Rasterizer raster = rasterizer(&slice);
         assemble(raster, first, end);

@@ -254,8 +254,9 @@ float ReciprocalSqrt(float x)
 
 } // namespace
 
-// The operations on one vertex's values; false for an opcode the device does not run.
-bool VertexShader::Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4])
+// The operations on one vertex's values; false for an opcode the device does not run. Inlined
+// into Run, whose every operation of every vertex passes here.
+__attribute__((always_inline)) inline bool VertexShader::Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4])
 {
     switch (opcode) {
     case kMov:
