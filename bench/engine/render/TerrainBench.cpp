@@ -201,6 +201,9 @@ void Drawing(BenchMap& bench)
         drawing += TimeOnce([&] { bench.map->Render(nullptr); });
         device.EndLayer();
         device.EndFrame();
+        // As the renderer ends a frame: the device finishes the frame's pixels here, rather
+        // than whenever its queue of recorded triangles happens to fill.
+        device.PresentFrame();
     };
     frame();
     const int quads = CTerrainDraw::LastQuads, vertices = CTerrainDraw::LastVertices;

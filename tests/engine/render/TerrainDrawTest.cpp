@@ -4,6 +4,7 @@
 // limits 1, 2 and 3; and a map file the converter made, drawn with its tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,62 @@ TEST_F(TerrainDrawTest, SeventeenQuadsMakeTwoBlocksAndHiddenCellsDrawNothing)
     LoadTestCamera(CVector(17, -20, 30), CVector(17, -60, 30));
     EXPECT_TRUE(DrawOnce(*strip.map).empty());
     EXPECT_EQ(CTerrainDraw::LastBatches, 0);
+}
+
+// Tiles whose coordinates run on from one cell to the next (a texture spread over two cells,
+// halves 0-4 and 4-8 eighths) share the corners between the two cells; elsewhere each quad
+// writes its own. Indices must name the right vertex in their own block, after a block boundary
+// too, and a different vertex colour (the user-value view) must not be shared.
+TEST_F(TerrainDrawTest, CornersOfCoordinatesThatRunOnAreWrittenOnce)
+{
+    LoadTestCamera(CVector(17, -20, 30), CVector(17, 1, 0));
+    TestMap strip(18, 2, 1, CVector(0, 0, 0));
+    for (int c = 0; c < 18; ++c) {
+        const unsigned long u1 = c % 2 ? 4 : 0, u2 = u1 + 4;
+        strip.at(c, 0).BaseTile = u1 << 16 | u2 << 20 | 0ul << 24 | 8ul << 28;
+    }
+    struct Check {
+        bool userView;
+        int vertices;
+    };
+    // 17 quads: blocks of 16 (8 pairs sharing 2 corners each) and 1.
+    for (const Check& check : {Check{false, 16 * 4 - 8 * 2 + 4}, Check{true, 17 * 4}}) {
+        if (check.userView) // cells of user values 0 and 1 in turn: no corner has one colour
+            for (int c = 0; c < 18; ++c)
+                strip.at(c, 0).Flags = (c % 2 ? 1u : 0u) << rhu::BACKGROUND_USER_SHIFT;
+        CTerrainDraw::UserValueView = check.userView;
+        std::vector<DrawEntry> entries = DrawOnce(*strip.map);
+        CTerrainDraw::UserValueView = false;
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(CTerrainDraw::LastQuads, 17);
+        EXPECT_EQ(CTerrainDraw::LastVertices, check.vertices) << "user view " << check.userView;
+        for (const DrawEntry& e : entries) {
+            const TerrainBlock* block = static_cast<const TerrainBlock*>(e.pBlock);
+            void* at = nullptr;
+            ASSERT_EQ(block->pVertices->Lock(0, 0, &at, D3DLOCK_READONLY), D3D_OK);
+            void* indexAt = nullptr;
+            ASSERT_EQ(block->pIndices->Lock(0, 0, &indexAt, D3DLOCK_READONLY), D3D_OK);
+            const TerrainVertex* v = static_cast<const TerrainVertex*>(at);
+            const unsigned short* index = static_cast<const unsigned short*>(indexAt);
+            // Each triangle's corners lie on one cell, with that cell's coordinates.
+            for (int t = 0; t < block->Triangles; ++t) {
+                float left = 1e9f;
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_LT(index[3 * t + k], block->Vertices);
+                    left = std::min(left, v[index[3 * t + k]].x);
+                }
+                const int c = int(left);
+                for (int k = 0; k < 3; ++k) {
+                    const TerrainVertex& corner = v[index[3 * t + k]];
+                    const float u = (c % 2 ? 0.5f : 0.0f) + (corner.x - left) * 0.5f;
+                    EXPECT_EQ(corner.uv[0][0], u) << "triangle " << t << " corner " << k;
+                    EXPECT_EQ(corner.uv[0][1], corner.y);
+                }
+            }
+            block->pIndices->Unlock();
+            block->pVertices->Unlock();
+        }
+    }
 }
 
 TEST_F(TerrainDrawTest, FogOfWarCornerColours)
