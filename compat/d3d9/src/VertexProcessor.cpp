@@ -219,8 +219,8 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
 void VertexProcessor::PrepareFourLanes()
 {
     const float(*file)[4] = reinterpret_cast<const float(*)[4]>(file_.data());
-    file4_.assign(size_t(reg::kFileSize) * 16, 0.0f);
-    float(*file4)[4][4] = reinterpret_cast<float(*)[4][4]>(file4_.data());
+    file4_.resize(size_t(reg::kFileSize));
+    float(*file4)[4][4] = &file4_.data()->value;
     auto broadcast = [&](int r, const float* value) {
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)
@@ -244,7 +244,7 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
     for (int lane = 0; lane < 4; ++lane)
         if (!Fetch(index[lane], laneInputs_[lane], nullptr))
             return false;
-    float(*file)[4][4] = reinterpret_cast<float(*)[4][4]>(file4_.data());
+    float(*file)[4][4] = &file4_.data()->value;
     for (uint16_t r : inputsFetched_)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)

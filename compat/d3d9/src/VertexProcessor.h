@@ -83,8 +83,14 @@ private:
     SystemVector<float> file_; // the shader's register file
     float defaults_[reg::kConsts][4];
     // Process4's register file, [register][component][vertex], and each vertex's inputs as
-    // fetched (the registers no element fills keep their defaults).
-    SystemVector<float> file4_;
+    // fetched (the registers no element fills keep their defaults). Only the registers below
+    // the constants and the constants the program reads are ever set or read: a register is
+    // left unset when made, as a draw makes the file anew and most of it is constants.
+    struct Lanes4 {
+        float value[4][4];
+        Lanes4() {}
+    };
+    SystemVector<Lanes4> file4_;
     SystemVector<uint16_t> inputsFetched_;
     float laneInputs_[4][reg::kTemps][4];
 };
