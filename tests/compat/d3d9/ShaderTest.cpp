@@ -363,9 +363,12 @@ TEST(VertexShaderLanes, FourAtOnceGiveEachVertexItsOwnBits)
         for (int lane = 0; lane < 4; ++lane) {
             auto file = reinterpret_cast<float(*)[4]>(files[lane].data());
             shader->Run(file);
+            // Any NaN matches any NaN: which of two NaN operands an operation passes on follows
+            // the compiler's operand order, in the one-vertex path as much as in this one.
             for (int r = 0; r < reg::kConsts; ++r)
                 for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ(std::memcmp(&file[r][k], &lanes[r][k][lane], 4), 0)
+                    ASSERT_TRUE((std::isnan(file[r][k]) && std::isnan(lanes[r][k][lane])) ||
+                                std::memcmp(&file[r][k], &lanes[r][k][lane], 4) == 0)
                         << "round " << round << " lane " << lane << " register " << r << "." << "xyzw"[k] << ": "
                         << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
         }
