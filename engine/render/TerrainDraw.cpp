@@ -33,11 +33,13 @@ struct RowVertex {
     float x, y, z, nx, ny, nz;
     D3DCOLOR Colour;
     unsigned long Clip;
-    // The vertex this corner last wrote, where: a quad of the same block that would write the
-    // same bytes reuses it by index. Block serials start at 1; 0 is "written nowhere".
+    // Where this corner's vertex was last written, with the colour and coordinates it had
+    // (its position and normal are the corner's own): a quad of the same block that would
+    // write the same bits reuses it by index. Block serials start at 1; 0 is "written nowhere".
     unsigned BlockSerial;
     unsigned short Index;
-    TerrainVertex Written;
+    D3DCOLOR WrittenColour;
+    float WrittenUV[3][2];
 };
 
 struct ClipPlane {
@@ -81,6 +83,19 @@ void TileCoordinates(unsigned long tile, bool flip, float uv[4][2])
         uv[k][0] = corners[k][flip ? 1 : 0];
         uv[k][1] = corners[k][flip ? 0 : 1];
     }
+}
+
+// Whether n floats are the same bits (a -0 is not a 0, a NaN is itself).
+bool SameBits(const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        uint32_t x, y;
+        std::memcpy(&x, &a[i], sizeof x);
+        std::memcpy(&y, &b[i], sizeof y);
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 D3DCOLOR ColourOf(const CVector4& c)
@@ -144,7 +159,7 @@ private:
     D3DCOLOR CornerColour(RowVertex& v, int c, int r);
     float FOWValue(int c, int r) const { return map.pFOWBuffer[c + map.iFOWStride * r]; }
     void DrawQuad(int c, int r, RowVertex* low, RowVertex* high);
-    unsigned short CornerIndex(RowVertex& corner, const BatchEntry& entry, const TerrainVertex& vertex);
+    unsigned short CornerIndex(RowVertex& corner, const BatchEntry& entry, D3DCOLOR colour, const float (*uv)[2]);
     void NewBlock(BatchEntry& entry);
     BatchEntry* FindEntry(const BatchEntry& key, const DecalData* decal);
     void Submit(BatchEntry& entry);
@@ -414,15 +429,19 @@ void MapDrawer::NewBlock(BatchEntry& entry)
 // Where a quad's corner lies in the entry's block: the vertex the corner wrote there before
 // when it is the same to the bit (neighbouring quads of one tile whose coordinates run on),
 // otherwise a new one. Every vertex the device shades costs it more than the index.
-unsigned short MapDrawer::CornerIndex(RowVertex& corner, const BatchEntry& entry, const TerrainVertex& vertex)
+unsigned short MapDrawer::CornerIndex(RowVertex& corner, const BatchEntry& entry, D3DCOLOR colour, const float (*uv)[2])
 {
-    TerrainBlock* block = entry.Block;
-    if (corner.BlockSerial == entry.BlockSerial && std::memcmp(&corner.Written, &vertex, sizeof vertex) == 0)
+    if (corner.BlockSerial == entry.BlockSerial && corner.WrittenColour == colour &&
+        SameBits(corner.WrittenUV[0], uv[0], 6))
         return corner.Index;
+    TerrainBlock* block = entry.Block;
     corner.BlockSerial = entry.BlockSerial;
     corner.Index = block->Vertices++;
-    corner.Written = vertex;
-    block->pVertexWrite[corner.Index] = vertex;
+    corner.WrittenColour = colour;
+    std::memcpy(corner.WrittenUV, uv, sizeof corner.WrittenUV);
+    TerrainVertex& out = block->pVertexWrite[corner.Index];
+    out = TerrainVertex{corner.x, corner.y, corner.z, corner.nx, corner.ny, corner.nz, colour, {}};
+    std::memcpy(out.uv, uv, sizeof out.uv);
     ++CTerrainDraw::LastVertices;
     return corner.Index;
 }
@@ -482,13 +501,9 @@ void MapDrawer::DrawQuad(int c, int r, RowVertex* low, RowVertex* high)
         TileCoordinates(decal->DecalTile, decal->Flags & rhu::DECAL_FLIP_UV, layers[count++]);
     unsigned short at[4];
     for (int k = 0; k < 4; ++k) {
-        RowVertex& v = *corners[k];
-        TerrainVertex out = {v.x, v.y, v.z, v.nx, v.ny, v.nz, colours[k], {}};
-        for (int l = 0; l < 3; ++l) {
-            out.uv[l][0] = layers[l][k][0];
-            out.uv[l][1] = layers[l][k][1];
-        }
-        at[k] = CornerIndex(v, *entry, out);
+        const float uv[3][2] = {
+            {layers[0][k][0], layers[0][k][1]}, {layers[1][k][0], layers[1][k][1]}, {layers[2][k][0], layers[2][k][1]}};
+        at[k] = CornerIndex(*corners[k], *entry, colours[k], uv);
     }
     static const unsigned short kSplit[6] = {0, 1, 3, 0, 3, 2}, kPlain[6] = {0, 1, 2, 1, 3, 2};
     const unsigned short* order = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? kSplit : kPlain;

@@ -89,7 +89,8 @@ void VertexShader::Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Sourc
     op.sources = uint8_t(count);
     for (int i = 0; i < count; ++i) {
         const uint16_t read = sources[i].reg;
-        if (read >= reg::kConsts && std::find(constantsRead_.begin(), constantsRead_.end(), read) == constantsRead_.end())
+        if (read >= reg::kConsts &&
+            std::find(constantsRead_.begin(), constantsRead_.end(), read) == constantsRead_.end())
             constantsRead_.push_back(read);
         op.source[i] = sources[i];
         const uint8_t* w = sources[i].swizzle;
@@ -256,7 +257,8 @@ float ReciprocalSqrt(float x)
 
 // The operations on one vertex's values; false for an opcode the device does not run. Inlined
 // into Run, whose every operation of every vertex passes here.
-__attribute__((always_inline)) inline bool VertexShader::Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4])
+__attribute__((always_inline)) inline bool VertexShader::Evaluate(uint16_t opcode, const float* a, const float* b,
+                                                                  const float* c, float r[4])
 {
     switch (opcode) {
     case kMov:
@@ -378,8 +380,7 @@ void VertexShader::Run(float (*file)[4]) const
 namespace {
 
 // A source's components, each the four vertices' values of one lane.
-template <class Source>
-inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
+template <class Source> inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
 {
     const float(*r)[4] = file[s.reg];
     for (int k = 0; k < 4; ++k)

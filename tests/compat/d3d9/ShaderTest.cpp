@@ -369,8 +369,8 @@ TEST(VertexShaderLanes, FourAtOnceGiveEachVertexItsOwnBits)
                 for (int k = 0; k < 4; ++k)
                     ASSERT_TRUE((std::isnan(file[r][k]) && std::isnan(lanes[r][k][lane])) ||
                                 std::memcmp(&file[r][k], &lanes[r][k][lane], 4) == 0)
-                        << "round " << round << " lane " << lane << " register " << r << "." << "xyzw"[k] << ": "
-                        << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
+                        << "round " << round << " lane " << lane << " register " << r << "."
+                        << "xyzw"[k] << ": " << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
         }
     }
     shader->Release();
