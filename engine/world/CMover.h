@@ -33,13 +33,15 @@ class CMover : public GObject {
     virtual bool Done();
     virtual bool Turning();
     virtual bool Moving();
-    virtual bool Stationary();
+    // Inline, as are ClipsToWorld and ProcessTimeslice: the mover path runs them inline for the
+    // classes that keep them.
+    virtual bool Stationary() { return (Flags & FLAG_MOVING) == 0; }
     virtual bool BackingUp();
-    virtual bool Paused();
+    virtual bool Paused() { return bPaused != 0; }
     virtual bool Waiting();
     virtual void ClearAuxiliaryMotion();
-    virtual bool ClipsToWorld();
-    virtual int ProcessTimeslice();
+    virtual bool ClipsToWorld() { return true; }
+    virtual int ProcessTimeslice() { return 0; }
     virtual bool ApplyAuxiliaryMotion();
 
     void AttachAuxiliaryMotion(CVector* motion) { pAuxiliaryMotion = motion; }
@@ -71,5 +73,5 @@ class CMover : public GObject {
     BYTE bPaused;
 
 private:
-    void RunSlices();
+    void RunSlices(unsigned replaced);
 };
