@@ -83,7 +83,6 @@ int CMover::SpecifyEditable(EditableInfo*& cursor)
     return count + 11;
 }
 
-
 // A stationary mover throws its time away, so that it does not start with a burst of slices.
 // Each hook goes through the table only where the mover's class replaces it.
 inline void CMover::RunSlices(unsigned replaced)

@@ -291,8 +291,8 @@ TEST_F(MoverTest, ReplacedHooksAreCalledAndKeptOnesRunTheBaseCode)
                              ? static_cast<GPosRot*>(GObject::Create(TOffsetThing::ClassId, HGOBJECT(0), nullptr))
                              : Thing(CVector(0.0f, 0.0f, 0.0f));
         thing->SetPos(CVector(17.0f, 3.0f, 0.0f));
-        TStepMover* mover = hookMover ? static_cast<TStepMover*>(thing->Create(THookMover::ClassId, nullptr))
-                                      : StepMover(thing, 50.0f);
+        TStepMover* mover =
+            hookMover ? static_cast<TStepMover*>(thing->Create(THookMover::ClassId, nullptr)) : StepMover(thing, 50.0f);
         mover->SetSpeed(50.0f);
         if (hookMover)
             static_cast<THookMover*>(mover)->Frozen = frozen;
