@@ -271,6 +271,9 @@ private:
     // non-negative, so they compare as their bits.
     static float QuadHeight(const BackgroundBatch& map, const BasicCell& cell, float fx, float fy, const CVector& p)
     {
+        // The next row's cells are another cache line; asking for it now overlaps its fetch with
+        // choosing the triangle, which the reads wait for.
+        __builtin_prefetch(reinterpret_cast<const unsigned char*>(&cell) + map.MapRowSize);
         const bool flip = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0;
         const bool upper = Bits(fx) > Bits(fy);
         const bool far = !flip & (Bits(fx + fy) >= kOneBits);
