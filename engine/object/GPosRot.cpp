@@ -87,10 +87,18 @@ int GPosRot::SpecifyEditable(EditableInfo*& cursor)
 
 CMover* GPosRot::GetMover() { return pCurrentMover; }
 void GPosRot::SetMover(CMover* mover) { pCurrentMover = mover; }
+const CVector& GPosRot::GetPos() { return Position; }
+const CVector& GPosRot::GetRot() { return Rotation; }
 LocationEntry* GPosRot::GetLocation() { return pLocation; }
 void GPosRot::SetPos(const CVector& position) { Position = position; }
 void GPosRot::SetRot(const CVector& rotation) { Rotation = rotation; }
 void GPosRot::SetLocation(LocationEntry* location) { pLocation = location; }
+
+void GPosRot::SetPosRot(const CVector& position, const CVector& rotation)
+{
+    Position = position;
+    Rotation = rotation;
+}
 
 CVector GPosRot::GetAttachPos(CCRC32) { return GetPos(); }
 CEmbeddedFillData* GPosRot::GetMenuData() { return nullptr; }

@@ -31,19 +31,13 @@ class GPosRot : public GObject {
     // The operations positioned objects add, in table order.
     virtual CMover* GetMover();
     virtual void SetMover(CMover* mover);
-    // Inline, as is SetPosRot: every mover reads its parent's place and writes it back every
-    // frame, and inlines these for the classes that keep them.
-    virtual const CVector& GetPos() { return Position; }
-    virtual const CVector& GetRot() { return Rotation; }
+    virtual const CVector& GetPos();
+    virtual const CVector& GetRot();
     virtual LocationEntry* GetLocation();
     virtual void SetPos(const CVector& position);
     virtual void SetRot(const CVector& rotation);
     virtual void SetLocation(LocationEntry* location);
-    virtual void SetPosRot(const CVector& position, const CVector& rotation)
-    {
-        Position = position;
-        Rotation = rotation;
-    }
+    virtual void SetPosRot(const CVector& position, const CVector& rotation);
     virtual CVector GetAttachPos(CCRC32 attachPoint);
     virtual CEmbeddedFillData* GetMenuData();
     virtual void Select(bool selected);

@@ -33,7 +33,11 @@ void SubtractInPlace(CVector& from, const CVector& v)
 
 // The hooks the mover path calls on every mover every frame, and the parent's place operations
 // it calls on the moved object, each a bit of what a class replaces. Most movers replace only
-// the slice and their commands, and most moved objects none of these.
+// the slice and their commands, and most moved objects none of these. For a class that keeps
+// one, the path runs the base's one line as written below (Stationary, Paused, ClipsToWorld,
+// ProcessTimeslice; GPosRot's GetPos, GetRot and SetPosRot): a qualified call would still go
+// through the procedure linkage table. The base's functions stay out of line, so that every
+// table holds the one definition the checks compare against.
 const unsigned REPLACES_AUXILIARY = 0x01, REPLACES_PAUSED = 0x02, REPLACES_STATIONARY = 0x04, REPLACES_TIMESLICE = 0x08,
                REPLACES_CLIPS = 0x10;
 const unsigned REPLACES_GETPOS = 0x01, REPLACES_GETROT = 0x02, REPLACES_SETPOSROT = 0x04;
@@ -89,7 +93,7 @@ inline void CMover::RunSlices(unsigned replaced)
 {
     TimeRemaining += CGameTimer::FrameTime();
     while (TimeRemaining > MOVER_TIMESLICE) {
-        if (replaced & REPLACES_STATIONARY ? Stationary() : CMover::Stationary()) {
+        if (replaced & REPLACES_STATIONARY ? Stationary() : !IsState(FLAG_MOVING)) {
             TimeRemaining = 0.0f;
             return;
         }
@@ -105,24 +109,26 @@ bool CMover::Process()
     GPosRot* parent = GPosRot::FromObject(GetParent());
     const unsigned parentReplaced = parent ? PlaceHooks.Of(parent, ReplacedPlaceHooks) : 0;
     if (parent) {
-        TimeslicePos = parentReplaced & REPLACES_GETPOS ? parent->GetPos() : parent->GPosRot::GetPos();
-        TimesliceRot = parentReplaced & REPLACES_GETROT ? parent->GetRot() : parent->GPosRot::GetRot();
+        TimeslicePos = parentReplaced & REPLACES_GETPOS ? parent->GetPos() : parent->Position;
+        TimesliceRot = parentReplaced & REPLACES_GETROT ? parent->GetRot() : parent->Rotation;
     }
     if (replaced & REPLACES_AUXILIARY)
         ApplyAuxiliaryMotion();
     else if (pAuxiliaryMotion)
         CMover::ApplyAuxiliaryMotion();
     AddInPlace(TimesliceRot, RotationalOffset);
-    if (!(replaced & REPLACES_PAUSED ? Paused() : CMover::Paused()))
+    if (!(replaced & REPLACES_PAUSED ? Paused() : bPaused != 0))
         RunSlices(replaced);
-    if (replaced & REPLACES_CLIPS ? ClipsToWorld() : CMover::ClipsToWorld())
+    if (!(replaced & REPLACES_CLIPS) || ClipsToWorld())
         ClipMoverPosition(TimeslicePos);
     SubtractInPlace(TimesliceRot, RotationalOffset);
-    if (parent && !(replaced & REPLACES_STATIONARY ? Stationary() : CMover::Stationary())) {
-        if (parentReplaced & REPLACES_SETPOSROT)
+    if (parent && !(replaced & REPLACES_STATIONARY ? Stationary() : !IsState(FLAG_MOVING))) {
+        if (parentReplaced & REPLACES_SETPOSROT) {
             parent->SetPosRot(TimeslicePos, TimesliceRot);
-        else
-            parent->GPosRot::SetPosRot(TimeslicePos, TimesliceRot);
+        } else {
+            parent->Position = TimeslicePos;
+            parent->Rotation = TimesliceRot;
+        }
     }
     return false;
 }
@@ -157,10 +163,14 @@ void CMover::SetMaxSpeed(float) {}
 bool CMover::Done() { return Stationary(); }
 bool CMover::Turning() { return (Flags & FLAG_TURNING) != 0; }
 bool CMover::Moving() { return (Flags & FLAG_MOVING) != 0; }
+bool CMover::Stationary() { return (Flags & FLAG_MOVING) == 0; }
 bool CMover::BackingUp() { return (Flags & FLAG_BACKING_UP) != 0; }
+bool CMover::Paused() { return bPaused != 0; }
 bool CMover::Waiting() { return false; }
 // Detaches the auxiliary vector, so that no further motion is added.
 void CMover::ClearAuxiliaryMotion() { pAuxiliaryMotion = nullptr; }
+bool CMover::ClipsToWorld() { return true; }
+int CMover::ProcessTimeslice() { return 0; }
 
 // The motion follows the ground: the candidate rises or falls with the terrain between the two
 // places, and is refused when the section grid finds it blocked.

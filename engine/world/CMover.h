@@ -33,15 +33,13 @@ class CMover : public GObject {
     virtual bool Done();
     virtual bool Turning();
     virtual bool Moving();
-    // Inline, as are ClipsToWorld and ProcessTimeslice: the mover path runs them inline for the
-    // classes that keep them.
-    virtual bool Stationary() { return (Flags & FLAG_MOVING) == 0; }
+    virtual bool Stationary();
     virtual bool BackingUp();
-    virtual bool Paused() { return bPaused != 0; }
+    virtual bool Paused();
     virtual bool Waiting();
     virtual void ClearAuxiliaryMotion();
-    virtual bool ClipsToWorld() { return true; }
-    virtual int ProcessTimeslice() { return 0; }
+    virtual bool ClipsToWorld();
+    virtual int ProcessTimeslice();
     virtual bool ApplyAuxiliaryMotion();
 
     void AttachAuxiliaryMotion(CVector* motion) { pAuxiliaryMotion = motion; }
