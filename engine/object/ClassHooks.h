@@ -4,7 +4,9 @@
 // own. Code that calls hooks on every object every frame runs the base's code inline for the
 // classes that keep it and calls through the table only where a class replaces it: a call
 // through a table costs several times the work of most base hooks, and most of all where the
-// program is emulated. Including this header accepts those conversions in the including file.
+// program is emulated. The base's function must be defined out of line: an inline one has a copy
+// in every program that derives from the class, and a program's own tables may hold its copy.
+// Including this header accepts those conversions in the including file.
 #include <typeinfo>
 
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
