@@ -75,8 +75,13 @@ struct MaskTable {
     }
 };
 
-uint8_t* PutVarint(uint8_t* put, uint32_t value)
+inline uint8_t* PutVarint(uint8_t* put, uint32_t value)
 {
+    // Most differences are small: one byte, without the loop.
+    if (value < 0x80) {
+        *put = static_cast<uint8_t>(value);
+        return put + 1;
+    }
     while (value >= 0x80) {
         *put++ = static_cast<uint8_t>(value | 0x80);
         value >>= 7;
@@ -112,6 +117,9 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
     uint32_t below[kPadded] = {};
     MaskTable table;
     SameInstruction same;
+    // Neighbouring frames mostly change the same words: the last mask's number saves the lookup.
+    uint32_t lastChanged = ~0u;
+    uint8_t lastKnown = kNewMask;
     const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
     for (long i = 0; i < count; ++i) {
         uint32_t words[kPadded] = {};
@@ -120,6 +128,7 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
         uint32_t* last = same.For(words[0]);
         uint32_t differences[kPadded];
         uint32_t changed = 0;
+#pragma GCC unroll 8
         for (int v = 0; v < kPadded / 4; ++v) {
             const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
             const __m128i predicted = _mm_or_si128(_mm_and_si128(fromBelow, _mm_loadu_si128(vectors(below) + v)),
@@ -129,7 +138,9 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
             const int unchanged = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(difference, _mm_setzero_si128())));
             changed |= static_cast<uint32_t>(~unchanged & 0xF) << (4 * v);
         }
-        const uint8_t known = table.Find(changed);
+        const uint8_t known = changed == lastChanged && lastKnown != kNewMask ? lastKnown : table.Find(changed);
+        lastChanged = changed;
+        lastKnown = known;
         *put++ = known;
         if (known == kNewMask) {
             *put++ = static_cast<uint8_t>(changed);

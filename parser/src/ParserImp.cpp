@@ -99,6 +99,7 @@ void ParserImp::Cleanup()
     current_ = -1;
     delete reader_;
     reader_ = nullptr;
+    text_ = nullptr;
     if (context_ && byteCodeLength_)
         context_->TruncateByteCode(byteCodeLength_);
     byteCodeLength_ = 0;
@@ -137,6 +138,7 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     stepLimit_ = StepAllowance(0, kMinimumSteps, kStepsPerCharacter, size_);
     const bool haveFrames = capacity_ > 0 || AddChunk();
     reader_ = QVInputReader::Create(stream);
+    text_ = reader_ ? reader_->WholeText() : nullptr;
     tree_ = ParseTreeImp::CreateNew();
     if (!haveFrames || !reader_ || !tree_) {
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);

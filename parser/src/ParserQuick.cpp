@@ -133,6 +133,7 @@ void ParserImp::BuildPurity()
             impure.push_back(it->second);
     }
     BuildCharRuns();
+    tables_->walkKind.assign(tables_->pure.size(), 0);
     tables_->startOf.assign(tables_->pure.size(), nullptr);
     tables_->starts.clear();
 }
@@ -224,12 +225,11 @@ bool ParserImp::TryQuick(long index)
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
-    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
-    if (quickMustFail_
-            ? Int(at) != QV_SYMBOL || !f.symbol
-            : at <= 0 || at >= static_cast<long>(tables_->pure.size()) || tables_->pure[at] != 1 || IsLeaf(Int(at)))
+    const uint8_t kind = WalkKind(at);
+    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !(kind & kFlatRuleSymbol);
+    if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
         return false;
-    if (quickMustFail_ && IsChoiceRuleSymbol(f))
+    if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
     // The choice that pushed this frame in the step before walked it just so, to no use.
     if (quickMustFail_ && refusedWalk_.instruction == at && refusedWalk_.start == f.start &&
@@ -257,11 +257,9 @@ bool ParserImp::TryQuick(long index)
 
 // A reference to a symbol whose rule is flat without backtracking: nothing below its frame
 // outlives it but its result, so the frame may be walked whole, match or not, wherever it is.
-bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
+bool ParserImp::IsFlatRuleSymbol(long symbol) const
 {
-    if (Int(f.instruction) != QV_SYMBOL || !f.symbol)
-        return false;
-    long rule = context_->GetValue(f.symbol);
+    long rule = context_->GetValue(symbol);
     if (!rule || Int(rule) != QV_ATTRIBUTES)
         return false;
     int32_t a = Int(rule + 4);
@@ -271,12 +269,40 @@ bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
 // A symbol whose rule is a choice is left to its frames where the walk must fail: the choice
 // skips each alternative that fails as a walk would, and where one matches, the walk would have
 // been made to no use.
-bool ParserImp::IsChoiceRuleSymbol(const Frame& f) const
+bool ParserImp::IsChoiceRuleSymbol(long symbol) const
 {
-    long rule = context_->GetValue(f.symbol);
+    long rule = context_->GetValue(symbol);
     if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
         rule = Int(rule + 8);
     return rule > 0 && Int(rule) == QV_DISJUNCTION;
+}
+
+// What TryQuick asks of a frame's instruction. It follows from the code and the resolved
+// references alone, as the tables do, so it is kept with them for the instructions they cover.
+uint8_t ParserImp::WalkKind(long instruction)
+{
+    if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
+        return MakeWalkKind(instruction);
+    uint8_t& kind = tables_->walkKind[instruction];
+    if (!kind)
+        kind = MakeWalkKind(instruction);
+    return kind;
+}
+
+uint8_t ParserImp::MakeWalkKind(long at)
+{
+    uint8_t kind = kWalkKnown;
+    if (at > 0 && at < static_cast<long>(tables_->pure.size()) && tables_->pure[at] == 1 && !IsLeaf(Int(at)))
+        kind |= kWalkWhole;
+    const long symbol = Int(at) == QV_SYMBOL ? ResolveSymbol(at) : 0;
+    if (symbol) {
+        kind |= kNamedSymbol;
+        if (IsFlatRuleSymbol(symbol))
+            kind |= kFlatRuleSymbol;
+        if (IsChoiceRuleSymbol(symbol))
+            kind |= kChoiceRuleSymbol;
+    }
+    return kind;
 }
 
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
@@ -416,8 +442,8 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14))
         return next;
     const long start = v.start;
-    const int first = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
+    const int first = ByteAt(start);
+    const int second = ByteAt(start + 1);
     const Settings& s = v.settings;
     const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
     const uint64_t key = SkipKey(choice, next, CaseSensitive(s) ? 1 : 0, slot, first, second);
@@ -535,7 +561,7 @@ bool ParserImp::WalkAlternative(Virtual& v)
 {
     uint8_t* refused = nullptr;
     if (v.instruction < static_cast<long>(tables_->startOf.size())) {
-        const int byte = v.start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(v.start)) : 256;
+        const int byte = ByteAt(v.start);
         refused = &StartOf(v.instruction).refused[CaseSensitive(v.settings) ? 1 : 0][byte];
         if (*refused) {
             --*refused;
@@ -632,17 +658,6 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     return status;
 }
 
-// Whether the second byte may be taken where every first test that takes the first byte is two
-// bytes long or more. Read only where the input is in memory, as a stream would be read
-// further than the walk reads it.
-bool ParserImp::TakesSecond(const QuickStart& known, uint8_t next, long start)
-{
-    if (!reader_->InMemory())
-        return true;
-    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
-    return known.next[next - 1][second];
-}
-
 // The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
@@ -655,9 +670,11 @@ inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, 
         return nullptr;
     const Settings& s = parent.settings;
     const int table = CaseSensitive(s) ? 1 : 0;
-    const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    const uint8_t takes = known.takes[table][byte];
-    if (takes && (takes == QuickStart::kAnyNext || TakesSecond(known, takes, start)))
+    const uint8_t takes = known.takes[table][ByteAt(start)];
+    // Where every first test that takes the byte is two bytes long or more, the second byte
+    // tells as well; it is read only where the input is in memory, as a stream would be read
+    // further than the walk reads it.
+    if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
         return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];

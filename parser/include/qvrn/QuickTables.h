@@ -76,6 +76,9 @@ struct QuickTables {
 
     long grammarContext = 0;        // the context symbol references are resolved from
     std::vector<int8_t> pure;       // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    // Per instruction offset, what a frame of it may be walked for (ParserImp::WalkKind), 0 not
+    // worked out yet: asked on every frame's first execution.
+    std::vector<uint8_t> walkKind;
     bool hasOutside = true;         // the grammar may have outside symbols, where a parse pauses
     std::vector<int16_t> charRunOf; // per repetition offset: 1 + index in charRuns, 0 for none
     std::vector<CharRun> charRuns;
