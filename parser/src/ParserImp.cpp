@@ -22,7 +22,25 @@
 
 using namespace qvparse;
 
-ParserImp::ParserImp(QuorvaneAPI* api) : api_(api) { FillHandlers(); }
+namespace {
+
+// Kept per thread from one parse to the next, as the frame stack's chunks are (TakeChunk): the
+// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about half a
+// MB; only what the encodings write is touched), and the list of choices in use.
+thread_local std::vector<uint8_t> freezeScratch;
+struct SpareChoices {
+    static const size_t kMax = 1u << 20;
+    std::vector<int32_t> list;
+};
+thread_local SpareChoices spareChoices;
+
+} // namespace
+
+ParserImp::ParserImp(QuorvaneAPI* api) : api_(api)
+{
+    FillHandlers();
+    choices_.swap(spareChoices.list);
+}
 
 ParserImp* ParserImp::CreateNew(QuorvaneAPI* api) { return new (std::nothrow) ParserImp(api); }
 
@@ -32,6 +50,8 @@ ParserImp::~ParserImp()
 {
     Cleanup();
     delete tree_;
+    if (choices_.capacity() <= SpareChoices::kMax && choices_.capacity() > spareChoices.list.capacity())
+        choices_.swap(spareChoices.list);
 }
 
 namespace {
@@ -295,10 +315,10 @@ void ParserImp::FreezeIdleChunk(long chunk)
             return;
     // Short of memory for the encoding, the chunk simply stays as it is.
     try {
-        const size_t length = FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
+        const size_t length = FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch);
         if (frozen_.empty())
             frozen_.resize(kMaxFrames / kChunkFrames);
-        frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.begin() + length);
+        frozen_[chunk].assign(freezeScratch.begin(), freezeScratch.begin() + length);
     } catch (const std::bad_alloc&) {
         return;
     }

@@ -369,7 +369,6 @@ private:
     // Per chunk, the frozen frames' encoding; frozen chunks lie wholly below the top, below
     // this frame index.
     std::vector<std::vector<uint8_t>> frozen_;
-    std::vector<uint8_t> freezeScratch_;
     long frozenLimit_ = 0;
     long top_ = 0;
     long current_ = -1;
