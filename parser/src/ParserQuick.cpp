@@ -135,6 +135,7 @@ void ParserImp::BuildPurity()
     BuildCharRuns();
     tables_->walkKind.assign(tables_->pure.size(), 0);
     tables_->startOf.assign(tables_->pure.size(), nullptr);
+    tables_->startKind.assign(tables_->pure.size(), QuickTables::kStartUnknown);
     tables_->starts.clear();
 }
 
@@ -665,7 +666,10 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
                                                               int depth)
 {
-    QuickStart& known = StartOf(instruction);
+    const uint8_t kind = tables_->startKind[instruction];
+    if (kind == QuickTables::kAnyStart)
+        return nullptr;
+    QuickStart& known = kind == QuickTables::kStartUnknown ? MakeStart(instruction) : *tables_->startOf[instruction];
     if (known.any)
         return nullptr;
     const Settings& s = parent.settings;
@@ -698,6 +702,7 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
         made.any = made.any && std::all_of(takes, takes + 257, [](uint8_t b) { return b != 0; });
     }
     tables_->startOf[instruction] = &made;
+    tables_->startKind[instruction] = made.any ? QuickTables::kAnyStart : QuickTables::kSomeStart;
     return made;
 }
 

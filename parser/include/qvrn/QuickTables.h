@@ -83,6 +83,10 @@ struct QuickTables {
     std::vector<int16_t> charRunOf; // per repetition offset: 1 + index in charRuns, 0 for none
     std::vector<CharRun> charRuns;
     std::vector<QuickStart*> startOf; // per instruction offset, null where not made yet
+    // Per instruction offset, whether its QuickStart is made and takes every byte (kAnyStart):
+    // asked before every child a walk tries, so kept apart from the large records.
+    static constexpr uint8_t kStartUnknown = 0, kAnyStart = 1, kSomeStart = 2;
+    std::vector<uint8_t> startKind;
     std::deque<QuickStart> starts;    // a deque: recording a failure makes more while one is in use
     // By choice, first alternative of the run, the two bytes it starts on and what selects a
     // failure record (SkipKey in ParserQuick.cpp; never 0, which marks a free slot). Looked up
