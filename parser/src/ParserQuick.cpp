@@ -947,82 +947,99 @@ long ParserImp::QuickExec(Virtual& f, int depth)
     case QV_WHITESPACE:
     case QV_TOKEN:
         return QuickBody(f, Int(at + 4), depth);
-    case QV_DISJUNCTION: {
-        long n = Int(at + 4);
-        QUICK_STEP();
-        for (long k = 0; k < n; ++k) {
-            long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
-            if (quickUnsupported_)
-                return -1;
-            QUICK_STEP();
-            if (status >= 0) {
-                // An alternative left untried would stay open for a later failure to come back to.
-                if (f.choice && k + 1 < n) {
-                    quickUnsupported_ = true;
-                    return -1;
-                }
-                return status;
-            }
-        }
-        return -1;
-    }
+    case QV_DISJUNCTION:
+        return QuickDisjunction(f, depth);
     case QV_CONJUNCTION:
         return QuickConjunction(f, depth);
     case QV_PRODUCTION:
         return QuickProduction(f, depth);
     case QV_REPETITION:
         return QuickRepetition(f, depth);
-    case QV_SKIPTO: {
-        long target = Int(at + 4);
-        QUICK_STEP();
-        if (!target)
-            return f.budget;
-        int32_t op = Int(target);
-        bool caseSensitive = CaseSensitive(f.settings);
-        bool delimiter = DelimiterCheck(f.settings);
-        long error = 0;
-        if (op == QV_LITERAL) {
-            long found = reader_->FindLiteral(Bytes(target + 8), Int(target + 4), f.start, f.budget, caseSensitive,
-                                              delimiter, error);
-            return found < 0 ? f.budget : found - f.start;
-        }
-        if (op == QV_STRINGLIST) {
-            const QVStringListIndex& list = StringListAt(target);
-            for (long p = f.start; p < f.start + f.budget; ++p)
-                if (reader_->MatchStringList(Bytes(target + 4), list, p, f.start + f.budget - p, 0, caseSensitive,
-                                             delimiter, error) > 0)
-                    return p - f.start;
-            return f.budget;
-        }
-        for (long offset = 0; offset < f.budget; ++offset) {
-            long status = QuickChild(target, f.start + offset, f, depth);
-            if (quickUnsupported_)
-                return -1;
-            QUICK_STEP();
-            if (status >= 0)
-                return offset;
-        }
-        return f.budget;
-    }
+    case QV_SKIPTO:
+        return QuickSkipTo(f, depth);
     case QV_NOTCHAR:
-    case QV_NOTTERM: {
-        long body = Int(at + 4);
-        QUICK_STEP();
-        if (!body)
-            return 0;
-        long status = QuickChild(body, f.start, f, depth);
-        if (quickUnsupported_)
-            return -1;
-        QUICK_STEP();
-        bool itemFailed = status < 0;
-        if (Int(at) == QV_NOTTERM)
-            return itemFailed ? 0 : -1;
-        return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
-    }
+    case QV_NOTTERM:
+        return QuickNot(f, depth);
     default:
         QUICK_STEP();
         return QuickLeaf(f);
     }
+}
+
+// Out of QuickExec, as are the other kinds' walks: the dispatch every walked frame goes through
+// stays small enough to need few registers saved on entry.
+[[gnu::noinline]] long ParserImp::QuickDisjunction(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long n = Int(at + 4);
+    QUICK_STEP();
+    for (long k = 0; k < n; ++k) {
+        long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status >= 0) {
+            // An alternative left untried would stay open for a later failure to come back to.
+            if (f.choice && k + 1 < n) {
+                quickUnsupported_ = true;
+                return -1;
+            }
+            return status;
+        }
+    }
+    return -1;
+}
+
+[[gnu::noinline]] long ParserImp::QuickSkipTo(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long target = Int(at + 4);
+    QUICK_STEP();
+    if (!target)
+        return f.budget;
+    int32_t op = Int(target);
+    bool caseSensitive = CaseSensitive(f.settings);
+    bool delimiter = DelimiterCheck(f.settings);
+    long error = 0;
+    if (op == QV_LITERAL) {
+        long found = reader_->FindLiteral(Bytes(target + 8), Int(target + 4), f.start, f.budget, caseSensitive,
+                                          delimiter, error);
+        return found < 0 ? f.budget : found - f.start;
+    }
+    if (op == QV_STRINGLIST) {
+        const QVStringListIndex& list = StringListAt(target);
+        for (long p = f.start; p < f.start + f.budget; ++p)
+            if (reader_->MatchStringList(Bytes(target + 4), list, p, f.start + f.budget - p, 0, caseSensitive,
+                                         delimiter, error) > 0)
+                return p - f.start;
+        return f.budget;
+    }
+    for (long offset = 0; offset < f.budget; ++offset) {
+        long status = QuickChild(target, f.start + offset, f, depth);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status >= 0)
+            return offset;
+    }
+    return f.budget;
+}
+
+[[gnu::noinline]] long ParserImp::QuickNot(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long body = Int(at + 4);
+    QUICK_STEP();
+    if (!body)
+        return 0;
+    long status = QuickChild(body, f.start, f, depth);
+    if (quickUnsupported_)
+        return -1;
+    QUICK_STEP();
+    bool itemFailed = status < 0;
+    if (Int(at) == QV_NOTTERM)
+        return itemFailed ? 0 : -1;
+    return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
 }
 
 // A frame that wraps one body: one step to enter it, one to take its result.
@@ -1053,7 +1070,7 @@ bool ParserImp::IsLastMatchTest(long at) const
 // The body is matched over exactly the last match's text; the test holds where it takes all of
 // that text (mode 1) or where it does not (mode 2). A refusal is reported where the text
 // begins, which a walk can only do below its top.
-long ParserImp::QuickProduction(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickProduction(Virtual& f, int depth)
 {
     const long body = Int(f.instruction + 8);
     if (depth == 0 || !body || !IsLastMatchTest(f.instruction)) {
@@ -1079,7 +1096,7 @@ long ParserImp::QuickProduction(Virtual& f, int depth)
     return -1;
 }
 
-long ParserImp::QuickConjunction(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickConjunction(Virtual& f, int depth)
 {
     const long n = Int(f.instruction + 4);
     const long items = f.instruction + 8;
@@ -1106,7 +1123,7 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
     }
 }
 
-long ParserImp::QuickRepetition(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickRepetition(Virtual& f, int depth)
 {
     const long at = f.instruction;
     const long item = Int(at + 12), separator = Int(at + 16), max = Int(at + 8);

@@ -287,6 +287,9 @@ private:
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickFirstItem(long instruction, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
+    long QuickDisjunction(Virtual& f, int depth);
+    long QuickSkipTo(Virtual& f, int depth);
+    long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
     const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
