@@ -752,8 +752,9 @@ long ParserImp::StepToOutside()
     return state;
 }
 
-// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
-inline void ParserImp::Finish(long index)
+// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish (left to
+// itself, -O3 makes it a call of its own, which costs every step).
+[[gnu::always_inline]] inline void ParserImp::Finish(long index)
 {
     Frame& f = F(index);
     long status = status_;
