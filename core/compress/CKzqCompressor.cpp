@@ -19,23 +19,16 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the stream's words are
 // may run past the words they need: the decoder's buffers keep a block's room beyond their end.
 const int kCopyBlockWords = 8;
 
-// A block as two 8-byte moves. On hardware that costs a move more than one 16-byte move; under
-// the user-mode emulator our 32-bit programs run in on 64-bit hosts the 16-byte move is several
-// times slower (the emulator stores its two 8-byte halves and then reads them back whole, which
-// stalls), and the decoder spends most of its time on block copies.
+// A block as one 16-byte move. (Under the user-mode emulator our 32-bit programs run in on 64-bit
+// hosts a 16-byte move is slower than two 8-byte ones; on the hardware users run the decoder on
+// it is the faster, and the decoder spends much of its time on block copies.)
 inline void CopyBlock(void* to, const void* from)
 {
-    const char* source = static_cast<const char*>(from);
-    char* target = static_cast<char*>(to);
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source));
-    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(target + 8), high);
+    _mm_storeu_si128(static_cast<__m128i*>(to), _mm_loadu_si128(static_cast<const __m128i*>(from)));
 }
 
 // Copies exactly words words, front to back in blocks, so also from a source that lies after
-// the target and overlaps it. The library's copy moves 16 bytes at a time, which the emulator
-// runs slowly (see CopyBlock); the decoder's copies of output words go through this instead.
+// the target and overlaps it.
 void CopyWords(unsigned short* to, const unsigned short* from, int words)
 {
     int i = 0;
@@ -48,7 +41,9 @@ void CopyWords(unsigned short* to, const unsigned short* from, int words)
 // A token reaching back fewer words than a block: its words repeat with the period of its
 // distance, so they equal the words a whole multiple of the distance back. The first words go
 // one by one until that multiple (at least a block) is reached, the rest in blocks from there.
-void CopyNearMatch(unsigned short* to, unsigned distance, unsigned length)
+// Inlined: rare as such tokens are, a call from the group loops would make the compiler keep the
+// loops' registers on the stack across every group.
+inline __attribute__((always_inline)) void CopyNearMatch(unsigned short* to, unsigned distance, unsigned length)
 {
     unsigned step = distance;
     while (step < kCopyBlockWords)
@@ -69,6 +64,18 @@ inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
     const unsigned short* from = to - distance;
     CopyBlock(to, from);
     for (unsigned i = kCopyBlockWords; i < length; i += kCopyBlockWords)
+        CopyBlock(to + i, from + i);
+}
+
+// A token reaching back two blocks or more: two blocks, which cover any length up to 16 without a
+// test of the length (which would be guessed wrong for about one token in ten), the rest in
+// further blocks. Up to two blocks beyond the length may be written.
+inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned length)
+{
+    const unsigned short* from = to - distance;
+    CopyBlock(to, from);
+    CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
+    for (unsigned i = 2 * kCopyBlockWords; i < length; i += kCopyBlockWords)
         CopyBlock(to + i, from + i);
 }
 
@@ -131,12 +138,19 @@ inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 }
 
 // One whole group, its tokens copied by copyToken(op, word, length), which says false on the end
-// token or damage. The literals between tokens are copied as runs.
+// token or damage. The literals between tokens are copied as runs; a group of literals only (most
+// groups of data that hardly compresses) is one copy.
 template <int L, class CopyToken>
 inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op, CopyToken copyToken)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     const unsigned char* const items = ip + 2;
+    if (ReadLE16(ip) == 0) {
+        CopyLiterals(op, items);
+        op += 16;
+        ip = items + 32;
+        return GroupsEnd::Short;
+    }
     unsigned tokens = TokenMask(ip);
     unsigned next = 0; // the first item not decoded yet
     while (tokens != 0) {
@@ -179,11 +193,13 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
 }
 
 // One whole group once a window's words are decoded: every distance is within reach, so a token
-// is told apart only by size (a block back or more, less, or distance 0).
+// is told apart only by size (two blocks back or more, one, less, or distance 0).
 template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*& op)
 {
     return DecodeGroupWith<L>(ip, op, [](unsigned short* to, unsigned word, unsigned length) {
-        if (word >= kCopyBlockWords << L)
+        if (word >= 2 * kCopyBlockWords << L)
+            CopyDistantMatch(to, word >> L, length);
+        else if (word >= kCopyBlockWords << L)
             CopyFarMatch(to, word >> L, length);
         else if (word >= 1u << L)
             CopyNearMatch(to, word >> L, length);

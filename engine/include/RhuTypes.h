@@ -1535,6 +1535,9 @@ const RHU_EXPORT unsigned long PS2_VIF_TAG_MESH_COMP = 0x6D008025;
 #pragma pack(pop)
 
 #ifndef RHU_TYPEINFO
+// The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
+// for its inline code only.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CVector) == 12, "CVector");
 static_assert(sizeof(CZelStaticResource) == 4, "CZelStaticResource");
 static_assert(sizeof(CZelLoad) == 8, "CZelLoad");
@@ -1657,6 +1660,7 @@ static_assert(sizeof(CRecorderData) == 12, "CRecorderData");
 static_assert(sizeof(CRecordedScript) == 12, "CRecordedScript");
 static_assert(sizeof(CMoverData) == 49, "CMoverData");
 static_assert(sizeof(CProjectileInit) == 68, "CProjectileInit");
+#endif
 } // namespace rhu
 #endif
 

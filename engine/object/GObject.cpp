@@ -5,6 +5,7 @@
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/ClassHooks.h"
 
 DWORD GObject::ClassId = CCRC32::GetCRC("GObject");
 
@@ -236,7 +237,9 @@ GObject* GObject::ProcessObject(GObject* object)
 
     object->ProcessIndex = Indexer++;
     pCurrentProcess = object;
-    if (!object->IsDestroyPending())
+    // Many objects (a mover's parent, most markers and holders) keep the base's Process, which
+    // does nothing: the call through the table is left out for them.
+    if (!object->IsDestroyPending() && Replaces<&GObject::Process>(object))
         object->Process();
 
     switch (ProcessResult) {

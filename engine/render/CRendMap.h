@@ -16,9 +16,11 @@ struct BasicCell {
     unsigned char Flags; // BACKGROUND_* bits 0-3, the user value (passability) in bits 4-7
     unsigned char DecalIndex;
     short Height; // sixteenths of a world unit
-    unsigned long BaseTile;
-    unsigned long TopTile;
-    unsigned long VertNormal; // bytes 0-2 the normal as signed bytes of length 127, byte 3 the decal timer
+    // DWORD, the 32-bit build's unsigned long, keeps the record 16 bytes where a measurement
+    // build reads the height query 64-bit.
+    DWORD BaseTile;
+    DWORD TopTile;
+    DWORD VertNormal; // bytes 0-2 the normal as signed bytes of length 127, byte 3 the decal timer
 };
 
 struct DecalData {
@@ -144,29 +146,33 @@ public:
         return *reinterpret_cast<BasicCell*>(reinterpret_cast<unsigned char*>(Map.pMapCells) + r * Map.MapRowSize +
                                              c * Map.CellSize);
     }
-    bool IsEmpty() const { return Map.MapWidth < 2 || Map.MapHeight < 2; }
+    bool IsEmpty() const { return IsEmpty(Map); }
 
     // Inline, as are the helpers below: objects, effects and the renderer ask for heights many
     // times a frame, and a call into the library costs more than the arithmetic.
-    float GetHeightData(const CVector& point, CVector& normal)
+    float GetHeightData(const CVector& point, CVector& normal) { return HeightData(Map, point, normal); }
+    // The height alone, for callers that drop the normal.
+    float GetHeight(const CVector& point) { return Height(Map, point); }
+    // The same queries over a grid record alone: they read nothing else of the map, so a grid can
+    // be asked without a map object around it (the 64-bit measurement build has none).
+    static float HeightData(const BackgroundBatch& map, const CVector& point, CVector& normal)
     {
-        if (IsEmpty()) {
+        if (IsEmpty(map)) {
             normal = CVector(0.0f, 0.0f, 1.0f);
             return WorldShear.At(point.x, point.y);
         }
         float fx, fy;
-        const BasicCell& cell = QuadAt(point, fx, fy);
+        const BasicCell& cell = QuadAt(map, point, fx, fy);
         normal = CellNormal(cell);
-        return QuadHeight(cell, fx, fy, point);
+        return QuadHeight(map, cell, fx, fy, point);
     }
-    // The height alone, for callers that drop the normal.
-    float GetHeight(const CVector& point)
+    static float Height(const BackgroundBatch& map, const CVector& point)
     {
-        if (IsEmpty())
+        if (IsEmpty(map))
             return WorldShear.At(point.x, point.y);
         float fx, fy;
-        const BasicCell& cell = QuadAt(point, fx, fy);
-        return QuadHeight(cell, fx, fy, point);
+        const BasicCell& cell = QuadAt(map, point, fx, fy);
+        return QuadHeight(map, cell, fx, fy, point);
     }
     // Fraction 0..1 along the segment of its first hit with the terrain, or -1.
     float FindIntersection(const CVector& from, const CVector& to, int* out);
@@ -202,29 +208,38 @@ public:
 private:
     // The quad's first cell (its other three are the next cell and the next row) and the
     // point's fractions across it.
-    const BasicCell& QuadAt(const CVector& p, float& fx, float& fy)
+    static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
+    static const BasicCell& QuadAt(const BackgroundBatch& map, const CVector& p, float& fx, float& fy)
     {
         int c, r;
-        ClampToQuad((p.x - Map.Origin.x) * Map.ooTileWidth, Map.MapWidth, c, fx);
-        ClampToQuad((p.y - Map.Origin.y) * Map.ooTileWidth, Map.MapHeight, r, fy);
-        return Cell(c, r);
+        ClampToQuad((p.x - map.Origin.x) * map.ooTileWidth, map.MapWidth, c, fx);
+        ClampToQuad((p.y - map.Origin.y) * map.ooTileWidth, map.MapHeight, r, fy);
+        return *reinterpret_cast<const BasicCell*>(reinterpret_cast<const unsigned char*>(map.pMapCells) +
+                                                   r * map.MapRowSize + c * map.CellSize);
     }
     // Grid position of a world coordinate, kept on the edge quads: below the map the fraction is
-    // 0, past it 1. The work is on the float's bits, without branches or float compares, which
-    // cost most where the program is emulated: non-negative floats order as their bits do, so
-    // clamping the bits to [0, cells - 1] takes negative values (and -0, whose heights are
-    // those of 0) to 0, and values past the map, infinities and not-a-numbers to the far edge.
+    // 0, past it 1. Non-negative floats order as their bits do, so clamping the bits takes
+    // negative values (and -0, whose heights are those of 0) to 0 and keeps infinities and
+    // not-a-numbers (as 2^30) inside what a conversion to int holds; everything past the last
+    // quad then takes it with fraction 1. That case is rare, so it is a branch the processor
+    // predicts: a selection would lengthen the way to the cell's address, which the next
+    // queries' reads wait behind.
     static void ClampToQuad(float f, int cells, int& index, float& fraction)
     {
         std::int32_t bits = Bits(f);
-        const std::int32_t last = FloatBitsOf(unsigned(cells - 1));
         bits = bits < 0 ? 0 : bits;
-        bits = bits > last ? last : bits;
-        std::memcpy(&f, &bits, sizeof f);
+        bits = bits > kFarBits ? kFarBits : bits;
+        f = FromBits(bits);
         index = int(f);
-        index = index > cells - 2 ? cells - 2 : index;
-        fraction = f - float(index);
+        if (__builtin_expect(index > cells - 2, 0)) {
+            index = cells - 2;
+            fraction = 1.0f;
+        } else {
+            fraction = f - float(index);
+        }
     }
+    static constexpr std::int32_t kFarBits = 0x4E800000; // 2^30
+    static constexpr std::int32_t kOneBits = 0x3F800000; // 1.0f
     static std::int32_t Bits(float f)
     {
         std::int32_t bits;
@@ -237,12 +252,6 @@ private:
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
-    // The bits of float(n) for 0 < n < 2^24, from integer operations alone.
-    static std::int32_t FloatBitsOf(unsigned n)
-    {
-        const int top = 31 - __builtin_clz(n);
-        return std::int32_t((unsigned(127 + top) << 23) | ((n << (23 - top)) & 0x7FFFFFu));
-    }
     static CVector CellNormal(const BasicCell& cell)
     {
         const float scale = 0.007874016f; // 1/127
@@ -250,37 +259,41 @@ private:
         return CVector(static_cast<signed char>(n & 0xFF) * scale, static_cast<signed char>(n >> 8 & 0xFF) * scale,
                        static_cast<signed char>(n >> 16 & 0xFF) * scale);
     }
-    // Every triangle's height is base + u a + v b, with the differences in whole sixteenths.
-    // The operands are picked without branches, as which triangle a point falls in is as good as
-    // random to the processor (and every branch costs where the program is emulated), and the sum
-    // keeps the same order of operations per triangle. The fractions are non-negative, so they
-    // compare as their bits.
-    float QuadHeight(const BasicCell& cell, float fx, float fy, const CVector& p) const
+    // Every triangle's height is base + u a + v b, with the differences in whole sixteenths; the
+    // sum keeps the same order of operations per triangle. Of the four triangles (the plain
+    // split's near and far one, the flipped split's left and right one), the plain far one is
+    // the near one seen from the opposite corner: its base is h11, its steps run back along the
+    // row and the column, and its fractions from the far corner. The flipped ones share the near
+    // one's base and fractions, and take one step on the far row (left: h11 - h01) or the far
+    // column (right: h11 - h10). So the triangle only moves the addresses the heights are read
+    // from, which masks do without a branch: where a point lies is as good as random to the
+    // processor, and every branch costs where the program is emulated. The fractions are
+    // non-negative, so they compare as their bits.
+    static float QuadHeight(const BackgroundBatch& map, const BasicCell& cell, float fx, float fy, const CVector& p)
     {
-        const unsigned char* at = reinterpret_cast<const unsigned char*>(&cell);
-        const int h00 = cell.Height;
-        const int h10 = reinterpret_cast<const BasicCell*>(at + Map.CellSize)->Height;
-        const int h01 = reinterpret_cast<const BasicCell*>(at + Map.MapRowSize)->Height;
-        const int h11 = reinterpret_cast<const BasicCell*>(at + Map.MapRowSize + Map.CellSize)->Height;
-        // The four triangles: the plain split's near and far one, the flipped split's left and
-        // right one; each picks its base corner, its two differences and whether its fractions
-        // run from the far corner. Tables indexed by the triangle keep the choice free of
-        // branches (which a compiler tends to make of nested selections).
+        // The next row's cells are another cache line; asking for it now overlaps its fetch with
+        // choosing the triangle, which the reads wait for.
+        __builtin_prefetch(reinterpret_cast<const unsigned char*>(&cell) + map.MapRowSize);
         const bool flip = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0;
-        const bool upper = Bits(fx) > Bits(fy);         // flipped split: the triangle on the right edge
-        const bool far = !(Bits(fx + fy) < Bits(1.0f)); // plain split: the triangle at the diagonal corner
-        const int triangle = flip ? 2 + upper : far;
-        const int bases[4] = {h00, h11, h00, h00};
-        const int as[4] = {h10 - h00, h01 - h11, h11 - h01, h10 - h00};
-        const int bs[4] = {h01 - h00, h10 - h11, h01 - h00, h11 - h10};
-        const std::int32_t us[2] = {Bits(fx), Bits(1.0f - fx)}, vs[2] = {Bits(fy), Bits(1.0f - fy)};
-        const int fromFar = triangle == 1;
-        const int base = bases[triangle], a = as[triangle], b = bs[triangle];
-        const float u = FromBits(us[fromFar]), v = FromBits(vs[fromFar]);
+        const bool upper = Bits(fx) > Bits(fy);
+        const bool far = !flip & (Bits(fx + fy) >= kOneBits);
+        const std::intptr_t column = map.CellSize, row = map.MapRowSize;
+        const std::intptr_t farMask = -std::intptr_t(far);
+        const unsigned char* origin = reinterpret_cast<const unsigned char*>(&cell) + (farMask & (row + column));
+        const std::intptr_t stepX = (column ^ farMask) - farMask, stepY = (row ^ farMask) - farMask;
+        const std::intptr_t farRow = -std::intptr_t(flip & !upper) & row;
+        const std::intptr_t farColumn = -std::intptr_t(flip & upper) & column;
+        const int base = HeightAt(origin);
+        const int a = HeightAt(origin + farRow + stepX) - HeightAt(origin + farRow);
+        const int b = HeightAt(origin + farColumn + stepY) - HeightAt(origin + farColumn);
+        const std::int32_t fromFar = std::int32_t(farMask);
+        const float u = FromBits(Bits(fx) ^ ((Bits(fx) ^ Bits(1.0f - fx)) & fromFar));
+        const float v = FromBits(Bits(fy) ^ ((Bits(fy) ^ Bits(1.0f - fy)) & fromFar));
         const float h = base + u * float(a) + v * float(b);
         // h is never -0 (base is a converted int), so the unsheared answer needs no "+ 0".
         return Sheared() ? h * 0.0625f + WorldShear.At(p.x, p.y) : h * 0.0625f;
     }
+    static int HeightAt(const unsigned char* cell) { return reinterpret_cast<const BasicCell*>(cell)->Height; }
     // Most worlds have no tilt; the slopes' bits are tested, as integer tests cost less than
     // float compares where the program is emulated (either zero counts as zero).
     static bool Sheared() { return ((Bits(WorldShear.ShearSlopeX) | Bits(WorldShear.ShearSlopeY)) & 0x7FFFFFFF) != 0; }
@@ -295,5 +308,9 @@ private:
 };
 #pragma pack(pop)
 static_assert(sizeof(BasicCell) == 16, "BasicCell is a 16-byte record");
+// The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
+// for its inline code only.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(BackgroundBatch) == 140, "BackgroundBatch is a 140-byte record");
 static_assert(sizeof(CRendMap) == 156, "CRendMap is a 156-byte record");
+#endif

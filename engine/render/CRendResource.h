@@ -65,4 +65,8 @@ public:
     virtual SpriteBatch* GetSpriteData();
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
+// for its inline code only.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CRendResource) == 4, "CRendResource: its table pointer only");
+#endif

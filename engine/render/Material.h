@@ -74,6 +74,10 @@ struct MaterialData {
     enum : unsigned short { LIGHT = 0x01, ALPHA = 0x10, ALPHA_TEST = 0x20, WRAP = 0x400, ADDITIVE = 0x1000 };
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
+// for its inline code only.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(MaterialEffect) == 20, "MaterialEffect: name key and four floats");
 static_assert(sizeof(Material) == 92, "Material is a 92-byte record");
 static_assert(sizeof(MaterialData) == 16, "MaterialData is a 16-byte record");
+#endif

@@ -2,6 +2,7 @@
 
 #include "core/math/CMatrix.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/ClassHooks.h"
 #include "engine/object/GPhysical.h"
 #include "engine/world/GMover.h"
 #include "engine/world/GSectionMgr.h"
@@ -30,6 +31,37 @@ void SubtractInPlace(CVector& from, const CVector& v)
     from.z -= v.z;
 }
 
+// The hooks the mover path calls on every mover every frame, and the parent's place operations
+// it calls on the moved object, each a bit of what a class replaces. Most movers replace only
+// the slice and their commands, and most moved objects none of these. For a class that keeps
+// one, the path runs the base's one line as written below (Stationary, Paused, ClipsToWorld,
+// ProcessTimeslice; GPosRot's GetPos, GetRot and SetPosRot): a qualified call would still go
+// through the procedure linkage table. The base's functions stay out of line, so that every
+// table holds the one definition the checks compare against.
+const unsigned REPLACES_AUXILIARY = 0x01, REPLACES_PAUSED = 0x02, REPLACES_STATIONARY = 0x04, REPLACES_TIMESLICE = 0x08,
+               REPLACES_CLIPS = 0x10;
+const unsigned REPLACES_GETPOS = 0x01, REPLACES_GETROT = 0x02, REPLACES_SETPOSROT = 0x04;
+
+unsigned ReplacedMoverHooks(CMover* mover)
+{
+    return (Replaces<&CMover::ApplyAuxiliaryMotion>(mover) ? REPLACES_AUXILIARY : 0) |
+           (Replaces<&CMover::Paused>(mover) ? REPLACES_PAUSED : 0) |
+           (Replaces<&CMover::Stationary>(mover) ? REPLACES_STATIONARY : 0) |
+           (Replaces<&CMover::ProcessTimeslice>(mover) ? REPLACES_TIMESLICE : 0) |
+           (Replaces<&CMover::ClipsToWorld>(mover) ? REPLACES_CLIPS : 0);
+}
+
+unsigned ReplacedPlaceHooks(GPosRot* object)
+{
+    return (Replaces<&GPosRot::GetPos>(object) ? REPLACES_GETPOS : 0) |
+           (Replaces<&GPosRot::GetRot>(object) ? REPLACES_GETROT : 0) |
+           (Replaces<&GPosRot::SetPosRot>(object) ? REPLACES_SETPOSROT : 0);
+}
+
+// Movers and moved objects are two sets of classes that alternate in the traversal: each keeps
+// its own memory.
+ClassHooks MoverHooks, PlaceHooks;
+
 } // namespace
 
 void CMover::PostConstruction()
@@ -56,35 +88,48 @@ int CMover::SpecifyEditable(EditableInfo*& cursor)
 }
 
 // A stationary mover throws its time away, so that it does not start with a burst of slices.
-inline void CMover::RunSlices()
+// Each hook goes through the table only where the mover's class replaces it.
+inline void CMover::RunSlices(unsigned replaced)
 {
     TimeRemaining += CGameTimer::FrameTime();
     while (TimeRemaining > MOVER_TIMESLICE) {
-        if (Stationary()) {
+        if (replaced & REPLACES_STATIONARY ? Stationary() : !IsState(FLAG_MOVING)) {
             TimeRemaining = 0.0f;
             return;
         }
         TimeRemaining -= MOVER_TIMESLICE;
-        ProcessTimeslice();
+        if (replaced & REPLACES_TIMESLICE)
+            ProcessTimeslice();
     }
 }
 
 bool CMover::Process()
 {
+    const unsigned replaced = MoverHooks.Of(this, ReplacedMoverHooks);
     GPosRot* parent = GPosRot::FromObject(GetParent());
+    const unsigned parentReplaced = parent ? PlaceHooks.Of(parent, ReplacedPlaceHooks) : 0;
     if (parent) {
-        TimeslicePos = parent->GetPos();
-        TimesliceRot = parent->GetRot();
+        TimeslicePos = parentReplaced & REPLACES_GETPOS ? parent->GetPos() : parent->Position;
+        TimesliceRot = parentReplaced & REPLACES_GETROT ? parent->GetRot() : parent->Rotation;
     }
-    ApplyAuxiliaryMotion();
+    if (replaced & REPLACES_AUXILIARY)
+        ApplyAuxiliaryMotion();
+    else if (pAuxiliaryMotion)
+        CMover::ApplyAuxiliaryMotion();
     AddInPlace(TimesliceRot, RotationalOffset);
-    if (!Paused())
-        RunSlices();
-    if (ClipsToWorld())
+    if (!(replaced & REPLACES_PAUSED ? Paused() : bPaused != 0))
+        RunSlices(replaced);
+    if (!(replaced & REPLACES_CLIPS) || ClipsToWorld())
         ClipMoverPosition(TimeslicePos);
     SubtractInPlace(TimesliceRot, RotationalOffset);
-    if (parent && !Stationary())
-        parent->SetPosRot(TimeslicePos, TimesliceRot);
+    if (parent && !(replaced & REPLACES_STATIONARY ? Stationary() : !IsState(FLAG_MOVING))) {
+        if (parentReplaced & REPLACES_SETPOSROT) {
+            parent->SetPosRot(TimeslicePos, TimesliceRot);
+        } else {
+            parent->Position = TimeslicePos;
+            parent->Rotation = TimesliceRot;
+        }
+    }
     return false;
 }
 

@@ -71,5 +71,5 @@ class CMover : public GObject {
     BYTE bPaused;
 
 private:
-    void RunSlices();
+    void RunSlices(unsigned replaced);
 };

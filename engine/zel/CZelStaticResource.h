@@ -17,7 +17,11 @@ public:
     CZelStaticResource& operator=(const CZelStaticResource&) { return *this; }
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
+// for its inline code only.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CZelStaticResource) == 4, "a packed record starts with its table pointer");
+#endif
 
 // Builds a record of type T over the stored bytes at the address. T's constructor must leave
 // the stored fields alone (default-initialisation, not value-initialisation).

@@ -281,6 +281,54 @@ TEST(TerrainMemory, NormalsOfATiltedPlaneAndTheShear)
     WorldShear = WorldShearValues{};
 }
 
+// Each of the four triangles (either split, either side) with its own formula, to the bit, on
+// uneven heights where picking a wrong triangle or corner changes the answer: points inside the
+// quads, on their diagonals and edges, and past the map.
+TEST(TerrainMemory, HeightsAreTheQuadsTrianglesToTheBit)
+{
+    MemoryMap uneven(6, 5, 0, [](int c, int r) { return (c * 37 + r * 91 + c * r * 13) % 97 - 40; });
+    auto plain = [&](float x, float y) {
+        auto clamp = [](float f, int cells, int& index, float& fraction) {
+            if (std::signbit(f))
+                index = 0, fraction = 0.0f;
+            else if (!(f < float(cells - 1)))
+                index = cells - 2, fraction = 1.0f;
+            else
+                index = int(f), fraction = f - float(index);
+        };
+        int c, r;
+        float fx, fy;
+        clamp(x, 6, c, fx);
+        clamp(y, 5, r, fy);
+        const int h00 = uneven.at(c, r).Height, h10 = uneven.at(c + 1, r).Height, h01 = uneven.at(c, r + 1).Height,
+                  h11 = uneven.at(c + 1, r + 1).Height;
+        float h;
+        if (uneven.at(c, r).Flags & rhu::BACKGROUND_FLIP_SPLIT)
+            h = fx > fy ? h00 + fx * float(h10 - h00) + fy * float(h11 - h10)
+                        : h00 + fx * float(h11 - h01) + fy * float(h01 - h00);
+        else if (fx + fy < 1.0f)
+            h = h00 + fx * float(h10 - h00) + fy * float(h01 - h00);
+        else
+            h = h11 + (1.0f - fx) * float(h01 - h11) + (1.0f - fy) * float(h10 - h11);
+        return h * 0.0625f;
+    };
+    const float steps[] = {0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.999f};
+    std::vector<float> coordinates = {-2.0f, 4.5f, 5.0f, 7.0f};
+    for (int cell = 0; cell < 5; ++cell)
+        for (float step : steps)
+            coordinates.push_back(float(cell) + step);
+    for (float x : coordinates)
+        for (float y : coordinates) {
+            CVector normal;
+            const float expected = plain(x, y);
+            const float height = uneven.map->GetHeight(CVector(x, y, 0)),
+                        withNormal = uneven.map->GetHeightData(CVector(x, y, 0), normal);
+            EXPECT_EQ(std::memcmp(&height, &expected, sizeof height), 0)
+                << x << ", " << y << ": " << height << " for " << expected;
+            EXPECT_EQ(std::memcmp(&withNormal, &expected, sizeof height), 0) << x << ", " << y;
+        }
+}
+
 // Coordinates an int cannot hold, infinities and not-a-numbers once converted to column
 // INT_MIN and read far outside the cells; they take the edge quads like any point off the map.
 TEST(TerrainMemory, HeightsOfWildCoordinatesComeFromTheEdgeQuads)

@@ -65,6 +65,32 @@ class TJumpMover : public GMover {
 };
 IMPLEMENT_GOBJECT(TJumpMover, 0x04808000)
 
+// Replaces every hook the mover path runs inline for the classes that keep it, and counts the
+// calls: it never clips, and stays put while Frozen.
+class THookMover : public TStepMover {
+    DECLARE_GOBJECT(THookMover, TStepMover)
+
+    bool Paused() override { return ++Calls, Frozen; }
+    bool Stationary() override { return ++Calls, TStepMover::Stationary(); }
+    bool ClipsToWorld() override { return ++Calls, false; }
+    bool ApplyAuxiliaryMotion() override { return ++Calls, false; }
+
+    int Calls;
+    bool Frozen;
+};
+IMPLEMENT_GOBJECT(THookMover, 0x04808000)
+
+// Shows its place 100 units further along x than it is, and keeps the place it is given aside.
+class TOffsetThing : public GPosRot {
+    DECLARE_GOBJECT(TOffsetThing, GPosRot)
+
+    const CVector& GetPos() override { return Shown = Position + CVector(100.0f, 0.0f, 0.0f); }
+    void SetPosRot(const CVector& position, const CVector&) override { Given = position; }
+
+    CVector Shown, Given;
+};
+IMPLEMENT_GOBJECT(TOffsetThing, 0x00408000)
+
 // Moves its parent Speed units a slice along the global path the level's path finder gives,
 // asking again each slice while the search is in progress.
 class TPathMover : public CMover {
@@ -250,6 +276,44 @@ TEST_F(MoverTest, MoversKeepTheirObjectInsideTheWorld)
     Frame(0.05f);
     EXPECT_FLOAT_EQ(thing->GetPos().x, 20.0f - 0.01f);
     EXPECT_FLOAT_EQ(thing->GetPos().y, 0.01f);
+}
+
+// Movers and moved objects of classes that replace the hooks and of classes that keep them,
+// in turn in one frame: each gets its own class's hooks.
+TEST_F(MoverTest, ReplacedHooksAreCalledAndKeptOnesRunTheBaseCode)
+{
+    struct Pair {
+        GPosRot* Thing;
+        TStepMover* Mover;
+    };
+    auto make = [this](bool offsetThing, bool hookMover, bool frozen) {
+        GPosRot* thing = offsetThing
+                             ? static_cast<GPosRot*>(GObject::Create(TOffsetThing::ClassId, HGOBJECT(0), nullptr))
+                             : Thing(CVector(0.0f, 0.0f, 0.0f));
+        thing->SetPos(CVector(17.0f, 3.0f, 0.0f));
+        TStepMover* mover =
+            hookMover ? static_cast<TStepMover*>(thing->Create(THookMover::ClassId, nullptr)) : StepMover(thing, 50.0f);
+        mover->SetSpeed(50.0f);
+        if (hookMover)
+            static_cast<THookMover*>(mover)->Frozen = frozen;
+        mover->MoveTo(CVector(40.0f, 3.0f, 0.0f));
+        return Pair{thing, mover};
+    };
+    const Pair plain = make(false, false, false), hooked = make(false, true, false), frozen = make(false, true, true),
+               offset = make(true, false, false), both = make(true, true, false);
+    Frame(0.05f);
+    EXPECT_FLOAT_EQ(plain.Thing->GetPos().x, 20.0f - 0.01f) << "the world's clip";
+    EXPECT_EQ(plain.Mover->Slices, 1);
+    EXPECT_FLOAT_EQ(hooked.Thing->GetPos().x, 40.0f) << "a mover that does not clip";
+    EXPECT_EQ(static_cast<THookMover*>(hooked.Mover)->Calls, 5) << "aux, paused, stationary twice, clips";
+    EXPECT_EQ(frozen.Mover->Slices, 0);
+    EXPECT_FLOAT_EQ(frozen.Thing->GetPos().x, 17.0f);
+    // The offset thing's place is read and written through its own operations.
+    auto* offsetThing = static_cast<TOffsetThing*>(offset.Thing);
+    EXPECT_FLOAT_EQ(offset.Mover->GetTimeslicePos().x, 20.0f - 0.01f) << "from 117, clipped";
+    EXPECT_FLOAT_EQ(offsetThing->Given.x, 20.0f - 0.01f);
+    EXPECT_FLOAT_EQ(offsetThing->Position.x, 17.0f);
+    EXPECT_FLOAT_EQ(static_cast<TOffsetThing*>(both.Thing)->Given.x, 67.0f) << "one step of 50 from 117, unclipped";
 }
 
 TEST_F(MoverTest, GMoverStopsAfterOneSliceWhenAskedAndClipsWhenAsked)

@@ -1,0 +1,181 @@
+// The height half of render_terrain_bench, shared by the 32-bit benchmark and its 64-bit native
+// build (scripts/terrain_native64.sh): a 256x256-cell grid, the peer's plain float grid of the
+// same heights, the map's triangles written out plainly as the oracle, and the timed runs. A
+// query object answers Height(p) and HeightData(p, normal): the map's own inline query.
+#pragma once
+#include <stdio.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "BenchStats.h"
+#include "engine/render/CRendMap.h"
+
+namespace terrain_heights {
+
+const int kSide = 256;
+const int kQueries = 1000000;
+
+struct HeightGrid {
+    std::vector<BasicCell> cells;
+    std::vector<float> heights; // the peer's grid, world units
+    BackgroundBatch batch;      // the grid record a map is built over
+
+    HeightGrid() : cells(size_t(kSide) * kSide), heights(cells.size())
+    {
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) {
+                const short h = short(80 * std::sin(c * 0.1) * std::cos(r * 0.07) + 40 * std::sin((c + r) * 0.03));
+                BasicCell& cell = cells[size_t(r * kSide + c)];
+                cell.Height = h;
+                cell.BaseTile = 0x80800000u | unsigned((c / 8 + r / 8) % 4);
+                // A map's own split, which its constructor would give the cells: the grid gives
+                // it here, so that a build asking the grid without a map sees the same cells.
+                if ((r ^ c) & 1)
+                    cell.Flags |= rhu::BACKGROUND_FLIP_SPLIT;
+                heights[size_t(r * kSide + c)] = h / 16.0f;
+            }
+        std::memset(static_cast<void*>(&batch), 0, sizeof batch);
+        batch.Flags = rhu::BACKGROUND_BATCH_USE_SPLIT_FLAG;
+        batch.MapWidth = batch.MapHeight = kSide;
+        batch.CellSize = sizeof(BasicCell);
+        batch.MapRowSize = kSide * sizeof(BasicCell);
+        batch.TileWidth = 1;
+        batch.ooTileWidth = 1.0f;
+        batch.MaxZheight = 8.0f;
+        batch.MinZheight = -8.0f;
+        batch.pMapCells = cells.data();
+    }
+
+    // The peer: bilinear interpolation of the four corner heights.
+    float Bilinear(float x, float y) const
+    {
+        int c = int(x), r = int(y);
+        c = c < 0 ? 0 : c > kSide - 2 ? kSide - 2 : c;
+        r = r < 0 ? 0 : r > kSide - 2 ? kSide - 2 : r;
+        const float fx = x - c, fy = y - r;
+        const float* row = &heights[size_t(r * kSide + c)];
+        const float top = row[0] + fx * (row[1] - row[0]);
+        const float bottom = row[kSide] + fx * (row[kSide + 1] - row[kSide]);
+        return top + fy * (bottom - top);
+    }
+};
+
+// The map's surface written out plainly, one branch per triangle, with the same operations in
+// the same order as the engine, so that the two must agree to the bit.
+inline float PlainTriangleHeight(const BackgroundBatch& m, const CVector& p, CVector& normal)
+{
+    auto clamp = [](float f, int cells, int& index, float& fraction) {
+        if (std::signbit(f))
+            index = 0, fraction = 0.0f;
+        else if (!(f < float(cells - 1)))
+            index = cells - 2, fraction = 1.0f;
+        else
+            index = int(f), fraction = f - float(index);
+    };
+    auto at = [&m](int c, int r) -> const BasicCell& {
+        return *reinterpret_cast<const BasicCell*>(reinterpret_cast<const unsigned char*>(m.pMapCells) +
+                                                   r * m.MapRowSize + c * m.CellSize);
+    };
+    int c, r;
+    float fx, fy;
+    clamp((p.x - m.Origin.x) * m.ooTileWidth, m.MapWidth, c, fx);
+    clamp((p.y - m.Origin.y) * m.ooTileWidth, m.MapHeight, r, fy);
+    const BasicCell& cell = at(c, r);
+    normal = CVector(static_cast<signed char>(cell.VertNormal & 0xFF) * 0.007874016f,
+                     static_cast<signed char>(cell.VertNormal >> 8 & 0xFF) * 0.007874016f,
+                     static_cast<signed char>(cell.VertNormal >> 16 & 0xFF) * 0.007874016f);
+    const int h00 = cell.Height, h10 = at(c + 1, r).Height, h01 = at(c, r + 1).Height, h11 = at(c + 1, r + 1).Height;
+    float h;
+    if (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT)
+        h = fx > fy ? h00 + fx * float(h10 - h00) + fy * float(h11 - h10)
+                    : h00 + fx * float(h11 - h01) + fy * float(h01 - h00);
+    else if (fx + fy < 1.0f)
+        h = h00 + fx * float(h10 - h00) + fy * float(h01 - h00);
+    else
+        h = h11 + (1.0f - fx) * float(h01 - h11) + (1.0f - fy) * float(h10 - h11);
+    return h * 0.0625f + 0.0f;
+}
+
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every answer of ours against the plain surface, to the bit, and against the peer where the
+// two surfaces meet: at the cell corners.
+template <class Query> bool CheckAnswers(const HeightGrid& grid, const Query& query, const std::vector<CVector>& points)
+{
+    for (const CVector& p : points) {
+        CVector normal, plainNormal;
+        const float ours = query.HeightData(p, normal), plain = PlainTriangleHeight(grid.batch, p, plainNormal);
+        if (!SameBits(ours, plain) || !SameBits(query.Height(p), plain) || !SameBits(normal.x, plainNormal.x) ||
+            !SameBits(normal.y, plainNormal.y) || !SameBits(normal.z, plainNormal.z)) {
+            printf("height at %.6f,%.6f: ours %.9g, the plain surface %.9g\n", p.x, p.y, ours, plain);
+            return false;
+        }
+    }
+    for (int r = 0; r < kSide - 1; r += 7)
+        for (int c = 0; c < kSide - 1; c += 5) {
+            const CVector corner(float(c), float(r), 0);
+            if (query.Height(corner) != grid.Bilinear(corner.x, corner.y)) {
+                printf("height at corner %d,%d: ours %.9g, the peer %.9g\n", c, r, query.Height(corner),
+                       grid.Bilinear(corner.x, corner.y));
+                return false;
+            }
+        }
+    return true;
+}
+
+// Checks every answer first, then times both sides in turn; false when an answer differs.
+template <class Query> bool RunHeights(const HeightGrid& grid, const Query& query)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(0.0f, float(kSide - 1));
+    std::vector<CVector> points(kQueries);
+    for (CVector& p : points)
+        p = CVector(coordinate(random), coordinate(random), 0);
+    // Edges and outside: the clamp onto the border quads.
+    const float edges[] = {-3.0f,        -0.5f, -0.0f, 0.0f, float(kSide - 2), kSide - 1.5f, float(kSide - 1),
+                           kSide + 4.0f, -3e9f, 3e9f,  NAN};
+    for (float x : edges)
+        for (float y : edges)
+            points.push_back(CVector(x, y, 0));
+    if (!CheckAnswers(grid, query, points))
+        return false;
+    points.resize(kQueries);
+    // The peer answers heights alone: Height is the like-for-like query; HeightData adds the
+    // cell's normal.
+    BenchTimes ours, withNormals, peer;
+    double sumOurs = 0, sumNormals = 0, sumPeer = 0;
+    for (int run = 0; run < 5; ++run) {
+        ours.Add(TimeOnce([&] {
+            for (const CVector& p : points)
+                sumOurs += query.Height(p);
+        }));
+        peer.Add(TimeOnce([&] {
+            for (const CVector& p : points)
+                sumPeer += grid.Bilinear(p.x, p.y);
+        }));
+        withNormals.Add(TimeOnce([&] {
+            CVector normal;
+            for (const CVector& p : points)
+                sumNormals += query.HeightData(p, normal);
+        }));
+    }
+    printf("height queries (%d on %dx%d cells, median of 5 runs, taken in turn; every answer checked to the bit\n"
+           "against the same triangles written plainly, and at the cell corners against the peer)\n",
+           kQueries, kSide, kSide);
+    printf("  ours  GetHeight:               %8.1f ms  %6.2f M queries/s\n", ours.Median() * 1e3,
+           kQueries / ours.Median() / 1e6);
+    printf("  ours  GetHeightData (normal):  %8.1f ms  %6.2f M queries/s\n", withNormals.Median() * 1e3,
+           kQueries / withNormals.Median() / 1e6);
+    printf("  peer  plain bilinear:          %8.1f ms  %6.2f M queries/s\n", peer.Median() * 1e3,
+           kQueries / peer.Median() / 1e6);
+    printf("  ratio peer/ours: %.2f heights alone, %.2f with normals (sums %.0f / %.0f: bilinear and triangles\n"
+           "  differ inside a quad)\n",
+           peer.Median() / ours.Median(), peer.Median() / withNormals.Median(), (sumOurs + sumNormals) / 10,
+           sumPeer / 5);
+    return true;
+}
+
+} // namespace terrain_heights

@@ -1,0 +1,28 @@
+// render_terrain_bench's height queries built 64-bit natively (scripts/terrain_native64.sh): on
+// machines that run 32-bit programs under user-mode emulation, the 32-bit benchmark times the
+// emulator as much as the query. The map's query is inline in its header and reads the grid
+// record alone, so this build asks it of the grid without the engine library around it.
+#include <stdio.h>
+
+#include "TerrainHeightQueries.h"
+
+// The engine library's tilt, which this build does not link; the benchmark's world has none.
+WorldShearValues WorldShear;
+
+namespace {
+
+struct GridQuery {
+    const BackgroundBatch& grid;
+    float Height(const CVector& p) const { return CRendMap::Height(grid, p); }
+    float HeightData(const CVector& p, CVector& normal) const { return CRendMap::HeightData(grid, p, normal); }
+};
+
+} // namespace
+
+int main()
+{
+    const terrain_heights::HeightGrid grid;
+    const bool same = terrain_heights::RunHeights(grid, GridQuery{grid.batch});
+    printf("(64-bit native build: figures are not emulated)\n");
+    return same ? 0 : 1;
+}
