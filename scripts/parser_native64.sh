@@ -15,7 +15,7 @@ cmake --build build --target parser_bench_grammars >/dev/null
 bison -d -o "$out/ScriptPeerParser.cpp" bench/parser/ScriptPeer.y
 flex -o "$out/ScriptPeerScanner.cpp" bench/parser/ScriptPeer.l
 # The library's own flags, less -m32: one optimised unit, no interposition between its calls.
-flags=(-std=c++17 -O2 -g -fPIC -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra)
+flags=(-std=c++17 -O3 -g -fPIC -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra)
 g++ "${flags[@]}" -flto=3 -fno-semantic-interposition -shared -Iparser/include parser/src/*.cpp \
     -o "$out/libqvrn101.so"
 g++ "${flags[@]}" -w -Iparser/include -Ibench -Ibench/parser -I"$out" \

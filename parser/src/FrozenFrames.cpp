@@ -75,8 +75,32 @@ struct MaskTable {
     }
 };
 
-uint8_t* PutVarint(uint8_t* put, uint32_t value)
+const int kVectors = kPadded / 4;
+static_assert(kWords % 4 == 0 || kWords % 4 == 2, "a frame ends on a whole vector or half of one");
+
+// A frame as vectors, the words past its end zero, read without reading past it.
+inline void LoadFrame(const ParserImp::Frame& frame, __m128i* words)
 {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&frame);
+    for (int v = 0; v < kWords / 4; ++v)
+        words[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * v));
+    if (kWords % 4)
+        words[kWords / 4] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16 * (kWords / 4)));
+}
+
+// The frame's index in the parent word's lane, the rest zero.
+inline __m128i ParentLane(uint32_t index)
+{
+    return _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(index)), 4 * (kParentWord % 4));
+}
+
+inline uint8_t* PutVarint(uint8_t* put, uint32_t value)
+{
+    // Most differences are small: one byte, without the loop.
+    if (value < 0x80) {
+        *put = static_cast<uint8_t>(value);
+        return put + 1;
+    }
     while (value >= 0x80) {
         *put++ = static_cast<uint8_t>(value | 0x80);
         value >>= 7;
@@ -109,27 +133,35 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
     if (out.size() < bound)
         out.resize(bound);
     uint8_t* put = out.data();
-    uint32_t below[kPadded] = {};
     MaskTable table;
     SameInstruction same;
+    // Neighbouring frames mostly change the same words: the last mask's number saves the lookup.
+    uint32_t lastChanged = ~0u;
+    uint8_t lastKnown = kNewMask;
     const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
+    __m128i below[kVectors] = {};
     for (long i = 0; i < count; ++i) {
-        uint32_t words[kPadded] = {};
-        memcpy(words, &frames[i], sizeof frames[i]);
-        words[kParentWord] -= static_cast<uint32_t>(i);
-        uint32_t* last = same.For(words[0]);
+        // The frame is read and kept as whole vectors only: a vector read back over narrower
+        // stores just made waits for them, which cost more than the rest of the encoding.
+        __m128i words[kVectors];
+        LoadFrame(frames[i], words);
+        words[kParentWord / 4] = _mm_sub_epi32(words[kParentWord / 4], ParentLane(static_cast<uint32_t>(i)));
+        uint32_t* last = same.For(static_cast<uint32_t>(_mm_cvtsi128_si32(words[0])));
         uint32_t differences[kPadded];
         uint32_t changed = 0;
-        for (int v = 0; v < kPadded / 4; ++v) {
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
             const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
-            const __m128i predicted = _mm_or_si128(_mm_and_si128(fromBelow, _mm_loadu_si128(vectors(below) + v)),
+            const __m128i predicted = _mm_or_si128(_mm_and_si128(fromBelow, below[v]),
                                                    _mm_andnot_si128(fromBelow, _mm_loadu_si128(vectors(last) + v)));
-            const __m128i difference = _mm_sub_epi32(_mm_loadu_si128(vectors(words) + v), predicted);
+            const __m128i difference = _mm_sub_epi32(words[v], predicted);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(differences) + v, difference);
             const int unchanged = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(difference, _mm_setzero_si128())));
             changed |= static_cast<uint32_t>(~unchanged & 0xF) << (4 * v);
         }
-        const uint8_t known = table.Find(changed);
+        const uint8_t known = changed == lastChanged && lastKnown != kNewMask ? lastKnown : table.Find(changed);
+        lastChanged = changed;
+        lastKnown = known;
         *put++ = known;
         if (known == kNewMask) {
             *put++ = static_cast<uint8_t>(changed);
@@ -138,8 +170,11 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
         }
         for (uint32_t left = changed; left; left &= left - 1)
             put = PutVarint(put, ZigZag(differences[__builtin_ctz(left)]));
-        memcpy(below, words, sizeof below);
-        memcpy(last, words, sizeof below);
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+            below[v] = words[v];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(last) + v, words[v]);
+        }
     }
     return static_cast<size_t>(put - out.data());
 }

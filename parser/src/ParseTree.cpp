@@ -22,6 +22,19 @@ const long kTreeMagicLength = 18;
 const long kTreeVersion = 3;
 const long kCompareLength = 255;
 
+// The node array of the last tree deleted on this thread, kept for the next tree made: a fresh
+// array is new memory whose pages fault in one by one as the tree grows, and growing it by
+// doubling copies it each time, which together cost a script of a few hundred KB about a tenth
+// of its parse. The bound (6 MB, the tree of a script of about 1.7 MB) keeps a thread that once
+// parsed a huge script from holding its tree; larger arrays are given back.
+struct SpareNodes {
+    static const long kMaxNodes = 1L << 18;
+    QVTreeNode* nodes = nullptr;
+    long capacity = 0;
+    ~SpareNodes() { free(nodes); }
+};
+thread_local SpareNodes spareNodes;
+
 bool IsPathNameChar(char c)
 {
     return QVIsAlpha(c) || QVIsDigit(c) || c == '_' || c == '{' || c == '}' || c == '<' || c == '>' || c == '"';
@@ -39,12 +52,19 @@ ParseTreeImp* ParseTreeImp::CreateNew()
     ParseTreeImp* tree = new (std::nothrow) ParseTreeImp();
     if (!tree)
         return nullptr;
-    tree->nodes_ = static_cast<QVTreeNode*>(malloc(sizeof(QVTreeNode) * 512));
+    long capacity = 512;
+    if (spareNodes.nodes) {
+        tree->nodes_ = spareNodes.nodes;
+        capacity = spareNodes.capacity;
+        spareNodes.nodes = nullptr;
+    } else {
+        tree->nodes_ = static_cast<QVTreeNode*>(malloc(sizeof(QVTreeNode) * capacity));
+    }
     if (!tree->nodes_ || tree->strings_.Add(strdup("(null)")) < 0) {
         delete tree;
         return nullptr;
     }
-    tree->capacity_ = 512;
+    tree->capacity_ = capacity;
     tree->nodes_[0] = QVTreeNode{-1, 0, 0, 0, 0, 0};
     tree->count_ = 1;
     return tree;
@@ -54,7 +74,12 @@ ParseTreeImp::~ParseTreeImp()
 {
     for (long i = 0; i < strings_.GetSize(); ++i)
         free(strings_.GetAt(i));
-    free(nodes_);
+    if (nodes_ && !spareNodes.nodes && capacity_ >= 512 && capacity_ <= SpareNodes::kMaxNodes) {
+        spareNodes.nodes = nodes_;
+        spareNodes.capacity = capacity_;
+    } else {
+        free(nodes_);
+    }
     if (ownsStream_)
         delete stream_;
 }

@@ -22,7 +22,25 @@
 
 using namespace qvparse;
 
-ParserImp::ParserImp(QuorvaneAPI* api) : api_(api) { FillHandlers(); }
+namespace {
+
+// Kept per thread from one parse to the next, as the frame stack's chunks are (TakeChunk): the
+// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about half a
+// MB; only what the encodings write is touched), and the list of choices in use.
+thread_local std::vector<uint8_t> freezeScratch;
+struct SpareChoices {
+    static const size_t kMax = 1u << 20;
+    std::vector<int32_t> list;
+};
+thread_local SpareChoices spareChoices;
+
+} // namespace
+
+ParserImp::ParserImp(QuorvaneAPI* api) : api_(api)
+{
+    FillHandlers();
+    choices_.swap(spareChoices.list);
+}
 
 ParserImp* ParserImp::CreateNew(QuorvaneAPI* api) { return new (std::nothrow) ParserImp(api); }
 
@@ -32,6 +50,8 @@ ParserImp::~ParserImp()
 {
     Cleanup();
     delete tree_;
+    if (choices_.capacity() <= SpareChoices::kMax && choices_.capacity() > spareChoices.list.capacity())
+        choices_.swap(spareChoices.list);
 }
 
 namespace {
@@ -99,6 +119,7 @@ void ParserImp::Cleanup()
     current_ = -1;
     delete reader_;
     reader_ = nullptr;
+    text_ = nullptr;
     if (context_ && byteCodeLength_)
         context_->TruncateByteCode(byteCodeLength_);
     byteCodeLength_ = 0;
@@ -137,6 +158,7 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     stepLimit_ = StepAllowance(0, kMinimumSteps, kStepsPerCharacter, size_);
     const bool haveFrames = capacity_ > 0 || AddChunk();
     reader_ = QVInputReader::Create(stream);
+    text_ = reader_ ? reader_->WholeText() : nullptr;
     tree_ = ParseTreeImp::CreateNew();
     if (!haveFrames || !reader_ || !tree_) {
         RecordError(1, 0, nullptr, kQVOutOfMemory, 0, 0, 0, 0, 0);
@@ -293,10 +315,10 @@ void ParserImp::FreezeIdleChunk(long chunk)
             return;
     // Short of memory for the encoding, the chunk simply stays as it is.
     try {
-        const size_t length = FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch_);
+        const size_t length = FreezeFrames(chunks_[chunk], kChunkFrames, freezeScratch);
         if (frozen_.empty())
             frozen_.resize(kMaxFrames / kChunkFrames);
-        frozen_[chunk].assign(freezeScratch_.begin(), freezeScratch_.begin() + length);
+        frozen_[chunk].assign(freezeScratch.begin(), freezeScratch.begin() + length);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -730,8 +752,9 @@ long ParserImp::StepToOutside()
     return state;
 }
 
-// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
-inline void ParserImp::Finish(long index)
+// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish (left to
+// itself, -O3 makes it a call of its own, which costs every step).
+[[gnu::always_inline]] inline void ParserImp::Finish(long index)
 {
     Frame& f = F(index);
     long status = status_;

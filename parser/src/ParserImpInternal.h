@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qvrn/InputReader.h"
 #include "qvrn/ParserImp.h"
 #include "qvrn/QuickTables.h"
 
@@ -112,4 +113,11 @@ inline bool ParserImp::DelimiterCheck(const Settings& s) const
 inline qvparse::FurthestRef ParserImp::Furthest()
 {
     return {furthestPos_, furthestCode_, furthestInstruction_, furthestStep_};
+}
+
+inline int ParserImp::ByteAt(long pos) const
+{
+    if (pos >= size_)
+        return 256;
+    return static_cast<unsigned char>(text_ && pos >= 0 ? text_[pos] : reader_->CharAt(pos));
 }

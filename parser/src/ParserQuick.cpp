@@ -133,7 +133,9 @@ void ParserImp::BuildPurity()
             impure.push_back(it->second);
     }
     BuildCharRuns();
+    tables_->walkKind.assign(tables_->pure.size(), 0);
     tables_->startOf.assign(tables_->pure.size(), nullptr);
+    tables_->startKind.assign(tables_->pure.size(), QuickTables::kStartUnknown);
     tables_->starts.clear();
 }
 
@@ -224,12 +226,11 @@ bool ParserImp::TryQuick(long index)
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     long at = f.instruction;
-    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !IsFlatRuleSymbol(f);
-    if (quickMustFail_
-            ? Int(at) != QV_SYMBOL || !f.symbol
-            : at <= 0 || at >= static_cast<long>(tables_->pure.size()) || tables_->pure[at] != 1 || IsLeaf(Int(at)))
+    const uint8_t kind = WalkKind(at);
+    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !(kind & kFlatRuleSymbol);
+    if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
         return false;
-    if (quickMustFail_ && IsChoiceRuleSymbol(f))
+    if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
     // The choice that pushed this frame in the step before walked it just so, to no use.
     if (quickMustFail_ && refusedWalk_.instruction == at && refusedWalk_.start == f.start &&
@@ -257,11 +258,9 @@ bool ParserImp::TryQuick(long index)
 
 // A reference to a symbol whose rule is flat without backtracking: nothing below its frame
 // outlives it but its result, so the frame may be walked whole, match or not, wherever it is.
-bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
+bool ParserImp::IsFlatRuleSymbol(long symbol) const
 {
-    if (Int(f.instruction) != QV_SYMBOL || !f.symbol)
-        return false;
-    long rule = context_->GetValue(f.symbol);
+    long rule = context_->GetValue(symbol);
     if (!rule || Int(rule) != QV_ATTRIBUTES)
         return false;
     int32_t a = Int(rule + 4);
@@ -271,12 +270,40 @@ bool ParserImp::IsFlatRuleSymbol(const Frame& f) const
 // A symbol whose rule is a choice is left to its frames where the walk must fail: the choice
 // skips each alternative that fails as a walk would, and where one matches, the walk would have
 // been made to no use.
-bool ParserImp::IsChoiceRuleSymbol(const Frame& f) const
+bool ParserImp::IsChoiceRuleSymbol(long symbol) const
 {
-    long rule = context_->GetValue(f.symbol);
+    long rule = context_->GetValue(symbol);
     if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
         rule = Int(rule + 8);
     return rule > 0 && Int(rule) == QV_DISJUNCTION;
+}
+
+// What TryQuick asks of a frame's instruction. It follows from the code and the resolved
+// references alone, as the tables do, so it is kept with them for the instructions they cover.
+uint8_t ParserImp::WalkKind(long instruction)
+{
+    if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
+        return MakeWalkKind(instruction);
+    uint8_t& kind = tables_->walkKind[instruction];
+    if (!kind)
+        kind = MakeWalkKind(instruction);
+    return kind;
+}
+
+uint8_t ParserImp::MakeWalkKind(long at)
+{
+    uint8_t kind = kWalkKnown;
+    if (at > 0 && at < static_cast<long>(tables_->pure.size()) && tables_->pure[at] == 1 && !IsLeaf(Int(at)))
+        kind |= kWalkWhole;
+    const long symbol = Int(at) == QV_SYMBOL ? ResolveSymbol(at) : 0;
+    if (symbol) {
+        kind |= kNamedSymbol;
+        if (IsFlatRuleSymbol(symbol))
+            kind |= kFlatRuleSymbol;
+        if (IsChoiceRuleSymbol(symbol))
+            kind |= kChoiceRuleSymbol;
+    }
+    return kind;
 }
 
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
@@ -416,8 +443,8 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14))
         return next;
     const long start = v.start;
-    const int first = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
+    const int first = ByteAt(start);
+    const int second = ByteAt(start + 1);
     const Settings& s = v.settings;
     const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
     const uint64_t key = SkipKey(choice, next, CaseSensitive(s) ? 1 : 0, slot, first, second);
@@ -535,7 +562,7 @@ bool ParserImp::WalkAlternative(Virtual& v)
 {
     uint8_t* refused = nullptr;
     if (v.instruction < static_cast<long>(tables_->startOf.size())) {
-        const int byte = v.start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(v.start)) : 256;
+        const int byte = ByteAt(v.start);
         refused = &StartOf(v.instruction).refused[CaseSensitive(v.settings) ? 1 : 0][byte];
         if (*refused) {
             --*refused;
@@ -632,17 +659,6 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     return status;
 }
 
-// Whether the second byte may be taken where every first test that takes the first byte is two
-// bytes long or more. Read only where the input is in memory, as a stream would be read
-// further than the walk reads it.
-bool ParserImp::TakesSecond(const QuickStart& known, uint8_t next, long start)
-{
-    if (!reader_->InMemory())
-        return true;
-    const int second = start + 1 < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start + 1)) : 256;
-    return known.next[next - 1][second];
-}
-
 // The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
@@ -650,14 +666,19 @@ bool ParserImp::TakesSecond(const QuickStart& known, uint8_t next, long start)
 inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
                                                               int depth)
 {
-    QuickStart& known = StartOf(instruction);
+    const uint8_t kind = tables_->startKind[instruction];
+    if (kind == QuickTables::kAnyStart)
+        return nullptr;
+    QuickStart& known = kind == QuickTables::kStartUnknown ? MakeStart(instruction) : *tables_->startOf[instruction];
     if (known.any)
         return nullptr;
     const Settings& s = parent.settings;
     const int table = CaseSensitive(s) ? 1 : 0;
-    const int byte = start < size_ ? static_cast<unsigned char>(reader_->FastCharAt(start)) : 256;
-    const uint8_t takes = known.takes[table][byte];
-    if (takes && (takes == QuickStart::kAnyNext || TakesSecond(known, takes, start)))
+    const uint8_t takes = known.takes[table][ByteAt(start)];
+    // Where every first test that takes the byte is two bytes long or more, the second byte
+    // tells as well; it is read only where the input is in memory, as a stream would be read
+    // further than the walk reads it.
+    if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
         return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
@@ -681,6 +702,7 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
         made.any = made.any && std::all_of(takes, takes + 257, [](uint8_t b) { return b != 0; });
     }
     tables_->startOf[instruction] = &made;
+    tables_->startKind[instruction] = made.any ? QuickTables::kAnyStart : QuickTables::kSomeStart;
     return made;
 }
 
@@ -925,82 +947,99 @@ long ParserImp::QuickExec(Virtual& f, int depth)
     case QV_WHITESPACE:
     case QV_TOKEN:
         return QuickBody(f, Int(at + 4), depth);
-    case QV_DISJUNCTION: {
-        long n = Int(at + 4);
-        QUICK_STEP();
-        for (long k = 0; k < n; ++k) {
-            long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
-            if (quickUnsupported_)
-                return -1;
-            QUICK_STEP();
-            if (status >= 0) {
-                // An alternative left untried would stay open for a later failure to come back to.
-                if (f.choice && k + 1 < n) {
-                    quickUnsupported_ = true;
-                    return -1;
-                }
-                return status;
-            }
-        }
-        return -1;
-    }
+    case QV_DISJUNCTION:
+        return QuickDisjunction(f, depth);
     case QV_CONJUNCTION:
         return QuickConjunction(f, depth);
     case QV_PRODUCTION:
         return QuickProduction(f, depth);
     case QV_REPETITION:
         return QuickRepetition(f, depth);
-    case QV_SKIPTO: {
-        long target = Int(at + 4);
-        QUICK_STEP();
-        if (!target)
-            return f.budget;
-        int32_t op = Int(target);
-        bool caseSensitive = CaseSensitive(f.settings);
-        bool delimiter = DelimiterCheck(f.settings);
-        long error = 0;
-        if (op == QV_LITERAL) {
-            long found = reader_->FindLiteral(Bytes(target + 8), Int(target + 4), f.start, f.budget, caseSensitive,
-                                              delimiter, error);
-            return found < 0 ? f.budget : found - f.start;
-        }
-        if (op == QV_STRINGLIST) {
-            const QVStringListIndex& list = StringListAt(target);
-            for (long p = f.start; p < f.start + f.budget; ++p)
-                if (reader_->MatchStringList(Bytes(target + 4), list, p, f.start + f.budget - p, 0, caseSensitive,
-                                             delimiter, error) > 0)
-                    return p - f.start;
-            return f.budget;
-        }
-        for (long offset = 0; offset < f.budget; ++offset) {
-            long status = QuickChild(target, f.start + offset, f, depth);
-            if (quickUnsupported_)
-                return -1;
-            QUICK_STEP();
-            if (status >= 0)
-                return offset;
-        }
-        return f.budget;
-    }
+    case QV_SKIPTO:
+        return QuickSkipTo(f, depth);
     case QV_NOTCHAR:
-    case QV_NOTTERM: {
-        long body = Int(at + 4);
-        QUICK_STEP();
-        if (!body)
-            return 0;
-        long status = QuickChild(body, f.start, f, depth);
-        if (quickUnsupported_)
-            return -1;
-        QUICK_STEP();
-        bool itemFailed = status < 0;
-        if (Int(at) == QV_NOTTERM)
-            return itemFailed ? 0 : -1;
-        return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
-    }
+    case QV_NOTTERM:
+        return QuickNot(f, depth);
     default:
         QUICK_STEP();
         return QuickLeaf(f);
     }
+}
+
+// Out of QuickExec, as are the other kinds' walks: the dispatch every walked frame goes through
+// stays small enough to need few registers saved on entry.
+[[gnu::noinline]] long ParserImp::QuickDisjunction(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long n = Int(at + 4);
+    QUICK_STEP();
+    for (long k = 0; k < n; ++k) {
+        long status = QuickItem(Int(at + 8 + 4 * k), f.start, f, depth);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status >= 0) {
+            // An alternative left untried would stay open for a later failure to come back to.
+            if (f.choice && k + 1 < n) {
+                quickUnsupported_ = true;
+                return -1;
+            }
+            return status;
+        }
+    }
+    return -1;
+}
+
+[[gnu::noinline]] long ParserImp::QuickSkipTo(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long target = Int(at + 4);
+    QUICK_STEP();
+    if (!target)
+        return f.budget;
+    int32_t op = Int(target);
+    bool caseSensitive = CaseSensitive(f.settings);
+    bool delimiter = DelimiterCheck(f.settings);
+    long error = 0;
+    if (op == QV_LITERAL) {
+        long found = reader_->FindLiteral(Bytes(target + 8), Int(target + 4), f.start, f.budget, caseSensitive,
+                                          delimiter, error);
+        return found < 0 ? f.budget : found - f.start;
+    }
+    if (op == QV_STRINGLIST) {
+        const QVStringListIndex& list = StringListAt(target);
+        for (long p = f.start; p < f.start + f.budget; ++p)
+            if (reader_->MatchStringList(Bytes(target + 4), list, p, f.start + f.budget - p, 0, caseSensitive,
+                                         delimiter, error) > 0)
+                return p - f.start;
+        return f.budget;
+    }
+    for (long offset = 0; offset < f.budget; ++offset) {
+        long status = QuickChild(target, f.start + offset, f, depth);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status >= 0)
+            return offset;
+    }
+    return f.budget;
+}
+
+[[gnu::noinline]] long ParserImp::QuickNot(Virtual& f, int depth)
+{
+    const long at = f.instruction;
+    long body = Int(at + 4);
+    QUICK_STEP();
+    if (!body)
+        return 0;
+    long status = QuickChild(body, f.start, f, depth);
+    if (quickUnsupported_)
+        return -1;
+    QUICK_STEP();
+    bool itemFailed = status < 0;
+    if (Int(at) == QV_NOTTERM)
+        return itemFailed ? 0 : -1;
+    return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
 }
 
 // A frame that wraps one body: one step to enter it, one to take its result.
@@ -1031,7 +1070,7 @@ bool ParserImp::IsLastMatchTest(long at) const
 // The body is matched over exactly the last match's text; the test holds where it takes all of
 // that text (mode 1) or where it does not (mode 2). A refusal is reported where the text
 // begins, which a walk can only do below its top.
-long ParserImp::QuickProduction(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickProduction(Virtual& f, int depth)
 {
     const long body = Int(f.instruction + 8);
     if (depth == 0 || !body || !IsLastMatchTest(f.instruction)) {
@@ -1057,7 +1096,7 @@ long ParserImp::QuickProduction(Virtual& f, int depth)
     return -1;
 }
 
-long ParserImp::QuickConjunction(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickConjunction(Virtual& f, int depth)
 {
     const long n = Int(f.instruction + 4);
     const long items = f.instruction + 8;
@@ -1084,7 +1123,7 @@ long ParserImp::QuickConjunction(Virtual& f, int depth)
     }
 }
 
-long ParserImp::QuickRepetition(Virtual& f, int depth)
+[[gnu::noinline]] long ParserImp::QuickRepetition(Virtual& f, int depth)
 {
     const long at = f.instruction;
     const long item = Int(at + 12), separator = Int(at + 16), max = Int(at + 8);

@@ -31,6 +31,9 @@ public:
     // for single characters most of all.
     char FastCharAt(long pos) { return whole_ && pos >= 0 && pos < size_ ? whole_[pos] : CharAt(pos); }
     bool InMemory() const { return whole_ != nullptr; }
+    // The whole text where it is in memory, null otherwise; it stays where it is for the
+    // reader's life.
+    const char* WholeText() const { return whole_; }
     virtual long CopyText(char* dst, long pos, long len);
     virtual long WhitespaceSpan(const char* set, long pos);
     virtual long MatchLiteral(const char* text, long len, long pos, bool caseSensitive, bool delimiterCheck,

@@ -236,8 +236,17 @@ private:
     bool MakeCharRun(long item, CharRun& run);
     bool CharRunRanges(long item, CharRun& run) const;
     bool TryQuick(long index);
-    bool IsFlatRuleSymbol(const Frame& f) const;
-    bool IsChoiceRuleSymbol(const Frame& f) const;
+    bool IsFlatRuleSymbol(long symbol) const;
+    bool IsChoiceRuleSymbol(long symbol) const;
+    enum WalkKindBit : uint8_t {
+        kWalkKnown = 0x1,
+        kWalkWhole = 0x2,        // the walk may take it on whole, match or not
+        kNamedSymbol = 0x4,      // a symbol reference that resolves
+        kFlatRuleSymbol = 0x8,   // ... to a flat rule without backtracking
+        kChoiceRuleSymbol = 0x10 // ... to a rule that is a choice
+    };
+    uint8_t WalkKind(long instruction);
+    uint8_t MakeWalkKind(long instruction);
     // What a walk changes of the step count, the furthest failure and the last match: kept
     // before it, so that a walk the frames must do after all leaves every count as it was.
     struct WalkCounts {
@@ -267,7 +276,10 @@ private:
     QuickStart& MakeStart(long instruction);
     bool AddStartBytes(long instruction, bool caseSensitive, QuickStart& made, int table, long& visits, int depth);
     static void AddFolded(std::bitset<257>& bytes, unsigned char byte, bool caseSensitive);
-    bool TakesSecond(const QuickStart& known, uint8_t next, long start);
+    // The byte at `pos` (0..255), 256 at or past the end: read for every first-byte test, so
+    // straight from the text where it is in memory.
+    // Defined inline in ParserImpInternal.h.
+    int ByteAt(long pos) const;
     void RecordFailure(QuickFailure& failure, long instruction, long start, const Virtual& parent, int depth);
     void ReplayFailure(const QuickFailure& failure, long start);
     // The furthest failure's fields, for the rules walks and replays change them by.
@@ -275,6 +287,9 @@ private:
     long QuickItem(long instruction, long start, const Virtual& parent, int depth);
     long QuickFirstItem(long instruction, const Virtual& parent, int depth);
     long QuickExec(Virtual& f, int depth);
+    long QuickDisjunction(Virtual& f, int depth);
+    long QuickSkipTo(Virtual& f, int depth);
+    long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
     const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
@@ -347,6 +362,7 @@ private:
     GrammarContext* context_ = nullptr;
     QVInputStream* stream_ = nullptr;
     QVInputReader* reader_ = nullptr;
+    const char* text_ = nullptr; // the reader's whole text, null where it reads through the stream
     ParseTreeImp* tree_ = nullptr;
     unsigned long flags_ = 0;
     long size_ = 0;
@@ -356,7 +372,6 @@ private:
     // Per chunk, the frozen frames' encoding; frozen chunks lie wholly below the top, below
     // this frame index.
     std::vector<std::vector<uint8_t>> frozen_;
-    std::vector<uint8_t> freezeScratch_;
     long frozenLimit_ = 0;
     long top_ = 0;
     long current_ = -1;

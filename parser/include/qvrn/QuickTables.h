@@ -74,13 +74,20 @@ struct QuickTables {
         FurthestChange furthest;
     };
 
-    long grammarContext = 0;        // the context symbol references are resolved from
-    std::vector<int8_t> pure;       // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    long grammarContext = 0;  // the context symbol references are resolved from
+    std::vector<int8_t> pure; // per instruction offset: 0 unknown, 1 pure, 2 not, 3 being decided
+    // Per instruction offset, what a frame of it may be walked for (ParserImp::WalkKind), 0 not
+    // worked out yet: asked on every frame's first execution.
+    std::vector<uint8_t> walkKind;
     bool hasOutside = true;         // the grammar may have outside symbols, where a parse pauses
     std::vector<int16_t> charRunOf; // per repetition offset: 1 + index in charRuns, 0 for none
     std::vector<CharRun> charRuns;
     std::vector<QuickStart*> startOf; // per instruction offset, null where not made yet
-    std::deque<QuickStart> starts;    // a deque: recording a failure makes more while one is in use
+    // Per instruction offset, whether its QuickStart is made and takes every byte (kAnyStart):
+    // asked before every child a walk tries, so kept apart from the large records.
+    static constexpr uint8_t kStartUnknown = 0, kAnyStart = 1, kSomeStart = 2;
+    std::vector<uint8_t> startKind;
+    std::deque<QuickStart> starts; // a deque: recording a failure makes more while one is in use
     // By choice, first alternative of the run, the two bytes it starts on and what selects a
     // failure record (SkipKey in ParserQuick.cpp; never 0, which marks a free slot). Looked up
     // on every choice executed: open addressing in a power-of-two table, at most half full.
