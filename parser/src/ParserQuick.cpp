@@ -669,17 +669,21 @@ inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, 
     const uint8_t kind = tables_->startKind[instruction];
     if (kind == QuickTables::kAnyStart)
         return nullptr;
+    // A known kind tells whether it takes every byte; only a record just made is asked.
     QuickStart& known = kind == QuickTables::kStartUnknown ? MakeStart(instruction) : *tables_->startOf[instruction];
-    if (known.any)
+    if (kind == QuickTables::kStartUnknown && known.any)
         return nullptr;
     const Settings& s = parent.settings;
     const int table = CaseSensitive(s) ? 1 : 0;
-    const uint8_t takes = known.takes[table][ByteAt(start)];
-    // Where every first test that takes the byte is two bytes long or more, the second byte
-    // tells as well; it is read only where the input is in memory, as a stream would be read
-    // further than the walk reads it.
-    if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
-        return nullptr;
+    const int byte = ByteAt(start);
+    if (byte == 256 || (known.mayTake[table][byte >> 6] >> (byte & 63) & 1)) {
+        const uint8_t takes = known.takes[table][byte];
+        // Where every first test that takes the byte is two bytes long or more, the second byte
+        // tells as well; it is read only where the input is in memory, as a stream would be read
+        // further than the walk reads it.
+        if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
+            return nullptr;
+    }
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
     if (failure.steps == -1)
@@ -700,6 +704,10 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
         if (!AddStartBytes(instruction, caseSensitive != 0, made, caseSensitive, visits, 0))
             std::fill(takes, takes + 257, QuickStart::kAnyNext);
         made.any = made.any && std::all_of(takes, takes + 257, [](uint8_t b) { return b != 0; });
+        std::fill(made.mayTake[caseSensitive], made.mayTake[caseSensitive] + 4, 0);
+        for (int c = 0; c < 256; ++c)
+            if (takes[c])
+                made.mayTake[caseSensitive][c >> 6] |= uint64_t(1) << (c & 63);
     }
     tables_->startOf[instruction] = &made;
     tables_->startKind[instruction] = made.any ? QuickTables::kAnyStart : QuickTables::kSomeStart;
