@@ -930,6 +930,58 @@ bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int dep
     return true;
 }
 
+// Whitespace between a frame's items, where the space symbol's frame would be walked whole in
+// the step after it is pushed: the walk is made before the frame exists, with what Push, that
+// step, Finish and Move would leave, and the step in which the parent resumes after it is
+// counted. The frame was the larger part of skipping whitespace. False where it must be pushed.
+bool ParserImp::WalkSpace(long index, long position, long& after)
+{
+    if (!quick_ || !quickAllowed_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
+        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const Frame& p = F(index);
+    const long instruction = p.settings.spaceSymbol;
+    if (Int(instruction) != QV_SYMBOL)
+        return false;
+    // What Push gives a frame pushed to skip whitespace.
+    Settings settings = p.settings;
+    settings.bits |= kInSpace;
+    settings.wsCount = 0;
+    settings.spaceSymbol = 0;
+    // As TryQuick decides for the frame: walked whole, never a walk that stands for a failure.
+    const uint8_t kind = WalkKind(instruction);
+    if (!(kind & kWalkWhole) || ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
+        return false;
+    quickMustFail_ = false;
+    const long budget = Clamp(p.budget - (position - p.start));
+    Virtual v{instruction, ResolveSymbol(instruction), position, budget, settings, (settings.bits & kBacktrack) != 0};
+    long status;
+    if (!QuickWalk(v, 1, status))
+        return false;
+    if (status > budget)
+        status = -1;
+    // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
+    // frame matched nothing, or else given its length.
+    if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (settings.bits & kInFlat))) {
+        if (!quickHidden_ && status > 0)
+            tree_->AddNode(NearestNode(index), instruction, v.symbol, position, status);
+        else
+            tree_->UpdateTreeMarker();
+    }
+    quickCode_ = 0;
+    QuickFinish(v, status);
+    eventType_ = status >= 0 ? 2 : 4;
+    eventSymbol_ = v.symbol;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = status;
+    ++steps_;
+    pendingCode_ = 0;
+    after = status >= 0 ? position + status : position;
+    return true;
+}
+
 long ParserImp::QuickExec(Virtual& f, int depth)
 {
     const long at = f.instruction;
