@@ -950,7 +950,8 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     settings.spaceSymbol = 0;
     // As TryQuick decides for the frame: walked whole, never a walk that stands for a failure.
     const uint8_t kind = WalkKind(instruction);
-    if (!(kind & kWalkWhole) || ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
+    if (!(kind & kWalkWhole) ||
+        ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
         return false;
     quickMustFail_ = false;
     const long budget = Clamp(p.budget - (position - p.start));
