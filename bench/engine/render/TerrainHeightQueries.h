@@ -64,7 +64,6 @@ struct HeightGrid {
     }
 };
 
-
 inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Every answer of ours against the plain surface, to the bit, and against the peer where the
