@@ -957,7 +957,7 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, settings, (settings.bits & kBacktrack) != 0};
     long status;
-    if (!QuickWalk(v, 1, status))
+    if (!ReplaySpace(v, status) && !QuickWalk(v, 1, status))
         return false;
     if (status > budget)
         status = -1;
@@ -980,6 +980,142 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     ++steps_;
     pendingCode_ = 0;
     after = status >= 0 ? position + status : position;
+    return true;
+}
+
+// The instruction whose first test decides the space symbol's walk: below the symbol, its
+// rule, attributes, a token and repetitions that may match nothing, each of which does the
+// same whatever the byte where that test fails at its start. 0 where there is none.
+long ParserImp::SpaceFirstTest(long at, bool& caseSensitive, int depth)
+{
+    if (depth > kMaxStartDepth || at <= 0)
+        return 0;
+    switch (Int(at)) {
+    case QV_SYMBOL: {
+        const long symbol = ResolveSymbol(at);
+        return symbol ? SpaceFirstTest(context_->GetValue(symbol), caseSensitive, depth + 1) : 0;
+    }
+    case QV_ATTRIBUTES: {
+        const int32_t a = Int(at + 4);
+        if (a & QVA_OUTSIDE)
+            return 0;
+        caseSensitive = (a & QVA_CASE) ? true : (a & QVA_NOCASE) ? false : caseSensitive;
+        return SpaceFirstTest(Int(at + 8), caseSensitive, depth + 1);
+    }
+    case QV_TOKEN:
+        return SpaceFirstTest(Int(at + 4), caseSensitive, depth + 1);
+    case QV_REPETITION:
+        if (Int(at + 4) == 0)
+            return SpaceFirstTest(Int(at + 12), caseSensitive, depth + 1);
+        return at;
+    case QV_CHARRANGE:
+    case QV_LITERAL:
+    case QV_STRINGLIST:
+    case QV_DISJUNCTION:
+    case QV_CONJUNCTION:
+        return at;
+    default:
+        return 0;
+    }
+}
+
+// Budgets this short are left to the walk: a replayed failure is not asked how far it may read.
+const long kSpaceSummaryBudget = 64;
+
+ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
+{
+    const Settings& s = v.settings;
+    for (SpaceSummary& known : spaceSummaries_)
+        if (known.tables == tables_.get() && known.instruction == v.instruction && known.settings.bits == s.bits &&
+            known.settings.token == s.token && known.settings.wsChars == s.wsChars)
+            return known;
+    // Few symbol and settings pairs skip whitespace in one grammar: the oldest slot is reused.
+    std::rotate(spaceSummaries_, spaceSummaries_ + 3, spaceSummaries_ + 4);
+    SpaceSummary& made = spaceSummaries_[0];
+    made = SpaceSummary{};
+    made.tables = tables_.get();
+    made.instruction = v.instruction;
+    made.settings = s;
+    bool caseSensitive = CaseSensitive(s);
+    const long first = SpaceFirstTest(v.instruction, caseSensitive, 0);
+    if (first && first < static_cast<long>(tables_->startKind.size()) &&
+        tables_->startKind[first] != QuickTables::kAnyStart) {
+        QuickStart& start = StartOf(first);
+        if (!start.any)
+            made.start = &start;
+    }
+    made.table = caseSensitive ? 1 : 0;
+    return made;
+}
+
+// Walks the space symbol from no steps twice, once starting past the furthest failure and once
+// at it, and keeps what it did if both times it matched nothing or failed at its start, leaving
+// the last match alone. Every count is left as it was.
+void ParserImp::RecordSpace(SpaceSummary& summary, const Virtual& v)
+{
+    const WalkCounts saved = SaveWalkCounts();
+    const long code = quickCode_;
+    const long p = v.start;
+    long steps[2] = {0, 0}, status[2] = {0, 0};
+    bool hidden[2] = {false, false}, ends[2] = {false, false};
+    bool replayable = true;
+    for (int at = 0; at < 2 && replayable; ++at) {
+        steps_ = 0;
+        furthestPos_ = at ? p : p - 1;
+        furthestCode_ = furthestInstruction_ = furthestStep_ = -1;
+        furthestEnd_ = -1;
+        quickUnsupported_ = false;
+        quickHidden_ = false;
+        Virtual w = v;
+        status[at] = QuickExec(w, 0);
+        replayable = status[at] <= 0 && !quickUnsupported_ && furthestPos_ == p &&
+                     (furthestEnd_ == -1 || furthestEnd_ == p) && lastStart_ == saved.lastStart &&
+                     lastLength_ == saved.lastLength && eolEnd_ == saved.eolEnd;
+        steps[at] = steps_;
+        hidden[at] = quickHidden_;
+        ends[at] = furthestEnd_ == p;
+        QuickTables::FurthestChange& change = summary.furthest;
+        (at ? change.atCode : change.pastCode) = static_cast<int32_t>(furthestCode_);
+        (at ? change.atInstruction : change.pastInstruction) = static_cast<int32_t>(furthestInstruction_);
+        (at ? change.atStep : change.pastStep) = static_cast<int32_t>(furthestStep_);
+    }
+    if (replayable && steps[0] == steps[1] && status[0] == status[1] && hidden[0] == hidden[1] && ends[0] == ends[1]) {
+        summary.steps = steps[0];
+        summary.status = status[0];
+        summary.hidden = hidden[0];
+        summary.endsThere = ends[0];
+    } else {
+        summary.start = nullptr;
+    }
+    RestoreWalkCounts(saved);
+    quickCode_ = code;
+    quickUnsupported_ = false;
+}
+
+// The space symbol's walk answered from its summary where the byte at its start is one its
+// first test does not take. False where it must be walked.
+bool ParserImp::ReplaySpace(const Virtual& v, long& status)
+{
+    if (v.budget < kSpaceSummaryBudget)
+        return false;
+    const int byte = ByteAt(v.start);
+    if (byte == 256)
+        return false;
+    SpaceSummary& summary = SpaceSummaryFor(v);
+    if (!summary.start || (summary.start->mayTake[summary.table][byte >> 6] >> (byte & 63) & 1))
+        return false;
+    if (summary.steps < 0)
+        RecordSpace(summary, v);
+    if (summary.steps < 0 || steps_ + summary.steps + 1 > stepLimit_)
+        return false;
+    Furthest().Replay(summary.furthest, v.start, steps_);
+    steps_ += summary.steps;
+    if (summary.endsThere && v.start > furthestEnd_)
+        furthestEnd_ = v.start;
+    quickHidden_ = summary.hidden;
+    quickUnsupported_ = false;
+    quickRefused_ = false;
+    status = summary.status;
     return true;
 }
 

@@ -303,6 +303,24 @@ private:
     void QuickFinish(const Virtual& f, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
+    // What walking the space symbol does at a byte its first test does not take: it matches
+    // nothing there (or fails) whatever the byte, so the walk is made once per symbol and
+    // settings and replayed after (most skips between items find no whitespace at all).
+    struct SpaceSummary {
+        const QuickTables* tables = nullptr;
+        long instruction = 0;
+        Settings settings = {};
+        const QuickStart* start = nullptr; // the first test's bytes; null where none decides
+        int table = 0;                     // case-sensitive lookup
+        long steps = -1;                   // -1 not replayable
+        long status = 0;
+        bool hidden = false, endsThere = false;
+        QuickTables::FurthestChange furthest;
+    };
+    SpaceSummary& SpaceSummaryFor(const Virtual& v);
+    long SpaceFirstTest(long at, bool& caseSensitive, int depth);
+    void RecordSpace(SpaceSummary& summary, const Virtual& v);
+    bool ReplaySpace(const Virtual& v, long& status);
 
     void ExecSymbol(long index);
     void ExecConjunction(long index);
@@ -426,6 +444,7 @@ private:
     struct RefusedWalk {
         long instruction, start, steps;
     } refusedWalk_ = {-1, -1, -1};
+    SpaceSummary spaceSummaries_[4];
 
     const char* code_ = nullptr; // reread after anything that may have parsed with the grammar
     // Resolved context per symbol-reference offset, -1 unknown: kept on the grammar for every
