@@ -984,8 +984,9 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 }
 
 // The instruction whose first test decides the space symbol's walk: below the symbol, its
-// rule, attributes, a token and repetitions that may match nothing, each of which does the
-// same whatever the byte where that test fails at its start. 0 where there is none.
+// rule, attributes, whitespace turned off, a token, options and repetitions that may match
+// nothing, each of which does the same whatever the byte where that test fails at its start.
+// 0 where there is none.
 long ParserImp::SpaceFirstTest(long at, bool& caseSensitive, int depth)
 {
     if (depth > kMaxStartDepth || at <= 0)
@@ -1004,14 +1005,21 @@ long ParserImp::SpaceFirstTest(long at, bool& caseSensitive, int depth)
     }
     case QV_TOKEN:
         return SpaceFirstTest(Int(at + 4), caseSensitive, depth + 1);
+    case QV_WHITESPACE:
+        // Only where it turns whitespace off, as flat rules do: none is skipped inside.
+        return Int(at + 8) == 0 ? SpaceFirstTest(Int(at + 4), caseSensitive, depth + 1) : 0;
     case QV_REPETITION:
         if (Int(at + 4) == 0)
             return SpaceFirstTest(Int(at + 12), caseSensitive, depth + 1);
         return at;
+    case QV_DISJUNCTION:
+        // An option: its item, or nothing.
+        if (Int(at + 4) == 2 && Int(Int(at + 12)) == QV_NULL)
+            return SpaceFirstTest(Int(at + 8), caseSensitive, depth + 1);
+        return at;
     case QV_CHARRANGE:
     case QV_LITERAL:
     case QV_STRINGLIST:
-    case QV_DISJUNCTION:
     case QV_CONJUNCTION:
         return at;
     default:
@@ -1043,57 +1051,88 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
         QuickStart& start = StartOf(first);
         if (!start.any)
             made.start = &start;
+        // A repetition of one item with nothing between items: a blank its item matches alone
+        // and the failure of the next are what a one-blank skip does.
+        if (Int(first) == QV_REPETITION && Int(first + 4) >= 1 && Int(first + 16) == 0)
+            made.repetition = first;
     }
     made.table = caseSensitive ? 1 : 0;
     return made;
 }
 
+// Whether the repetition's item, at a byte it takes, matches that one byte reading no other:
+// it is a one-byte test, or a choice whose alternatives are one-byte tests or fail at the byte
+// as their first bytes show.
+bool ParserImp::OneByteItem(long item, int byte, int table)
+{
+    auto oneByte = [&](long at) {
+        return Int(at) == QV_CHARRANGE || (Int(at) == QV_LITERAL && Int(at + 4) == 1);
+    };
+    if (oneByte(item))
+        return true;
+    if (Int(item) != QV_DISJUNCTION)
+        return false;
+    for (long k = 0; k < Int(item + 4); ++k) {
+        const long alternative = Int(item + 8 + 4 * k);
+        if (oneByte(alternative))
+            continue;
+        if (alternative >= static_cast<long>(tables_->startKind.size()) ||
+            tables_->startKind[alternative] == QuickTables::kAnyStart)
+            return false;
+        const QuickStart& start = StartOf(alternative);
+        if (start.any || (start.mayTake[table][byte >> 6] >> (byte & 63) & 1))
+            return false;
+    }
+    return true;
+}
+
 // Walks the space symbol from no steps twice, once starting past the furthest failure and once
-// at it, and keeps what it did if both times it matched nothing or failed at its start, leaving
-// the last match alone. Every count is left as it was.
-void ParserImp::RecordSpace(SpaceSummary& summary, const Virtual& v)
+// at it, and keeps what it did if both times it matched `length` bytes (0: nothing, or failed)
+// with its last failures there. Every count is left as it was.
+void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
 {
     const WalkCounts saved = SaveWalkCounts();
     const long code = quickCode_;
-    const long p = v.start;
+    const long end = v.start + length;
     long steps[2] = {0, 0}, status[2] = {0, 0};
     bool hidden[2] = {false, false}, ends[2] = {false, false};
     bool replayable = true;
     for (int at = 0; at < 2 && replayable; ++at) {
         steps_ = 0;
-        furthestPos_ = at ? p : p - 1;
+        furthestPos_ = at ? end : end - 1;
         furthestCode_ = furthestInstruction_ = furthestStep_ = -1;
         furthestEnd_ = -1;
+        lastStart_ = lastLength_ = eolEnd_ = -2;
         quickUnsupported_ = false;
         quickHidden_ = false;
         Virtual w = v;
         status[at] = QuickExec(w, 0);
-        replayable = status[at] <= 0 && !quickUnsupported_ && furthestPos_ == p &&
-                     (furthestEnd_ == -1 || furthestEnd_ == p) && lastStart_ == saved.lastStart &&
-                     lastLength_ == saved.lastLength && eolEnd_ == saved.eolEnd;
+        const bool matched = length ? status[at] == length && lastStart_ == v.start && lastLength_ == length &&
+                                          furthestEnd_ == end
+                                    : status[at] <= 0 && lastStart_ == -2 && lastLength_ == -2 &&
+                                          (furthestEnd_ == -1 || furthestEnd_ == end);
+        replayable = matched && !quickUnsupported_ && furthestPos_ == end && eolEnd_ == -2;
         steps[at] = steps_;
         hidden[at] = quickHidden_;
-        ends[at] = furthestEnd_ == p;
-        QuickTables::FurthestChange& change = summary.furthest;
+        ends[at] = furthestEnd_ == end;
+        QuickTables::FurthestChange& change = walk.furthest;
         (at ? change.atCode : change.pastCode) = static_cast<int32_t>(furthestCode_);
         (at ? change.atInstruction : change.pastInstruction) = static_cast<int32_t>(furthestInstruction_);
         (at ? change.atStep : change.pastStep) = static_cast<int32_t>(furthestStep_);
     }
-    if (replayable && steps[0] == steps[1] && status[0] == status[1] && hidden[0] == hidden[1] && ends[0] == ends[1]) {
-        summary.steps = steps[0];
-        summary.status = status[0];
-        summary.hidden = hidden[0];
-        summary.endsThere = ends[0];
-    } else {
-        summary.start = nullptr;
-    }
+    replayable = replayable && steps[0] == steps[1] && status[0] == status[1] && hidden[0] == hidden[1] &&
+                 ends[0] == ends[1];
+    walk.steps = replayable ? steps[0] : -2;
+    walk.status = status[0];
+    walk.hidden = hidden[0];
+    walk.endsThere = ends[0];
     RestoreWalkCounts(saved);
     quickCode_ = code;
     quickUnsupported_ = false;
 }
 
-// The space symbol's walk answered from its summary where the byte at its start is one its
-// first test does not take. False where it must be walked.
+// The space symbol's walk answered from its summary: at a byte its first test does not take,
+// or at a one-byte blank followed by such a byte. False where it must be walked.
 bool ParserImp::ReplaySpace(const Virtual& v, long& status)
 {
     if (v.budget < kSpaceSummaryBudget)
@@ -1102,20 +1141,39 @@ bool ParserImp::ReplaySpace(const Virtual& v, long& status)
     if (byte == 256)
         return false;
     SpaceSummary& summary = SpaceSummaryFor(v);
-    if (!summary.start || (summary.start->mayTake[summary.table][byte >> 6] >> (byte & 63) & 1))
+    if (!summary.start)
         return false;
-    if (summary.steps < 0)
-        RecordSpace(summary, v);
-    if (summary.steps < 0 || steps_ + summary.steps + 1 > stepLimit_)
+    auto takes = [&](int b) { return summary.start->mayTake[summary.table][b >> 6] >> (b & 63) & 1; };
+    SpaceWalk* walk = &summary.none;
+    long length = 0;
+    if (takes(byte)) {
+        const int next = ByteAt(v.start + 1);
+        if (!summary.repetition || next == 256 || takes(next))
+            return false;
+        if (summary.blank.empty())
+            summary.blank.resize(256);
+        walk = &summary.blank[byte];
+        length = 1;
+        if (walk->steps == -1 && !OneByteItem(Int(summary.repetition + 12), byte, summary.table))
+            walk->steps = -2;
+    }
+    if (walk->steps == -1)
+        RecordSpace(*walk, v, length);
+    if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_)
         return false;
-    Furthest().Replay(summary.furthest, v.start, steps_);
-    steps_ += summary.steps;
-    if (summary.endsThere && v.start > furthestEnd_)
-        furthestEnd_ = v.start;
-    quickHidden_ = summary.hidden;
+    const long end = v.start + length;
+    Furthest().Replay(walk->furthest, end, steps_);
+    steps_ += walk->steps;
+    if (length) {
+        lastStart_ = v.start;
+        lastLength_ = length;
+    }
+    if (walk->endsThere && end > furthestEnd_)
+        furthestEnd_ = end;
+    quickHidden_ = walk->hidden;
     quickUnsupported_ = false;
     quickRefused_ = false;
-    status = summary.status;
+    status = walk->status;
     return true;
 }
 

@@ -607,6 +607,10 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
                                "Neg = \"!\" Word;"
                                "Blank (flat, no node) = @token([ { ' ' | '\\n' | Comment } ]);"
                                "Comment (no node) = \"//\" @skipto('\\n');";
+    // Long enough that every skip before it may be answered from what an earlier one did.
+    std::string tail;
+    for (int i = 0; i < 12; ++i)
+        tail += " a = b";
     // Rules that share their alternatives: every level makes four times the ways down to the
     // character.
     std::string shared = "grammar D; start A0; A0 (flat) = A1;";
@@ -732,6 +736,28 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'z' });"
          "Blank (flat) = @token({ ' ' | '\\n' });",
          {"a = b\nc = d", "a=b", "a = b c", "a =\n"}},
+        // Skips that find no whitespace are answered from what the first such skip did, where the
+        // byte is one the space rule's first test cannot take: that test's case is the one in
+        // force where the space is skipped, or the space rule's own.
+        {"grammar C; attributes no literal nodes; space Blank;"
+         "S = { Stmt };"
+         "Stmt = Name \"=\" Name | Up;"
+         "Up (nocase) = \"up\" Name Name;"
+         "Name (flat) = @token({ 'a'..'w' });"
+         "Blank (flat, no node) = @token([ { ' ' | 'x' | \"//\" @skipto('\\n') } ]);",
+         {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "UP a Xb" + tail, "a = b //c\nup a b" + tail,
+          tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX", "a/b" + tail, tail}},
+        {"grammar D; attributes no literal nodes; space Blank;"
+         "S = { Name };"
+         "Name (flat) = @token({ 'a'..'w' });"
+         "Blank (flat, no node, nocase) = @token([ { ' ' | 'x' } ]);",
+         {"aXb" + tail, "a X b" + tail, "aXxXb" + tail, "Xa" + tail, tail + "aX", "aY" + tail}},
+        // A blank that begins a longer alternative is no skip of one byte.
+        {"grammar E; attributes no literal nodes; space Blank;"
+         "S = { Name };"
+         "Name (flat) = @token({ 'a'..'w' });"
+         "Blank (flat, no node) = @token([ { ' ' 'y' | ' ' | '\\t' } ]);",
+         {"a yb" + tail, "a b" + tail, "a b c yb" + tail, "a y b\tc" + tail, "a\tyb" + tail, tail + " y"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

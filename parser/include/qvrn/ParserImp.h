@@ -303,23 +303,30 @@ private:
     void QuickFinish(const Virtual& f, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
-    // What walking the space symbol does at a byte its first test does not take: it matches
-    // nothing there (or fails) whatever the byte, so the walk is made once per symbol and
-    // settings and replayed after (most skips between items find no whitespace at all).
+    // What walking the space symbol does at a byte its first test does not take (it matches
+    // nothing there, or fails, whatever the byte), and at a blank that one-byte tests take
+    // followed by such a byte (it matches the blank, per blank): the walk is made once per symbol
+    // and settings and replayed after, as nearly every skip between items is one of the two.
+    struct SpaceWalk {
+        long steps = -1; // -1 not made yet, -2 not replayable
+        long status = 0;
+        bool hidden = false, endsThere = false;
+        QuickTables::FurthestChange furthest; // from where its last failures are
+    };
     struct SpaceSummary {
         const QuickTables* tables = nullptr;
         long instruction = 0;
         Settings settings = {};
         const QuickStart* start = nullptr; // the first test's bytes; null where none decides
+        long repetition = 0;               // the first test where it is a repetition of one item
         int table = 0;                     // case-sensitive lookup
-        long steps = -1;                   // -1 not replayable
-        long status = 0;
-        bool hidden = false, endsThere = false;
-        QuickTables::FurthestChange furthest;
+        SpaceWalk none;
+        std::vector<SpaceWalk> blank; // per byte, made on first use
     };
     SpaceSummary& SpaceSummaryFor(const Virtual& v);
     long SpaceFirstTest(long at, bool& caseSensitive, int depth);
-    void RecordSpace(SpaceSummary& summary, const Virtual& v);
+    bool OneByteItem(long item, int byte, int table);
+    void RecordSpace(SpaceWalk& walk, const Virtual& v, long length);
     bool ReplaySpace(const Virtual& v, long& status);
 
     void ExecSymbol(long index);
