@@ -273,7 +273,7 @@ HRESULT Device::DrawChecked(DrawCall& call)
     auto pixels =
         std::make_unique<PixelPipeline>(state_, renderTarget_, depthStencil_, VertexProcessor::Fog(state_),
                                         VertexProcessor::DepthInW(state_), !FakeAdapter::Current().DisableFastPaths);
-    VertexProcessor processor(state_, layout, call.streams, pixels->VaryingMask());
+    VertexProcessor processor(state_, layout, call.streams, pixels->VaryingMask(), pixels->VaryingCount());
     const RECT bounds = TargetBounds();
     const bool lastPixel = state_.render[D3DRS_LASTPIXEL] != FALSE;
     const PixelPipeline* stage = pixels.get();

@@ -140,7 +140,7 @@ FogInput VertexProcessor::Fog(const DeviceState& state)
 bool VertexProcessor::DepthInW(const DeviceState& state) { return state.shader || state.projection._34 != 0.0f; }
 
 VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout,
-                                 const StreamView* streams, uint32_t varyingsRead)
+                                 const StreamView* streams, uint32_t varyingsRead, int varyingCount)
     : state_(state), fogInput_(Fog(state))
 {
     const VertexShader* shader = state.shader;
@@ -167,6 +167,7 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
 
     if (shader) {
         program_ = &shader->For(OutputsRead(varyingsRead));
+        texSets_ = std::clamp((varyingCount - kTexCoord + 1) / 2, 0, kTexSets);
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
         for (int r = 0; r < reg::kConsts; ++r) {
@@ -295,7 +296,7 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
             v.varying[kSpecular + k] = colours[1][k][lane];
         }
         v.varying[kFogValue] = file[reg::kFog][0][lane];
-        for (int t = 0; t < kTexSets; ++t) {
+        for (int t = 0; t < texSets_; ++t) {
             v.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0][lane];
             v.varying[kTexCoord + 2 * t + 1] = file[reg::kTexCoords + t][1][lane];
         }
@@ -334,7 +335,7 @@ void VertexProcessor::Shader(ShadedVertex& out)
     Clamp01x4(file[reg::kColours], out.varying + kDiffuse);
     Clamp01x4(file[reg::kColours + 1], out.varying + kSpecular);
     out.varying[kFogValue] = file[reg::kFog][0];
-    for (int t = 0; t < kTexSets; ++t) {
+    for (int t = 0; t < texSets_; ++t) {
         out.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0];
         out.varying[kTexCoord + 2 * t + 1] = file[reg::kTexCoords + t][1];
     }

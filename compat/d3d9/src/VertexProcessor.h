@@ -39,8 +39,10 @@ class VertexProcessor {
 public:
     // varyingsRead: the varyings the pixel stage reads (PixelPipeline::VaryingMask); a vertex
     // shader runs only what reaches them and the position, the others keep their defaults.
+    // varyingCount: the leading varyings the rasterizer carries (PixelPipeline::VaryingCount),
+    // the only ones a shaded vertex fills in.
     VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout, const StreamView* streams,
-                    uint32_t varyingsRead);
+                    uint32_t varyingsRead, int varyingCount);
 
     // False when the vertex lies outside its streams' data.
     bool Process(UINT index, ShadedVertex& out);
@@ -80,6 +82,7 @@ private:
     SystemVector<Element> elements_;
     FogInput fogInput_;
     const VertexShader::Program* program_ = nullptr; // what runs of the bound shader
+    int texSets_ = kTexSets;                         // the coordinate pairs a shaded vertex fills in
     bool lighting_ = false;
     D3DMATRIX worldViewProjection_, worldView_;
     float normalMatrix_[3][3];
