@@ -175,6 +175,7 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             std::memcpy(file[r], defaults_[r], sizeof defaults_[r]);
         }
         shader->LoadConstants(file, state.constants);
+        VertexShader::RunPrologue(*program_, file);
         PrepareFourLanes();
         return;
     }

@@ -268,8 +268,59 @@ VertexShader::Program VertexShader::Reduce(uint64_t outputs) const
     }
     Program program;
     program.operations.assign(kept.rbegin(), kept.rend());
+    Fold(program);
     Complete(program);
     return program;
+}
+
+// Operations on a draw's constants alone move to the prologue, which a draw runs once: each
+// writes a constant register the program never reads, and the operations after it read that
+// register for what it wrote. Outputs stay in the program, whose run must write them. A read
+// that would mix folded and computed components of one register, or two folded registers,
+// leaves the program as it is.
+void VertexShader::Fold(Program& program) const
+{
+    std::vector<uint16_t> spare;
+    for (int r = reg::kFileSize - 1; r >= reg::kConsts; --r)
+        if (std::find(whole_.constantsRead.begin(), whole_.constantsRead.end(), r) == whole_.constantsRead.end())
+            spare.push_back(uint16_t(r));
+    // Per component of a register below the constants, the constant register holding its value,
+    // or -1 when the register itself does.
+    int home[reg::kConsts][4];
+    std::fill(&home[0][0], &home[0][0] + reg::kConsts * 4, -1);
+    std::vector<Operation> kept, prologue;
+    for (Operation op : program.operations) {
+        const uint8_t read = SourceComponents(op.opcode, op.mask);
+        bool constant = true;
+        for (int i = 0; i < op.sources; ++i) {
+            Source& source = op.source[i];
+            if (source.reg >= reg::kConsts)
+                continue;
+            const int from = home[source.reg][source.swizzle[__builtin_ctz(read)]];
+            for (int k = 0; k < 4; ++k)
+                if ((read & (1u << k)) && home[source.reg][source.swizzle[k]] != from)
+                    return;
+            if (from < 0)
+                constant = false;
+            else
+                source.reg = uint16_t(from);
+        }
+        if (constant && op.dest < reg::kPosition && !spare.empty()) {
+            for (int k = 0; k < 4; ++k)
+                if (op.mask & (1u << k))
+                    home[op.dest][k] = spare.back();
+            op.dest = spare.back();
+            spare.pop_back();
+            prologue.push_back(op);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (op.mask & (1u << k))
+                home[op.dest][k] = -1;
+        kept.push_back(op);
+    }
+    program.operations = std::move(kept);
+    program.prologue = std::move(prologue);
 }
 
 // A register component the program writes and reads before it writes it is the only kind
@@ -459,9 +510,13 @@ __attribute__((always_inline)) inline bool VertexShader::Evaluate(uint16_t opcod
     return true;
 }
 
-void VertexShader::Run(const Program& program, float (*file)[4])
+void VertexShader::Run(const Program& program, float (*file)[4]) { Execute(program.operations, file); }
+
+void VertexShader::RunPrologue(const Program& program, float (*file)[4]) { Execute(program.prologue, file); }
+
+void VertexShader::Execute(const std::vector<Operation>& operations, float (*file)[4])
 {
-    for (const Operation& op : program.operations) {
+    for (const Operation& op : operations) {
         float sa[4], sb[4], sc[4], r[4];
         const float* a = Fetch(file, op.source[0], sa);
         const float* b = op.sources > 1 ? Fetch(file, op.source[1], sb) : sb;

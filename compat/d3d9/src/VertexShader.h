@@ -72,15 +72,22 @@ public:
         std::vector<Operation> operations;
         std::vector<uint16_t> constantsRead;
         std::vector<uint16_t> reset;
+        // What a draw runs once, after loading the constants and before any vertex: operations
+        // on constants alone, each into a constant register the operations above read.
+        std::vector<Operation> prologue;
     };
     const Program& Whole() const { return whole_; }
     // The program without the operations, and the components, whose results reach none of
     // the output components a draw reads: bit 4 * (r - reg::kPosition) + c of outputs stands
-    // for component c of output register r. Made once per set of outputs (for the few sets a
-    // device's states give), so that a draw pays nothing to find it.
+    // for component c of output register r; what it computes from constants alone moves to
+    // its prologue. Made once per set of outputs (for the few sets a device's states give), so
+    // that a draw pays nothing to find it.
     const Program& For(uint64_t outputs) const;
 
-    // Runs a program over a file whose inputs are loaded; outputs start at their defaults.
+    // Runs a program's prologue over a file whose constants are loaded.
+    static void RunPrologue(const Program& program, float (*file)[4]);
+    // Runs a program over a file whose inputs are loaded, after its prologue; outputs start at
+    // their defaults.
     static void Run(const Program& program, float (*file)[4]);
     void Run(float (*file)[4]) const { Run(whole_, file); }
     // The same for four vertices at once: file[reg][component] holds the four vertices' values
@@ -99,6 +106,8 @@ private:
     bool DecodeRegister(uint32_t token, bool destination, uint16_t& reg) const;
     void Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Source* sources, int count);
     static void Complete(Program& program);
+    void Fold(Program& program) const;
+    static void Execute(const std::vector<Operation>& operations, float (*file)[4]);
     Program Reduce(uint64_t outputs) const;
     static bool Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4]);
     static bool EvaluateLanes(const Operation& op, const __m128* a, const __m128* b, const __m128* c, __m128* r);

@@ -389,7 +389,8 @@ TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
                           "mad r3, r1.zxyw, c4, r2.xyxy\nmov r4.xz, v3\nmov r4.yw, r3.wzyx\n"
                           "dp3 r5.x, r4, c5\nrsq r5.y, r5.x\nmov oD0.xyz, r5.yxy\nmov oD0.w, r3.w\n"
                           "mov oD1, r4\nmov oT0.xy, r3.zw\nadd oT1.xy, v3.zwzw, c6\nmov r3, c7\n"
-                          "mov oT2.xy, r3\nmov oFog, r5.x\n");
+                          "mov oT2.xy, r3\nmov oFog, r5.x\nmov r6, c8\nmul r7, r6, -c9.wzyx\n"
+                          "add oT3, r7, v0\n");
     ASSERT_EQ(a.result, D3D_OK) << a.errors;
     // The assembler refuses reading a temporary before writing it, as it should; tokens made
     // elsewhere can, so c90 and c91 stand in for r1 and r2 there.
@@ -418,6 +419,7 @@ TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
         {"diffuse alpha and the third pair", position | bit(reg::kColours, 3) | 0x3 * bit(reg::kTexCoords + 2, 0),
          whole},
         {"specular and fog", position | 0xF * bit(reg::kColours + 1, 0) | bit(reg::kFog, 0), whole},
+        {"the fourth pair, from constants", position | 0x3 * bit(reg::kTexCoords + 3, 0), 6},
     };
     std::vector<float> constants(size_t(reg::kConstCount) * 4);
     for (size_t i = 0; i < constants.size(); ++i)
@@ -426,6 +428,8 @@ TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
         const d3d9sw::VertexShader::Program& reduced = shader->For(c.outputs);
         EXPECT_LT(reduced.operations.size(), c.fewerThan) << c.name;
         EXPECT_EQ(&reduced, &shader->For(c.outputs)) << c.name << ": made once";
+        EXPECT_EQ(reduced.prologue.empty(), !(c.outputs & (bit(reg::kTexCoords + 2, 0) | bit(reg::kTexCoords + 3, 0))))
+            << c.name << ": what reads constants alone runs once a draw";
         // The reference runs the whole program on a fresh file for every vertex; the whole and
         // the reduced program run in files kept from vertex to vertex, reset by their lists.
         std::vector<float> initial(size_t(reg::kFileSize) * 4);
@@ -435,6 +439,7 @@ TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
         shader->LoadConstants(start, reinterpret_cast<const float(*)[4]>(constants.data()));
         const d3d9sw::VertexShader::Program* programs[3] = {&shader->Whole(), &shader->Whole(), &reduced};
         std::vector<float> files[3] = {initial, initial, initial};
+        d3d9sw::VertexShader::RunPrologue(reduced, reinterpret_cast<float(*)[4]>(files[2].data()));
         for (int vertex = 0; vertex < 3; ++vertex) {
             files[0] = initial;
             for (int p = 0; p < 3; ++p) {
@@ -459,6 +464,21 @@ TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
                     }
         }
     }
+    shader->Release();
+}
+
+// A register whose components come from two operations on constants would have to be read
+// from two places at once: such a program keeps computing it for every vertex.
+TEST(VertexShaderReduced, MixedConstantComponentsAreNotFolded)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov r6, c8\nmul r6.xz, r6, -c9\n"
+                          "add oT0, r6.wzyx, v0\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    const d3d9sw::VertexShader::Program& reduced = shader->For(~uint64_t(0));
+    EXPECT_TRUE(reduced.prologue.empty());
+    EXPECT_EQ(reduced.operations.size(), shader->Whole().operations.size());
     shader->Release();
 }
 
