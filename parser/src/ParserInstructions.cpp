@@ -34,12 +34,14 @@ long ParserImp::WhitespaceSpan(const Settings& s, long position)
     return n;
 }
 
-// Skips whitespace at position: characters directly, or by pushing the space symbol (then the
-// caller continues when that frame returns). Returns true when a frame was pushed.
+// Skips whitespace at position: characters directly, by walking the space symbol, or by pushing
+// it (then the caller continues when that frame returns). Returns true when a frame was pushed.
 bool ParserImp::SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after)
 {
     const Settings& s = F(index).settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {
+        if (WalkSpace(index, position, after))
+            return false;
         Push(s.spaceSymbol, position, pushedFor | kSpacePhase, parentSaved, kSpaceFrame);
         return true;
     }

@@ -669,17 +669,21 @@ inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, 
     const uint8_t kind = tables_->startKind[instruction];
     if (kind == QuickTables::kAnyStart)
         return nullptr;
+    // A known kind tells whether it takes every byte; only a record just made is asked.
     QuickStart& known = kind == QuickTables::kStartUnknown ? MakeStart(instruction) : *tables_->startOf[instruction];
-    if (known.any)
+    if (kind == QuickTables::kStartUnknown && known.any)
         return nullptr;
     const Settings& s = parent.settings;
     const int table = CaseSensitive(s) ? 1 : 0;
-    const uint8_t takes = known.takes[table][ByteAt(start)];
-    // Where every first test that takes the byte is two bytes long or more, the second byte
-    // tells as well; it is read only where the input is in memory, as a stream would be read
-    // further than the walk reads it.
-    if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
-        return nullptr;
+    const int byte = ByteAt(start);
+    if (byte == 256 || (known.mayTake[table][byte >> 6] >> (byte & 63) & 1)) {
+        const uint8_t takes = known.takes[table][byte];
+        // Where every first test that takes the byte is two bytes long or more, the second byte
+        // tells as well; it is read only where the input is in memory, as a stream would be read
+        // further than the walk reads it.
+        if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
+            return nullptr;
+    }
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
     if (failure.steps == -1)
@@ -700,6 +704,10 @@ ParserImp::QuickStart& ParserImp::MakeStart(long instruction)
         if (!AddStartBytes(instruction, caseSensitive != 0, made, caseSensitive, visits, 0))
             std::fill(takes, takes + 257, QuickStart::kAnyNext);
         made.any = made.any && std::all_of(takes, takes + 257, [](uint8_t b) { return b != 0; });
+        std::fill(made.mayTake[caseSensitive], made.mayTake[caseSensitive] + 4, 0);
+        for (int c = 0; c < 256; ++c)
+            if (takes[c])
+                made.mayTake[caseSensitive][c >> 6] |= uint64_t(1) << (c & 63);
     }
     tables_->startOf[instruction] = &made;
     tables_->startKind[instruction] = made.any ? QuickTables::kAnyStart : QuickTables::kSomeStart;
@@ -918,6 +926,59 @@ bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int dep
     if (quickUnsupported_)
         return false;
     QUICK_STEP();
+    after = status >= 0 ? position + status : position;
+    return true;
+}
+
+// Whitespace between a frame's items, where the space symbol's frame would be walked whole in
+// the step after it is pushed: the walk is made before the frame exists, with what Push, that
+// step, Finish and Move would leave, and the step in which the parent resumes after it is
+// counted. The frame was the larger part of skipping whitespace. False where it must be pushed.
+bool ParserImp::WalkSpace(long index, long position, long& after)
+{
+    if (!quick_ || !quickAllowed_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
+        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const Frame& p = F(index);
+    const long instruction = p.settings.spaceSymbol;
+    if (Int(instruction) != QV_SYMBOL)
+        return false;
+    // What Push gives a frame pushed to skip whitespace.
+    Settings settings = p.settings;
+    settings.bits |= kInSpace;
+    settings.wsCount = 0;
+    settings.spaceSymbol = 0;
+    // As TryQuick decides for the frame: walked whole, never a walk that stands for a failure.
+    const uint8_t kind = WalkKind(instruction);
+    if (!(kind & kWalkWhole) ||
+        ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
+        return false;
+    quickMustFail_ = false;
+    const long budget = Clamp(p.budget - (position - p.start));
+    Virtual v{instruction, ResolveSymbol(instruction), position, budget, settings, (settings.bits & kBacktrack) != 0};
+    long status;
+    if (!QuickWalk(v, 1, status))
+        return false;
+    if (status > budget)
+        status = -1;
+    // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
+    // frame matched nothing, or else given its length.
+    if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (settings.bits & kInFlat))) {
+        if (!quickHidden_ && status > 0)
+            tree_->AddNode(NearestNode(index), instruction, v.symbol, position, status);
+        else
+            tree_->UpdateTreeMarker();
+    }
+    quickCode_ = 0;
+    QuickFinish(v, status);
+    eventType_ = status >= 0 ? 2 : 4;
+    eventSymbol_ = v.symbol;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = status;
+    ++steps_;
+    pendingCode_ = 0;
     after = status >= 0 ? position + status : position;
     return true;
 }

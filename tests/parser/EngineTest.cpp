@@ -718,6 +718,20 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Blank (flat, no node) = @token([ { ' ' } ]);",
          {"a = b f ( ) 1; 2,3 !2 x c = d x 4;", "a = ", "f (", "1 2", "!x", "= a", "1,", "x ?", "a = b x 1; x a = ?",
           "f ( ) x", ""}},
+        // Space symbols whose rules keep their nodes, between the items of rules that are not
+        // flat: a node where blanks were skipped, none where the space matched nothing or failed.
+        {"grammar N; attributes no literal nodes, backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt = Name \"=\" Name | Name \"(\" { Name / \",\" } \")\" | Name;"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat) = @token([ { ' ' } ]);",
+         {"a = b c d=e f(g, h ,i) j", "a =", "a  b", "f(", "f( g,", " a", ""}},
+        {"grammar M; attributes no literal nodes; space Blank;"
+         "S = { Stmt };"
+         "Stmt = Name \"=\" Name;"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat) = @token({ ' ' | '\\n' });",
+         {"a = b\nc = d", "a=b", "a = b c", "a =\n"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

@@ -302,6 +302,7 @@ private:
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
+    bool WalkSpace(long index, long position, long& after);
 
     void ExecSymbol(long index);
     void ExecConjunction(long index);

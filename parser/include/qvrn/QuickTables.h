@@ -49,14 +49,19 @@ struct QuickTables {
     // byte as often as at the first. Where every first test that takes the first byte is two
     // bytes long or more, the second byte tells as well that they all fail at the start, and
     // the walk then fails as it does on a byte none takes.
-    struct QuickStart {
+    // Looked up before most children a walk tries, and most lookups find the child failing: what
+    // they read comes first, on a cache line of its own, and the larger tables after it are read
+    // only for a byte that some first test takes.
+    struct alignas(64) QuickStart {
         static constexpr uint8_t kAnyNext = 0xFF;
+        // [case-sensitive]: a bit per byte 0..255 that some first test takes (takes not 0).
+        uint64_t mayTake[2][4];
+        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
+        bool any;                 // it may take every byte: never replayed
         // [case-sensitive][byte]: whether it may take the byte (256 the end of the input): 0 not,
         // kAnyNext whatever byte follows, otherwise 1 + the index in next of the bytes that may.
         uint8_t takes[2][257];
         std::vector<std::bitset<257>> next;
-        bool any;                 // it may take every byte: never replayed
-        QuickFailure failures[8]; // by token in force, backtracking, quickMustFail_
         // [case-sensitive][byte]: how many more walks standing for a failure that start on the
         // byte are left to the frames, as the last such walk met a match there instead.
         uint8_t refused[2][257];

@@ -15,6 +15,7 @@
 
 #include "core/names/CCRC32.h"
 #include "engine/render/CRendMap.h"
+#include "tests/engine/render/TerrainOracle.h"
 #include "engine/world/GmvWorld.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
@@ -288,29 +289,8 @@ TEST(TerrainMemory, HeightsAreTheQuadsTrianglesToTheBit)
 {
     MemoryMap uneven(6, 5, 0, [](int c, int r) { return (c * 37 + r * 91 + c * r * 13) % 97 - 40; });
     auto plain = [&](float x, float y) {
-        auto clamp = [](float f, int cells, int& index, float& fraction) {
-            if (std::signbit(f))
-                index = 0, fraction = 0.0f;
-            else if (!(f < float(cells - 1)))
-                index = cells - 2, fraction = 1.0f;
-            else
-                index = int(f), fraction = f - float(index);
-        };
-        int c, r;
-        float fx, fy;
-        clamp(x, 6, c, fx);
-        clamp(y, 5, r, fy);
-        const int h00 = uneven.at(c, r).Height, h10 = uneven.at(c + 1, r).Height, h01 = uneven.at(c, r + 1).Height,
-                  h11 = uneven.at(c + 1, r + 1).Height;
-        float h;
-        if (uneven.at(c, r).Flags & rhu::BACKGROUND_FLIP_SPLIT)
-            h = fx > fy ? h00 + fx * float(h10 - h00) + fy * float(h11 - h10)
-                        : h00 + fx * float(h11 - h01) + fy * float(h01 - h00);
-        else if (fx + fy < 1.0f)
-            h = h00 + fx * float(h10 - h00) + fy * float(h01 - h00);
-        else
-            h = h11 + (1.0f - fx) * float(h01 - h11) + (1.0f - fy) * float(h10 - h11);
-        return h * 0.0625f;
+        CVector normal;
+        return PlainTriangleHeight(uneven.map->Map, CVector(x, y, 0), normal);
     };
     const float steps[] = {0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.999f};
     std::vector<float> coordinates = {-2.0f, 4.5f, 5.0f, 7.0f};
