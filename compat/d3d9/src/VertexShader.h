@@ -73,7 +73,7 @@ public:
         std::vector<uint16_t> constantsRead;
         std::vector<uint16_t> reset;
         // What a draw runs once, after loading the constants and before any vertex: operations
-        // on constants alone, each into a constant register the operations above read.
+        // on constants alone, each into a constant register that the operations then read.
         std::vector<Operation> prologue;
     };
     const Program& Whole() const { return whole_; }
