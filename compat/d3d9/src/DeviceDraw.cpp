@@ -270,9 +270,10 @@ HRESULT Device::DrawChecked(DrawCall& call)
     if (highest - lowest >= kMaxDrawVertices)
         return D3DERR_INVALIDCALL;
 
-    VertexProcessor processor(state_, layout, call.streams);
-    auto pixels = std::make_unique<PixelPipeline>(state_, renderTarget_, depthStencil_, processor.Fog(),
-                                                  processor.DepthInW(), !FakeAdapter::Current().DisableFastPaths);
+    auto pixels =
+        std::make_unique<PixelPipeline>(state_, renderTarget_, depthStencil_, VertexProcessor::Fog(state_),
+                                        VertexProcessor::DepthInW(state_), !FakeAdapter::Current().DisableFastPaths);
+    VertexProcessor processor(state_, layout, call.streams, pixels->VaryingMask(), pixels->VaryingCount());
     const RECT bounds = TargetBounds();
     const bool lastPixel = state_.render[D3DRS_LASTPIXEL] != FALSE;
     const PixelPipeline* stage = pixels.get();

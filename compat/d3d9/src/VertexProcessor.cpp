@@ -103,11 +103,45 @@ void Clamp01x4(const float* in, float* out)
     _mm_storeu_ps(out, _mm_min_ps(_mm_set1_ps(1.0f), low));
 }
 
+// The output register components behind the varyings read, and the position, which every
+// primitive needs: bit 4 * (r - reg::kPosition) + c, as VertexShader::For takes them.
+uint64_t OutputsRead(uint32_t varyings)
+{
+    auto bit = [](int r, int c) { return uint64_t(1) << (4 * (r - reg::kPosition) + c); };
+    uint64_t outputs = 0;
+    for (int c = 0; c < 4; ++c) {
+        outputs |= bit(reg::kPosition, c);
+        if (varyings & (1u << (kDiffuse + c)))
+            outputs |= bit(reg::kColours, c);
+        if (varyings & (1u << (kSpecular + c)))
+            outputs |= bit(reg::kColours + 1, c);
+    }
+    if (varyings & (1u << kFogValue))
+        outputs |= bit(reg::kFog, 0);
+    for (int t = 0; t < kTexSets; ++t)
+        for (int c = 0; c < 2; ++c)
+            if (varyings & (1u << (kTexCoord + 2 * t + c)))
+                outputs |= bit(reg::kTexCoords + t, c);
+    return outputs;
+}
+
 } // namespace
 
+FogInput VertexProcessor::Fog(const DeviceState& state)
+{
+    const bool tableFog = state.render[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
+    if (!state.shader)
+        return tableFog ? FogInput::EyeDepth : FogInput::Factor;
+    // A shader's oFog is a fog distance under table fog and the fog factor itself otherwise;
+    // a shader that writes no oFog is fogged by its depth.
+    return !tableFog ? FogInput::Factor : state.shader->WritesFog() ? FogInput::Distance : FogInput::EyeDepth;
+}
+
+bool VertexProcessor::DepthInW(const DeviceState& state) { return state.shader || state.projection._34 != 0.0f; }
+
 VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout,
-                                 const StreamView* streams)
-    : state_(state)
+                                 const StreamView* streams, uint32_t varyingsRead, int varyingCount)
+    : state_(state), fogInput_(Fog(state))
 {
     const VertexShader* shader = state.shader;
     for (const D3DVERTEXELEMENT9& e : layout) {
@@ -131,11 +165,9 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             elements_.push_back({&streams[e.Stream], e.Offset, e.Type, target});
     }
 
-    bool tableFog = state.render[D3DRS_FOGTABLEMODE] != D3DFOG_NONE;
     if (shader) {
-        // A shader's oFog is a fog distance under table fog and the fog factor itself otherwise;
-        // a shader that writes no oFog is fogged by its depth.
-        fogInput_ = !tableFog ? FogInput::Factor : shader->WritesFog() ? FogInput::Distance : FogInput::EyeDepth;
+        program_ = &shader->For(OutputsRead(varyingsRead));
+        texSets_ = std::clamp((varyingCount - kTexCoord + 1) / 2, 0, kTexSets);
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
         for (int r = 0; r < reg::kConsts; ++r) {
@@ -143,11 +175,10 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             std::memcpy(file[r], defaults_[r], sizeof defaults_[r]);
         }
         shader->LoadConstants(file, state.constants);
+        VertexShader::RunPrologue(*program_, file);
         PrepareFourLanes();
         return;
     }
-    fogInput_ = tableFog ? FogInput::EyeDepth : FogInput::Factor;
-    depthInW_ = state.projection._34 != 0.0f;
     worldView_ = Multiply(state.world, state.view);
     worldViewProjection_ = Multiply(worldView_, state.projection);
     // Normals go through the inverse transpose of the world-view matrix.
@@ -228,7 +259,7 @@ void VertexProcessor::PrepareFourLanes()
     };
     for (int r = 0; r < reg::kConsts; ++r)
         broadcast(r, defaults_[r]);
-    for (uint16_t r : state_.shader->ConstantsRead())
+    for (uint16_t r : program_->constantsRead)
         broadcast(r, file[r]);
     for (auto& lane : laneInputs_)
         std::memcpy(lane, defaults_[reg::kInputs], sizeof lane);
@@ -249,11 +280,11 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)
                 file[r][k][lane] = laneInputs_[lane][r][k];
-    for (uint16_t r : state_.shader->Written())
+    for (uint16_t r : program_->reset)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)
                 file[r][k][lane] = defaults_[r][k];
-    state_.shader->Run4(file);
+    VertexShader::Run4(*program_, file);
     float colours[2][4][4];
     for (int set = 0; set < 2; ++set)
         for (int k = 0; k < 4; ++k)
@@ -266,7 +297,7 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
             v.varying[kSpecular + k] = colours[1][k][lane];
         }
         v.varying[kFogValue] = file[reg::kFog][0][lane];
-        for (int t = 0; t < kTexSets; ++t) {
+        for (int t = 0; t < texSets_; ++t) {
             v.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0][lane];
             v.varying[kTexCoord + 2 * t + 1] = file[reg::kTexCoords + t][1][lane];
         }
@@ -277,10 +308,11 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
 bool VertexProcessor::Process(UINT index, ShadedVertex& out)
 {
     if (state_.shader) {
-        // Every vertex starts from the default registers. Only those the program writes can
-        // differ from them, and the fetch overwrites the inputs whole.
+        // Every vertex starts from the default registers: the program's reset list names all
+        // that a run can leave changed for the next one to see, and the fetch overwrites the
+        // inputs whole.
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
-        for (const uint16_t r : state_.shader->Written())
+        for (const uint16_t r : program_->reset)
             std::memcpy(file[r], defaults_[r], sizeof defaults_[r]);
         if (!Fetch(index, file, nullptr))
             return false;
@@ -299,12 +331,12 @@ bool VertexProcessor::Process(UINT index, ShadedVertex& out)
 void VertexProcessor::Shader(ShadedVertex& out)
 {
     float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
-    state_.shader->Run(file);
+    VertexShader::Run(*program_, file);
     std::memcpy(out.clip, file[reg::kPosition], 16);
     Clamp01x4(file[reg::kColours], out.varying + kDiffuse);
     Clamp01x4(file[reg::kColours + 1], out.varying + kSpecular);
     out.varying[kFogValue] = file[reg::kFog][0];
-    for (int t = 0; t < kTexSets; ++t) {
+    for (int t = 0; t < texSets_; ++t) {
         out.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0];
         out.varying[kTexCoord + 2 * t + 1] = file[reg::kTexCoords + t][1];
     }

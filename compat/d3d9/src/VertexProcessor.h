@@ -37,7 +37,12 @@ enum class FogInput { Factor, Distance, EyeDepth };
 
 class VertexProcessor {
 public:
-    VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout, const StreamView* streams);
+    // varyingsRead: the varyings the pixel stage reads (PixelPipeline::VaryingMask); a vertex
+    // shader runs only what reaches them and the position, the others keep their defaults.
+    // varyingCount: the leading varyings the rasterizer carries (PixelPipeline::VaryingCount),
+    // the only ones a shaded vertex fills in.
+    VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout, const StreamView* streams,
+                    uint32_t varyingsRead, int varyingCount);
 
     // False when the vertex lies outside its streams' data.
     bool Process(UINT index, ShadedVertex& out);
@@ -45,9 +50,10 @@ public:
     // bound and all four lie inside their streams' data; false otherwise, with nothing done.
     bool Process4(const UINT* index, ShadedVertex* const* out);
 
-    FogInput Fog() const { return fogInput_; }
+    // Where the pixel stage takes fog from under state's shader and fog modes.
+    static FogInput Fog(const DeviceState& state);
     // True when the projection gives eye depth in w, so table fog can use it.
-    bool DepthInW() const { return depthInW_; }
+    static bool DepthInW(const DeviceState& state);
 
 private:
     struct Element {
@@ -74,8 +80,9 @@ private:
 
     const DeviceState& state_;
     SystemVector<Element> elements_;
-    FogInput fogInput_ = FogInput::Distance;
-    bool depthInW_ = true;
+    FogInput fogInput_;
+    const VertexShader::Program* program_ = nullptr; // what runs of the bound shader
+    int texSets_ = kTexSets;                         // the coordinate pairs a shaded vertex fills in
     bool lighting_ = false;
     D3DMATRIX worldViewProjection_, worldView_;
     float normalMatrix_[3][3];

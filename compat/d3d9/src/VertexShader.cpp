@@ -88,17 +88,11 @@ void VertexShader::Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Sourc
     op.mask = mask;
     op.sources = uint8_t(count);
     for (int i = 0; i < count; ++i) {
-        const uint16_t read = sources[i].reg;
-        if (read >= reg::kConsts &&
-            std::find(constantsRead_.begin(), constantsRead_.end(), read) == constantsRead_.end())
-            constantsRead_.push_back(read);
         op.source[i] = sources[i];
         const uint8_t* w = sources[i].swizzle;
         op.source[i].plain = !sources[i].negate && w[0] == 0 && w[1] == 1 && w[2] == 2 && w[3] == 3;
     }
-    program_.push_back(op);
-    if (std::find(written_.begin(), written_.end(), dest) == written_.end())
-        written_.push_back(dest);
+    whole_.operations.push_back(op);
     if (dest == reg::kFog)
         writesFog_ = true;
     if (dest >= reg::kTexCoords && dest < reg::kTexCoords + kMaxTexCoordOut)
@@ -119,8 +113,10 @@ bool VertexShader::Decode(const DWORD* tokens)
     uint32_t token;
     while (next(token)) {
         uint32_t opcode = token & 0xFFFF;
-        if (opcode == kEnd)
-            return !program_.empty();
+        if (opcode == kEnd) {
+            Complete(whole_);
+            return !whole_.operations.empty();
+        }
         if (opcode == kComment) {
             at += (token >> 16) & 0x7FFF;
             continue;
@@ -206,6 +202,163 @@ bool VertexShader::Decode(const DWORD* tokens)
         }
     }
     return false;
+}
+
+namespace {
+
+// The components of each source an operation reads to write the components in mask (before
+// the swizzle picks them from the register).
+uint8_t SourceComponents(uint16_t opcode, uint8_t mask)
+{
+    switch (opcode) {
+    case kMov:
+    case kAdd:
+    case kSub:
+    case kMul:
+    case kMad:
+    case kMin:
+    case kMax:
+    case kSlt:
+    case kSge:
+    case kFrc:
+        return mask;
+    case kDp3:
+        return 0x7;
+    case kRcp:
+    case kRsq:
+    case kExp:
+    case kLog:
+    case kExpp:
+    case kLogp:
+        return 0x8;
+    default: // dp4, and lit and dst, whose components mix
+        return 0xF;
+    }
+}
+
+} // namespace
+
+// Walks the program backwards with the components still to be read per register: an operation
+// keeps the components of its destination that a later one reads (or that are outputs read),
+// and those it keeps make its sources' components read. Every operation writes all the
+// components it keeps, and the program has no branches, so what is left computes the read
+// outputs to the same bits while doing less.
+VertexShader::Program VertexShader::Reduce(uint64_t outputs) const
+{
+    uint8_t live[reg::kConsts] = {};
+    for (int r = reg::kPosition; r < reg::kConsts; ++r)
+        live[r] = uint8_t((outputs >> (4 * (r - reg::kPosition))) & 0xF);
+    std::vector<Operation> kept;
+    for (auto op = whole_.operations.rbegin(); op != whole_.operations.rend(); ++op) {
+        Operation narrowed = *op;
+        narrowed.mask &= live[op->dest];
+        if (narrowed.mask == 0)
+            continue;
+        live[op->dest] &= uint8_t(~narrowed.mask);
+        const uint8_t read = SourceComponents(op->opcode, narrowed.mask);
+        for (int i = 0; i < op->sources; ++i) {
+            const Source& source = op->source[i];
+            if (source.reg >= reg::kConsts)
+                continue;
+            for (int k = 0; k < 4; ++k)
+                if (read & (1u << k))
+                    live[source.reg] |= uint8_t(1u << source.swizzle[k]);
+        }
+        kept.push_back(narrowed);
+    }
+    Program program;
+    program.operations.assign(kept.rbegin(), kept.rend());
+    Fold(program);
+    Complete(program);
+    return program;
+}
+
+// Operations on a draw's constants alone move to the prologue, which a draw runs once: each
+// writes a constant register the program never reads, and the operations after it read that
+// register for what it wrote. Outputs stay in the program, whose run must write them. A read
+// that would mix folded and computed components of one register, or two folded registers,
+// leaves the program as it is.
+void VertexShader::Fold(Program& program) const
+{
+    std::vector<uint16_t> spare;
+    for (int r = reg::kFileSize - 1; r >= reg::kConsts; --r)
+        if (std::find(whole_.constantsRead.begin(), whole_.constantsRead.end(), r) == whole_.constantsRead.end())
+            spare.push_back(uint16_t(r));
+    // Per component of a register below the constants, the constant register holding its value,
+    // or -1 when the register itself does.
+    int home[reg::kConsts][4];
+    std::fill(&home[0][0], &home[0][0] + reg::kConsts * 4, -1);
+    std::vector<Operation> kept, prologue;
+    for (Operation op : program.operations) {
+        const uint8_t read = SourceComponents(op.opcode, op.mask);
+        bool constant = true;
+        for (int i = 0; i < op.sources; ++i) {
+            Source& source = op.source[i];
+            if (source.reg >= reg::kConsts)
+                continue;
+            const int from = home[source.reg][source.swizzle[__builtin_ctz(read)]];
+            for (int k = 0; k < 4; ++k)
+                if ((read & (1u << k)) && home[source.reg][source.swizzle[k]] != from)
+                    return;
+            if (from < 0)
+                constant = false;
+            else
+                source.reg = uint16_t(from);
+        }
+        if (constant && op.dest < reg::kPosition && !spare.empty()) {
+            for (int k = 0; k < 4; ++k)
+                if (op.mask & (1u << k))
+                    home[op.dest][k] = spare.back();
+            op.dest = spare.back();
+            spare.pop_back();
+            prologue.push_back(op);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (op.mask & (1u << k))
+                home[op.dest][k] = -1;
+        kept.push_back(op);
+    }
+    program.operations = std::move(kept);
+    program.prologue = std::move(prologue);
+}
+
+// A register component the program writes and reads before it writes it is the only kind
+// whose value one run hands to the next: every operation writes all its components on every
+// run, and a component no operation writes keeps its default.
+void VertexShader::Complete(Program& program)
+{
+    uint8_t written[reg::kConsts] = {}, early[reg::kConsts] = {};
+    for (const Operation& op : program.operations) {
+        const uint8_t read = SourceComponents(op.opcode, op.mask);
+        for (int i = 0; i < op.sources; ++i) {
+            const Source& source = op.source[i];
+            if (source.reg >= reg::kConsts) {
+                if (std::find(program.constantsRead.begin(), program.constantsRead.end(), source.reg) ==
+                    program.constantsRead.end())
+                    program.constantsRead.push_back(source.reg);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k)
+                if (read & (1u << k))
+                    early[source.reg] |= uint8_t((1u << source.swizzle[k]) & ~written[source.reg]);
+        }
+        written[op.dest] |= op.mask;
+    }
+    for (int r = 0; r < reg::kConsts; ++r)
+        if (early[r] & written[r])
+            program.reset.push_back(uint16_t(r));
+}
+
+const VertexShader::Program& VertexShader::For(uint64_t outputs) const
+{
+    for (const auto& entry : reduced_)
+        if (entry.first == outputs)
+            return *entry.second;
+    if (reduced_.size() == kMostReduced)
+        return whole_;
+    reduced_.emplace_back(outputs, std::make_unique<Program>(Reduce(outputs)));
+    return *reduced_.back().second;
 }
 
 void VertexShader::Default(int reg, float value[4])
@@ -357,9 +510,13 @@ __attribute__((always_inline)) inline bool VertexShader::Evaluate(uint16_t opcod
     return true;
 }
 
-void VertexShader::Run(float (*file)[4]) const
+void VertexShader::Run(const Program& program, float (*file)[4]) { Execute(program.operations, file); }
+
+void VertexShader::RunPrologue(const Program& program, float (*file)[4]) { Execute(program.prologue, file); }
+
+void VertexShader::Execute(const std::vector<Operation>& operations, float (*file)[4])
 {
-    for (const Operation& op : program_) {
+    for (const Operation& op : operations) {
         float sa[4], sb[4], sc[4], r[4];
         const float* a = Fetch(file, op.source[0], sa);
         const float* b = op.sources > 1 ? Fetch(file, op.source[1], sb) : sb;
@@ -396,10 +553,10 @@ template <class Source> inline void Fetch4(const float (*file)[4][4], const Sour
 // operations in the same order as Run's, four lanes at a time, so every lane gets the bits
 // Run gives its vertex alone; the rest run Evaluate lane by lane. A software device pays per
 // operation decoded and per instruction, and here both are shared by four vertices.
-void VertexShader::Run4(float (*file)[4][4]) const
+void VertexShader::Run4(const Program& program, float (*file)[4][4])
 {
     const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-    for (const Operation& op : program_) {
+    for (const Operation& op : program.operations) {
         __m128 a[4], b[4], c[4], r[4];
         Fetch4(file, op.source[0], sign, a);
         if (op.sources > 1)

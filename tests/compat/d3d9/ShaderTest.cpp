@@ -1,6 +1,7 @@
 // The vs_1_1 assembler's acceptance and its rejections, and assembled programs drawing the
 // same pixels as the fixed-function path.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "D3D9TestSupport.h"
 #include "Sphere.h"
+#include "ShaderTokens.h"
 #include "VertexShader.h"
 
 namespace d3d9test {
@@ -373,6 +375,110 @@ TEST(VertexShaderLanes, FourAtOnceGiveEachVertexItsOwnBits)
                         << "xyzw"[k] << ": " << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
         }
     }
+    shader->Release();
+}
+
+// A program reduced to the outputs a draw reads gives those outputs the bits of the whole
+// program, vertex after vertex in one file as a draw runs it: a temporary read before it is
+// written (r1, r2.y) must start from its default every time, and registers written twice,
+// in parts, or through a swizzle must keep the operations that feed what is read.
+TEST(VertexShaderReduced, ReadOutputsKeepTheirBitsAndTheRestIsDropped)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\ndcl_normal v1\ndcl_color v2\ndcl_texcoord0 v3\n"
+                          "m4x4 oPos, v0, c0\nadd r1, c90, v1\nmov r2.x, v2.w\nmul r2.y, c91.y, v3.x\n"
+                          "mad r3, r1.zxyw, c4, r2.xyxy\nmov r4.xz, v3\nmov r4.yw, r3.wzyx\n"
+                          "dp3 r5.x, r4, c5\nrsq r5.y, r5.x\nmov oD0.xyz, r5.yxy\nmov oD0.w, r3.w\n"
+                          "mov oD1, r4\nmov oT0.xy, r3.zw\nadd oT1.xy, v3.zwzw, c6\nmov r3, c7\n"
+                          "mov oT2.xy, r3\nmov oFog, r5.x\nmov r6, c8\nmul r7, r6, -c9.wzyx\n"
+                          "add oT3, r7, v0\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    // The assembler refuses reading a temporary before writing it, as it should; tokens made
+    // elsewhere can, so c90 and c91 stand in for r1 and r2 there.
+    namespace tokens = d3d9sw::shader;
+    for (DWORD& token : a.tokens)
+        if ((token & tokens::kParameterBit) && tokens::TokenType(token) == tokens::kConst &&
+            (tokens::TokenIndex(token) == 90 || tokens::TokenIndex(token) == 91))
+            token = (token & ~tokens::RegisterToken(tokens::RegisterType(0x1F), 0x7FF)) |
+                    tokens::RegisterToken(tokens::kTemp, tokens::TokenIndex(token) - 89);
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    namespace reg = d3d9sw::reg;
+    auto bit = [](int r, int c) { return uint64_t(1) << (4 * (r - reg::kPosition) + c); };
+    const uint64_t position = 0xF;
+    struct Case {
+        const char* name;
+        uint64_t outputs;
+        size_t fewerThan; // the whole program's operations, or fewer
+    };
+    const size_t whole = shader->Whole().operations.size();
+    const Case cases[] = {
+        {"all outputs", ~uint64_t(0), whole + 1},
+        {"position alone", position, 5},
+        {"diffuse rgb and the first pair", position | 0x7 * bit(reg::kColours, 0) | 0x3 * bit(reg::kTexCoords, 0),
+         whole},
+        {"diffuse alpha and the third pair", position | bit(reg::kColours, 3) | 0x3 * bit(reg::kTexCoords + 2, 0),
+         whole},
+        {"specular and fog", position | 0xF * bit(reg::kColours + 1, 0) | bit(reg::kFog, 0), whole},
+        {"the fourth pair, from constants", position | 0x3 * bit(reg::kTexCoords + 3, 0), 6},
+    };
+    std::vector<float> constants(size_t(reg::kConstCount) * 4);
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = float(int(i % 11) - 5) * 0.625f;
+    for (const Case& c : cases) {
+        const d3d9sw::VertexShader::Program& reduced = shader->For(c.outputs);
+        EXPECT_LT(reduced.operations.size(), c.fewerThan) << c.name;
+        EXPECT_EQ(&reduced, &shader->For(c.outputs)) << c.name << ": made once";
+        EXPECT_EQ(reduced.prologue.empty(), !(c.outputs & (bit(reg::kTexCoords + 2, 0) | bit(reg::kTexCoords + 3, 0))))
+            << c.name << ": what reads constants alone runs once a draw";
+        // The reference runs the whole program on a fresh file for every vertex; the whole and
+        // the reduced program run in files kept from vertex to vertex, reset by their lists.
+        std::vector<float> initial(size_t(reg::kFileSize) * 4);
+        auto start = reinterpret_cast<float(*)[4]>(initial.data());
+        for (int r = 0; r < reg::kConsts; ++r)
+            d3d9sw::VertexShader::Default(r, start[r]);
+        shader->LoadConstants(start, reinterpret_cast<const float(*)[4]>(constants.data()));
+        const d3d9sw::VertexShader::Program* programs[3] = {&shader->Whole(), &shader->Whole(), &reduced};
+        std::vector<float> files[3] = {initial, initial, initial};
+        d3d9sw::VertexShader::RunPrologue(reduced, reinterpret_cast<float(*)[4]>(files[2].data()));
+        for (int vertex = 0; vertex < 3; ++vertex) {
+            files[0] = initial;
+            for (int p = 0; p < 3; ++p) {
+                auto file = reinterpret_cast<float(*)[4]>(files[p].data());
+                for (uint16_t r : programs[p]->reset)
+                    std::memcpy(file[r], start[r], sizeof start[r]);
+                for (int r = 0; r < 4; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        file[reg::kInputs + r][k] = float((vertex + 1) * (r + 2) - k) * 0.75f;
+                d3d9sw::VertexShader::Run(*programs[p], file);
+            }
+            for (int p = 1; p < 3; ++p)
+                for (int r = reg::kPosition; r < reg::kConsts; ++r)
+                    for (int k = 0; k < 4; ++k) {
+                        const size_t at = 4 * size_t(r) + size_t(k);
+                        if (!(c.outputs & bit(r, k)))
+                            continue;
+                        ASSERT_EQ(std::memcmp(&files[0][at], &files[p][at], 4), 0)
+                            << c.name << (p == 1 ? ", whole" : ", reduced") << ", vertex " << vertex << ", register "
+                            << r << "."
+                            << "xyzw"[k] << ": " << files[0][at] << " expected, " << files[p][at] << " made";
+                    }
+        }
+    }
+    shader->Release();
+}
+
+// A register whose components come from two operations on constants would have to be read
+// from two places at once: such a program keeps computing it for every vertex.
+TEST(VertexShaderReduced, MixedConstantComponentsAreNotFolded)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov r6, c8\nmul r6.xz, r6, -c9\n"
+                          "add oT0, r6.wzyx, v0\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    const d3d9sw::VertexShader::Program& reduced = shader->For(~uint64_t(0));
+    EXPECT_TRUE(reduced.prologue.empty());
+    EXPECT_EQ(reduced.operations.size(), shader->Whole().operations.size());
     shader->Release();
 }
 
