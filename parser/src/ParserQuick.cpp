@@ -1065,9 +1065,7 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
 // as their first bytes show.
 bool ParserImp::OneByteItem(long item, int byte, int table)
 {
-    auto oneByte = [&](long at) {
-        return Int(at) == QV_CHARRANGE || (Int(at) == QV_LITERAL && Int(at + 4) == 1);
-    };
+    auto oneByte = [&](long at) { return Int(at) == QV_CHARRANGE || (Int(at) == QV_LITERAL && Int(at + 4) == 1); };
     if (oneByte(item))
         return true;
     if (Int(item) != QV_DISJUNCTION)
@@ -1107,10 +1105,10 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
         quickHidden_ = false;
         Virtual w = v;
         status[at] = QuickExec(w, 0);
-        const bool matched = length ? status[at] == length && lastStart_ == v.start && lastLength_ == length &&
-                                          furthestEnd_ == end
-                                    : status[at] <= 0 && lastStart_ == -2 && lastLength_ == -2 &&
-                                          (furthestEnd_ == -1 || furthestEnd_ == end);
+        const bool matched =
+            length ? status[at] == length && lastStart_ == v.start && lastLength_ == length && furthestEnd_ == end
+                   : status[at] <= 0 && lastStart_ == -2 && lastLength_ == -2 &&
+                         (furthestEnd_ == -1 || furthestEnd_ == end);
         replayable = matched && !quickUnsupported_ && furthestPos_ == end && eolEnd_ == -2;
         steps[at] = steps_;
         hidden[at] = quickHidden_;
@@ -1120,8 +1118,8 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
         (at ? change.atInstruction : change.pastInstruction) = static_cast<int32_t>(furthestInstruction_);
         (at ? change.atStep : change.pastStep) = static_cast<int32_t>(furthestStep_);
     }
-    replayable = replayable && steps[0] == steps[1] && status[0] == status[1] && hidden[0] == hidden[1] &&
-                 ends[0] == ends[1];
+    replayable =
+        replayable && steps[0] == steps[1] && status[0] == status[1] && hidden[0] == hidden[1] && ends[0] == ends[1];
     walk.steps = replayable ? steps[0] : -2;
     walk.status = status[0];
     walk.hidden = hidden[0];
