@@ -594,7 +594,13 @@ void ParserImp::BuildSymbolCache()
 // context gets its own set, built by its first parse.
 void ParserImp::UseQuickTables(GrammarImp* grammar)
 {
-    tables_ = grammar->KeptQuickTables(grammarContext_);
+    std::shared_ptr<QuickTables> kept = grammar->KeptQuickTables(grammarContext_);
+    // The whitespace summaries point into the tables they were made from and are known by their
+    // address: once other tables come, a later set could be given the same address.
+    if (!kept || kept != tables_)
+        for (SpaceSummary& summary : spaceSummaries_)
+            summary = SpaceSummary{};
+    tables_ = std::move(kept);
     if (tables_)
         return;
     tables_ = std::make_shared<QuickTables>();
