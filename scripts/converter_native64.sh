@@ -60,6 +60,31 @@ check)
     for folder in "$scripts"/*/; do
         compare "bench-$(basename "$folder")" "$folder"
     done
+    # Real third-party files: each LightWave object as a mesh and each scene as a skeleton, one
+    # folder apiece (a file the converter refuses ends its run), and the sounds together.
+    testdata=../shared/testdata
+    if [ -d "$testdata" ]; then
+        third="$out/check/testdata-sources"
+        rm -rf "$third"
+        for model in "$testdata"/lightwave/lwo2/*.lwo "$testdata"/lightwave/lws/*.lws; do
+            name=$(basename "$model")
+            mkdir -p "$third/$name"
+            cp "$(dirname "$model")"/* "$third/$name/"
+            case "$name" in
+            *.lwo) printf 'NoCompression\nMesh model %s\n' "$name" >"$third/$name/model.rhu" ;;
+            *.lws) printf 'NoCompression\nSkeleton Scene %s\n' "$name" >"$third/$name/scene.rhu" ;;
+            esac
+        done
+        mkdir -p "$third/sounds"
+        cp "$testdata"/wav/*.wav "$third/sounds/"
+        printf 'NoCompression\nSound Centre Front_Center.wav\nSound Noise Noise.wav VOLUME=0.5\n' >"$third/sounds/sounds.rhu"
+        summary=()
+        for folder in "$third"/*/; do
+            line=$(compare "testdata-$(basename "$folder")" "$folder")
+            summary+=("$line")
+        done
+        echo "third-party files: ${#summary[@]} folders the same"
+    fi
     ;;
 bench)
     if [ -n "${PERF:-}" ]; then
