@@ -61,7 +61,10 @@ check)
         compare "bench-$(basename "$folder")" "$folder"
     done
     # Real third-party files: each LightWave object as a mesh and each scene as a skeleton, one
-    # folder apiece (a file the converter refuses ends its run), and the sounds together.
+    # folder apiece (a file the converter refuses ends its run), and the sounds together. Most
+    # objects carry a surface named "Default", which the import refuses: it is renamed (the same
+    # length), so that the geometry is converted. The scenes are of versions the import refuses;
+    # both builds must refuse them alike.
     testdata=../shared/testdata
     if [ -d "$testdata" ]; then
         third="$out/check/testdata-sources"
@@ -71,7 +74,10 @@ check)
             mkdir -p "$third/$name"
             cp "$(dirname "$model")"/* "$third/$name/"
             case "$name" in
-            *.lwo) printf 'NoCompression\nMesh model %s\n' "$name" >"$third/$name/model.rhu" ;;
+            *.lwo)
+                /usr/bin/python3 -c 'import sys; p = sys.argv[1]; b = open(p, "rb").read(); open(p, "wb").write(b.replace(b"Default\0", b"Surface\0"))' "$third/$name/$name"
+                printf 'NoCompression\nMesh model %s\n' "$name" >"$third/$name/model.rhu"
+                ;;
             *.lws) printf 'NoCompression\nSkeleton Scene %s\n' "$name" >"$third/$name/scene.rhu" ;;
             esac
         done
@@ -83,7 +89,8 @@ check)
             line=$(compare "testdata-$(basename "$folder")" "$folder")
             summary+=("$line")
         done
-        echo "third-party files: ${#summary[@]} folders the same"
+        converted=$(grep -l '^exit status 0$' "$out"/check/testdata-*/console64.txt | wc -l)
+        echo "third-party files: ${#summary[@]} folders the same, $converted of them converted without error"
     fi
     ;;
 bench)

@@ -92,8 +92,9 @@ std::vector<ScriptSet> WriteScriptFolders(const std::string& folder)
 
 std::string ConvertCommand(const ScriptSet& set, const std::string& program)
 {
-    // File names in scripts are found from the current folder.
-    return "cd '" + set.folder + "' && '" + program + "' > /dev/null";
+    // File names in scripts are found from the current folder. Warnings go with the rest of the
+    // console text: printed, they would time the terminal.
+    return "cd '" + set.folder + "' && '" + program + "' > /dev/null 2>&1";
 }
 
 void Convert(const std::string& command)
