@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 mode=${1:-check}
 jobs=${JOBS:-2}
 out=build/converter-native
+if [ ! -f build/CMakeCache.txt ]; then
+    echo "converter_native64: configure the normal build in build/ first (see README.md)" >&2
+    exit 1
+fi
 cmake --build build -j"$jobs" --target wexlorn >/dev/null
 cmake -S converter/native64 -B "$out" -DMG_PRODUCT_BUILD="$PWD/build" -DMG_WERROR=ON >/dev/null
 cmake --build "$out" -j"$jobs" --target wexlorn converter_bench >/dev/null
