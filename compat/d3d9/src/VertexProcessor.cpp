@@ -144,11 +144,15 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
     : state_(state), fogInput_(Fog(state))
 {
     const VertexShader* shader = state.shader;
+    if (shader)
+        program_ = &shader->For(OutputsRead(varyingsRead));
     for (const D3DVERTEXELEMENT9& e : layout) {
         int target = -1;
         if (shader) {
+            // An input the program does not read keeps its default unfetched.
             for (const ShaderInput& input : shader->Inputs())
-                if (input.usage == e.Usage && input.usageIndex == e.UsageIndex)
+                if (input.usage == e.Usage && input.usageIndex == e.UsageIndex &&
+                    (program_->inputsRead & (1u << input.reg)))
                     target = reg::kInputs + input.reg;
         } else if (e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0) {
             target = kPosition;
@@ -162,11 +166,11 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             target = kTex0 + e.UsageIndex;
         }
         if (target >= 0)
-            elements_.push_back({&streams[e.Stream], e.Offset, e.Type, target});
+            elements_.push_back(
+                {&streams[e.Stream], e.Offset, UINT(VertexDeclaration::TypeSize(e.Type)), e.Type, target});
     }
 
     if (shader) {
-        program_ = &shader->For(OutputsRead(varyingsRead));
         texSets_ = std::clamp((varyingCount - kTexCoord + 1) / 2, 0, kTexSets);
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
@@ -235,8 +239,7 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
     for (const Element& e : elements_) {
         const StreamView& s = *e.stream;
         size_t at = size_t(index) * s.stride + e.offset;
-        size_t size = VertexDeclaration::TypeSize(e.type);
-        if (!s.data || at + size > s.size)
+        if (!s.data || at + e.size > s.size)
             return false;
         Read(e.type, s.data + at, inputs[e.target]);
         if (present)
@@ -245,8 +248,8 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
     return true;
 }
 
-// Process4's file: every register at its default, the constants the program reads in all four
-// lanes, and each lane's inputs at their defaults until fetched.
+// Process4's file: every register at its default and the constants the program reads, in all
+// four lanes; each vertex's fetch overwrites the inputs read whole.
 void VertexProcessor::PrepareFourLanes()
 {
     const float(*file)[4] = reinterpret_cast<const float(*)[4]>(file_.data());
@@ -261,25 +264,32 @@ void VertexProcessor::PrepareFourLanes()
         broadcast(r, defaults_[r]);
     for (uint16_t r : program_->constantsRead)
         broadcast(r, file[r]);
-    for (auto& lane : laneInputs_)
-        std::memcpy(lane, defaults_[reg::kInputs], sizeof lane);
-    for (const Element& e : elements_)
-        if (std::find(inputsFetched_.begin(), inputsFetched_.end(), uint16_t(e.target)) == inputsFetched_.end())
-            inputsFetched_.push_back(uint16_t(e.target));
 }
 
 bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
 {
     if (!state_.shader)
         return false;
-    for (int lane = 0; lane < 4; ++lane)
-        if (!Fetch(index[lane], laneInputs_[lane], nullptr))
-            return false;
+    for (const Element& e : elements_) {
+        const StreamView& s = *e.stream;
+        for (int lane = 0; lane < 4; ++lane)
+            if (!s.data || size_t(index[lane]) * s.stride + e.offset + e.size > s.size)
+                return false;
+    }
+    // Each input straight into its lanes.
     float(*file)[4][4] = &file4_.data()->value;
-    for (uint16_t r : inputsFetched_)
-        for (int k = 0; k < 4; ++k)
-            for (int lane = 0; lane < 4; ++lane)
-                file[r][k][lane] = laneInputs_[lane][r][k];
+    for (const Element& e : elements_) {
+        const StreamView& s = *e.stream;
+        float(*r)[4] = file[e.target];
+        for (int lane = 0; lane < 4; ++lane) {
+            float value[4];
+            Read(e.type, s.data + size_t(index[lane]) * s.stride + e.offset, value);
+            r[0][lane] = value[0];
+            r[1][lane] = value[1];
+            r[2][lane] = value[2];
+            r[3][lane] = value[3];
+        }
+    }
     for (uint16_t r : program_->reset)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)

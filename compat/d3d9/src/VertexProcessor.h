@@ -59,6 +59,7 @@ private:
     struct Element {
         const StreamView* stream;
         UINT offset;
+        UINT size; // of the type, in bytes
         BYTE type;
         int target; // shader: register; fixed function: one of the inputs below
     };
@@ -89,17 +90,15 @@ private:
     SystemVector<ViewLight> lights_;
     SystemVector<float> file_; // the shader's register file
     float defaults_[reg::kConsts][4];
-    // Process4's register file, [register][component][vertex], and each vertex's inputs as
-    // fetched (the registers no element fills keep their defaults). Only the registers below
-    // the constants and the constants the program reads are ever set or read: a register is
-    // left unset when made, as a draw makes the file anew and most of it is constants.
+    // Process4's register file, [register][component][vertex] (the inputs no element fills keep
+    // their defaults). Only the registers below the constants and the constants the program
+    // reads are ever set or read: a register is left unset when made, as a draw makes the file
+    // anew and most of it is constants.
     struct Lanes4 {
         float value[4][4];
         Lanes4() {}
     };
     SystemVector<Lanes4> file4_;
-    SystemVector<uint16_t> inputsFetched_;
-    float laneInputs_[4][reg::kTemps][4];
 };
 
 } // namespace d3d9sw

@@ -269,8 +269,96 @@ VertexShader::Program VertexShader::Reduce(uint64_t outputs) const
     Program program;
     program.operations.assign(kept.rbegin(), kept.rend());
     Fold(program);
+    Forward(program);
     Complete(program);
     return program;
+}
+
+namespace {
+
+// Whether any operation from first on reads one of the components of r in mask before writing
+// it; a run's last values of a register below the outputs reach nothing.
+template <class Operation>
+bool ReadLater(const std::vector<Operation>& operations, size_t first, uint16_t r, uint8_t mask)
+{
+    for (size_t j = first; j < operations.size() && mask; ++j) {
+        const Operation& op = operations[j];
+        const uint8_t read = SourceComponents(op.opcode, op.mask);
+        for (int i = 0; i < op.sources; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (op.source[i].reg == r && (read & (1u << k)) && (mask & (1u << op.source[i].swizzle[k])))
+                    return true;
+        if (op.dest == r)
+            mask &= uint8_t(~op.mask);
+    }
+    return false;
+}
+
+template <class Source> void SetPlain(Source& s)
+{
+    const uint8_t* w = s.swizzle;
+    s.plain = !s.negate && w[0] == 0 && w[1] == 1 && w[2] == 2 && w[3] == 3;
+}
+
+} // namespace
+
+// A move copies bits, swizzled and perhaps negated, and so does reading its source through the
+// same swizzle and negation: the operations after a move into a temporary read its source
+// instead, up to the first that writes either register, and a move left unread goes. An
+// operation whose temporary result the next operation, a plain move, only hands on writes the
+// move's destination itself. Every value computed keeps its bits; a run does fewer operations.
+void VertexShader::Forward(Program& program)
+{
+    std::vector<Operation>& ops = program.operations;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Operation move = ops[i];
+        const Source from = move.source[0];
+        if (move.opcode != kMov || move.dest < reg::kTemps || move.dest >= reg::kPosition || from.reg == move.dest)
+            continue;
+        for (size_t j = i + 1; j < ops.size(); ++j) {
+            Operation& op = ops[j];
+            const uint8_t read = SourceComponents(op.opcode, op.mask);
+            for (int s = 0; s < op.sources; ++s) {
+                Source& source = op.source[s];
+                if (source.reg != move.dest)
+                    continue;
+                bool copied = true;
+                for (int k = 0; k < 4; ++k)
+                    if ((read & (1u << k)) && !(move.mask & (1u << source.swizzle[k])))
+                        copied = false;
+                if (!copied)
+                    continue;
+                Source redirected = from;
+                for (int k = 0; k < 4; ++k)
+                    redirected.swizzle[k] = from.swizzle[source.swizzle[k]];
+                redirected.negate = from.negate != source.negate;
+                SetPlain(redirected);
+                source = redirected;
+            }
+            if (op.dest == move.dest || op.dest == from.reg)
+                break;
+        }
+        if (!ReadLater(ops, i + 1, move.dest, move.mask)) {
+            ops.erase(ops.begin() + std::ptrdiff_t(i));
+            --i;
+        }
+    }
+    for (size_t i = 0; i + 1 < ops.size(); ++i) {
+        Operation& op = ops[i];
+        const Operation& move = ops[i + 1];
+        const Source& from = move.source[0];
+        if (move.opcode != kMov || op.dest < reg::kTemps || op.dest >= reg::kPosition || from.reg != op.dest ||
+            from.negate || move.mask != op.mask || move.dest == op.dest)
+            continue;
+        bool straight = true;
+        for (int k = 0; k < 4; ++k)
+            if ((move.mask & (1u << k)) && from.swizzle[k] != k)
+                straight = false;
+        if (!straight || ReadLater(ops, i + 2, op.dest, op.mask))
+            continue;
+        op.dest = move.dest;
+        ops.erase(ops.begin() + std::ptrdiff_t(i + 1));
+    }
 }
 
 // Operations on a draw's constants alone move to the prologue, which a draw runs once: each
@@ -333,6 +421,8 @@ void VertexShader::Complete(Program& program)
         const uint8_t read = SourceComponents(op.opcode, op.mask);
         for (int i = 0; i < op.sources; ++i) {
             const Source& source = op.source[i];
+            if (source.reg < reg::kTemps)
+                program.inputsRead |= 1u << source.reg;
             if (source.reg >= reg::kConsts) {
                 if (std::find(program.constantsRead.begin(), program.constantsRead.end(), source.reg) ==
                     program.constantsRead.end())
@@ -540,9 +630,11 @@ namespace {
 template <class Source> inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
 {
     const float(*r)[4] = file[s.reg];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         out[k] = _mm_loadu_ps(r[s.swizzle[k]]);
     if (s.negate)
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             out[k] = _mm_xor_ps(out[k], sign);
 }
@@ -565,6 +657,7 @@ void VertexShader::Run4(const Program& program, float (*file)[4][4])
             Fetch4(file, op.source[2], sign, c);
         const unsigned mask = op.mask;
         auto lanes = [&](auto f) {
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 if (mask & (1u << k))
                     r[k] = f(k);
@@ -619,6 +712,7 @@ void VertexShader::Run4(const Program& program, float (*file)[4][4])
             break;
         }
         float(*dest)[4] = file[op.dest];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             if (mask & (1u << k))
                 _mm_storeu_ps(dest[k], r[k]);

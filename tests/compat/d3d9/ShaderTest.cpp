@@ -482,5 +482,62 @@ TEST(VertexShaderReduced, MixedConstantComponentsAreNotFolded)
     shader->Release();
 }
 
+// Reads of a move's copy go to its source, through both swizzles and negations, and a result
+// that a plain move only hands to an output is written there at once; a move whose source
+// changes before its copy is read, one that fills a register in parts, and a result read again
+// stay. Every output keeps the whole program's bits, signed zeros, infinities and NaNs included.
+TEST(VertexShaderReduced, MovesAreReadFromTheirSourcesWithTheSameBits)
+{
+    struct Case {
+        const char* body;
+        size_t operations; // after the four of the position
+    };
+    const Case cases[] = {
+        {"mov r0, -v1.yzxw\nmul r1, r0.wzyx, -r0\nmov oD0, r1\n", 1},
+        {"mov r0, v1\nmov r1, r0\nadd r0, r0, c1\nadd oD0, r1, -r0\n", 2},
+        {"add r2, v1, c1\nmov r1, r2\nmul r2, r2, c2\nadd oD0, r1, r2\n", 4},
+        {"mov r0.xy, v1\nmov r0.zw, -v2\nadd oD0, r0, c1\n", 3},
+        {"mul r1, v1, c1\nmov oD0, r1\nadd oD1, r1, c2\n", 3},
+        {"mul r1, v1, c1\nmov oD0, r1.yxzw\n", 2},
+        {"mul r1, v1, c1\nmov oD0.xyz, r1\nmov oD0.w, v2.x\n", 2},
+    };
+    namespace reg = d3d9sw::reg;
+    std::vector<float> constants(size_t(reg::kConstCount) * 4);
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = float(int(i % 7) - 3) * 0.5f;
+    const float specials[] = {0.0f, -0.0f, 1.5f, -2.0f, INFINITY, -INFINITY, NAN, -NAN};
+    for (const Case& c : cases) {
+        Assembly a = Assemble(std::string("vs.1.1\ndcl_position v0\ndcl_normal v1\ndcl_color v2\n"
+                                          "m4x4 oPos, v0, c0\n") +
+                              c.body);
+        ASSERT_EQ(a.result, D3D_OK) << c.body << a.errors;
+        d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+        ASSERT_NE(shader, nullptr);
+        const d3d9sw::VertexShader::Program& reduced = shader->For(~uint64_t(0));
+        EXPECT_EQ(reduced.operations.size(), 4 + c.operations) << c.body;
+        for (size_t vertex = 0; vertex < 4; ++vertex) {
+            std::vector<float> files[2];
+            for (std::vector<float>& storage : files) {
+                storage.assign(size_t(reg::kFileSize) * 4, 0.0f);
+                auto file = reinterpret_cast<float(*)[4]>(storage.data());
+                for (int r = 0; r < reg::kConsts; ++r)
+                    d3d9sw::VertexShader::Default(r, file[r]);
+                shader->LoadConstants(file, reinterpret_cast<const float(*)[4]>(constants.data()));
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        file[reg::kInputs + r][k] = specials[(vertex * 3 + size_t(r) * 5 + size_t(k)) % 8];
+            }
+            shader->Run(reinterpret_cast<float(*)[4]>(files[0].data()));
+            d3d9sw::VertexShader::RunPrologue(reduced, reinterpret_cast<float(*)[4]>(files[1].data()));
+            d3d9sw::VertexShader::Run(reduced, reinterpret_cast<float(*)[4]>(files[1].data()));
+            for (size_t at = 4 * size_t(reg::kPosition); at < 4 * size_t(reg::kConsts); ++at)
+                ASSERT_EQ(std::memcmp(&files[0][at], &files[1][at], 4), 0)
+                    << c.body << "vertex " << vertex << ", output component " << at - 4 * reg::kPosition << ": "
+                    << files[0][at] << " whole, " << files[1][at] << " reduced";
+        }
+        shader->Release();
+    }
+}
+
 } // namespace
 } // namespace d3d9test
