@@ -70,6 +70,8 @@ public:
 
     // Fills in the rest of a vertex once its shaded part is set.
     void Prepare(RasterVertex& v) const;
+    // The same for four vertices at once, each to the bits Prepare gives it.
+    void Prepare4(RasterVertex* const* v) const;
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
     void Line(const ShadedVertex& a, const ShadedVertex& b);
 
