@@ -626,18 +626,23 @@ void VertexShader::Execute(const std::vector<Operation>& operations, float (*fil
 
 namespace {
 
-// A source's components, each the four vertices' values of one lane.
-template <class Source> inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
+// A source's components, each the four vertices' values of one lane: the register itself when
+// the source reads it as it is, which most do, otherwise a swizzled (and negated) copy in out.
+template <class Source>
+inline const float (*Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, float (*out)[4]))[4]
 {
     const float(*r)[4] = file[s.reg];
+    if (s.plain)
+        return r;
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k)
-        out[k] = _mm_loadu_ps(r[s.swizzle[k]]);
-    if (s.negate)
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            out[k] = _mm_xor_ps(out[k], sign);
+    for (int k = 0; k < 4; ++k) {
+        const __m128 value = _mm_loadu_ps(r[s.swizzle[k]]);
+        _mm_storeu_ps(out[k], s.negate ? _mm_xor_ps(value, sign) : value);
+    }
+    return out;
 }
+
+inline __m128 Lane(const float (*source)[4], int k) { return _mm_loadu_ps(source[k]); }
 
 } // namespace
 
@@ -649,73 +654,95 @@ void VertexShader::Run4(const Program& program, float (*file)[4][4])
 {
     const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
     for (const Operation& op : program.operations) {
-        __m128 a[4], b[4], c[4], r[4];
-        Fetch4(file, op.source[0], sign, a);
-        if (op.sources > 1)
-            Fetch4(file, op.source[1], sign, b);
-        if (op.sources > 2)
-            Fetch4(file, op.source[2], sign, c);
+        float sa[4][4], sb[4][4], sc[4][4];
+        const float(*a)[4] = Fetch4(file, op.source[0], sign, sa);
+        const float(*b)[4] = op.sources > 1 ? Fetch4(file, op.source[1], sign, sb) : sb;
+        const float(*c)[4] = op.sources > 2 ? Fetch4(file, op.source[2], sign, sc) : sc;
         const unsigned mask = op.mask;
+        float(*dest)[4] = file[op.dest];
+        // Component k of the result, stored as soon as made: a component-wise operation reads
+        // only component k of a source that reads its register as it is, and other sources
+        // are copies, so writing the destination in place changes nothing it still reads.
         auto lanes = [&](auto f) {
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 if (mask & (1u << k))
-                    r[k] = f(k);
+                    _mm_storeu_ps(dest[k], f(k));
         };
         switch (op.opcode) {
         case kMov:
-            lanes([&](int k) { return a[k]; });
+            lanes([&](int k) { return Lane(a, k); });
             break;
         case kAdd:
-            lanes([&](int k) { return _mm_add_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_add_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kSub:
-            lanes([&](int k) { return _mm_sub_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_sub_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMul:
-            lanes([&](int k) { return _mm_mul_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_mul_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMad:
-            lanes([&](int k) { return _mm_add_ps(_mm_mul_ps(a[k], b[k]), c[k]); });
+            lanes([&](int k) { return _mm_add_ps(_mm_mul_ps(Lane(a, k), Lane(b, k)), Lane(c, k)); });
             break;
         case kMin: // minps gives a < b ? a : b
-            lanes([&](int k) { return _mm_min_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_min_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMax: // a >= b ? a : b, which maxps is not for equal zeros
             lanes([&](int k) {
-                const __m128 keep = _mm_cmpge_ps(a[k], b[k]);
-                return _mm_or_ps(_mm_and_ps(keep, a[k]), _mm_andnot_ps(keep, b[k]));
+                const __m128 x = Lane(a, k), y = Lane(b, k);
+                const __m128 keep = _mm_cmpge_ps(x, y);
+                return _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, y));
             });
             break;
         case kSlt:
-            lanes([&](int k) { return _mm_and_ps(_mm_cmplt_ps(a[k], b[k]), one); });
+            lanes([&](int k) { return _mm_and_ps(_mm_cmplt_ps(Lane(a, k), Lane(b, k)), one); });
             break;
         case kSge:
-            lanes([&](int k) { return _mm_and_ps(_mm_cmpge_ps(a[k], b[k]), one); });
+            lanes([&](int k) { return _mm_and_ps(_mm_cmpge_ps(Lane(a, k), Lane(b, k)), one); });
             break;
         case kDp3: {
             const __m128 sum =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane(a, 0), Lane(b, 0)), _mm_mul_ps(Lane(a, 1), Lane(b, 1))),
+                           _mm_mul_ps(Lane(a, 2), Lane(b, 2)));
             lanes([&](int) { return sum; });
             break;
         }
         case kDp4: {
             const __m128 sum = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2])),
-                _mm_mul_ps(a[3], b[3]));
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane(a, 0), Lane(b, 0)), _mm_mul_ps(Lane(a, 1), Lane(b, 1))),
+                           _mm_mul_ps(Lane(a, 2), Lane(b, 2))),
+                _mm_mul_ps(Lane(a, 3), Lane(b, 3)));
             lanes([&](int) { return sum; });
             break;
         }
-        default:
-            if (!EvaluateLanes(op, a, b, c, r))
-                continue;
+        // Reciprocal and ReciprocalSqrt: 1 / x and 1 / sqrt(|x|), both rounded once as the
+        // scalar operations round them, but 1 for an x of 1.
+        case kRcp: {
+            const __m128 x = Lane(a, 3), exact = _mm_cmpeq_ps(x, one);
+            const __m128 value = _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, x)));
+            lanes([&](int) { return value; });
             break;
         }
-        float(*dest)[4] = file[op.dest];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            if (mask & (1u << k))
-                _mm_storeu_ps(dest[k], r[k]);
+        case kRsq: {
+            const __m128 x = _mm_andnot_ps(sign, Lane(a, 3)), exact = _mm_cmpeq_ps(x, one);
+            const __m128 value =
+                _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, _mm_sqrt_ps(x))));
+            lanes([&](int) { return value; });
+            break;
+        }
+        default: {
+            __m128 in[3][4], r[4];
+            const float(*const sources[3])[4] = {a, b, c};
+            for (int i = 0; i < op.sources; ++i)
+                for (int k = 0; k < 4; ++k)
+                    in[i][k] = Lane(sources[i], k);
+            if (!EvaluateLanes(op, in[0], in[1], in[2], r))
+                break;
+            lanes([&](int k) { return r[k]; });
+            break;
+        }
+        }
     }
 }
 
