@@ -118,10 +118,15 @@ void Lerp(const ShadedVertex& a, const ShadedVertex& b, float t, int varyings, S
 Rasterizer::Rasterizer(const PixelPipeline& pixels, const D3DVIEWPORT9& viewport, const RECT& bounds, DWORD cullMode,
                        bool lastPixel, RecordSlice* slice)
     : target_{&pixels, bounds, lastPixel}, viewport_(viewport), cullMode_(cullMode), varyings_(pixels.VaryingCount()),
-      flat_(pixels.FlatShading()), slice_(slice)
+      varyingMask_(pixels.VaryingMask()), flat_(pixels.FlatShading()), slice_(slice)
 {
     guardX_ = kGuardBandPixels / std::max(1.0f, float(viewport.Width));
     guardY_ = kGuardBandPixels / std::max(1.0f, float(viewport.Height));
+    viewX_ = float(viewport.X);
+    viewY_ = float(viewport.Y);
+    viewWidth_ = float(viewport.Width);
+    viewHeight_ = float(viewport.Height);
+    depthRange_ = viewport.MaxZ - viewport.MinZ;
 }
 
 float Rasterizer::Distance(const ShadedVertex& v, int plane) const
@@ -189,19 +194,20 @@ bool Rasterizer::ClipSegment(ShadedVertex& a, ShadedVertex& b) const
     return true;
 }
 
-void Rasterizer::Project(const ShadedVertex& in, ScreenVertex& out) const
+void Rasterizer::Project(const ShadedVertex& in, ScreenVertex& out, uint32_t varyings) const
 {
     float q = 1.0f / in.clip[3];
-    out.x = float(viewport_.X) + (1.0f + in.clip[0] * q) * float(viewport_.Width) * 0.5f;
-    out.y = float(viewport_.Y) + (1.0f - in.clip[1] * q) * float(viewport_.Height) * 0.5f;
-    out.z = viewport_.MinZ + in.clip[2] * q * (viewport_.MaxZ - viewport_.MinZ);
+    out.x = viewX_ + (1.0f + in.clip[0] * q) * viewWidth_ * 0.5f;
+    out.y = viewY_ + (1.0f - in.clip[1] * q) * viewHeight_ * 0.5f;
+    out.z = viewport_.MinZ + in.clip[2] * q * depthRange_;
     out.q = q;
     out.fx = RoundHalfAway(out.x * kSubPixel);
     out.fy = RoundHalfAway(out.y * kSubPixel);
     out.x = float(out.fx) / kSubPixel;
     out.y = float(out.fy) / kSubPixel;
     for (int i = 0; i < varyings_; ++i)
-        out.varying[i] = in.varying[i] * q;
+        if (varyings & (1u << i))
+            out.varying[i] = in.varying[i] * q;
 }
 
 void Rasterizer::Prepare(RasterVertex& v) const
@@ -219,7 +225,7 @@ void Rasterizer::Prepare(RasterVertex& v) const
     for (int plane = 0; plane < kClipPlanes; ++plane)
         v.outside |= uint32_t(!(distance[plane] >= 0.0f)) << plane;
     if (v.outside == 0)
-        Project(v.shaded, v.screen);
+        Project(v.shaded, v.screen, varyingMask_);
 }
 
 // Prepare's clip distances, outside codes and projection on four lanes, one vertex in each:
@@ -242,9 +248,11 @@ void Rasterizer::Prepare4(RasterVertex* const* v) const
                                           _mm_sub_ps(_mm_mul_ps(guardY, w), y),
                                           _mm_add_ps(_mm_mul_ps(guardY, w), y)};
     uint32_t outside[4] = {};
+#pragma GCC unroll 7
     for (int plane = 0; plane < kClipPlanes; ++plane) {
         // Not greater or equal, NaN included.
         const uint32_t lanes = uint32_t(_mm_movemask_ps(_mm_cmpnge_ps(distance[plane], _mm_setzero_ps())));
+#pragma GCC unroll 4
         for (int lane = 0; lane < 4; ++lane)
             outside[lane] |= ((lanes >> lane) & 1u) << plane;
     }
@@ -252,13 +260,10 @@ void Rasterizer::Prepare4(RasterVertex* const* v) const
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), subPixel = _mm_set1_ps(kSubPixel);
     const __m128 q = _mm_div_ps(one, w);
     const __m128 sx = _mm_add_ps(
-        _mm_set1_ps(float(viewport_.X)),
-        _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, q)), _mm_set1_ps(float(viewport_.Width))), half));
+        _mm_set1_ps(viewX_), _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, q)), _mm_set1_ps(viewWidth_)), half));
     const __m128 sy = _mm_add_ps(
-        _mm_set1_ps(float(viewport_.Y)),
-        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, q)), _mm_set1_ps(float(viewport_.Height))), half));
-    const __m128 sz = _mm_add_ps(_mm_set1_ps(viewport_.MinZ),
-                                 _mm_mul_ps(_mm_mul_ps(z, q), _mm_set1_ps(viewport_.MaxZ - viewport_.MinZ)));
+        _mm_set1_ps(viewY_), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, q)), _mm_set1_ps(viewHeight_)), half));
+    const __m128 sz = _mm_add_ps(_mm_set1_ps(viewport_.MinZ), _mm_mul_ps(_mm_mul_ps(z, q), _mm_set1_ps(depthRange_)));
     // RoundHalfAway on lanes: truncate, then step away from zero when the rest reaches a half.
     auto round = [&](__m128 value) {
         const __m128i whole = _mm_cvttps_epi32(value);
@@ -287,13 +292,15 @@ void Rasterizer::Prepare4(RasterVertex* const* v) const
         screen.y = ys[lane];
         screen.z = zs[lane];
         screen.q = qs[lane];
-        // The varyings four at a time, the last few alone.
+        // The varyings read four at a time, the last few alone.
         const __m128 laneQ = _mm_set1_ps(qs[lane]);
         int i = 0;
         for (; i + 4 <= varyings_; i += 4)
-            _mm_storeu_ps(screen.varying + i, _mm_mul_ps(_mm_loadu_ps(out.shaded.varying + i), laneQ));
+            if ((varyingMask_ >> i) & 0xF)
+                _mm_storeu_ps(screen.varying + i, _mm_mul_ps(_mm_loadu_ps(out.shaded.varying + i), laneQ));
         for (; i < varyings_; ++i)
-            screen.varying[i] = out.shaded.varying[i] * qs[lane];
+            if (varyingMask_ & (1u << i))
+                screen.varying[i] = out.shaded.varying[i] * qs[lane];
     }
 }
 

@@ -172,6 +172,8 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
 
     if (shader) {
         texSets_ = std::clamp((varyingCount - kTexCoord + 1) / 2, 0, kTexSets);
+        for (int set = 0; set < 2; ++set)
+            coloursRead_[set] = uint8_t((varyingsRead >> (kDiffuse + 4 * set)) & 0xF);
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
         for (int r = 0; r < reg::kConsts; ++r) {
@@ -295,10 +297,16 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
             for (int lane = 0; lane < 4; ++lane)
                 file[r][k][lane] = defaults_[r][k];
     VertexShader::Run4(*program_, file);
-    float colours[2][4][4];
+    float clamped[2][4][4];
+    const float* colours[2][4];
     for (int set = 0; set < 2; ++set)
-        for (int k = 0; k < 4; ++k)
-            Clamp01x4(file[reg::kColours + set][k], colours[set][k]);
+        for (int k = 0; k < 4; ++k) {
+            colours[set][k] = file[reg::kColours + set][k];
+            if (coloursRead_[set] & (1u << k)) {
+                Clamp01x4(colours[set][k], clamped[set][k]);
+                colours[set][k] = clamped[set][k];
+            }
+        }
     for (int lane = 0; lane < 4; ++lane) {
         ShadedVertex& v = *out[lane];
         for (int k = 0; k < 4; ++k) {
@@ -343,8 +351,13 @@ void VertexProcessor::Shader(ShadedVertex& out)
     float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
     VertexShader::Run(*program_, file);
     std::memcpy(out.clip, file[reg::kPosition], 16);
-    Clamp01x4(file[reg::kColours], out.varying + kDiffuse);
-    Clamp01x4(file[reg::kColours + 1], out.varying + kSpecular);
+    for (int set = 0; set < 2; ++set) {
+        float clamped[4];
+        Clamp01x4(file[reg::kColours + set], clamped);
+        for (int k = 0; k < 4; ++k)
+            out.varying[kDiffuse + 4 * set + k] =
+                coloursRead_[set] & (1u << k) ? clamped[k] : file[reg::kColours + set][k];
+    }
     out.varying[kFogValue] = file[reg::kFog][0];
     for (int t = 0; t < texSets_; ++t) {
         out.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0];

@@ -40,7 +40,8 @@ public:
     // varyingsRead: the varyings the pixel stage reads (PixelPipeline::VaryingMask); a vertex
     // shader runs only what reaches them and the position, the others keep their defaults.
     // varyingCount: the leading varyings the rasterizer carries (PixelPipeline::VaryingCount),
-    // the only ones a shaded vertex fills in.
+    // the only ones a shaded vertex fills in. A shader's colour components that the pixel
+    // stage does not read are left unclamped.
     VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout, const StreamView* streams,
                     uint32_t varyingsRead, int varyingCount);
 
@@ -84,6 +85,7 @@ private:
     FogInput fogInput_;
     const VertexShader::Program* program_ = nullptr; // what runs of the bound shader
     int texSets_ = kTexSets;                         // the coordinate pairs a shaded vertex fills in
+    uint8_t coloursRead_[2] = {0xF, 0xF};            // per colour output, the components read
     bool lighting_ = false;
     D3DMATRIX worldViewProjection_, worldView_;
     float normalMatrix_[3][3];

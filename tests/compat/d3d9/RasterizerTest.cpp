@@ -354,16 +354,17 @@ TEST_F(RasterizerTest, ScreenshotTgaDecodesToTheDrawnPixels)
 }
 
 // Four vertices prepared at once get the clip codes of one prepared alone, and where they lie
-// inside every plane the same screen position and varyings to the bit: vertices on, inside and
+// inside every plane the same screen position and varyings read to the bit: vertices on, inside and
 // outside each plane, behind the eye, at w = 0, infinite and NaN, and on the half sub-pixel that
-// rounds away from zero (a viewport two pixels wide at w = 1 puts x + 4 there).
+// rounds away from zero (a viewport two pixels wide at w = 1 puts x + 4 there). The general
+// pixel path reads every varying.
 TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
 {
     d3d9sw::DeviceState state;
     state.SetDefaults(false);
     d3d9sw::Surface* target =
         new d3d9sw::Surface(nullptr, 64, 48, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
-    d3d9sw::PixelPipeline pixels(state, target, nullptr, d3d9sw::FogInput::Factor, false, true);
+    d3d9sw::PixelPipeline pixels(state, target, nullptr, d3d9sw::FogInput::Factor, false, false);
     const D3DVIEWPORT9 viewport = {3, 5, 2, 2, 0.25f, 0.75f};
     const RECT bounds = {0, 0, 64, 48};
     const d3d9sw::Rasterizer raster(pixels, viewport, bounds, D3DCULL_NONE, false, nullptr);
@@ -399,8 +400,13 @@ TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
             const d3d9sw::ScreenVertex &p = a.screen, &q = b.screen;
             EXPECT_EQ(p.fx, q.fx) << "round " << round << " lane " << lane;
             EXPECT_EQ(p.fy, q.fy) << "round " << round << " lane " << lane;
-            const size_t bytes = sizeof(float) * (4 + size_t(pixels.VaryingCount()));
-            ASSERT_EQ(std::memcmp(&p.x, &q.x, bytes), 0) << "round " << round << " lane " << lane;
+            ASSERT_EQ(std::memcmp(&p.x, &q.x, 4 * sizeof(float)), 0) << "round " << round << " lane " << lane;
+            for (int i = 0; i < pixels.VaryingCount(); ++i) {
+                if (pixels.VaryingMask() & (1u << i)) {
+                    ASSERT_EQ(std::memcmp(&p.varying[i], &q.varying[i], sizeof(float)), 0)
+                        << "round " << round << " lane " << lane << " varying " << i;
+                }
+            }
         }
     }
     target->Release();
