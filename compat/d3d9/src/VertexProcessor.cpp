@@ -152,7 +152,7 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             // An input the program does not read keeps its default unfetched.
             for (const ShaderInput& input : shader->Inputs())
                 if (input.usage == e.Usage && input.usageIndex == e.UsageIndex &&
-                    (program_->inputsRead & (1u << input.reg)))
+                    (program_->registersRead & (uint64_t(1) << input.reg)))
                     target = reg::kInputs + input.reg;
         } else if (e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0) {
             target = kPosition;
@@ -259,13 +259,67 @@ void VertexProcessor::PrepareFourLanes()
     float(*file4)[4][4] = &file4_.data()->value;
     auto broadcast = [&](int r, const float* value) {
         for (int k = 0; k < 4; ++k)
-            for (int lane = 0; lane < 4; ++lane)
-                file4[r][k][lane] = value[k];
+            _mm_storeu_ps(file4[r][k], _mm_set1_ps(value[k]));
     };
-    for (int r = 0; r < reg::kConsts; ++r)
+    // Only what a run reads before writing it, and the outputs read after it, need a value:
+    // every register the program reads starts at its default, as do the outputs.
+    for (int r = 0; r < reg::kPosition; ++r)
+        if (program_->registersRead & (uint64_t(1) << r))
+            broadcast(r, defaults_[r]);
+    for (int r = reg::kPosition; r < reg::kConsts; ++r)
         broadcast(r, defaults_[r]);
     for (uint16_t r : program_->constantsRead)
         broadcast(r, file[r]);
+}
+
+namespace {
+
+// Each of four vertices' values of one element, read as Read reads them, into its lane.
+template <class ReadOne>
+inline void Lanes(const uint8_t* first, UINT stride, const UINT* index, float (*r)[4], ReadOne read)
+{
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane) {
+        float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        read(first + size_t(index[lane]) * stride, value);
+        r[0][lane] = value[0];
+        r[1][lane] = value[1];
+        r[2][lane] = value[2];
+        r[3][lane] = value[3];
+    }
+}
+
+} // namespace
+
+// The element's type is looked at once for the four vertices: the common types have loops of
+// their own, as a software device pays for every jump through a table.
+void VertexProcessor::FetchLanes(const Element& e, const UINT* index, float (*r)[4])
+{
+    const uint8_t* first = e.stream->data + e.offset;
+    const UINT stride = e.stream->stride;
+    const float* unit = kByteUnits.value;
+    switch (e.type) {
+    case D3DDECLTYPE_FLOAT4:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 16); });
+        break;
+    case D3DDECLTYPE_FLOAT3:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 12); });
+        break;
+    case D3DDECLTYPE_FLOAT2:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 8); });
+        break;
+    case D3DDECLTYPE_D3DCOLOR:
+        Lanes(first, stride, index, r, [unit](const uint8_t* p, float* v) {
+            v[0] = unit[p[2]];
+            v[1] = unit[p[1]];
+            v[2] = unit[p[0]];
+            v[3] = unit[p[3]];
+        });
+        break;
+    default:
+        Lanes(first, stride, index, r, [&e](const uint8_t* p, float* v) { Read(e.type, p, v); });
+        break;
+    }
 }
 
 bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
@@ -278,20 +332,9 @@ bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
             if (!s.data || size_t(index[lane]) * s.stride + e.offset + e.size > s.size)
                 return false;
     }
-    // Each input straight into its lanes.
     float(*file)[4][4] = &file4_.data()->value;
-    for (const Element& e : elements_) {
-        const StreamView& s = *e.stream;
-        float(*r)[4] = file[e.target];
-        for (int lane = 0; lane < 4; ++lane) {
-            float value[4];
-            Read(e.type, s.data + size_t(index[lane]) * s.stride + e.offset, value);
-            r[0][lane] = value[0];
-            r[1][lane] = value[1];
-            r[2][lane] = value[2];
-            r[3][lane] = value[3];
-        }
-    }
+    for (const Element& e : elements_)
+        FetchLanes(e, index, file[e.target]);
     for (uint16_t r : program_->reset)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)

@@ -73,6 +73,8 @@ private:
     enum FixedInput { kPosition, kPositionT, kNormal, kColour0, kColour1, kTex0, kFixedInputs = kTex0 + kTexSets };
 
     bool Fetch(UINT index, float (*inputs)[4], bool* present);
+    // One element of four vertices inside their streams into its register's lanes.
+    static void FetchLanes(const Element& e, const UINT* index, float (*r)[4]);
     void FixedFunction(float (*inputs)[4], const bool* present, ShadedVertex& out) const;
     void Light(const float* position, const float* normal, const float* colour0, const float* colour1, bool hasColour0,
                bool hasColour1, ShadedVertex& out) const;
@@ -93,9 +95,9 @@ private:
     SystemVector<float> file_; // the shader's register file
     float defaults_[reg::kConsts][4];
     // Process4's register file, [register][component][vertex] (the inputs no element fills keep
-    // their defaults). Only the registers below the constants and the constants the program
-    // reads are ever set or read: a register is left unset when made, as a draw makes the file
-    // anew and most of it is constants.
+    // their defaults). Only the registers the program reads, the outputs and the constants the
+    // program reads are ever set or read: a register is left unset when made, as a draw makes
+    // the file anew and most of it is constants.
     struct Lanes4 {
         float value[4][4];
         Lanes4() {}

@@ -421,8 +421,8 @@ void VertexShader::Complete(Program& program)
         const uint8_t read = SourceComponents(op.opcode, op.mask);
         for (int i = 0; i < op.sources; ++i) {
             const Source& source = op.source[i];
-            if (source.reg < reg::kTemps)
-                program.inputsRead |= 1u << source.reg;
+            if (source.reg < reg::kConsts)
+                program.registersRead |= uint64_t(1) << source.reg;
             if (source.reg >= reg::kConsts) {
                 if (std::find(program.constantsRead.begin(), program.constantsRead.end(), source.reg) ==
                     program.constantsRead.end())

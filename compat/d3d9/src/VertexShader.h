@@ -75,8 +75,9 @@ public:
         // What a draw runs once, after loading the constants and before any vertex: operations
         // on constants alone, each into a constant register that the operations then read.
         std::vector<Operation> prologue;
-        // Bit r set when the operations read input register r: the others need no fetching.
-        uint32_t inputsRead = 0;
+        // Bit r set when the operations read register r (below the constants): inputs not read
+        // need no fetching, and other registers not read no value before a run.
+        uint64_t registersRead = 0;
     };
     const Program& Whole() const { return whole_; }
     // The program without the operations, and the components, whose results reach none of
