@@ -356,7 +356,12 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
         end = DecodeEarlyGroup<L>(ip, out, op);
     while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
         if (ReadLE16(ip) == 0) {
-            end = DecodeGroup<L>(ip, op);
+            // Groups of literals only come in stretches (data that hardly compresses).
+            do {
+                CopyLiterals(op, ip + 2);
+                op += 16;
+                ip += kGroupBytes;
+            } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
             continue;
         }
         const unsigned groups = BatchGroups(unsigned(lastIp - ip) / kGroupBytes, unsigned(lastOp - op) / kGroupRoom);
