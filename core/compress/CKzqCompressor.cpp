@@ -141,8 +141,7 @@ inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 // token or damage. The literals between tokens are copied as runs; a group of literals only (most
 // groups of data that hardly compresses) is one copy.
 template <int L, class CopyToken>
-inline __attribute__((always_inline)) GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op,
-                                                                CopyToken copyToken)
+inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op, CopyToken copyToken)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     const unsigned char* const items = ip + 2;
@@ -176,9 +175,7 @@ inline __attribute__((always_inline)) GroupsEnd DecodeGroupWith(const unsigned c
 
 // One whole group while fewer than a window's words are decoded: a token's distance is checked
 // against the words decoded when the group began.
-template <int L>
-inline __attribute__((always_inline)) GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned short* out,
-                                                                 unsigned short*& op)
+template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned short* out, unsigned short*& op)
 {
     const unsigned decoded = unsigned(op - out);
     // Distances from a block back up to the words decoded: distance - 8 below this.
@@ -191,24 +188,6 @@ inline __attribute__((always_inline)) GroupsEnd DecodeEarlyGroup(const unsigned 
             CopyMatch(to, distance, length);
         else
             return false; // distance 0 is the end token, or damage; beyond the words decoded is damage
-        return true;
-    });
-}
-
-// One whole group once a window's words are decoded: every distance is within reach, so a token
-// is told apart only by size (two blocks back or more, one, less, or distance 0).
-template <int L>
-inline __attribute__((always_inline)) GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*& op)
-{
-    return DecodeGroupWith<L>(ip, op, [](unsigned short* to, unsigned word, unsigned length) {
-        if (word >= 2 * kCopyBlockWords << L)
-            CopyDistantMatch(to, word >> L, length);
-        else if (word >= kCopyBlockWords << L)
-            CopyFarMatch(to, word >> L, length);
-        else if (word >= 1u << L)
-            CopyNearMatch(to, word >> L, length);
-        else
-            return false; // distance 0: the end token, or damage
         return true;
     });
 }
@@ -260,7 +239,9 @@ struct BatchEnd {
 // lists the tokens of all the batch's groups (a table lookup per byte of flags, no branch) and
 // lines up their items without the flag words between, and a second pass walks that one list:
 // its end is guessed wrong once a batch. With the flag words gone a run of literals may run on
-// into the next group, up to 30 words as every group holds a token.
+// into the next group, up to 30 words as every group holds a token. Every distance is within
+// reach, so a token is told apart only by size (two blocks back or more, one, less, or distance
+// 0: the end token, or damage).
 template <int L>
 __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
                                                               unsigned groups)
@@ -314,6 +295,7 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
         op += length;
     }
+    // The last group's literals after its last token.
     CopyBlock(op, items + next);
     CopyBlock(op + kCopyBlockWords, items + next + kCopyBlockWords);
     return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
@@ -365,14 +347,10 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
             continue;
         }
         const unsigned groups = BatchGroups(unsigned(lastIp - ip) / kGroupBytes, unsigned(lastOp - op) / kGroupRoom);
-        if (groups < 2)
-            end = DecodeGroup<L>(ip, op);
-        else {
-            const BatchEnd batch = DecodeBatch<L>(ip, op, groups);
-            ip = batch.ip;
-            op = batch.op;
-            end = batch.end;
-        }
+        const BatchEnd batch = DecodeBatch<L>(ip, op, groups);
+        ip = batch.ip;
+        op = batch.op;
+        end = batch.end;
     }
     inPos = int(ip - in);
     outFill = int(op - out);
