@@ -192,6 +192,18 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
     });
 }
 
+// Copies a run of words in pairs of blocks, at least one pair. Runs up to 16 words, nearly all of
+// them, take no branch.
+inline void CopyRun(unsigned short* to, const unsigned short* from, unsigned words)
+{
+    CopyBlock(to, from);
+    CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
+    for (unsigned i = 2 * kCopyBlockWords; i < words; i += 2 * kCopyBlockWords) {
+        CopyBlock(to + i, from + i);
+        CopyBlock(to + i + kCopyBlockWords, from + i + kCopyBlockWords);
+    }
+}
+
 // The tokens among the items a byte of flags stands for (the first item at the top bit): their
 // item numbers in order, one a byte, and how many there are.
 struct TokenItems {
@@ -233,15 +245,15 @@ struct BatchEnd {
     GroupsEnd end;
 };
 
-// Decodes up to groups whole groups from in, stopping before a group of literals only, once a
-// window's words are decoded. Walking each group's tokens on its own ends the walk at a different
-// token in every group, which the processor guesses wrong about once a group; here a first pass
-// lists the tokens of all the batch's groups (a table lookup per byte of flags, no branch) and
-// lines up their items without the flag words between, and a second pass walks that one list:
-// its end is guessed wrong once a batch. With the flag words gone a run of literals may run on
-// into the next group, up to 30 words as every group holds a token. Every distance is within
-// reach, so a token is told apart only by size (two blocks back or more, one, less, or distance
-// 0: the end token, or damage).
+// Decodes up to groups whole groups from in, the first holding a token, once a window's words
+// are decoded. Walking each group's tokens on its own ends the walk at a different token in
+// every group, which the processor guesses wrong about once a group; here a first pass lists the
+// tokens of all the batch's groups (a table lookup per byte of flags, no branch) and lines up
+// their items without the flag words between, and a second pass walks that one list: its end is
+// guessed wrong once a batch. With the flag words gone a run of literals may run on into the
+// next groups. The batch stops before two groups of literals only, which the caller copies
+// whole. Every distance is within reach, so a token is told apart only by size (two blocks back
+// or more, one, less, or distance 0: the end token, or damage).
 template <int L>
 __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
                                                               unsigned groups)
@@ -255,11 +267,9 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     unsigned count = 0;
     unsigned g = 0;
     for (; g < groups; ++g) {
-        // Stopping before a group of literals only keeps the runs short; the caller copies such
-        // groups whole.
         const unsigned char* const group = in + kGroupBytes * g;
         const unsigned first = group[1], second = group[0];
-        if ((first | second) == 0)
+        if ((first | second | ReadLE16(group + kGroupBytes)) == 0)
             break;
         CopyBlock(items + 16 * g, group + 2);
         CopyBlock(items + 16 * g + kCopyBlockWords, group + 2 + 2 * kCopyBlockWords);
@@ -273,13 +283,7 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     unsigned next = 0;
     for (unsigned e = 0; e < count; ++e) {
         const unsigned item = tokens[e];
-        // The run up to the token, in two blocks and two more for a run over 16 words.
-        CopyBlock(op, items + next);
-        CopyBlock(op + kCopyBlockWords, items + next + kCopyBlockWords);
-        if (item - next > 2 * kCopyBlockWords) {
-            CopyBlock(op + 2 * kCopyBlockWords, items + next + 2 * kCopyBlockWords);
-            CopyBlock(op + 3 * kCopyBlockWords, items + next + 3 * kCopyBlockWords);
-        }
+        CopyRun(op, items + next, item - next);
         op += item - next;
         next = item + 1;
         const unsigned word = items[item];
@@ -296,8 +300,7 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         op += length;
     }
     // The last group's literals after its last token.
-    CopyBlock(op, items + next);
-    CopyBlock(op + kCopyBlockWords, items + next + kCopyBlockWords);
+    CopyRun(op, items + next, 16 * g - next);
     return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
 }
 
