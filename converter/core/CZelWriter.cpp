@@ -70,11 +70,84 @@ int WriteToChunk(void* user, void* data, int size)
 
 using namespace ZelFormat;
 
+namespace {
+// Names are copied into blocks of this size (a longer name gets a block of its own): one
+// allocation per block instead of one per name.
+const size_t NameBlockBytes = 0x10000;
+} // namespace
+
 CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic)
 {
-    CZelSymbol* symbol = new CZelSymbol(name, place, isPublic);
-    ZSearchxArray<CZelSymbol>::Add(symbol);
-    return symbol;
+    if (!name)
+        name = "";
+    const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(name));
+    Symbols.push_back(CZelSymbol{CopyName(name), place, nullptr, key, isPublic});
+    if (Indexed && *name && !Find(key))
+        Enter(key, static_cast<uint32_t>(Symbols.size()));
+    return &Symbols.back();
+}
+
+CZelSymbol* ZelSymbolList::Find(unsigned long key) const
+{
+    if (Slots.empty())
+        return nullptr;
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = key & mask; Slots[i].Symbol; i = (i + 1) & mask)
+        if (Slots[i].Key == key)
+            return const_cast<CZelSymbol*>(&Symbols[Slots[i].Symbol - 1]);
+    return nullptr;
+}
+
+void ZelSymbolList::RemoveAll()
+{
+    std::deque<CZelSymbol>().swap(Symbols);
+    std::vector<Slot>().swap(Slots);
+    Entered = 0;
+    NameBlocks.clear();
+    NameBlockUsed = NameBlockSize = 0;
+}
+
+const char* ZelSymbolList::CopyName(const char* name)
+{
+    const size_t size = strlen(name) + 1;
+    if (NameBlockUsed + size > NameBlockSize) {
+        NameBlockSize = std::max(size, NameBlockBytes);
+        NameBlocks.emplace_back(new char[NameBlockSize]);
+        NameBlockUsed = 0;
+    }
+    char* copy = NameBlocks.back().get() + NameBlockUsed;
+    memcpy(copy, name, size);
+    NameBlockUsed += size;
+    return copy;
+}
+
+// Keys are name checksums, evenly spread already: their low bits pick the first slot.
+void ZelSymbolList::Enter(uint32_t key, uint32_t symbol)
+{
+    // At most three quarters of the slots are taken, so every probe ends at an empty one.
+    if ((Entered + 1) * 4 > Slots.size() * 3)
+        Widen();
+    const size_t mask = Slots.size() - 1;
+    size_t i = key & mask;
+    while (Slots[i].Symbol)
+        i = (i + 1) & mask;
+    Slots[i] = Slot{key, symbol};
+    ++Entered;
+}
+
+void ZelSymbolList::Widen()
+{
+    std::vector<Slot> old(Slots.empty() ? 256 : Slots.size() * 2, Slot{0, 0});
+    old.swap(Slots);
+    const size_t mask = Slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.Symbol)
+            continue;
+        size_t i = slot.Key & mask;
+        while (Slots[i].Symbol)
+            i = (i + 1) & mask;
+        Slots[i] = slot;
+    }
 }
 
 CZelWriter::CZelWriter() : SizeLog{{"Unknown", 0}}

@@ -3,34 +3,64 @@
 // define symbols at record starts and leave pointer, 16-bit offset and handle fields that
 // name a symbol. Closing a platform block resolves what it can inside the file and writes
 // the loader's tables and the segments (compressed when large enough).
-#include "converter/core/CNamedArrayElement.h"
-#include "converter/core/ZSearchArray.h"
 #include "engine/include/ZelFormat.h"
 #include "core/names/CCRC32.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CZRiffFile;
 
-// A named place in the output: a symbol, or a field that refers to one by name.
-class CZelSymbol : public CNamedArrayElement {
-public:
-    CZelSymbol(const char* name, unsigned long place, bool isPublic)
-        : CNamedArrayElement(name), Place(place), Public(isPublic)
-    {
-    }
+// A named place in the output: a symbol, or a field that refers to one by name. A level
+// holds hundreds of thousands of these at once, so they are kept packed in their list: the
+// name in the list's name blocks, the key and the place word as the 32-bit words they are.
+struct CZelSymbol {
+    const char* GetName() const { return Name; }
+    unsigned long GetKey() const { return Key; }
 
+    const char* Name;
     unsigned long Place;          // a place word: ZelFormat::MakePlace(segment, offset)
     CZelSymbol* Target = nullptr; // resolved definition of a pointer fixup
+    uint32_t Key;
     bool Public;
 };
 
-class ZelSymbolList : public ZSearchxArray<CZelSymbol> {
+// Symbols in the order they were added, with an index by name key (unless made without one):
+// the first symbol added under a key is the one found, and symbols of an empty name are never
+// found. Symbols stay where they are as the list grows; RemoveAll frees them all.
+class ZelSymbolList {
 public:
-    ZelSymbolList() : ZSearchxArray<CZelSymbol>(128) {}
+    explicit ZelSymbolList(bool indexed = true) : Indexed(indexed) {}
+    ZelSymbolList(const ZelSymbolList&) = delete;
+    ZelSymbolList& operator=(const ZelSymbolList&) = delete;
+
     CZelSymbol* Add(const char* name, unsigned long place, bool isPublic = false);
+    CZelSymbol* Find(unsigned long key) const;
+    int GetSize() const { return static_cast<int>(Symbols.size()); }
+    CZelSymbol* operator[](int index) { return &Symbols[index]; }
+    const CZelSymbol* operator[](int index) const { return &Symbols[index]; }
+    void RemoveAll();
+
+private:
+    // An open-addressed slot: the key and the symbol's index plus one (0: empty).
+    struct Slot {
+        uint32_t Key;
+        uint32_t Symbol;
+    };
+    const char* CopyName(const char* name);
+    void Enter(uint32_t key, uint32_t symbol);
+    void Widen();
+
+    bool Indexed;
+    std::deque<CZelSymbol> Symbols;
+    std::vector<Slot> Slots;
+    size_t Entered = 0;
+    std::vector<std::unique_ptr<char[]>> NameBlocks;
+    size_t NameBlockUsed = 0;
+    size_t NameBlockSize = 0;
 };
 
 struct CZelSegment {
@@ -124,7 +154,7 @@ private:
     ZelSymbolList PointerFixups;
     ZelSymbolList OffsetFixups;
     ZelSymbolList HandleFixups;
-    ZelSymbolList Types;
+    ZelSymbolList Types{false}; // only written out, never looked up
     // The symbol being written, named by the writer's own fatal errors.
     std::string LastSymbol;
 };
