@@ -76,12 +76,12 @@ namespace {
 const size_t NameBlockBytes = 0x10000;
 } // namespace
 
-CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic)
+CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic, const char* heldName)
 {
     if (!name)
         name = "";
     const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(name));
-    Symbols.push_back(CZelSymbol{CopyName(name), place, nullptr, key, isPublic});
+    Symbols.push_back(CZelSymbol{heldName ? heldName : CopyName(name), place, nullptr, key, isPublic});
     if (Indexed && *name && !Find(key))
         Enter(key, static_cast<uint32_t>(Symbols.size()));
     return &Symbols.back();
@@ -267,6 +267,18 @@ bool CZelWriter::UsesKeyOf(const char* name) const
     return false;
 }
 
+// Most fixups name a symbol of the block, and many name one another's: a name the block's lists
+// hold already is kept once. The lists are emptied together, so the copy outlives its sharers.
+const char* CZelWriter::HeldName(const char* name) const
+{
+    const unsigned long key = CCRC32::GetCRC(name);
+    for (const ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups})
+        if (const CZelSymbol* held = list->Find(key))
+            if (strcmp(held->GetName(), name) == 0)
+                return held->GetName();
+    return nullptr;
+}
+
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
     if (name && *name)
@@ -282,7 +294,7 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
             // Packed data finds symbols by key alone: two names of one key cannot both be kept.
             vbail("Symbols %s and %s share the name key 0x%08lX: rename one of them\n", existing->GetName(), name, key);
         }
-        Symbols.Add(name, CurrentPlace(), isPublic);
+        Symbols.Add(name, CurrentPlace(), isPublic, HeldName(name));
     }
     if ((name && *name) || typeName)
         ListLine(nullptr, "%s %s: (public=%d)", typeName ? typeName : "", name ? name : "", isPublic ? 1 : 0);
@@ -321,7 +333,7 @@ void CZelWriter::AddFixup(ZelSymbolList& list, const char* symbolName, const cha
         memset(Current->Buffer + Current->Position, 0, width);
         ListLine(label, "%s", nullListing);
     } else {
-        list.Add(symbolName, CurrentPlace());
+        list.Add(symbolName, CurrentPlace(), false, HeldName(symbolName));
         ListLine(label, namedListing, symbolName);
     }
     Current->Position += width;

@@ -37,7 +37,9 @@ public:
     ZelSymbolList(const ZelSymbolList&) = delete;
     ZelSymbolList& operator=(const ZelSymbolList&) = delete;
 
-    CZelSymbol* Add(const char* name, unsigned long place, bool isPublic = false);
+    // heldName: the same name as kept by a list emptied together with this one, to keep instead
+    // of a copy of name.
+    CZelSymbol* Add(const char* name, unsigned long place, bool isPublic = false, const char* heldName = nullptr);
     CZelSymbol* Find(unsigned long key) const;
     int GetSize() const { return static_cast<int>(Symbols.size()); }
     CZelSymbol* operator[](int index) { return &Symbols[index]; }
@@ -123,6 +125,7 @@ private:
     void AddFixup(ZelSymbolList& list, const char* symbolName, const char* label, unsigned long width,
                   const char* namedListing, const char* nullListing);
     void CountBytes(unsigned long bytes) { SizeLog[CurrentLog].Bytes += bytes; }
+    const char* HeldName(const char* name) const;
 
     void FlushTypes();
     void FlushHandles();
