@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 #include <new>
+#include <set>
 #include <string>
 
 int VerboseLevel = 1;
@@ -30,8 +31,15 @@ struct QuietDebugOutput {
 struct OpenStatement {
     CzParseFrame* frame;
     int node;
-    std::string place; // used when there is no frame
+    NotedPlace place; // used when there is no frame
 };
+
+// Script names (and places given as text) as places note them: one copy each for the run.
+const std::string* KeptName(const std::string& name)
+{
+    static std::set<std::string> names;
+    return &*names.insert(name).first;
+}
 
 // The statements open now are the first `depth` entries; those past it keep their room, so
 // that the place of every element written is noted without a string of its own each time.
@@ -39,14 +47,14 @@ struct OpenStatementStack {
     std::vector<OpenStatement> entries;
     size_t depth = 0;
 
-    void Push(CzParseFrame* frame, int node, const std::string& place)
+    void Push(CzParseFrame* frame, int node, const NotedPlace& place)
     {
         if (depth == entries.size())
             entries.emplace_back();
         OpenStatement& top = entries[depth++];
         top.frame = frame;
         top.node = node;
-        top.place.assign(place);
+        top.place = place;
     }
     void Pop() { --depth; }
     const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
@@ -73,9 +81,24 @@ struct FatalPlaceHook {
 } fatalPlaceHook;
 } // namespace
 
-StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node, std::string()); }
+std::string NotedPlace::Text() const
+{
+    if (!Name)
+        return std::string();
+    return Line < 0 ? *Name : *Name + '(' + std::to_string(Line) + ')';
+}
 
-StatementPlace::StatementPlace(const std::string& place) { OpenStatements().Push(nullptr, 0, place); }
+StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node, NotedPlace()); }
+
+StatementPlace::StatementPlace(const std::string& place)
+{
+    NotedPlace noted;
+    if (!place.empty())
+        noted.Name = KeptName(place);
+    OpenStatements().Push(nullptr, 0, noted);
+}
+
+StatementPlace::StatementPlace(const NotedPlace& place) { OpenStatements().Push(nullptr, 0, place); }
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
@@ -84,7 +107,18 @@ std::string StatementPlace::Current()
     const OpenStatement* statement = OpenStatements().Top();
     if (!statement)
         return std::string();
-    return statement->frame ? statement->frame->Place(statement->node) : statement->place;
+    return statement->frame ? statement->frame->Place(statement->node) : statement->place.Text();
+}
+
+NotedPlace StatementPlace::Note()
+{
+    const OpenStatement* statement = OpenStatements().Top();
+    if (!statement || !statement->frame)
+        return statement ? statement->place : NotedPlace();
+    NotedPlace noted;
+    noted.Name = KeptName(statement->frame->PlaceName());
+    noted.Line = statement->frame->PlaceLine(statement->node);
+    return noted;
 }
 
 void Warning(const char* format, ...)

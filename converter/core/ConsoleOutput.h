@@ -17,17 +17,34 @@ class CzParseFrame;
 
 // The statement being run, as its frame and node: pushed while a command runs, so that a
 // message from deep inside a reader can name the script and line that asked for it.
+// A statement's place kept for messages after its script is read (an element's art is read
+// and checked when the output is written) without a text of its own: the script's name is kept
+// once for the run, beside the line.
+class NotedPlace {
+public:
+    // "script(line)", or empty when noted outside any statement.
+    std::string Text() const;
+
+private:
+    friend class StatementPlace;
+    const std::string* Name = nullptr; // the script's name, or with Line < 0 the whole place
+    int Line = -1;
+};
+
 class StatementPlace {
 public:
     StatementPlace(CzParseFrame* frame, int node);
     // A place worked out before, for work done after its script was read (writing the output).
     explicit StatementPlace(const std::string& place);
+    explicit StatementPlace(const NotedPlace& place);
     ~StatementPlace();
     StatementPlace(const StatementPlace&) = delete;
     StatementPlace& operator=(const StatementPlace&) = delete;
 
     // "script(line)" of the innermost statement, or empty outside any.
     static std::string Current();
+    // The same, to be kept.
+    static NotedPlace Note();
 };
 
 // Prints "script(line) : warning : <message>" on the error stream and counts it. A warning is

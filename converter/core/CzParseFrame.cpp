@@ -148,7 +148,7 @@ const char* CzParseFrame::Fetch(const QVString& text)
     return m_Text.c_str();
 }
 
-std::string CzParseFrame::Place(int node) const
+const std::string& CzParseFrame::PlaceName() const
 {
     // Every element a statement makes notes its place: the input's name is asked for once, as
     // a frame reads one input from its parse on.
@@ -160,9 +160,12 @@ std::string CzParseFrame::Place(int node) const
             m_PlaceName.assign(name, std::min(strlen(name), MaxReportedFileName));
         m_PlaceNameKnown = true;
     }
-    const int line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
-    return m_PlaceName + '(' + std::to_string(line) + ')';
+    return m_PlaceName;
 }
+
+int CzParseFrame::PlaceLine(int node) const { return m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node)); }
+
+std::string CzParseFrame::Place(int node) const { return PlaceName() + '(' + std::to_string(PlaceLine(node)) + ')'; }
 
 void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)
 {

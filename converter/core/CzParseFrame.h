@@ -31,7 +31,9 @@ public:
     // position; -1 means no position). A fatal report ends the program.
     void Report(const char* message, int errorNumber, int node, int position, bool fatal);
 
-    // "file(line)" of a node of this frame's input.
+    // "file(line)" of a node of this frame's input: its two parts, and the two as one text.
+    const std::string& PlaceName() const;
+    int PlaceLine(int node) const;
     std::string Place(int node) const;
 
     // Reports the runtime's syntax errors of the last parse. Returns 0 when there were none and
