@@ -20,6 +20,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 using namespace zelfiles;
 
 namespace {
@@ -248,6 +251,44 @@ TEST_F(ZelWriterTest, EachBlockResolvesItsOwnSymbols)
     }
     EXPECT_EQ(Walk(Path), "RIFF ZEL2 124\n  LIST ALL  52\n    PUBL 12\n    OFFS 8\n    DATA 4\n"
                           "  LIST PCX  52\n    PUBL 12\n    OFFS 8\n    DATA 4\n");
+}
+
+// The packed list behind symbols and fixups: thousands of names widen its index several times,
+// the first entry of a key stays the one found at the place it was added, an empty name is never
+// found, a held name is kept instead of a copy, and RemoveAll forgets everything.
+TEST(ZelSymbolList, FindsTheFirstOfEachKeyAsItGrows)
+{
+    ZelSymbolList list;
+    std::vector<CZelSymbol*> firsts;
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Symbol" + std::to_string(i);
+        firsts.push_back(list.Add(name.c_str(), 4ul * i, i % 2 == 0));
+        if (i % 500 == 0)
+            list.Add(name.c_str(), 1);
+    }
+    CZelSymbol* unnamed = list.Add("", 2);
+    CZelSymbol* shared = list.Add("Symbol7", 3, false, firsts[7]->GetName());
+    ASSERT_EQ(list.GetSize(), count + 8);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Symbol" + std::to_string(i);
+        ASSERT_EQ(list.Find(CCRC32::GetCRC(name.c_str())), firsts[i]) << name;
+        ASSERT_STREQ(firsts[i]->GetName(), name.c_str());
+        ASSERT_EQ(firsts[i]->Place, 4ul * i);
+        ASSERT_EQ(firsts[i]->Public, i % 2 == 0);
+    }
+    EXPECT_EQ(list[1]->Place, 1u);
+    EXPECT_STREQ(list[1]->GetName(), "Symbol0");
+    EXPECT_EQ(unnamed->GetKey(), CCRC32::GetCRC(""));
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("")), nullptr);
+    EXPECT_EQ(shared->GetName(), firsts[7]->GetName());
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol3000")), nullptr);
+
+    list.RemoveAll();
+    EXPECT_EQ(list.GetSize(), 0);
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol1")), nullptr);
+    list.Add("Symbol1", 8);
+    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol1"))->Place, 8u);
 }
 
 TEST(ZelWriterLayout, SymbolsAlignAndFixupsTakeTheirWidth)
