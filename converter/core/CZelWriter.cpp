@@ -82,7 +82,7 @@ CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPub
         name = "";
     const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(name));
     Symbols.push_back(CZelSymbol{heldName ? heldName : CopyName(name), place, nullptr, key, isPublic});
-    if (Indexed && *name && !Find(key))
+    if (*name && !Find(key))
         Enter(key, static_cast<uint32_t>(Symbols.size()));
     return &Symbols.back();
 }
@@ -279,13 +279,20 @@ const char* CZelWriter::HeldName(const char* name) const
     return nullptr;
 }
 
+// A block holds records of a few types many times over: each type's name is kept once.
+const char* CZelWriter::HeldTypeName(const char* typeName) const
+{
+    const CZelSymbol* held = Types.Find(CCRC32::GetCRC(typeName));
+    return held && strcmp(held->GetName(), typeName) == 0 ? held->GetName() : nullptr;
+}
+
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
     if (name && *name)
         LastSymbol = name;
     Align(alignment ? alignment : 4);
     if (typeName)
-        Types.Add(typeName, CurrentPlace());
+        Types.Add(typeName, CurrentPlace(), false, HeldTypeName(typeName));
     if (name && *name) {
         const unsigned long key = CCRC32::GetCRC(name);
         if (const CZelSymbol* existing = Symbols.Find(key)) {

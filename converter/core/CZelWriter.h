@@ -28,12 +28,12 @@ struct CZelSymbol {
     bool Public;
 };
 
-// Symbols in the order they were added, with an index by name key (unless made without one):
+// Symbols in the order they were added, with an index by name key:
 // the first symbol added under a key is the one found, and symbols of an empty name are never
 // found. Symbols stay where they are as the list grows; RemoveAll frees them all.
 class ZelSymbolList {
 public:
-    explicit ZelSymbolList(bool indexed = true) : Indexed(indexed) {}
+    ZelSymbolList() = default;
     ZelSymbolList(const ZelSymbolList&) = delete;
     ZelSymbolList& operator=(const ZelSymbolList&) = delete;
 
@@ -56,7 +56,6 @@ private:
     void Enter(uint32_t key, uint32_t symbol);
     void Widen();
 
-    bool Indexed;
     std::deque<CZelSymbol> Symbols;
     std::vector<Slot> Slots;
     size_t Entered = 0;
@@ -126,6 +125,7 @@ private:
                   const char* namedListing, const char* nullListing);
     void CountBytes(unsigned long bytes) { SizeLog[CurrentLog].Bytes += bytes; }
     const char* HeldName(const char* name) const;
+    const char* HeldTypeName(const char* typeName) const;
 
     void FlushTypes();
     void FlushHandles();
@@ -157,7 +157,7 @@ private:
     ZelSymbolList PointerFixups;
     ZelSymbolList OffsetFixups;
     ZelSymbolList HandleFixups;
-    ZelSymbolList Types{false}; // only written out, never looked up
+    ZelSymbolList Types;
     // The symbol being written, named by the writer's own fatal errors.
     std::string LastSymbol;
 };
