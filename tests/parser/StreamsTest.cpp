@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,35 @@ TEST(StreamLines, MemoryAndFileStreamsMatchTheOracle)
     std::string dir = OracleDir();
     CheckAnswers(dir, false);
     CheckAnswers(dir, true);
+}
+
+// Line queries keep their count between calls: answers must not depend on the order of the
+// positions asked (on, a little back, far back, past the end), for either kind of stream.
+TEST(StreamLines, AnswersDoNotDependOnTheOrderOfQueries)
+{
+    std::string text;
+    for (int line = 0; line < 500; ++line)
+        text += std::string(line % 7, 'x') + "\n";
+    const std::string path = mgtest::ScratchPath("stream_lines_order.txt");
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+    const long size = static_cast<long>(text.size());
+    // The line of the character at pos, counting that character: 1 + the line feeds up to it.
+    auto expected = [&](long pos) -> long {
+        if (pos < 0 || pos > size)
+            return 0;
+        return 1 + static_cast<long>(std::count(text.begin(), text.begin() + std::min(pos + 1, size), '\n'));
+    };
+    const long order[] = {0, 5, 4, 1500, 1400, 1499, 10, size - 1, size, size / 2, size / 2 - 1, 3, 2000, 1999, 1};
+    std::unique_ptr<QVInputStream> memory(QVMemoryStream::Open(text.c_str(), size));
+    std::unique_ptr<QVInputStream> windowed(QVFileStream::Open(path.c_str(), 64));
+    ASSERT_NE(windowed, nullptr);
+    for (long pos : order) {
+        EXPECT_EQ(memory->GetLineNumber(pos), expected(pos)) << pos;
+        EXPECT_EQ(windowed->GetLineNumber(pos), expected(pos)) << pos;
+    }
 }
 
 TEST(StreamLines, SpecifiedExamples)
