@@ -66,8 +66,8 @@ private:
     void RunSlices();
 };
 
-// A float's bits, for the movers' checks that a value is one they computed before: under
-// emulation an integer comparison costs far less than a float one.
+// A float's bits: equal bits are the same value for every later operation, which float equality
+// does not promise (a NaN is equal to nothing, the two zeros are equal).
 inline DWORD FloatBits(float f)
 {
     DWORD bits;
@@ -93,8 +93,8 @@ public:
     }
 
 private:
-    // The edges are compared by their bits: integer comparisons, where the float ones are what
-    // the clip saves.
+    // The edges are compared by their bits, so that an edge that became a NaN or changed the sign
+    // of its zero counts as changed.
     static bool Holds(const LocationEntry* entry)
     {
         return entry == pEntry && FloatBits(entry->MinX) == EdgeBits[0] && FloatBits(entry->MinY) == EdgeBits[1] &&
