@@ -42,6 +42,9 @@ const int kMaxStartDepth = 32;
 // one after them is walked again, in case the input there has turned to failures.
 const uint8_t kRefusedWalksSkipped = 15;
 
+// Budgets this short are left to the walk: a replayed space walk is not asked how far it may read.
+const long kSpaceSummaryBudget = 64;
+
 bool IsLeaf(int32_t op)
 {
     return op == QV_CHARRANGE || op == QV_NULL || op == QV_LITERAL || op == QV_STRINGLIST || op == QV_POSITION;
@@ -941,6 +944,21 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         return false;
     const Frame& p = F(index);
     const long instruction = p.settings.spaceSymbol;
+    const long budget = Clamp(p.budget - (position - p.start));
+    // Most skips come one after another under the same settings: the summary the last one was
+    // answered from is asked first, without the checks and the lookup that found it.
+    if (SpaceSummary* last = lastSpaceSummary_) {
+        const Settings& s = p.settings;
+        long status;
+        if (last->tables == tables_.get() && last->instruction == instruction &&
+            last->settings.bits == (s.bits | kInSpace) && last->settings.token == s.token &&
+            last->settings.wsChars == s.wsChars && budget >= kSpaceSummaryBudget &&
+            ReplaySpaceFrom(*last, nullptr, position, status)) {
+            quickMustFail_ = false;
+            SpaceWalked(index, instruction, last->symbol, last->settings, position, status, after);
+            return true;
+        }
+    }
     if (Int(instruction) != QV_SYMBOL)
         return false;
     // What Push gives a frame pushed to skip whitespace.
@@ -954,25 +972,34 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
         return false;
     quickMustFail_ = false;
-    const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, settings, (settings.bits & kBacktrack) != 0};
     long status;
     if (!ReplaySpace(v, status) && !QuickWalk(v, 1, status))
         return false;
     if (status > budget)
         status = -1;
+    SpaceWalked(index, instruction, v.symbol, settings, position, status, after);
+    return true;
+}
+
+// What the space symbol's frame, walked to `status`, leaves from its push to the step in which
+// its parent resumes.
+void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position,
+                            long status, long& after)
+{
     // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
     // frame matched nothing, or else given its length.
     if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (settings.bits & kInFlat))) {
         if (!quickHidden_ && status > 0)
-            tree_->AddNode(NearestNode(index), instruction, v.symbol, position, status);
+            tree_->AddNode(NearestNode(index), instruction, symbol, position, status);
         else
             tree_->UpdateTreeMarker();
     }
     quickCode_ = 0;
+    const Virtual v{instruction, symbol, position, 0, settings, false};
     QuickFinish(v, status);
     eventType_ = status >= 0 ? 2 : 4;
-    eventSymbol_ = v.symbol;
+    eventSymbol_ = symbol;
     eventInstruction_ = instruction;
     eventFrame_ = top_;
     lastChild_ = top_;
@@ -980,7 +1007,6 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     ++steps_;
     pendingCode_ = 0;
     after = status >= 0 ? position + status : position;
-    return true;
 }
 
 // The instruction whose first test decides the space symbol's walk: below the symbol, its
@@ -1027,9 +1053,6 @@ long ParserImp::SpaceFirstTest(long at, bool& caseSensitive, int depth)
     }
 }
 
-// Budgets this short are left to the walk: a replayed failure is not asked how far it may read.
-const long kSpaceSummaryBudget = 64;
-
 ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
 {
     const Settings& s = v.settings;
@@ -1043,6 +1066,7 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
     made = SpaceSummary{};
     made.tables = tables_.get();
     made.instruction = v.instruction;
+    made.symbol = v.symbol;
     made.settings = s;
     bool caseSensitive = CaseSensitive(s);
     const long first = SpaceFirstTest(v.instruction, caseSensitive, 0);
@@ -1133,37 +1157,49 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
 // or at a one-byte blank followed by such a byte. False where it must be walked.
 bool ParserImp::ReplaySpace(const Virtual& v, long& status)
 {
-    if (v.budget < kSpaceSummaryBudget)
-        return false;
-    const int byte = ByteAt(v.start);
-    if (byte == 256)
+    if (v.budget < kSpaceSummaryBudget || ByteAt(v.start) == 256)
         return false;
     SpaceSummary& summary = SpaceSummaryFor(v);
-    if (!summary.start)
+    lastSpaceSummary_ = &summary;
+    return ReplaySpaceFrom(summary, &v, v.start, status);
+}
+
+// The replay from a summary of the walk at `start` (a budget of kSpaceSummaryBudget or more).
+// A walk not summarised yet is made from `v`; without it the replay is refused.
+bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status)
+{
+    const int byte = ByteAt(start);
+    if (byte == 256 || !summary.start)
         return false;
     auto takes = [&](int b) { return summary.start->mayTake[summary.table][b >> 6] >> (b & 63) & 1; };
     SpaceWalk* walk = &summary.none;
     long length = 0;
     if (takes(byte)) {
-        const int next = ByteAt(v.start + 1);
+        const int next = ByteAt(start + 1);
         if (!summary.repetition || next == 256 || takes(next))
             return false;
-        if (summary.blank.empty())
+        if (summary.blank.empty()) {
+            if (!v)
+                return false;
             summary.blank.resize(256);
+        }
         walk = &summary.blank[byte];
         length = 1;
-        if (walk->steps == -1 && !OneByteItem(Int(summary.repetition + 12), byte, summary.table))
+        if (walk->steps == -1 && v && !OneByteItem(Int(summary.repetition + 12), byte, summary.table))
             walk->steps = -2;
     }
-    if (walk->steps == -1)
-        RecordSpace(*walk, v, length);
+    if (walk->steps == -1) {
+        if (!v)
+            return false;
+        RecordSpace(*walk, *v, length);
+    }
     if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_)
         return false;
-    const long end = v.start + length;
+    const long end = start + length;
     Furthest().Replay(walk->furthest, end, steps_);
     steps_ += walk->steps;
     if (length) {
-        lastStart_ = v.start;
+        lastStart_ = start;
         lastLength_ = length;
     }
     if (walk->endsThere && end > furthestEnd_)

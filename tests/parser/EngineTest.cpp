@@ -745,8 +745,11 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Up (nocase) = \"up\" Name Name;"
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node) = @token([ { ' ' | 'x' | \"//\" @skipto('\\n') } ]);",
-         {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "UP a Xb" + tail, "a = b //c\nup a b" + tail,
-          tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX", "a/b" + tail, tail}},
+         // The skips before "up" leave what the case-sensitive ones did as the last answered: the
+         // blind ones after it must not be taken for them.
+         {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "a=b up aXb" + tail, "UP a Xb" + tail,
+          "a = b //c\nup a b" + tail, tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX",
+          "a/b" + tail, tail}},
         {"grammar D; attributes no literal nodes; space Blank;"
          "S = { Name };"
          "Name (flat) = @token({ 'a'..'w' });"
