@@ -1303,6 +1303,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
                 return p - f.start;
         return f.budget;
     }
+    if (op == QV_CHARRANGE && depth < kMaxQuickDepth)
+        return QuickSkipToChar(f, target);
     for (long offset = 0; offset < f.budget; ++offset) {
         long status = QuickChild(target, f.start + offset, f, depth);
         if (quickUnsupported_)
@@ -1312,6 +1314,48 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             return offset;
     }
     return f.budget;
+}
+
+// Skipping to a character: one pass over the input for what the walk of the range at each
+// offset and the skip resuming after it would do. Two steps an offset; each failed offset past
+// the furthest failure moves it there, so the last of them is where it ends; the matching
+// offset is the last match.
+long ParserImp::QuickSkipToChar(const Virtual& f, long target)
+{
+    const bool caseSensitive = CaseSensitive(f.settings);
+    auto fold = [&](unsigned char c) { return caseSensitive ? c : kFold[c]; };
+    const unsigned char low = fold(static_cast<unsigned char>(Bytes(target + 4)[0]));
+    const unsigned char high = fold(static_cast<unsigned char>(Bytes(target + 5)[0]));
+    long offset = 0;
+    for (; offset < f.budget; ++offset) {
+        const long p = f.start + offset;
+        if (p >= size_)
+            continue;
+        const unsigned char c = fold(static_cast<unsigned char>(reader_->FastCharAt(p)));
+        if (low <= c && c <= high)
+            break;
+    }
+    if (offset > 0 && f.start + offset - 1 > furthestPos_) {
+        furthestCode_ = 0;
+        furthestPos_ = f.start + offset - 1;
+        furthestInstruction_ = target;
+        furthestStep_ = steps_ + 2 * offset - 1;
+    }
+    steps_ += 2 * offset;
+    quickCode_ = 0;
+    if (offset == f.budget)
+        return f.budget;
+    QUICK_STEP();
+    if (quickMustFail_) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    lastStart_ = f.start + offset;
+    lastLength_ = 1;
+    if (f.start + offset + 1 > furthestEnd_)
+        furthestEnd_ = f.start + offset + 1;
+    QUICK_STEP();
+    return offset;
 }
 
 [[gnu::noinline]] long ParserImp::QuickNot(Virtual& f, int depth)

@@ -755,6 +755,16 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node, nocase) = @token([ { ' ' | 'x' } ]);",
          {"aXb" + tail, "a X b" + tail, "aXxXb" + tail, "Xa" + tail, tail + "aX", "aY" + tail}},
+        // Skipping to a character, in a case-blind rule and in a case-sensitive one: found at once,
+        // further on, never, and at the end of the input.
+        {"grammar T; attributes no literal nodes, nocase; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Tag | Mark | Word;"
+         "Tag (flat) = \"<\" @skipto('Z') 'z' \">\";"
+         "Mark (flat, case) = \"!\" @skipto('Q') \"Q\";"
+         "Word (flat) = @token({ 'a'..'y' });"
+         "Blank (flat, no node) = @token([ { ' ' | \"//\" @skipto('\\n') } ]);",
+         {"<abcZ> ab <z> // c\n!q Q", "<abz> <Z>", "<ab", "<", "a // c", "!aq", "!Q !qQ", "a <b\nZ> //"}},
         // A blank that begins a longer alternative is no skip of one byte.
         {"grammar E; attributes no literal nodes; space Blank;"
          "S = { Name };"

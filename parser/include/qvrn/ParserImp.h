@@ -289,6 +289,7 @@ private:
     long QuickExec(Virtual& f, int depth);
     long QuickDisjunction(Virtual& f, int depth);
     long QuickSkipTo(Virtual& f, int depth);
+    long QuickSkipToChar(const Virtual& f, long target);
     long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
