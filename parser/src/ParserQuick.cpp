@@ -1009,6 +1009,39 @@ void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Set
     after = status >= 0 ? position + status : position;
 }
 
+// What pushing a literal's frame, its step matching it, its Finish and its parent resuming after
+// it would leave, without the frame. Only where nobody looks between steps, no token symbol or
+// literal nodes are in force and no resynchronisation is under way; false, with nothing changed,
+// where the literal does not match there or its frame must be pushed.
+bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long position)
+{
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    const long n = Int(instruction + 4);
+    if (!quick_ || !quickAllowed_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 ||
+        context_->yieldListener || top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames || steps_ + 2 > stepLimit_ || n <= 0 ||
+        n > Clamp(p.budget - (position - p.start)))
+        return false;
+    long error = 0;
+    if (reader_->MatchLiteral(Bytes(instruction + 8), n, position, CaseSensitive(s), DelimiterCheck(s), error) != n)
+        return false;
+    // The frame's first step asks whether it may be walked, which leaves this behind.
+    quickMustFail_ = !(s.bits & kInFlat) || (s.bits & kBacktrack);
+    lastStart_ = position;
+    lastLength_ = n;
+    if (position + n > furthestEnd_)
+        furthestEnd_ = position + n;
+    eventType_ = 2;
+    eventSymbol_ = 0;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = n;
+    steps_ += 2;
+    pendingCode_ = 0;
+    return true;
+}
+
 // The instruction whose first test decides the space symbol's walk: below the symbol, its
 // rule, attributes, whitespace turned off, a token, options and repetitions that may match
 // nothing, each of which does the same whatever the byte where that test fails at its start.

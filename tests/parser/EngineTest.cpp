@@ -755,6 +755,22 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node, nocase) = @token([ { ' ' | 'x' } ]);",
          {"aXb" + tail, "a X b" + tail, "aXxXb" + tail, "Xa" + tail, tail + "aX", "aY" + tail}},
+        // Keywords of a sequence matched before their frames: with literal nodes in force, and
+        // with a token symbol that must take the same text first.
+        {"grammar V; attributes backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt = \"set\" Name \"=\" Name | \"set\" Name | Tagged;"
+         "Tagged (no literal nodes) = \"tag\" Name \"(\" [ { Name / \",\" } ] \")\";"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"set a = b set c tag x ( y , z )", "set a =", "tag x (", "set = b", "tag x ( y z )", "setx a"}},
+        {"grammar U; attributes no literal nodes; space Blank; token Tok;"
+         "S = [ { Stmt } ];"
+         "Stmt = \"let\" Name \"=\" Name;"
+         "Tok (flat) = @token({ 'a'..'z' } | '=');"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"let a = b let c = d", "letx a = b", "let a == b", "let a"}},
         // Skipping to a character, in a case-blind rule and in a case-sensitive one: found at once,
         // further on, never, and at the end of the input.
         {"grammar T; attributes no literal nodes, nocase; space Blank;"

@@ -337,6 +337,9 @@ private:
     void ExecSymbol(long index);
     void ExecConjunction(long index);
     void ConjunctionItemFailed(long index, long item, long position, long length);
+    void ConjunctionItemMatched(long index, long item, long start, long length);
+    void PushConjunctionItem(long index, long item, long position, long length);
+    bool LiteralMatchedBeforePush(long index, long instruction, long position);
     void ExecResync(long index);
     void ExecTermList(long index);
     void CollectFollowingTerms(long selector, std::vector<int32_t>& terms);
