@@ -126,13 +126,17 @@ void ParserImp::ConjunctionItemMatched(long index, long item, long start, long l
     PushConjunctionItem(index, next, after, length);
 }
 
-// A keyword item that matches is matched before its frame would be pushed, and the sequence
-// goes on after it in the same step; any other item gets its frame.
+// A keyword item that matches, and a flat rule's symbol, are matched before their frames would
+// be pushed, and the sequence goes on after them in the same step; other items get their frames.
 void ParserImp::PushConjunctionItem(long index, long item, long position, long length)
 {
     const long instruction = Int(F(index).instruction + 8 + 4 * item);
-    if (Int(instruction) == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
+    const int32_t op = Int(instruction);
+    if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
         return ConjunctionItemMatched(index, item, position, length);
+    if (op == QV_SYMBOL && FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
+        return status_ >= 0 ? ConjunctionItemMatched(index, item, position, length)
+                            : ConjunctionItemFailed(index, item, position, length);
     Push(instruction, position, item, length);
 }
 
@@ -157,6 +161,13 @@ void ParserImp::ExecDisjunction(long index)
         long alternative = Int(f.instruction + 8 + 4 * next);
         if (!skipping || !SkipFailingAlternative(index, alternative, skipped)) {
             long start = f.start;
+            // A failure goes on to the next alternative, as the choice resuming after it would.
+            if (Int(alternative) == QV_SYMBOL &&
+                FlatSymbolWalkedBeforePush(index, alternative, start, top_ == index + 1)) {
+                if (status_ >= 0)
+                    return Match(status_);
+                continue;
+            }
             Push(alternative, start, next, 0);
             return;
         }

@@ -1042,6 +1042,55 @@ bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long posi
     return true;
 }
 
+// A flat rule's symbol whose frame would be walked whole in its first step, pushed by a sequence
+// or a choice: walked before the frame exists, with what Push, that step, Finish and Move would
+// leave, and the step in which the parent resumes counted; status_ is the symbol's. A failure is
+// taken so only where `mayFail`: the parent is the top frame, so that Move would go back to it;
+// otherwise, and where the frame must be pushed, false with every count as it was.
+bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail)
+{
+    if (!quick_ || !quickAllowed_ || resyncFrame_ >= 0 || context_->yieldListener ||
+        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const uint8_t kind = WalkKind(instruction);
+    if ((kind & (kWalkWhole | kFlatRuleSymbol)) != (kWalkWhole | kFlatRuleSymbol))
+        return false;
+    quickMustFail_ = false;
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    const long budget = Clamp(p.budget - (position - p.start));
+    Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};
+    const WalkCounts saved = SaveWalkCounts();
+    long status;
+    if (!QuickWalk(v, 1, status))
+        return false;
+    if (status > budget)
+        status = -1;
+    if (status < 0 && !mayFail) {
+        RestoreWalkCounts(saved);
+        return false;
+    }
+    // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
+    // frame matched nothing or failed, or else given its length.
+    if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (s.bits & kInFlat))) {
+        if (!quickHidden_ && status > 0)
+            tree_->AddNode(NearestNode(index), instruction, v.symbol, position, status);
+        else
+            tree_->UpdateTreeMarker();
+    }
+    quickCode_ = 0;
+    QuickFinish(v, status);
+    eventType_ = status >= 0 ? 2 : 4;
+    eventSymbol_ = v.symbol;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = status;
+    ++steps_;
+    pendingCode_ = 0;
+    return true;
+}
+
 // The instruction whose first test decides the space symbol's walk: below the symbol, its
 // rule, attributes, whitespace turned off, a token, options and repetitions that may match
 // nothing, each of which does the same whatever the byte where that test fails at its start.

@@ -755,6 +755,17 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node, nocase) = @token([ { ' ' | 'x' } ]);",
          {"aXb" + tail, "a X b" + tail, "aXxXb" + tail, "Xa" + tail, tail + "aX", "aY" + tail}},
+        // Flat items walked before their frames: one that fails where an earlier item left a
+        // choice open goes back into it; one that fails with none fails the sequence.
+        {"grammar B; attributes no literal nodes, backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt = Pick Dot | Star;"
+         "Pick = Word | Word Word;"
+         "Star = \"*\" Word Dot;"
+         "Word (flat) = @token({ 'a'..'z' });"
+         "Dot (flat) = @token(\".\" { 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"a b .c a .d", "a b c .d", "* a .b * a b", "a .", "*"}},
         // Keywords of a sequence matched before their frames: with literal nodes in force, and
         // with a token symbol that must take the same text first.
         {"grammar V; attributes backtrack; space Blank;"

@@ -340,6 +340,7 @@ private:
     void ConjunctionItemMatched(long index, long item, long start, long length);
     void PushConjunctionItem(long index, long item, long position, long length);
     bool LiteralMatchedBeforePush(long index, long instruction, long position);
+    bool FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail);
     void ExecResync(long index);
     void ExecTermList(long index);
     void CollectFollowingTerms(long selector, std::vector<int32_t>& terms);
