@@ -283,7 +283,7 @@ bool ParserImp::IsChoiceRuleSymbol(long symbol) const
 
 // What TryQuick asks of a frame's instruction. It follows from the code and the resolved
 // references alone, as the tables do, so it is kept with them for the instructions they cover.
-uint8_t ParserImp::WalkKind(long instruction)
+inline uint8_t ParserImp::WalkKind(long instruction)
 {
     if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
         return MakeWalkKind(instruction);
