@@ -28,9 +28,9 @@ struct CZelSymbol {
     bool Public;
 };
 
-// Symbols in the order they were added, with an index by name key:
-// the first symbol added under a key is the one found, and symbols of an empty name are never
-// found. Symbols stay where they are as the list grows; RemoveAll frees them all.
+// Symbols in the order they were added, with an index by name key: the first symbol added under
+// a key is the one found, and symbols of an empty name are never found. Symbols stay where they
+// are as the list grows; RemoveAll frees them all.
 class ZelSymbolList {
 public:
     ZelSymbolList() = default;

@@ -15,8 +15,6 @@ int VerbosePrintf(int level, const char* format, ...) __attribute__((format(prin
 
 class CzParseFrame;
 
-// The statement being run, as its frame and node: pushed while a command runs, so that a
-// message from deep inside a reader can name the script and line that asked for it.
 // A statement's place kept for messages after its script is read (an element's art is read
 // and checked when the output is written) without a text of its own: the script's name is kept
 // once for the run, beside the line.
@@ -31,6 +29,8 @@ private:
     int Line = -1;
 };
 
+// The statement being run, as its frame and node: pushed while a command runs, so that a
+// message from deep inside a reader can name the script and line that asked for it.
 class StatementPlace {
 public:
     StatementPlace(CzParseFrame* frame, int node);
