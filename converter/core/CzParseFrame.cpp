@@ -141,13 +141,6 @@ void CzParseFrame::LoadGrammar(const char* grammarResource)
     m_Grammar = grammarResource;
 }
 
-const char* CzParseFrame::Fetch(const QVString& text)
-{
-    const char* chars = text;
-    m_Text = chars ? chars : "";
-    return m_Text.c_str();
-}
-
 std::string CzParseFrame::Place(int node) const
 {
     // Every element a statement makes notes its place: the input's name is asked for once, as

@@ -3,7 +3,6 @@
 #include <string>
 
 class ParserInterface;
-class QVString;
 
 // One parse in progress: the parser runtime's interface for it, the name of the file being
 // read and the text of the last node or message fetched. Errors found while a frame is open
@@ -23,9 +22,6 @@ public:
     // Ends a frame nobody reads any more: its interface drops the parse and input and waits,
     // grammar loaded, for the next frame of the same grammar.
     void Retire();
-
-    // Copies a runtime string into the frame's text and returns it (valid until the next fetch).
-    const char* Fetch(const QVString& text);
 
     // Formats and prints an error of the given number at a node (or, with node 0, at a source
     // position; -1 means no position). A fatal report ends the program.
