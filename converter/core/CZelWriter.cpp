@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,38 @@ int WriteToChunk(void* user, void* data, int size)
 } // namespace
 
 using namespace ZelFormat;
+
+namespace {
+// Blocks of destroyed symbols, linked through their first bytes. The sanitizer build hands every
+// symbol its own heap block, so that one used after its file is written is still caught.
+struct FreeSymbol {
+    FreeSymbol* Next;
+};
+FreeSymbol* FreeSymbols = nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+const bool KeepSymbolBlocks = false;
+#else
+const bool KeepSymbolBlocks = true;
+#endif
+} // namespace
+
+void* CZelSymbol::operator new(size_t size)
+{
+    if (!FreeSymbols || size != sizeof(CZelSymbol))
+        return ::operator new(size);
+    FreeSymbol* block = FreeSymbols;
+    FreeSymbols = block->Next;
+    return block;
+}
+
+void CZelSymbol::operator delete(void* block, size_t size)
+{
+    if (!KeepSymbolBlocks || size != sizeof(CZelSymbol)) {
+        ::operator delete(block);
+        return;
+    }
+    FreeSymbols = new (block) FreeSymbol{FreeSymbols};
+}
 
 CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic)
 {

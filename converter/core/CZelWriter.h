@@ -25,6 +25,11 @@ public:
     unsigned long Place;          // a place word: ZelFormat::MakePlace(segment, offset)
     CZelSymbol* Target = nullptr; // resolved definition of a pointer fixup
     bool Public;
+
+    // A level's symbols and fields run to tens of thousands, all dropped when its file is
+    // written: their blocks are kept for the next file's instead of going back to the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 };
 
 class ZelSymbolList : public ZSearchxArray<CZelSymbol> {

@@ -5,6 +5,7 @@
 // database that writes its records into packed data, and optionally saves itself into a
 // chunk file and is re-created from one through the factory table.
 #include "converter/core/CNamedArrayElement.h"
+#include "converter/core/ConsoleOutput.h"
 
 #include <string>
 
@@ -35,7 +36,7 @@ public:
     CDatabase* GetDatabase() const { return Database; }
     // "script(line)" of the statement that made the element: art is read and checked when the
     // output is written, after the script, and its errors still name the statement.
-    const std::string& GetPlace() const { return Place; }
+    const SourcePlace& GetPlace() const { return Place; }
 
     // A label the converter made up (an automatic string, an unlabelled layout block) was never
     // seen by the script's author: when a label the author writes later takes its key, the
@@ -52,7 +53,7 @@ public:
 private:
     CDatabase* Database = nullptr;
     bool MadeUp = false;
-    std::string Place;
+    SourcePlace Place;
 };
 
 // Refers to an element by the label a script wrote, or to an element with a made-up label by the

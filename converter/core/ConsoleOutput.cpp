@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 #include <new>
+#include <set>
 #include <string>
 
 int VerboseLevel = 1;
@@ -30,7 +31,7 @@ struct QuietDebugOutput {
 struct OpenStatement {
     CzParseFrame* frame;
     int node;
-    std::string place; // used when there is no frame
+    SourcePlace place; // used when there is no frame
 };
 
 // The statements open now are the first `depth` entries; those past it keep their room, so
@@ -39,14 +40,17 @@ struct OpenStatementStack {
     std::vector<OpenStatement> entries;
     size_t depth = 0;
 
-    void Push(CzParseFrame* frame, int node, const std::string& place)
+    OpenStatement& Push(CzParseFrame* frame, int node)
     {
         if (depth == entries.size())
             entries.emplace_back();
         OpenStatement& top = entries[depth++];
         top.frame = frame;
         top.node = node;
-        top.place.assign(place);
+        top.place.Script = nullptr;
+        top.place.Line = 0;
+        top.place.Given.clear();
+        return top;
     }
     void Pop() { --depth; }
     const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
@@ -73,9 +77,25 @@ struct FatalPlaceHook {
 } fatalPlaceHook;
 } // namespace
 
-StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node, std::string()); }
+std::string SourcePlace::Text() const { return Script ? *Script + '(' + std::to_string(Line) + ')' : Given; }
 
-StatementPlace::StatementPlace(const std::string& place) { OpenStatements().Push(nullptr, 0, place); }
+const std::string* SourcePlace::KeepScriptName(const std::string& name)
+{
+    static std::set<std::string> names;
+    return &*names.insert(name).first;
+}
+
+StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node); }
+
+StatementPlace::StatementPlace(const std::string& place) { OpenStatements().Push(nullptr, 0).place.Given.assign(place); }
+
+StatementPlace::StatementPlace(const SourcePlace& place)
+{
+    SourcePlace& top = OpenStatements().Push(nullptr, 0).place;
+    top.Script = place.Script;
+    top.Line = place.Line;
+    top.Given.assign(place.Given);
+}
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
@@ -84,7 +104,15 @@ std::string StatementPlace::Current()
     const OpenStatement* statement = OpenStatements().Top();
     if (!statement)
         return std::string();
-    return statement->frame ? statement->frame->Place(statement->node) : statement->place;
+    return statement->frame ? statement->frame->Place(statement->node) : statement->place.Text();
+}
+
+SourcePlace StatementPlace::CurrentPlace()
+{
+    const OpenStatement* statement = OpenStatements().Top();
+    if (!statement)
+        return SourcePlace();
+    return statement->frame ? statement->frame->PlaceOf(statement->node) : statement->place;
 }
 
 void Warning(const char* format, ...)

@@ -15,6 +15,19 @@ int VerbosePrintf(int level, const char* format, ...) __attribute__((format(prin
 
 class CzParseFrame;
 
+// Where a statement stands: its script and line, made into "script(line)" only for a message;
+// nearly every element notes the place that made it, and few are ever named. A place may also
+// be given as text.
+struct SourcePlace {
+    const std::string* Script = nullptr; // the script's name, kept for the run
+    int Line = 0;
+    std::string Given; // the place, when no script is named
+
+    std::string Text() const;
+    // The one copy of a script's name that places refer to.
+    static const std::string* KeepScriptName(const std::string& name);
+};
+
 // The statement being run, as its frame and node: pushed while a command runs, so that a
 // message from deep inside a reader can name the script and line that asked for it.
 class StatementPlace {
@@ -22,12 +35,14 @@ public:
     StatementPlace(CzParseFrame* frame, int node);
     // A place worked out before, for work done after its script was read (writing the output).
     explicit StatementPlace(const std::string& place);
+    explicit StatementPlace(const SourcePlace& place);
     ~StatementPlace();
     StatementPlace(const StatementPlace&) = delete;
     StatementPlace& operator=(const StatementPlace&) = delete;
 
     // "script(line)" of the innermost statement, or empty outside any.
     static std::string Current();
+    static SourcePlace CurrentPlace();
 };
 
 // Prints "script(line) : warning : <message>" on the error stream and counts it. A warning is

@@ -141,20 +141,24 @@ void CzParseFrame::LoadGrammar(const char* grammarResource)
     m_Grammar = grammarResource;
 }
 
-std::string CzParseFrame::Place(int node) const
+std::string CzParseFrame::Place(int node) const { return PlaceOf(node).Text(); }
+
+SourcePlace CzParseFrame::PlaceOf(int node) const
 {
     // Every element a statement makes notes its place: the input's name is asked for once, as
     // a frame reads one input from its parse on.
-    if (!m_PlaceNameKnown) {
-        m_PlaceName = "Unknown file";
+    if (!m_PlaceName) {
+        std::string placeName = "Unknown file";
         QVString inputName = m_pParser->GetInputName();
         const char* name = inputName;
         if (name && *name)
-            m_PlaceName.assign(name, std::min(strlen(name), MaxReportedFileName));
-        m_PlaceNameKnown = true;
+            placeName.assign(name, std::min(strlen(name), MaxReportedFileName));
+        m_PlaceName = SourcePlace::KeepScriptName(placeName);
     }
-    const int line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
-    return m_PlaceName + '(' + std::to_string(line) + ')';
+    SourcePlace place;
+    place.Script = m_PlaceName;
+    place.Line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
+    return place;
 }
 
 void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)

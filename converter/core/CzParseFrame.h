@@ -1,5 +1,7 @@
 #pragma once
 
+#include "converter/core/ConsoleOutput.h"
+
 #include <string>
 
 class ParserInterface;
@@ -29,6 +31,7 @@ public:
 
     // "file(line)" of a node of this frame's input.
     std::string Place(int node) const;
+    SourcePlace PlaceOf(int node) const;
 
     // Reports the runtime's syntax errors of the last parse. Returns 0 when there were none and
     // force is off; ends the program when there were errors (or force is on) and fatal is on.
@@ -40,6 +43,5 @@ public:
 private:
     ParserInterface* m_pParser;
     std::string m_Grammar;           // loaded into m_pParser; empty until a load succeeded
-    mutable std::string m_PlaceName; // the input's name as places show it
-    mutable bool m_PlaceNameKnown = false;
+    mutable const std::string* m_PlaceName = nullptr; // the input's name as places show it
 };
