@@ -31,7 +31,23 @@ long QVInputStream::GetLineNumber(long pos)
         return 0;
     long end = pos < size ? pos + 1 : size;
     // Callers ask for positions that mostly move forward (every node of a tree in turn): count
-    // on from the last answer instead of from the start, which made large texts quadratic.
+    // on from the last answer instead of from the start, which made large texts quadratic. A
+    // step back (a statement's own line asked for after its fields') counts back from there
+    // when that is nearer than the start.
+    if (end < linesCountedTo_ && linesCountedTo_ - end < end) {
+        long newlines = 0;
+        long seen = end;
+        ForEachChar(end, linesCountedTo_, [&](long at, char c) {
+            newlines += c == '\n';
+            seen = at + 1;
+            return true;
+        });
+        if (seen == linesCountedTo_) {
+            linesCountedTo_ = end;
+            linesBefore_ -= newlines;
+            return linesBefore_;
+        }
+    }
     if (end < linesCountedTo_) {
         linesCountedTo_ = 0;
         linesBefore_ = 1;

@@ -98,22 +98,35 @@ TEST(StreamLines, SpecifiedExamples)
     EXPECT_EQ(crlf->Tell(), 0);
 }
 
-// Line numbers are counted on from the previous query: any order of queries, forwards, backwards
-// and repeated, gives the count from the start of the text.
+// Line numbers are counted on (or back) from the previous query: any order of queries, forwards,
+// backwards by a little or a lot, and repeated, gives the count from the start of the text, in
+// memory and through a file stream's small window alike.
 TEST(StreamLines, LineNumbersInAnyQueryOrder)
 {
     std::string text;
     for (int i = 0; i < 300; ++i)
         text += std::string(size_t(i % 7), 'x') + "\n";
-    std::unique_ptr<QVInputStream> stream(QVMemoryStream::Open(text.data(), long(text.size())));
-    unsigned seed = 7;
-    for (int query = 0; query < 400; ++query) {
-        seed = seed * 1103515245u + 12345u;
-        long pos = query < 100 ? query * 9 : long((seed >> 8) % text.size());
-        long expected = 1;
-        for (long i = 0; i <= pos; ++i)
-            expected += text[size_t(i)] == '\n' ? 1 : 0;
-        ASSERT_EQ(stream->GetLineNumber(pos), expected) << "query " << query << " at " << pos;
+    const std::string path = mgtest::ScratchPath("line_order.txt");
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+    std::unique_ptr<QVInputStream> memory(QVMemoryStream::Open(text.data(), long(text.size())));
+    std::unique_ptr<QVInputStream> windowed(QVFileStream::Open(path.c_str(), 64));
+    ASSERT_NE(windowed, nullptr);
+    for (QVInputStream* stream : {memory.get(), windowed.get()}) {
+        unsigned seed = 7;
+        for (int query = 0; query < 600; ++query) {
+            seed = seed * 1103515245u + 12345u;
+            // In order, then anywhere, then small steps back from the last query.
+            long pos = query < 100   ? query * 9
+                       : query < 400 ? long((seed >> 8) % text.size())
+                                     : long(text.size()) - 1 - (query - 400) * 3 - long((seed >> 8) % 5);
+            long expected = 1;
+            for (long i = 0; i <= pos; ++i)
+                expected += text[size_t(i)] == '\n' ? 1 : 0;
+            ASSERT_EQ(stream->GetLineNumber(pos), expected) << "query " << query << " at " << pos;
+        }
     }
 }
 
