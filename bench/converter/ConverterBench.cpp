@@ -1,6 +1,8 @@
 // Converter throughput, run by hand:
 //   build/bin/converter_bench [repetitions [other-wexlorn]]   both parts
 //   build/bin/converter_bench header                            the header reader alone
+//   build/bin/converter_bench write FOLDER                      writes the scripts and stops: the
+//                                      four folders converted below, and one script of 4 MB
 // 1. Converts generated level scripts with the wexlorn program, several times each: a folder of
 //    many small scripts (1 MB in all), single scripts of 1 MB and 2 MB (their times show
 //    whether conversion is linear in size) and 16 levels of 256 KB, and prints MB/s and
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -80,10 +83,18 @@ ScriptSet WriteScripts(const std::string& folder, size_t scriptBytes, size_t tot
     return set;
 }
 
+// The folders the conversion part measures, in its order.
+std::vector<ScriptSet> WriteScriptFolders(const std::string& folder)
+{
+    return {WriteScripts(folder + "/many", 4096, 1 << 20), WriteScripts(folder + "/one1", 1 << 20, 1 << 20),
+            WriteScripts(folder + "/one2", 2 << 20, 2 << 20), WriteScripts(folder + "/levels", 256 << 10, 4 << 20)};
+}
+
 std::string ConvertCommand(const ScriptSet& set, const std::string& program)
 {
-    // File names in scripts are found from the current folder.
-    return "cd '" + set.folder + "' && '" + program + "' > /dev/null";
+    // File names in scripts are found from the current folder. Warnings go with the rest of the
+    // console text: printed, they would time the terminal.
+    return "cd '" + set.folder + "' && '" + program + "' > /dev/null 2>&1";
 }
 
 void Convert(const std::string& command)
@@ -181,11 +192,16 @@ int main(int argc, char** argv)
         LoadTypeInfo(argv[2], "");
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "write") {
+        WriteScriptFolders(argv[2]);
+        WriteScripts(std::string(argv[2]) + "/one4", 4 << 20, 4 << 20);
+        return 0;
+    }
     // "header" measures the header reader alone.
     const bool headerOnly = argc > 1 && std::string(argv[1]) == "header";
     const int repetitions = argc > 1 && !headerOnly ? atoi(argv[1]) : 3;
     if (repetitions < 1 || argc > 3) {
-        printf("usage: converter_bench [repetitions [other-wexlorn] | header]\n");
+        printf("usage: converter_bench [repetitions [other-wexlorn] | header | write FOLDER]\n");
         return 1;
     }
     const std::string other = argc > 2 ? argv[2] : "";
@@ -195,11 +211,11 @@ int main(int argc, char** argv)
     const std::string folder = pattern;
     if (!headerOnly) {
         printf("%d conversions of each; times as min, median and max; rates from the median\n", repetitions);
-        BenchConversion("many small scripts", WriteScripts(folder + "/many", 4096, 1 << 20), repetitions, other);
-        BenchConversion("one script of 1 MB", WriteScripts(folder + "/one1", 1 << 20, 1 << 20), repetitions, other);
-        BenchConversion("one script of 2 MB", WriteScripts(folder + "/one2", 2 << 20, 2 << 20), repetitions, other);
-        BenchConversion("16 levels of 256 KB", WriteScripts(folder + "/levels", 256 << 10, 4 << 20), repetitions,
-                        other);
+        const std::vector<ScriptSet> sets = WriteScriptFolders(folder);
+        BenchConversion("many small scripts", sets[0], repetitions, other);
+        BenchConversion("one script of 1 MB", sets[1], repetitions, other);
+        BenchConversion("one script of 2 MB", sets[2], repetitions, other);
+        BenchConversion("16 levels of 256 KB", sets[3], repetitions, other);
     }
     BenchHeaderReader(folder);
     const std::string cleanup = "rm -rf '" + folder + "'";

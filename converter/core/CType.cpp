@@ -7,6 +7,7 @@
 #include "core/names/CCRC32.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 const char* const GeneratedTypePrefix = "_rhu_generated_struct_";
@@ -45,11 +46,12 @@ void ApplyConstant(ZVariant& scratch, const char* name)
         VerbosePrintf(2, "warning: constant named %s expected, not found\n", name);
         return;
     }
-    const unsigned long value = constant->Value;
-    VerbosePrintf(3, "GetConstant(): %s = %08lX\n", name, value);
+    // A constant is a 32-bit word of the target.
+    const uint32_t value = static_cast<uint32_t>(static_cast<unsigned long>(constant->Value));
+    VerbosePrintf(3, "GetConstant(): %s = %08" PRIX32 "\n", name, value);
     if (value) {
         char text[16];
-        snprintf(text, sizeof(text), "0x%08lX", value);
+        snprintf(text, sizeof(text), "0x%08" PRIX32, value);
         scratch.Set(nullptr, text);
     }
 }

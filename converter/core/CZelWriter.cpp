@@ -412,7 +412,8 @@ void CZelWriter::WritePairTable(unsigned long id, const ZelSymbolList& list, boo
     for (int i = 0; i < list.GetSize(); ++i) {
         if (!include(*list[i]))
             continue;
-        const unsigned long pair[2] = {list[i]->GetKey(), list[i]->Place};
+        // Two 32-bit words in the file, whatever the width of long on the building host.
+        const uint32_t pair[2] = {static_cast<uint32_t>(list[i]->GetKey()), static_cast<uint32_t>(list[i]->Place)};
         WriteBytes(pair, sizeof(pair));
     }
     EndChunk();

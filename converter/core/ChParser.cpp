@@ -5,6 +5,7 @@
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/ParserErrors.h"
 #include "converter/core/ScriptResource.h"
+#include "converter/core/TextNumbers.h"
 #include "qvrn/ParserInterface.h"
 
 #include <cctype>
@@ -191,7 +192,7 @@ void ChParser::ReadMember(CType* type, int declarator, const std::string& typeNa
     if (FindChild(declarator, "TypeQualifier.PointerOp", false))
         member.IsPointer = true;
     if (const char* bits = GetChildText(declarator, "NumBits", false))
-        member.BitWidth = strtoul(bits, nullptr, 10);
+        member.BitWidth = TargetStrtoul(bits, nullptr, 10);
     if (const int arraySpecs = FindChild(declarator, "ArraySpecs", false)) {
         // A record of packed data must fit its 28-bit segment offsets; a larger array is
         // refused rather than wrapped around.

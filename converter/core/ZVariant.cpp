@@ -2,6 +2,7 @@
 
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CZelWriter.h"
+#include "converter/core/TextNumbers.h"
 
 #include "core/names/CCRC32.h"
 
@@ -121,15 +122,15 @@ unsigned long StoredTag(Kind kind) { return Tags().StoredTag(kind); }
 
 bool IsHex(const char* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 
-// Hexadecimal texts are unsigned; strtol and strtoul saturate at the 32-bit limits.
+// Hexadecimal texts are unsigned; both saturate at the 32-bit limits.
 long ReadSigned(const char* text)
 {
-    return IsHex(text) ? static_cast<long>(strtoul(text + 2, nullptr, 16)) : strtol(text, nullptr, 10);
+    return IsHex(text) ? static_cast<long>(TargetStrtoul(text + 2, nullptr, 16)) : TargetStrtol(text, nullptr, 10);
 }
 
 unsigned long ReadUnsigned(const char* text)
 {
-    return IsHex(text) ? strtoul(text + 2, nullptr, 16) : strtoul(text, nullptr, 10);
+    return IsHex(text) ? TargetStrtoul(text + 2, nullptr, 16) : TargetStrtoul(text, nullptr, 10);
 }
 
 bool IsZeroSpelling(const char* text)

@@ -153,8 +153,8 @@ void CdbBackground::ImportMap(const char* fileName, float scale)
                 // The engine has no tile to draw past the layer's set.
                 if ((At(x, y).Base.Tile & 0xFFF) >= textures)
                     vbail("\nMap file %s: cell (%lu, %lu) names tile %lu of a set of %lu.\n", fileName, x, y,
-                          At(x, y).Base.Tile & 0xFFF, textures);
-                MapTrace(3, "%4lu ", At(x, y).Base.Tile);
+                          static_cast<unsigned long>(At(x, y).Base.Tile & 0xFFF), textures);
+                MapTrace(3, "%4lu ", static_cast<unsigned long>(At(x, y).Base.Tile));
             }
         for (unsigned long y = 0; y <= h; ++y)
             for (unsigned long x = 0; x <= w; ++x) {
@@ -489,6 +489,17 @@ struct FieldIO {
             Put(value);
         else
             Get(value);
+    }
+    // A long is stored as the 32-bit word it is on the target, whatever the host's width.
+    void Put(const unsigned long& value) { Put(static_cast<uint32_t>(value)); }
+    void Put(const long& value) { Put(static_cast<int32_t>(value)); }
+    void Get(unsigned long& value) { GetWord<uint32_t>(value); }
+    void Get(long& value) { GetWord<int32_t>(value); }
+    template <class Word, class T> void GetWord(T& value)
+    {
+        Word word = 0;
+        Get(word);
+        value = word;
     }
     template <class T> void Put(const T& value) { failed = failed || file.Write(&value, sizeof value); }
     template <class T> void Get(T& value)

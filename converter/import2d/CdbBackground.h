@@ -4,6 +4,7 @@
 // ("orvel" format) and written as the engine's terrain map resource.
 #include "converter/core/CdbElement.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ extern bool g_MapDiagnostics;
 class CdbBackground : public CdbElement {
 public:
     struct Layer {
-        unsigned long Tile = 0; // low 12 bits the tile index
+        uint32_t Tile = 0; // low 12 bits the tile index; stored as one 32-bit word
         unsigned char Rotation = 0;
         unsigned char Spare = 0;
         unsigned short FlipUV = 0;

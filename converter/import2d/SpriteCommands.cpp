@@ -4,6 +4,7 @@
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/PathOperations.h"
+#include "converter/core/TextNumbers.h"
 #include "converter/import2d/CdbFont.h"
 #include "converter/import2d/CdbSprite.h"
 #include "converter/import3d/CdbAnimation.h"
@@ -28,7 +29,7 @@ void SetPageWord(CRhuParser& parser)
 // An ANIMFLAG value: a number, or the type file's constant of that name.
 unsigned long TriggerValue(CRhuParser& parser, int node, const char* text)
 {
-    unsigned long value = std::strtoul(text, nullptr, 0);
+    unsigned long value = TargetStrtoul(text, nullptr, 0);
     if (!value)
         value = TypeDatabase.GetConstant(text, false);
     if (!value)
@@ -122,11 +123,11 @@ const char* CRhuParser::Font(int node)
     CdbFont* font = NewSingleFrame<CdbFont>(*this, m_pDatabase, node, file);
     if (!font)
         return nullptr;
-    font->ASCIIStart = std::atol(GetChildText(node, "ASCIIStart", true));
-    font->SpaceSize = std::atol(GetChildText(node, "SpaceSize", true));
-    font->Kerning = std::atol(GetChildText(node, "Kerning", true));
+    font->ASCIIStart = TargetStrtol(GetChildText(node, "ASCIIStart", true), nullptr, 10);
+    font->SpaceSize = TargetStrtol(GetChildText(node, "SpaceSize", true), nullptr, 10);
+    font->Kerning = TargetStrtol(GetChildText(node, "Kerning", true), nullptr, 10);
     if (const char* leading = GetChildText(node, "Leading", false))
-        font->Leading = std::atol(leading);
+        font->Leading = TargetStrtol(leading, nullptr, 10);
     font->Load(file.c_str());
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/TextNumbers.h"
 #include "converter/import3d/CdbSkeleton.h"
 #include "converter/import3d/ClwScene.h"
 #include "converter/import3d/RecordOut.h"
@@ -30,7 +31,7 @@ bool ReadNumber(const std::string& text, unsigned long& value)
     if (text.empty())
         return false;
     char* end = nullptr;
-    value = strtoul(text.c_str(), &end, 0);
+    value = TargetStrtoul(text.c_str(), &end, 0);
     return *end == '\0' && text[0] != '-';
 }
 

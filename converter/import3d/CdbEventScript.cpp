@@ -8,6 +8,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/core/CRhuParser.h"
+#include "converter/core/TextNumbers.h"
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
@@ -35,7 +36,7 @@ bool IsNumber(const std::string& text, unsigned long* value = nullptr)
     if (text.empty())
         return false;
     char* end = nullptr;
-    const unsigned long number = strtoul(text.c_str(), &end, 0);
+    const unsigned long number = TargetStrtoul(text.c_str(), &end, 0);
     if (*end)
         return false;
     if (value)
@@ -119,7 +120,7 @@ void CdbEvent::Dump(CZelWriter& writer)
     unsigned long target = 0;
     if (!Target.empty()) {
         const bool hex = Target.size() > 2 && Target[0] == '0' && (Target[1] == 'x' || Target[1] == 'X');
-        target = strtoul(Target.c_str(), nullptr, hex ? 16 : 10);
+        target = TargetStrtoul(Target.c_str(), nullptr, hex ? 16 : 10);
         if (!target)
             target = CCRC32::GetCRC(Target.c_str());
     }

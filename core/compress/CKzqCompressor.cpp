@@ -192,38 +192,134 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
     });
 }
 
-// One whole group once a window's words are decoded: every distance is within reach, so a token
-// is told apart only by size (two blocks back or more, one, less, or distance 0).
-template <int L> GroupsEnd DecodeGroup(const unsigned char*& ip, unsigned short*& op)
+// Copies a run of words in pairs of blocks, at least one pair. Runs up to 16 words, nearly all of
+// them, take no branch.
+inline void CopyRun(unsigned short* to, const unsigned short* from, unsigned words)
 {
-    return DecodeGroupWith<L>(ip, op, [](unsigned short* to, unsigned word, unsigned length) {
+    CopyBlock(to, from);
+    CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
+    for (unsigned i = 2 * kCopyBlockWords; i < words; i += 2 * kCopyBlockWords) {
+        CopyBlock(to + i, from + i);
+        CopyBlock(to + i + kCopyBlockWords, from + i + kCopyBlockWords);
+    }
+}
+
+// The tokens among the items a byte of flags stands for (the first item at the top bit): their
+// item numbers in order, one a byte, and how many there are.
+struct TokenItems {
+    unsigned long long of[256];
+    unsigned char count[256];
+};
+
+constexpr TokenItems MakeTokenItems()
+{
+    TokenItems table = {};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int item = 0; item < 8; ++item)
+            if (byte & (0x80 >> item))
+                table.of[byte] |= static_cast<unsigned long long>(item) << (8 * table.count[byte]++);
+    return table;
+}
+
+constexpr TokenItems kTokenItems = MakeTokenItems();
+
+// Groups decoded as one batch at most: their items are numbered in a byte.
+const unsigned kMaxBatchGroups = 16;
+
+// How many groups a batch may take when moreInput whole groups follow the first in the input
+// and the room holds the most moreRoom more groups can write.
+inline unsigned BatchGroups(unsigned moreInput, unsigned moreRoom)
+{
+    unsigned groups = kMaxBatchGroups - 1;
+    if (moreInput < groups)
+        groups = moreInput;
+    if (moreRoom < groups)
+        groups = moreRoom;
+    return groups + 1;
+}
+
+// Where a batch stopped: a value, so that the caller's loop keeps its pointers in registers.
+struct BatchEnd {
+    const unsigned char* ip;
+    unsigned short* op;
+    GroupsEnd end;
+};
+
+// Decodes up to groups whole groups from in, the first holding a token, once a window's words
+// are decoded. Walking each group's tokens on its own ends the walk at a different token in
+// every group, which the processor guesses wrong about once a group; here a first pass lists the
+// tokens of all the batch's groups (a table lookup per byte of flags, no branch) and lines up
+// their items without the flag words between, and a second pass walks that one list: its end is
+// guessed wrong once a batch. With the flag words gone a run of literals may run on into the
+// next groups. The batch stops before two groups of literals only, which the caller copies
+// whole. Every distance is within reach, so a token is told apart only by size (two blocks back
+// or more, one, less, or distance 0: the end token, or damage).
+template <int L>
+__attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
+                                                              unsigned groups)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    constexpr unsigned long long kEachByte = 0x0101010101010101ull;
+    // The items, and a run's blocks beyond them; the item numbers of the tokens, and room for the
+    // last byte's eight.
+    alignas(16) unsigned short items[kMaxBatchGroups * 16 + 2 * kCopyBlockWords];
+    unsigned char tokens[kMaxBatchGroups * 16 + 8];
+    unsigned count = 0;
+    unsigned g = 0;
+    for (; g < groups; ++g) {
+        const unsigned char* const group = in + kGroupBytes * g;
+        const unsigned first = group[1], second = group[0];
+        if ((first | second | ReadLE16(group + kGroupBytes)) == 0)
+            break;
+        CopyBlock(items + 16 * g, group + 2);
+        CopyBlock(items + 16 * g + kCopyBlockWords, group + 2 + 2 * kCopyBlockWords);
+        const unsigned long long base = (16ull * g) * kEachByte;
+        const unsigned long long a = kTokenItems.of[first] + base, b = kTokenItems.of[second] + base + 8 * kEachByte;
+        std::memcpy(tokens + count, &a, 8);
+        count += kTokenItems.count[first];
+        std::memcpy(tokens + count, &b, 8);
+        count += kTokenItems.count[second];
+    }
+    unsigned next = 0;
+    for (unsigned e = 0; e < count; ++e) {
+        const unsigned item = tokens[e];
+        CopyRun(op, items + next, item - next);
+        op += item - next;
+        next = item + 1;
+        const unsigned word = items[item];
+        const unsigned length = word & kMask;
         if (word >= 2 * kCopyBlockWords << L)
-            CopyDistantMatch(to, word >> L, length);
+            CopyDistantMatch(op, word >> L, length);
         else if (word >= kCopyBlockWords << L)
-            CopyFarMatch(to, word >> L, length);
+            CopyFarMatch(op, word >> L, length);
         else if (word >= 1u << L)
-            CopyNearMatch(to, word >> L, length);
+            CopyNearMatch(op, word >> L, length);
         else
-            return false; // distance 0: the end token, or damage
-        return true;
-    });
+            return {in + kGroupBytes * (item >> 4) + 2 + 2 * (item & 15) + 2, op,
+                    word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
+        op += length;
+    }
+    // The last group's literals after its last token.
+    CopyRun(op, items + next, 16 * g - next);
+    return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
 }
 
 // Decodes whole groups while the input holds a whole group and the output has room for the
 // most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
-// of its own then. Until a window's worth of words is decoded, a token is checked against the
-// words decoded when its group began: from a block back to that far it is copied in blocks
-// straight away; the rest (the end token, damage, a token reaching back less than a block or
-// into words decoded within the group) takes the slower path. Once a window's worth is decoded,
-// every distance the token's bits can hold is within reach and only its size needs a look.
-// What is left, the group at the end of the input or of the room, is for the caller's checked
-// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
-// the data.
+// of its own then (nor in a batch of groups, which is given input and room for all of them).
+// Until a window's worth of words is decoded, a token is checked against the words decoded when
+// its group began: from a block back to that far it is copied in blocks straight away; the rest
+// (the end token, damage, a token reaching back less than a block or into words decoded within
+// the group) takes the slower path. Once a window's worth is decoded, every distance the token's
+// bits can hold is within reach and only its size needs a look: groups are decoded in batches
+// then, a group of literals only as one copy. What is left, the group at the end of the input or
+// of the room, is for the caller's checked decoding. L is the stream's token shift, a constant so
+// that the loop keeps its registers for the data.
 //
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
-// the alignment, so that where the linker puts it does not matter.
+// the alignment, so that where the linker puts it does not matter. (So is the batch decoding.)
 template <int L>
 __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
                                                                      unsigned short* out, int& outFill, int room)
@@ -243,8 +339,22 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     GroupsEnd end = GroupsEnd::Short;
     while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
         end = DecodeEarlyGroup<L>(ip, out, op);
-    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short)
-        end = DecodeGroup<L>(ip, op);
+    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
+        if (ReadLE16(ip) == 0) {
+            // Groups of literals only come in stretches (data that hardly compresses).
+            do {
+                CopyLiterals(op, ip + 2);
+                op += 16;
+                ip += kGroupBytes;
+            } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
+            continue;
+        }
+        const unsigned groups = BatchGroups(unsigned(lastIp - ip) / kGroupBytes, unsigned(lastOp - op) / kGroupRoom);
+        const BatchEnd batch = DecodeBatch<L>(ip, op, groups);
+        ip = batch.ip;
+        op = batch.op;
+        end = batch.end;
+    }
     inPos = int(ip - in);
     outFill = int(op - out);
     return end;

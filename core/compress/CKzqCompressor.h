@@ -42,7 +42,8 @@ private:
     static constexpr int kDecompressInBytes = 16896;
     static constexpr int kRefillBytes = 16384;
     static constexpr int kGroupSlackBytes = 64;
-    // Literal runs are copied in two blocks of 8 words, which may read this far past the input.
+    // Literal runs are copied in two blocks of 8 words, and a batch of groups looks at the flags
+    // after its last group: either may read this far past the input.
     static constexpr int kInputSlackBytes = 32;
     // Refilled bytes start on this boundary, which the unread bytes moved before them may be
     // this much short of.

@@ -13,14 +13,15 @@ int fmMinusOne;
 
 namespace {
 
-unsigned long BitsOf(float f)
+// The float's own 32 bits, whatever the width of long on the building host.
+uint32_t BitsOf(float f)
 {
-    unsigned long bits;
+    uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
 }
 
-float FloatOf(unsigned long bits)
+float FloatOf(uint32_t bits)
 {
     float f;
     std::memcpy(&f, &bits, sizeof f);

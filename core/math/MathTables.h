@@ -2,6 +2,7 @@
 // Lookup tables and constants that make sine, cosine and square root cheap. The tables are
 // filled when the library loads and read-only afterwards.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 constexpr float fmPi = 3.1415927f;
@@ -31,9 +32,9 @@ inline float fmcos(float angle) { return fmsintable[(fmsinindex(angle) + 512) & 
 // A fast approximate square root of a positive float.
 inline float fmsqrt(float x)
 {
-    unsigned long bits;
+    uint32_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    unsigned long root = fmsqrttable[(bits >> 16) & 255] + ((bits >> 1) & 0x3F800000UL);
+    const uint32_t root = static_cast<uint32_t>(fmsqrttable[(bits >> 16) & 255] + ((bits >> 1) & 0x3F800000UL));
     float result;
     std::memcpy(&result, &root, sizeof result);
     return result;

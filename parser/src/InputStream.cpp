@@ -30,24 +30,12 @@ long QVInputStream::GetLineNumber(long pos)
     if (pos < -1 || pos > size)
         return 0;
     long end = pos < size ? pos + 1 : size;
-    // Callers ask for positions that mostly move forward (every node of a tree in turn): count
-    // on from the last answer instead of from the start, which made large texts quadratic. A
-    // step back (a statement's own line asked for after its fields') counts back from there
-    // when that is nearer than the start.
-    if (end < linesCountedTo_ && linesCountedTo_ - end < end) {
-        long newlines = 0;
-        long seen = end;
-        ForEachChar(end, linesCountedTo_, [&](long at, char c) {
-            newlines += c == '\n';
-            seen = at + 1;
-            return true;
-        });
-        if (seen == linesCountedTo_) {
-            linesCountedTo_ = end;
-            linesBefore_ -= newlines;
-            return linesBefore_;
-        }
-    }
+    // Callers ask for positions that mostly move forward (every node of a tree in turn), now and
+    // then a little way back (a statement's own line after its fields'): count on or back from
+    // the last answer, not from the start, which made large texts quadratic; from the start only
+    // where that is nearer.
+    if (end < linesCountedTo_ && CountBackTo(end))
+        return linesBefore_;
     if (end < linesCountedTo_) {
         linesCountedTo_ = 0;
         linesBefore_ = 1;
@@ -64,6 +52,25 @@ long QVInputStream::GetLineNumber(long pos)
     linesCountedTo_ = counted;
     linesBefore_ = line;
     return line;
+}
+
+bool QVInputStream::CountBackTo(long end)
+{
+    if (end < linesCountedTo_ - end)
+        return false;
+    long newlines = 0;
+    long seen = end;
+    ForEachChar(end, linesCountedTo_, [&](long at, char c) {
+        newlines += c == '\n';
+        seen = at + 1;
+        return true;
+    });
+    // A window that could not be read leaves the count to be made from the start.
+    if (seen != linesCountedTo_)
+        return false;
+    linesBefore_ -= newlines;
+    linesCountedTo_ = end;
+    return true;
 }
 
 long QVInputStream::GetLineCount() { return GetLineNumber(GetSize() - 1); }

@@ -362,6 +362,57 @@ TEST(Kzq, TokenReachingBeforeTheStartIsRefusedWhateverTheReadSize)
     }
 }
 
+// Past the first window, streams of groups with few tokens and now and then one or two groups of
+// literals only: literal runs that go on from one group into the next (up to 46 words), tokens
+// of every size, and the end token or a token of no distance at each item of a group deep in
+// such a stretch.
+TEST(Kzq, GroupsOfFewTokensEndOrFailAtAnyItem)
+{
+    for (int at = 0; at < 16; ++at)
+        for (bool damaged : {false, true}) {
+            HandStream stream(2047);
+            int items = 0;
+            for (; items < 2100; ++items)
+                stream.Literal(static_cast<unsigned short>(items * 13 + 1));
+            unsigned seed = 7u + static_cast<unsigned>(at);
+            bool literalsOnly = false, tokenInGroup = false;
+            for (int groups = 0; groups < 300 || items % 16 != at; ++items) {
+                seed = seed * 1103515245u + 12345u;
+                const unsigned draw = seed >> 8;
+                if (items % 16 == 0)
+                    literalsOnly = draw % 5 == 0;
+                // Tokens rarely, and at the last item of a group that has none yet.
+                if (!literalsOnly && (draw % 8 == 0 || (items % 16 == 15 && !tokenInGroup))) {
+                    stream.Token(1 + static_cast<int>(draw / 8 % 2047), 1 + static_cast<int>(draw / 20000 % 31));
+                    tokenInGroup = true;
+                } else {
+                    stream.Literal(static_cast<unsigned short>(draw));
+                }
+                if (items % 16 == 15) {
+                    tokenInGroup = false;
+                    ++groups;
+                }
+            }
+            if (damaged) {
+                stream.Raw(true, 9);
+                for (int i = 0; i < 40; ++i)
+                    stream.Literal(static_cast<unsigned short>(i));
+            }
+            const std::string bytes = stream.Finish();
+            const std::string expected = stream.Expected();
+            for (int chunk : {4096, 1 << 20}) {
+                SCOPED_TRACE("item " + std::to_string(at) + (damaged ? ", damaged" : "") + ", chunk " +
+                             std::to_string(chunk));
+                bool ok = !damaged;
+                const std::string out = KzqDecompress(bytes, chunk, ok);
+                EXPECT_EQ(ok, !damaged);
+                if (!damaged) {
+                    EXPECT_TRUE(out == expected);
+                }
+            }
+        }
+}
+
 TEST(Kzq, FailingOutputCallbackIsReported)
 {
     CKzqCompressor c;

@@ -129,10 +129,12 @@ private:
                 ShadeOne(processor, group[i]);
             return;
         }
+        RasterVertex* prepared[4];
         for (int i = 0; i < 4; ++i) {
             status_[group[i]] = kReady;
-            raster_.Prepare(vertices_[group[i]]);
+            prepared[i] = &vertices_[group[i]];
         }
+        raster_.Prepare4(prepared);
     }
     void ShadeOne(VertexProcessor& processor, size_t slot)
     {

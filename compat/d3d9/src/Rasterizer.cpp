@@ -118,10 +118,15 @@ void Lerp(const ShadedVertex& a, const ShadedVertex& b, float t, int varyings, S
 Rasterizer::Rasterizer(const PixelPipeline& pixels, const D3DVIEWPORT9& viewport, const RECT& bounds, DWORD cullMode,
                        bool lastPixel, RecordSlice* slice)
     : target_{&pixels, bounds, lastPixel}, viewport_(viewport), cullMode_(cullMode), varyings_(pixels.VaryingCount()),
-      flat_(pixels.FlatShading()), slice_(slice)
+      varyingMask_(pixels.VaryingMask()), flat_(pixels.FlatShading()), slice_(slice)
 {
     guardX_ = kGuardBandPixels / std::max(1.0f, float(viewport.Width));
     guardY_ = kGuardBandPixels / std::max(1.0f, float(viewport.Height));
+    viewX_ = float(viewport.X);
+    viewY_ = float(viewport.Y);
+    viewWidth_ = float(viewport.Width);
+    viewHeight_ = float(viewport.Height);
+    depthRange_ = viewport.MaxZ - viewport.MinZ;
 }
 
 float Rasterizer::Distance(const ShadedVertex& v, int plane) const
@@ -189,19 +194,20 @@ bool Rasterizer::ClipSegment(ShadedVertex& a, ShadedVertex& b) const
     return true;
 }
 
-void Rasterizer::Project(const ShadedVertex& in, ScreenVertex& out) const
+void Rasterizer::Project(const ShadedVertex& in, ScreenVertex& out, uint32_t varyings) const
 {
     float q = 1.0f / in.clip[3];
-    out.x = float(viewport_.X) + (1.0f + in.clip[0] * q) * float(viewport_.Width) * 0.5f;
-    out.y = float(viewport_.Y) + (1.0f - in.clip[1] * q) * float(viewport_.Height) * 0.5f;
-    out.z = viewport_.MinZ + in.clip[2] * q * (viewport_.MaxZ - viewport_.MinZ);
+    out.x = viewX_ + (1.0f + in.clip[0] * q) * viewWidth_ * 0.5f;
+    out.y = viewY_ + (1.0f - in.clip[1] * q) * viewHeight_ * 0.5f;
+    out.z = viewport_.MinZ + in.clip[2] * q * depthRange_;
     out.q = q;
     out.fx = RoundHalfAway(out.x * kSubPixel);
     out.fy = RoundHalfAway(out.y * kSubPixel);
     out.x = float(out.fx) / kSubPixel;
     out.y = float(out.fy) / kSubPixel;
     for (int i = 0; i < varyings_; ++i)
-        out.varying[i] = in.varying[i] * q;
+        if (varyings & (1u << i))
+            out.varying[i] = in.varying[i] * q;
 }
 
 void Rasterizer::Prepare(RasterVertex& v) const
@@ -219,7 +225,83 @@ void Rasterizer::Prepare(RasterVertex& v) const
     for (int plane = 0; plane < kClipPlanes; ++plane)
         v.outside |= uint32_t(!(distance[plane] >= 0.0f)) << plane;
     if (v.outside == 0)
-        Project(v.shaded, v.screen);
+        Project(v.shaded, v.screen, varyingMask_);
+}
+
+// Prepare's clip distances, outside codes and projection on four lanes, one vertex in each:
+// the same IEEE operations in the same order, so that each vertex gets the bits Prepare gives
+// it alone. A vertex outside a plane gets a screen position too, which nothing reads. A
+// software device pays per instruction and per branch, and here four vertices share both.
+void Rasterizer::Prepare4(RasterVertex* const* v) const
+{
+    __m128 clip[4];
+    for (int lane = 0; lane < 4; ++lane)
+        clip[lane] = _mm_loadu_ps(v[lane]->shaded.clip);
+    _MM_TRANSPOSE4_PS(clip[0], clip[1], clip[2], clip[3]);
+    const __m128 x = clip[0], y = clip[1], z = clip[2], w = clip[3];
+    const __m128 guardX = _mm_set1_ps(guardX_), guardY = _mm_set1_ps(guardY_);
+    const __m128 distance[kClipPlanes] = {z,
+                                          _mm_sub_ps(w, z),
+                                          _mm_sub_ps(w, _mm_set1_ps(1.0e-6f)),
+                                          _mm_sub_ps(_mm_mul_ps(guardX, w), x),
+                                          _mm_add_ps(_mm_mul_ps(guardX, w), x),
+                                          _mm_sub_ps(_mm_mul_ps(guardY, w), y),
+                                          _mm_add_ps(_mm_mul_ps(guardY, w), y)};
+    uint32_t outside[4] = {};
+#pragma GCC unroll 7
+    for (int plane = 0; plane < kClipPlanes; ++plane) {
+        // Not greater or equal, NaN included.
+        const uint32_t lanes = uint32_t(_mm_movemask_ps(_mm_cmpnge_ps(distance[plane], _mm_setzero_ps())));
+#pragma GCC unroll 4
+        for (int lane = 0; lane < 4; ++lane)
+            outside[lane] |= ((lanes >> lane) & 1u) << plane;
+    }
+
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), subPixel = _mm_set1_ps(kSubPixel);
+    const __m128 q = _mm_div_ps(one, w);
+    const __m128 sx = _mm_add_ps(
+        _mm_set1_ps(viewX_), _mm_mul_ps(_mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(x, q)), _mm_set1_ps(viewWidth_)), half));
+    const __m128 sy = _mm_add_ps(
+        _mm_set1_ps(viewY_), _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(y, q)), _mm_set1_ps(viewHeight_)), half));
+    const __m128 sz = _mm_add_ps(_mm_set1_ps(viewport_.MinZ), _mm_mul_ps(_mm_mul_ps(z, q), _mm_set1_ps(depthRange_)));
+    // RoundHalfAway on lanes: truncate, then step away from zero when the rest reaches a half.
+    auto round = [&](__m128 value) {
+        const __m128i whole = _mm_cvttps_epi32(value);
+        const __m128 rest = _mm_sub_ps(value, _mm_cvtepi32_ps(whole));
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, half));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(rest, _mm_set1_ps(-0.5f)));
+        return _mm_add_epi32(_mm_sub_epi32(whole, up), _mm_andnot_si128(up, down));
+    };
+    const __m128i fx = round(_mm_mul_ps(sx, subPixel)), fy = round(_mm_mul_ps(sy, subPixel));
+    const __m128 unit = _mm_set1_ps(1.0f / kSubPixel);
+    alignas(16) int32_t fxs[4], fys[4];
+    alignas(16) float xs[4], ys[4], zs[4], qs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(fxs), fx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(fys), fy);
+    _mm_store_ps(xs, _mm_mul_ps(_mm_cvtepi32_ps(fx), unit));
+    _mm_store_ps(ys, _mm_mul_ps(_mm_cvtepi32_ps(fy), unit));
+    _mm_store_ps(zs, sz);
+    _mm_store_ps(qs, q);
+    for (int lane = 0; lane < 4; ++lane) {
+        RasterVertex& out = *v[lane];
+        out.outside = outside[lane];
+        ScreenVertex& screen = out.screen;
+        screen.fx = fxs[lane];
+        screen.fy = fys[lane];
+        screen.x = xs[lane];
+        screen.y = ys[lane];
+        screen.z = zs[lane];
+        screen.q = qs[lane];
+        // The varyings read four at a time, the last few alone.
+        const __m128 laneQ = _mm_set1_ps(qs[lane]);
+        int i = 0;
+        for (; i + 4 <= varyings_; i += 4)
+            if ((varyingMask_ >> i) & 0xF)
+                _mm_storeu_ps(screen.varying + i, _mm_mul_ps(_mm_loadu_ps(out.shaded.varying + i), laneQ));
+        for (; i < varyings_; ++i)
+            if (varyingMask_ & (1u << i))
+                screen.varying[i] = out.shaded.varying[i] * qs[lane];
+    }
 }
 
 void Rasterizer::Triangle(const RasterVertex& va, const RasterVertex& vb, const RasterVertex& vc)

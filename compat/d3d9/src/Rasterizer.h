@@ -68,8 +68,11 @@ public:
     Rasterizer(const PixelPipeline& pixels, const D3DVIEWPORT9& viewport, const RECT& bounds, DWORD cullMode,
                bool lastPixel, RecordSlice* slice);
 
-    // Fills in the rest of a vertex once its shaded part is set.
+    // Fills in the rest of a vertex once its shaded part is set: its screen position holds
+    // the varyings the pixel stage reads, which are all that covering a triangle reads.
     void Prepare(RasterVertex& v) const;
+    // The same for four vertices at once, each to the bits Prepare gives it.
+    void Prepare4(RasterVertex* const* v) const;
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
     void Line(const ShadedVertex& a, const ShadedVertex& b);
 
@@ -84,7 +87,8 @@ private:
     float Distance(const ShadedVertex& v, int plane) const;
     int Clip(ShadedVertex* polygon, int count, ShadedVertex* scratch) const;
     bool ClipSegment(ShadedVertex& a, ShadedVertex& b) const;
-    void Project(const ShadedVertex& in, ScreenVertex& out) const;
+    // varyings: the mask of the varyings to project; the others are left as they are.
+    void Project(const ShadedVertex& in, ScreenVertex& out, uint32_t varyings = ~0u) const;
     // stored: the vertices lie in the draw's vertex storage, which a batch keeps until the
     // draw is covered, rather than in this call's scratch.
     void Fill(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool stored);
@@ -93,9 +97,12 @@ private:
     D3DVIEWPORT9 viewport_;
     DWORD cullMode_;
     int varyings_;
+    uint32_t varyingMask_; // the varyings a covered triangle's planes read
     bool flat_;
     RecordSlice* slice_;
     float guardX_, guardY_;
+    // The viewport's origin, size and depth range as the projection takes them, converted once.
+    float viewX_, viewY_, viewWidth_, viewHeight_, depthRange_;
 };
 
 } // namespace d3d9sw

@@ -144,11 +144,15 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
     : state_(state), fogInput_(Fog(state))
 {
     const VertexShader* shader = state.shader;
+    if (shader)
+        program_ = &shader->For(OutputsRead(varyingsRead));
     for (const D3DVERTEXELEMENT9& e : layout) {
         int target = -1;
         if (shader) {
+            // An input the program does not read keeps its default unfetched.
             for (const ShaderInput& input : shader->Inputs())
-                if (input.usage == e.Usage && input.usageIndex == e.UsageIndex)
+                if (input.usage == e.Usage && input.usageIndex == e.UsageIndex &&
+                    (program_->registersRead & (uint64_t(1) << input.reg)))
                     target = reg::kInputs + input.reg;
         } else if (e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0) {
             target = kPosition;
@@ -162,12 +166,14 @@ VertexProcessor::VertexProcessor(const DeviceState& state, const std::vector<D3D
             target = kTex0 + e.UsageIndex;
         }
         if (target >= 0)
-            elements_.push_back({&streams[e.Stream], e.Offset, e.Type, target});
+            elements_.push_back(
+                {&streams[e.Stream], e.Offset, UINT(VertexDeclaration::TypeSize(e.Type)), e.Type, target});
     }
 
     if (shader) {
-        program_ = &shader->For(OutputsRead(varyingsRead));
         texSets_ = std::clamp((varyingCount - kTexCoord + 1) / 2, 0, kTexSets);
+        for (int set = 0; set < 2; ++set)
+            coloursRead_[set] = uint8_t((varyingsRead >> (kDiffuse + 4 * set)) & 0xF);
         file_.assign(size_t(reg::kFileSize) * 4, 0.0f);
         float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
         for (int r = 0; r < reg::kConsts; ++r) {
@@ -235,8 +241,7 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
     for (const Element& e : elements_) {
         const StreamView& s = *e.stream;
         size_t at = size_t(index) * s.stride + e.offset;
-        size_t size = VertexDeclaration::TypeSize(e.type);
-        if (!s.data || at + size > s.size)
+        if (!s.data || at + e.size > s.size)
             return false;
         Read(e.type, s.data + at, inputs[e.target]);
         if (present)
@@ -245,8 +250,8 @@ bool VertexProcessor::Fetch(UINT index, float (*inputs)[4], bool* present)
     return true;
 }
 
-// Process4's file: every register at its default, the constants the program reads in all four
-// lanes, and each lane's inputs at their defaults until fetched.
+// Process4's file: every register at its default and the constants the program reads, in all
+// four lanes; each vertex's fetch overwrites the inputs read whole.
 void VertexProcessor::PrepareFourLanes()
 {
     const float(*file)[4] = reinterpret_cast<const float(*)[4]>(file_.data());
@@ -254,41 +259,97 @@ void VertexProcessor::PrepareFourLanes()
     float(*file4)[4][4] = &file4_.data()->value;
     auto broadcast = [&](int r, const float* value) {
         for (int k = 0; k < 4; ++k)
-            for (int lane = 0; lane < 4; ++lane)
-                file4[r][k][lane] = value[k];
+            _mm_storeu_ps(file4[r][k], _mm_set1_ps(value[k]));
     };
-    for (int r = 0; r < reg::kConsts; ++r)
+    // Only what a run reads before writing it, and the outputs read after it, need a value:
+    // every register the program reads starts at its default, as do the outputs.
+    for (int r = 0; r < reg::kPosition; ++r)
+        if (program_->registersRead & (uint64_t(1) << r))
+            broadcast(r, defaults_[r]);
+    for (int r = reg::kPosition; r < reg::kConsts; ++r)
         broadcast(r, defaults_[r]);
     for (uint16_t r : program_->constantsRead)
         broadcast(r, file[r]);
-    for (auto& lane : laneInputs_)
-        std::memcpy(lane, defaults_[reg::kInputs], sizeof lane);
-    for (const Element& e : elements_)
-        if (std::find(inputsFetched_.begin(), inputsFetched_.end(), uint16_t(e.target)) == inputsFetched_.end())
-            inputsFetched_.push_back(uint16_t(e.target));
+}
+
+namespace {
+
+// Each of four vertices' values of one element, read as Read reads them, into its lane.
+template <class ReadOne>
+inline void Lanes(const uint8_t* first, UINT stride, const UINT* index, float (*r)[4], ReadOne read)
+{
+#pragma GCC unroll 4
+    for (int lane = 0; lane < 4; ++lane) {
+        float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        read(first + size_t(index[lane]) * stride, value);
+        r[0][lane] = value[0];
+        r[1][lane] = value[1];
+        r[2][lane] = value[2];
+        r[3][lane] = value[3];
+    }
+}
+
+} // namespace
+
+// The element's type is looked at once for the four vertices: the common types have loops of
+// their own, as a software device pays for every jump through a table.
+void VertexProcessor::FetchLanes(const Element& e, const UINT* index, float (*r)[4])
+{
+    const uint8_t* first = e.stream->data + e.offset;
+    const UINT stride = e.stream->stride;
+    const float* unit = kByteUnits.value;
+    switch (e.type) {
+    case D3DDECLTYPE_FLOAT4:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 16); });
+        break;
+    case D3DDECLTYPE_FLOAT3:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 12); });
+        break;
+    case D3DDECLTYPE_FLOAT2:
+        Lanes(first, stride, index, r, [](const uint8_t* p, float* v) { std::memcpy(v, p, 8); });
+        break;
+    case D3DDECLTYPE_D3DCOLOR:
+        Lanes(first, stride, index, r, [unit](const uint8_t* p, float* v) {
+            v[0] = unit[p[2]];
+            v[1] = unit[p[1]];
+            v[2] = unit[p[0]];
+            v[3] = unit[p[3]];
+        });
+        break;
+    default:
+        Lanes(first, stride, index, r, [&e](const uint8_t* p, float* v) { Read(e.type, p, v); });
+        break;
+    }
 }
 
 bool VertexProcessor::Process4(const UINT* index, ShadedVertex* const* out)
 {
     if (!state_.shader)
         return false;
-    for (int lane = 0; lane < 4; ++lane)
-        if (!Fetch(index[lane], laneInputs_[lane], nullptr))
-            return false;
+    for (const Element& e : elements_) {
+        const StreamView& s = *e.stream;
+        for (int lane = 0; lane < 4; ++lane)
+            if (!s.data || size_t(index[lane]) * s.stride + e.offset + e.size > s.size)
+                return false;
+    }
     float(*file)[4][4] = &file4_.data()->value;
-    for (uint16_t r : inputsFetched_)
-        for (int k = 0; k < 4; ++k)
-            for (int lane = 0; lane < 4; ++lane)
-                file[r][k][lane] = laneInputs_[lane][r][k];
+    for (const Element& e : elements_)
+        FetchLanes(e, index, file[e.target]);
     for (uint16_t r : program_->reset)
         for (int k = 0; k < 4; ++k)
             for (int lane = 0; lane < 4; ++lane)
                 file[r][k][lane] = defaults_[r][k];
     VertexShader::Run4(*program_, file);
-    float colours[2][4][4];
+    float clamped[2][4][4];
+    const float* colours[2][4];
     for (int set = 0; set < 2; ++set)
-        for (int k = 0; k < 4; ++k)
-            Clamp01x4(file[reg::kColours + set][k], colours[set][k]);
+        for (int k = 0; k < 4; ++k) {
+            colours[set][k] = file[reg::kColours + set][k];
+            if (coloursRead_[set] & (1u << k)) {
+                Clamp01x4(colours[set][k], clamped[set][k]);
+                colours[set][k] = clamped[set][k];
+            }
+        }
     for (int lane = 0; lane < 4; ++lane) {
         ShadedVertex& v = *out[lane];
         for (int k = 0; k < 4; ++k) {
@@ -333,8 +394,13 @@ void VertexProcessor::Shader(ShadedVertex& out)
     float(*file)[4] = reinterpret_cast<float(*)[4]>(file_.data());
     VertexShader::Run(*program_, file);
     std::memcpy(out.clip, file[reg::kPosition], 16);
-    Clamp01x4(file[reg::kColours], out.varying + kDiffuse);
-    Clamp01x4(file[reg::kColours + 1], out.varying + kSpecular);
+    for (int set = 0; set < 2; ++set) {
+        float clamped[4];
+        Clamp01x4(file[reg::kColours + set], clamped);
+        for (int k = 0; k < 4; ++k)
+            out.varying[kDiffuse + 4 * set + k] =
+                coloursRead_[set] & (1u << k) ? clamped[k] : file[reg::kColours + set][k];
+    }
     out.varying[kFogValue] = file[reg::kFog][0];
     for (int t = 0; t < texSets_; ++t) {
         out.varying[kTexCoord + 2 * t] = file[reg::kTexCoords + t][0];

@@ -40,7 +40,8 @@ public:
     // varyingsRead: the varyings the pixel stage reads (PixelPipeline::VaryingMask); a vertex
     // shader runs only what reaches them and the position, the others keep their defaults.
     // varyingCount: the leading varyings the rasterizer carries (PixelPipeline::VaryingCount),
-    // the only ones a shaded vertex fills in.
+    // the only ones a shaded vertex fills in. A shader's colour components that the pixel
+    // stage does not read are left unclamped.
     VertexProcessor(const DeviceState& state, const std::vector<D3DVERTEXELEMENT9>& layout, const StreamView* streams,
                     uint32_t varyingsRead, int varyingCount);
 
@@ -59,6 +60,7 @@ private:
     struct Element {
         const StreamView* stream;
         UINT offset;
+        UINT size; // of the type, in bytes
         BYTE type;
         int target; // shader: register; fixed function: one of the inputs below
     };
@@ -71,6 +73,8 @@ private:
     enum FixedInput { kPosition, kPositionT, kNormal, kColour0, kColour1, kTex0, kFixedInputs = kTex0 + kTexSets };
 
     bool Fetch(UINT index, float (*inputs)[4], bool* present);
+    // One element of four vertices inside their streams into its register's lanes.
+    static void FetchLanes(const Element& e, const UINT* index, float (*r)[4]);
     void FixedFunction(float (*inputs)[4], const bool* present, ShadedVertex& out) const;
     void Light(const float* position, const float* normal, const float* colour0, const float* colour1, bool hasColour0,
                bool hasColour1, ShadedVertex& out) const;
@@ -83,23 +87,22 @@ private:
     FogInput fogInput_;
     const VertexShader::Program* program_ = nullptr; // what runs of the bound shader
     int texSets_ = kTexSets;                         // the coordinate pairs a shaded vertex fills in
+    uint8_t coloursRead_[2] = {0xF, 0xF};            // per colour output, the components read
     bool lighting_ = false;
     D3DMATRIX worldViewProjection_, worldView_;
     float normalMatrix_[3][3];
     SystemVector<ViewLight> lights_;
     SystemVector<float> file_; // the shader's register file
     float defaults_[reg::kConsts][4];
-    // Process4's register file, [register][component][vertex], and each vertex's inputs as
-    // fetched (the registers no element fills keep their defaults). Only the registers below
-    // the constants and the constants the program reads are ever set or read: a register is
-    // left unset when made, as a draw makes the file anew and most of it is constants.
+    // Process4's register file, [register][component][vertex] (the inputs no element fills keep
+    // their defaults). Only the registers the program reads, the outputs and the constants the
+    // program reads are ever set or read: a register is left unset when made, as a draw makes
+    // the file anew and most of it is constants.
     struct Lanes4 {
         float value[4][4];
         Lanes4() {}
     };
     SystemVector<Lanes4> file4_;
-    SystemVector<uint16_t> inputsFetched_;
-    float laneInputs_[4][reg::kTemps][4];
 };
 
 } // namespace d3d9sw

@@ -269,8 +269,96 @@ VertexShader::Program VertexShader::Reduce(uint64_t outputs) const
     Program program;
     program.operations.assign(kept.rbegin(), kept.rend());
     Fold(program);
+    Forward(program);
     Complete(program);
     return program;
+}
+
+namespace {
+
+// Whether any operation from first on reads one of the components of r in mask before writing
+// it; a run's last values of a register below the outputs reach nothing.
+template <class Operation>
+bool ReadLater(const std::vector<Operation>& operations, size_t first, uint16_t r, uint8_t mask)
+{
+    for (size_t j = first; j < operations.size() && mask; ++j) {
+        const Operation& op = operations[j];
+        const uint8_t read = SourceComponents(op.opcode, op.mask);
+        for (int i = 0; i < op.sources; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (op.source[i].reg == r && (read & (1u << k)) && (mask & (1u << op.source[i].swizzle[k])))
+                    return true;
+        if (op.dest == r)
+            mask &= uint8_t(~op.mask);
+    }
+    return false;
+}
+
+template <class Source> void SetPlain(Source& s)
+{
+    const uint8_t* w = s.swizzle;
+    s.plain = !s.negate && w[0] == 0 && w[1] == 1 && w[2] == 2 && w[3] == 3;
+}
+
+} // namespace
+
+// A move copies bits, swizzled and perhaps negated, and so does reading its source through the
+// same swizzle and negation: the operations after a move into a temporary read its source
+// instead, up to the first that writes either register, and a move left unread goes. An
+// operation whose temporary result the next operation, a plain move, only hands on writes the
+// move's destination itself. Every value computed keeps its bits; a run does fewer operations.
+void VertexShader::Forward(Program& program)
+{
+    std::vector<Operation>& ops = program.operations;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Operation move = ops[i];
+        const Source from = move.source[0];
+        if (move.opcode != kMov || move.dest < reg::kTemps || move.dest >= reg::kPosition || from.reg == move.dest)
+            continue;
+        for (size_t j = i + 1; j < ops.size(); ++j) {
+            Operation& op = ops[j];
+            const uint8_t read = SourceComponents(op.opcode, op.mask);
+            for (int s = 0; s < op.sources; ++s) {
+                Source& source = op.source[s];
+                if (source.reg != move.dest)
+                    continue;
+                bool copied = true;
+                for (int k = 0; k < 4; ++k)
+                    if ((read & (1u << k)) && !(move.mask & (1u << source.swizzle[k])))
+                        copied = false;
+                if (!copied)
+                    continue;
+                Source redirected = from;
+                for (int k = 0; k < 4; ++k)
+                    redirected.swizzle[k] = from.swizzle[source.swizzle[k]];
+                redirected.negate = from.negate != source.negate;
+                SetPlain(redirected);
+                source = redirected;
+            }
+            if (op.dest == move.dest || op.dest == from.reg)
+                break;
+        }
+        if (!ReadLater(ops, i + 1, move.dest, move.mask)) {
+            ops.erase(ops.begin() + std::ptrdiff_t(i));
+            --i;
+        }
+    }
+    for (size_t i = 0; i + 1 < ops.size(); ++i) {
+        Operation& op = ops[i];
+        const Operation& move = ops[i + 1];
+        const Source& from = move.source[0];
+        if (move.opcode != kMov || op.dest < reg::kTemps || op.dest >= reg::kPosition || from.reg != op.dest ||
+            from.negate || move.mask != op.mask || move.dest == op.dest)
+            continue;
+        bool straight = true;
+        for (int k = 0; k < 4; ++k)
+            if ((move.mask & (1u << k)) && from.swizzle[k] != k)
+                straight = false;
+        if (!straight || ReadLater(ops, i + 2, op.dest, op.mask))
+            continue;
+        op.dest = move.dest;
+        ops.erase(ops.begin() + std::ptrdiff_t(i + 1));
+    }
 }
 
 // Operations on a draw's constants alone move to the prologue, which a draw runs once: each
@@ -333,6 +421,8 @@ void VertexShader::Complete(Program& program)
         const uint8_t read = SourceComponents(op.opcode, op.mask);
         for (int i = 0; i < op.sources; ++i) {
             const Source& source = op.source[i];
+            if (source.reg < reg::kConsts)
+                program.registersRead |= uint64_t(1) << source.reg;
             if (source.reg >= reg::kConsts) {
                 if (std::find(program.constantsRead.begin(), program.constantsRead.end(), source.reg) ==
                     program.constantsRead.end())
@@ -536,16 +626,23 @@ void VertexShader::Execute(const std::vector<Operation>& operations, float (*fil
 
 namespace {
 
-// A source's components, each the four vertices' values of one lane.
-template <class Source> inline void Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, __m128 out[4])
+// A source's components, each the four vertices' values of one lane: the register itself when
+// the source reads it as it is, which most do, otherwise a swizzled (and negated) copy in out.
+template <class Source>
+inline const float (*Fetch4(const float (*file)[4][4], const Source& s, __m128 sign, float (*out)[4]))[4]
 {
     const float(*r)[4] = file[s.reg];
-    for (int k = 0; k < 4; ++k)
-        out[k] = _mm_loadu_ps(r[s.swizzle[k]]);
-    if (s.negate)
-        for (int k = 0; k < 4; ++k)
-            out[k] = _mm_xor_ps(out[k], sign);
+    if (s.plain)
+        return r;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const __m128 value = _mm_loadu_ps(r[s.swizzle[k]]);
+        _mm_storeu_ps(out[k], s.negate ? _mm_xor_ps(value, sign) : value);
+    }
+    return out;
 }
+
+inline __m128 Lane(const float (*source)[4], int k) { return _mm_loadu_ps(source[k]); }
 
 } // namespace
 
@@ -557,71 +654,95 @@ void VertexShader::Run4(const Program& program, float (*file)[4][4])
 {
     const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
     for (const Operation& op : program.operations) {
-        __m128 a[4], b[4], c[4], r[4];
-        Fetch4(file, op.source[0], sign, a);
-        if (op.sources > 1)
-            Fetch4(file, op.source[1], sign, b);
-        if (op.sources > 2)
-            Fetch4(file, op.source[2], sign, c);
+        float sa[4][4], sb[4][4], sc[4][4];
+        const float(*a)[4] = Fetch4(file, op.source[0], sign, sa);
+        const float(*b)[4] = op.sources > 1 ? Fetch4(file, op.source[1], sign, sb) : sb;
+        const float(*c)[4] = op.sources > 2 ? Fetch4(file, op.source[2], sign, sc) : sc;
         const unsigned mask = op.mask;
+        float(*dest)[4] = file[op.dest];
+        // Component k of the result, stored as soon as made: a component-wise operation reads
+        // only component k of a source that reads its register as it is, and other sources
+        // are copies, so writing the destination in place changes nothing it still reads.
         auto lanes = [&](auto f) {
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 if (mask & (1u << k))
-                    r[k] = f(k);
+                    _mm_storeu_ps(dest[k], f(k));
         };
         switch (op.opcode) {
         case kMov:
-            lanes([&](int k) { return a[k]; });
+            lanes([&](int k) { return Lane(a, k); });
             break;
         case kAdd:
-            lanes([&](int k) { return _mm_add_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_add_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kSub:
-            lanes([&](int k) { return _mm_sub_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_sub_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMul:
-            lanes([&](int k) { return _mm_mul_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_mul_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMad:
-            lanes([&](int k) { return _mm_add_ps(_mm_mul_ps(a[k], b[k]), c[k]); });
+            lanes([&](int k) { return _mm_add_ps(_mm_mul_ps(Lane(a, k), Lane(b, k)), Lane(c, k)); });
             break;
         case kMin: // minps gives a < b ? a : b
-            lanes([&](int k) { return _mm_min_ps(a[k], b[k]); });
+            lanes([&](int k) { return _mm_min_ps(Lane(a, k), Lane(b, k)); });
             break;
         case kMax: // a >= b ? a : b, which maxps is not for equal zeros
             lanes([&](int k) {
-                const __m128 keep = _mm_cmpge_ps(a[k], b[k]);
-                return _mm_or_ps(_mm_and_ps(keep, a[k]), _mm_andnot_ps(keep, b[k]));
+                const __m128 x = Lane(a, k), y = Lane(b, k);
+                const __m128 keep = _mm_cmpge_ps(x, y);
+                return _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, y));
             });
             break;
         case kSlt:
-            lanes([&](int k) { return _mm_and_ps(_mm_cmplt_ps(a[k], b[k]), one); });
+            lanes([&](int k) { return _mm_and_ps(_mm_cmplt_ps(Lane(a, k), Lane(b, k)), one); });
             break;
         case kSge:
-            lanes([&](int k) { return _mm_and_ps(_mm_cmpge_ps(a[k], b[k]), one); });
+            lanes([&](int k) { return _mm_and_ps(_mm_cmpge_ps(Lane(a, k), Lane(b, k)), one); });
             break;
         case kDp3: {
             const __m128 sum =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2]));
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane(a, 0), Lane(b, 0)), _mm_mul_ps(Lane(a, 1), Lane(b, 1))),
+                           _mm_mul_ps(Lane(a, 2), Lane(b, 2)));
             lanes([&](int) { return sum; });
             break;
         }
         case kDp4: {
             const __m128 sum = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])), _mm_mul_ps(a[2], b[2])),
-                _mm_mul_ps(a[3], b[3]));
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lane(a, 0), Lane(b, 0)), _mm_mul_ps(Lane(a, 1), Lane(b, 1))),
+                           _mm_mul_ps(Lane(a, 2), Lane(b, 2))),
+                _mm_mul_ps(Lane(a, 3), Lane(b, 3)));
             lanes([&](int) { return sum; });
             break;
         }
-        default:
-            if (!EvaluateLanes(op, a, b, c, r))
-                continue;
+        // Reciprocal and ReciprocalSqrt: 1 / x and 1 / sqrt(|x|), both rounded once as the
+        // scalar operations round them, but 1 for an x of 1.
+        case kRcp: {
+            const __m128 x = Lane(a, 3), exact = _mm_cmpeq_ps(x, one);
+            const __m128 value = _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, x)));
+            lanes([&](int) { return value; });
             break;
         }
-        float(*dest)[4] = file[op.dest];
-        for (int k = 0; k < 4; ++k)
-            if (mask & (1u << k))
-                _mm_storeu_ps(dest[k], r[k]);
+        case kRsq: {
+            const __m128 x = _mm_andnot_ps(sign, Lane(a, 3)), exact = _mm_cmpeq_ps(x, one);
+            const __m128 value =
+                _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, _mm_sqrt_ps(x))));
+            lanes([&](int) { return value; });
+            break;
+        }
+        default: {
+            __m128 in[3][4], r[4];
+            const float(*const sources[3])[4] = {a, b, c};
+            for (int i = 0; i < op.sources; ++i)
+                for (int k = 0; k < 4; ++k)
+                    in[i][k] = Lane(sources[i], k);
+            if (!EvaluateLanes(op, in[0], in[1], in[2], r))
+                break;
+            lanes([&](int k) { return r[k]; });
+            break;
+        }
+        }
     }
 }
 

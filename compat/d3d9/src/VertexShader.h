@@ -75,13 +75,17 @@ public:
         // What a draw runs once, after loading the constants and before any vertex: operations
         // on constants alone, each into a constant register that the operations then read.
         std::vector<Operation> prologue;
+        // Bit r set when the operations read register r (below the constants): inputs not read
+        // need no fetching, and other registers not read no value before a run.
+        uint64_t registersRead = 0;
     };
     const Program& Whole() const { return whole_; }
     // The program without the operations, and the components, whose results reach none of
     // the output components a draw reads: bit 4 * (r - reg::kPosition) + c of outputs stands
     // for component c of output register r; what it computes from constants alone moves to
     // its prologue. Made once per set of outputs (for the few sets a device's states give), so
-    // that a draw pays nothing to find it.
+    // that a draw pays nothing to find it. A plain move's copy is read from its source instead,
+    // and a result that a move only hands to an output is written there at once.
     const Program& For(uint64_t outputs) const;
 
     // Runs a program's prologue over a file whose constants are loaded.
@@ -107,6 +111,7 @@ private:
     void Add(uint16_t opcode, uint16_t dest, uint8_t mask, const Source* sources, int count);
     static void Complete(Program& program);
     void Fold(Program& program) const;
+    static void Forward(Program& program);
     static void Execute(const std::vector<Operation>& operations, float (*file)[4]);
     Program Reduce(uint64_t outputs) const;
     static bool Evaluate(uint16_t opcode, const float* a, const float* b, const float* c, float r[4]);

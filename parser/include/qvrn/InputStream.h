@@ -26,6 +26,8 @@ protected:
 
 private:
     template <typename Visit> void ForEachChar(long from, long to, Visit visit);
+    // Moves the kept count back to [0, end) when that is nearer than the start; false if not.
+    bool CountBackTo(long end);
 
     // The line count of the characters [0, linesCountedTo_), kept from the last line query.
     long linesCountedTo_ = 0;

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "D3D9TestSupport.h"
+#include "DeviceState.h"
+#include "PixelPipeline.h"
+#include "Rasterizer.h"
+#include "Surface.h"
 
 namespace d3d9test {
 namespace {
@@ -347,6 +351,65 @@ TEST_F(RasterizerTest, ScreenshotTgaDecodesToTheDrawnPixels)
     std::string output = ReadTgaWithPython(path, "0,0 31,15 32,15 63,63");
     EXPECT_EQ(output, "64 64\n0,0=C08040\n31,15=C08040\n32,15=102030\n63,63=102030\n");
     std::remove(path.c_str());
+}
+
+// Four vertices prepared at once get the clip codes of one prepared alone, and where they lie
+// inside every plane the same screen position and varyings read to the bit: vertices on, inside and
+// outside each plane, behind the eye, at w = 0, infinite and NaN, and on the half sub-pixel that
+// rounds away from zero (a viewport two pixels wide at w = 1 puts x + 4 there). The general
+// pixel path reads every varying.
+TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
+{
+    d3d9sw::DeviceState state;
+    state.SetDefaults(false);
+    d3d9sw::Surface* target =
+        new d3d9sw::Surface(nullptr, 64, 48, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    d3d9sw::PixelPipeline pixels(state, target, nullptr, d3d9sw::FogInput::Factor, false, false);
+    const D3DVIEWPORT9 viewport = {3, 5, 2, 2, 0.25f, 0.75f};
+    const RECT bounds = {0, 0, 64, 48};
+    const d3d9sw::Rasterizer raster(pixels, viewport, bounds, D3DCULL_NONE, false, nullptr);
+    const float specials[] = {0.0f,   -0.0f,    1.0f,      -1.0f, 1e-6f,      2.5f,          -13.0f,
+                              1e-30f, INFINITY, -INFINITY, NAN,   1.0f / 512, -4.998046875f, 6.998046875f};
+    unsigned seed = 11;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto value = [&] { return next() % 4 ? float(int(next() % 4001) - 2000) / 97.0f : specials[next() % 14]; };
+    for (int round = 0; round < 500; ++round) {
+        d3d9sw::RasterVertex four[4] = {}, alone[4] = {};
+        d3d9sw::RasterVertex* prepared[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            for (float& c : four[lane].shaded.clip)
+                c = value();
+            const unsigned front = next() % 3; // mostly in front, so that most get a screen position
+            if (front)
+                four[lane].shaded.clip[3] = front == 1 ? 1.0f : std::fabs(four[lane].shaded.clip[3]) + 40.0f;
+            for (float& v : four[lane].shaded.varying)
+                v = value();
+            alone[lane] = four[lane];
+            prepared[lane] = &four[lane];
+            raster.Prepare(alone[lane]);
+        }
+        raster.Prepare4(prepared);
+        for (int lane = 0; lane < 4; ++lane) {
+            const d3d9sw::RasterVertex &a = alone[lane], &b = four[lane];
+            ASSERT_EQ(a.outside, b.outside) << "round " << round << " lane " << lane;
+            if (a.outside)
+                continue;
+            const d3d9sw::ScreenVertex &p = a.screen, &q = b.screen;
+            EXPECT_EQ(p.fx, q.fx) << "round " << round << " lane " << lane;
+            EXPECT_EQ(p.fy, q.fy) << "round " << round << " lane " << lane;
+            ASSERT_EQ(std::memcmp(&p.x, &q.x, 4 * sizeof(float)), 0) << "round " << round << " lane " << lane;
+            for (int i = 0; i < pixels.VaryingCount(); ++i) {
+                if (pixels.VaryingMask() & (1u << i)) {
+                    ASSERT_EQ(std::memcmp(&p.varying[i], &q.varying[i], sizeof(float)), 0)
+                        << "round " << round << " lane " << lane << " varying " << i;
+                }
+            }
+        }
+    }
+    target->Release();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "D3D9TestSupport.h"
 #include "Sphere.h"
 #include "ShaderTokens.h"
+#include "DeviceState.h"
+#include "VertexProcessor.h"
 #include "VertexShader.h"
 
 namespace d3d9test {
@@ -479,6 +481,115 @@ TEST(VertexShaderReduced, MixedConstantComponentsAreNotFolded)
     const d3d9sw::VertexShader::Program& reduced = shader->For(~uint64_t(0));
     EXPECT_TRUE(reduced.prologue.empty());
     EXPECT_EQ(reduced.operations.size(), shader->Whole().operations.size());
+    shader->Release();
+}
+
+// Reads of a move's copy go to its source, through both swizzles and negations, and a result
+// that a plain move only hands to an output is written there at once; a move whose source
+// changes before its copy is read, one that fills a register in parts, and a result read again
+// stay. Every output keeps the whole program's bits, signed zeros, infinities and NaNs included.
+TEST(VertexShaderReduced, MovesAreReadFromTheirSourcesWithTheSameBits)
+{
+    struct Case {
+        const char* body;
+        size_t operations; // after the four of the position
+    };
+    const Case cases[] = {
+        {"mov r0, -v1.yzxw\nmul r1, r0.wzyx, -r0\nmov oD0, r1\n", 1},
+        {"mov r0, v1\nmov r1, r0\nadd r0, r0, c1\nadd oD0, r1, -r0\n", 2},
+        {"add r2, v1, c1\nmov r1, r2\nmul r2, r2, c2\nadd oD0, r1, r2\n", 4},
+        {"mov r0.xy, v1\nmov r0.zw, -v2\nadd oD0, r0, c1\n", 3},
+        {"mul r1, v1, c1\nmov oD0, r1\nadd oD1, r1, c2\n", 3},
+        {"mul r1, v1, c1\nmov oD0, r1.yxzw\n", 2},
+        {"mul r1, v1, c1\nmov oD0.xyz, r1\nmov oD0.w, v2.x\n", 2},
+    };
+    namespace reg = d3d9sw::reg;
+    std::vector<float> constants(size_t(reg::kConstCount) * 4);
+    for (size_t i = 0; i < constants.size(); ++i)
+        constants[i] = float(int(i % 7) - 3) * 0.5f;
+    const float specials[] = {0.0f, -0.0f, 1.5f, -2.0f, INFINITY, -INFINITY, NAN, -NAN};
+    for (const Case& c : cases) {
+        Assembly a = Assemble(std::string("vs.1.1\ndcl_position v0\ndcl_normal v1\ndcl_color v2\n"
+                                          "m4x4 oPos, v0, c0\n") +
+                              c.body);
+        ASSERT_EQ(a.result, D3D_OK) << c.body << a.errors;
+        d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+        ASSERT_NE(shader, nullptr);
+        const d3d9sw::VertexShader::Program& reduced = shader->For(~uint64_t(0));
+        EXPECT_EQ(reduced.operations.size(), 4 + c.operations) << c.body;
+        for (size_t vertex = 0; vertex < 4; ++vertex) {
+            std::vector<float> files[2];
+            for (std::vector<float>& storage : files) {
+                storage.assign(size_t(reg::kFileSize) * 4, 0.0f);
+                auto file = reinterpret_cast<float(*)[4]>(storage.data());
+                for (int r = 0; r < reg::kConsts; ++r)
+                    d3d9sw::VertexShader::Default(r, file[r]);
+                shader->LoadConstants(file, reinterpret_cast<const float(*)[4]>(constants.data()));
+                for (int r = 0; r < 3; ++r)
+                    for (int k = 0; k < 4; ++k)
+                        file[reg::kInputs + r][k] = specials[(vertex * 3 + size_t(r) * 5 + size_t(k)) % 8];
+            }
+            shader->Run(reinterpret_cast<float(*)[4]>(files[0].data()));
+            d3d9sw::VertexShader::RunPrologue(reduced, reinterpret_cast<float(*)[4]>(files[1].data()));
+            d3d9sw::VertexShader::Run(reduced, reinterpret_cast<float(*)[4]>(files[1].data()));
+            for (size_t at = 4 * size_t(reg::kPosition); at < 4 * size_t(reg::kConsts); ++at)
+                ASSERT_EQ(std::memcmp(&files[0][at], &files[1][at], 4), 0)
+                    << c.body << "vertex " << vertex << ", output component " << at - 4 * reg::kPosition << ": "
+                    << files[0][at] << " whole, " << files[1][at] << " reduced";
+        }
+        shader->Release();
+    }
+}
+
+// Four vertices fetched and shaded at once get the bits each gets alone, whatever the element
+// types: every type's inputs, defaults of the components it lacks included, reach the outputs.
+TEST(VertexProcessorLanes, FourAtOnceFetchEveryTypeAsOneAtATime)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\ndcl_color v1\ndcl_texcoord0 v2\ndcl_texcoord1 v3\n"
+                          "dcl_texcoord2 v4\ndcl_texcoord3 v5\ndcl_texcoord4 v6\ndcl_texcoord5 v7\n"
+                          "mov oPos, v0\nmov oD0, v1\nmov oD1, v2\nmov oT0, v3\nmov oT1, v3.zwzw\n"
+                          "mov oT2, v4\nmov oT3, v5\nmov oT4, v6\nmov oT5, v6.zwzw\nmov oT6, v7\n"
+                          "mov oT7, v7.zwzw\nmov oFog, v2.w\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    const std::vector<D3DVERTEXELEMENT9> layout = {
+        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 32, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
+        {0, 40, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 2},
+        {0, 44, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_TEXCOORD, 3},
+        {0, 48, D3DDECLTYPE_SHORT4, 0, D3DDECLUSAGE_TEXCOORD, 4},
+        {0, 56, D3DDECLTYPE_UBYTE4N, 0, D3DDECLUSAGE_TEXCOORD, 5},
+    };
+    constexpr UINT kStride = 60, kCount = 9;
+    std::vector<uint8_t> bytes(kStride * kCount);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 37 + 11);
+    for (UINT v = 0; v < kCount; ++v) // the float elements as floats, the rest as they come
+        for (UINT at = 0; at < 44; at += 4) {
+            const float value = float(int(v * 7 + at) - 30) * 0.375f;
+            std::memcpy(&bytes[v * kStride + at], &value, 4);
+        }
+    d3d9sw::StreamView streams[d3d9sw::kStreams] = {};
+    streams[0] = {bytes.data(), bytes.size(), kStride};
+    d3d9sw::DeviceState state;
+    state.SetDefaults(false);
+    state.shader = shader;
+    d3d9sw::VertexProcessor four(state, layout, streams, ~0u, d3d9sw::kVaryings);
+    d3d9sw::VertexProcessor alone(state, layout, streams, ~0u, d3d9sw::kVaryings);
+    const UINT index[4] = {3, 0, 8, 5};
+    d3d9sw::ShadedVertex lanes[4] = {}, single[4] = {};
+    d3d9sw::ShadedVertex* out[4] = {&lanes[0], &lanes[1], &lanes[2], &lanes[3]};
+    ASSERT_TRUE(four.Process4(index, out));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(alone.Process(index[i], single[i]));
+        EXPECT_EQ(std::memcmp(&lanes[i], &single[i], sizeof single[i]), 0) << "vertex " << index[i];
+    }
+    const UINT past[4] = {1, 2, kCount, 4};
+    EXPECT_FALSE(four.Process4(past, out)) << "a vertex past the stream's data";
+    state.shader = nullptr;
     shader->Release();
 }
 

@@ -47,6 +47,39 @@ TEST(TextNumbers, ReadScriptNumbers)
     EXPECT_FALSE(IsNumber(nullptr));
 }
 
+// The target's 32-bit strtol and strtoul, on any host: out-of-range numbers saturate, an
+// in-range negative wraps for the unsigned reading, and the end pointer is the libc one's.
+TEST(TextNumbers, TargetConversionsSaturateAt32Bits)
+{
+    struct Case {
+        const char* text;
+        int base;
+        long number;
+        unsigned long unsignedNumber;
+        size_t used;
+    };
+    const Case cases[] = {
+        {"2147483647", 10, 2147483647L, 2147483647ul, 10},
+        {"2147483648", 10, 2147483647L, 2147483648ul, 10},
+        {"-2147483649", 10, -2147483647L - 1, 2147483647ul, 11},
+        {"4294967296", 10, 2147483647L, 0xFFFFFFFFul, 10},
+        {"-1", 10, -1, 0xFFFFFFFFul, 2},
+        {" -4294967295", 10, -2147483647L - 1, 1, 12},
+        {"-4294967296", 10, -2147483647L - 1, 0xFFFFFFFFul, 11},
+        {"-99999999999999999999999", 10, -2147483647L - 1, 0xFFFFFFFFul, 24},
+        {"0x100000000", 0, 2147483647L, 0xFFFFFFFFul, 11},
+        {"FFFFFFFF", 16, 2147483647L, 0xFFFFFFFFul, 8},
+        {"12abc", 10, 12, 12, 2},
+    };
+    for (const Case& c : cases) {
+        char* end = nullptr;
+        EXPECT_EQ(TargetStrtol(c.text, &end, c.base), c.number) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.used) << c.text;
+        EXPECT_EQ(TargetStrtoul(c.text, &end, c.base), c.unsignedNumber) << c.text;
+        EXPECT_EQ(static_cast<size_t>(end - c.text), c.used) << c.text;
+    }
+}
+
 TEST(ScriptPath, BackslashesBecomeSlashes)
 {
     EXPECT_EQ(ScriptPath("levels\\art\\a.rhu"), "levels/art/a.rhu");
