@@ -61,10 +61,10 @@ bool SameKeyOtherName(const CdbEditableParams::UParamDefinition& a, const CdbEdi
 ZVariant Number(const char* typeName, unsigned long number) { return Typed(typeName, std::to_string(number)); }
 
 // What Number gives a narrower type than unsigned long: its decimal text read back as a signed
-// long (saturating), cut to the type's bytes.
+// 32-bit number (saturating, on any host), cut to the type's bytes.
 template <class Narrow> Narrow ReadBackNarrow(unsigned long number)
 {
-    const unsigned long most = std::numeric_limits<long>::max();
+    const unsigned long most = std::numeric_limits<int32_t>::max();
     return static_cast<Narrow>(number > most ? most : number);
 }
 
