@@ -219,19 +219,9 @@ void GObject::DestroyPendingObjects()
     }
 }
 
-// Processes one object and its subtree; returns the object with which its parent continues.
-GObject* GObject::ProcessObject(GObject* object)
+// Processes an object whose children are done; returns the object with which its parent continues.
+inline GObject* GObject::ProcessAfterChildren(GObject* object)
 {
-    if (object->SleepTime != 0) {
-        const float left = object->SleepTime - CGameTimer::tPauseFrameTime;
-        object->SleepTime = left;
-        if (left >= 0 || left <= SLEEP_FOREVER)
-            return object->pNext;
-        object->SleepTime = 0;
-    }
-
-    for (GObject* child = object->pChild; child != nullptr;)
-        child = ProcessObject(child);
     if (ProcessResult == PROCESS_DESTROY_ANCESTOR)
         return object == pProcessParent ? FinishDeferredDestroy(object) : nullptr;
 
@@ -250,6 +240,24 @@ GObject* GObject::ProcessObject(GObject* object)
     default:
         return nullptr;
     }
+}
+
+// Processes one object and its subtree; returns the object with which its parent continues.
+GObject* GObject::ProcessObject(GObject* object)
+{
+    if (object->SleepTime != 0) {
+        const float left = object->SleepTime - CGameTimer::tPauseFrameTime;
+        object->SleepTime = left;
+        if (left >= 0 || left <= SLEEP_FOREVER)
+            return object->pNext;
+        object->SleepTime = 0;
+    }
+
+    // An awake child without children of its own (a mover, most markers) is processed here: the
+    // call into its own traversal would only find nothing to walk.
+    for (GObject* child = object->pChild; child != nullptr;)
+        child = child->pChild || child->SleepTime != 0 ? ProcessObject(child) : ProcessAfterChildren(child);
+    return ProcessAfterChildren(object);
 }
 
 // Carries out a destruction that was requested while the object's subtree was being processed.

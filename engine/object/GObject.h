@@ -233,6 +233,7 @@ private:
     // Kept inside the library, so that the traversal's recursion is a direct call rather than
     // one through the procedure linkage table.
     __attribute__((visibility("hidden"))) static GObject* ProcessObject(GObject* object);
+    __attribute__((visibility("hidden"))) static inline GObject* ProcessAfterChildren(GObject* object);
     static GObject* FinishDeferredDestroy(GObject* object);
     bool RequestDeferredDestroy();
     bool IsAncestorOf(GObject* object);

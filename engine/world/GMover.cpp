@@ -76,3 +76,23 @@ void GMover::PostProcess()
 }
 
 void GMover::ProcessTimeslice() {}
+
+const LocationEntry* MoverClipBox::pEntry;
+DWORD MoverClipBox::EdgeBits[4];
+float MoverClipBox::MinX, MoverClipBox::MinY, MoverClipBox::MaxX, MoverClipBox::MaxY;
+
+// The margins are taken as the clip takes them, so that the box's edges are the clip's own to the
+// bit. Always true: the box is empty where the margins cross, and then holds nothing.
+bool MoverClipBox::Take(const LocationEntry* entry)
+{
+    pEntry = entry;
+    EdgeBits[0] = FloatBits(entry->MinX);
+    EdgeBits[1] = FloatBits(entry->MinY);
+    EdgeBits[2] = FloatBits(entry->MaxX);
+    EdgeBits[3] = FloatBits(entry->MaxY);
+    MinX = entry->MinX + MOVER_CLIP_MARGIN;
+    MaxX = entry->MaxX - MOVER_CLIP_MARGIN;
+    MinY = entry->MinY + MOVER_CLIP_MARGIN;
+    MaxY = entry->MaxY - MOVER_CLIP_MARGIN;
+    return true;
+}

@@ -3,6 +3,8 @@
 // rate: a long frame runs several slices, a short one may run none and carry its time over.
 // GMover drives the object a CMoverData record names; what one slice does is up to the classes
 // a game derives from it.
+#include <string.h>
+
 #include "core/math/CVector.h"
 #include "engine/object/GObject.h"
 #include "engine/world/GmvWorld.h"
@@ -64,10 +66,51 @@ private:
     void RunSlices();
 };
 
+// A float's bits: equal bits are the same value for every later operation, which float equality
+// does not promise (a NaN is equal to nothing, the two zeros are equal).
+inline DWORD FloatBits(float f)
+{
+    DWORD bits;
+    memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The first location's extent drawn in by the clip margin, kept while the first location and its
+// extent stay as they were. A position inside it is one the clip leaves as it is (the location
+// holding it is the first, and it lies within the margins): most moved objects are, and they
+// then pay four comparisons for their clip instead of finding their location and drawing its
+// edges in, every one of them every frame.
+class MoverClipBox {
+public:
+    static const DWORD ANY_LOCATION = 0x7FFFFFFF; // whatever its viewport
+
+    [[gnu::always_inline]] static bool Keeps(const CVector& p)
+    {
+        const LocationEntry* first = GmvWorld::LocationArray[0];
+        if (!first || !(first->pMap->Map.ViewportData & ANY_LOCATION) || !(Holds(first) || Take(first)))
+            return false;
+        return p.x >= MinX && p.x <= MaxX && p.y >= MinY && p.y <= MaxY;
+    }
+
+private:
+    // The edges are compared by their bits, so that an edge that became a NaN or changed the sign
+    // of its zero counts as changed.
+    static bool Holds(const LocationEntry* entry)
+    {
+        return entry == pEntry && FloatBits(entry->MinX) == EdgeBits[0] && FloatBits(entry->MinY) == EdgeBits[1] &&
+               FloatBits(entry->MaxX) == EdgeBits[2] && FloatBits(entry->MaxY) == EdgeBits[3];
+    }
+    static bool Take(const LocationEntry* entry);
+
+    static const LocationEntry* pEntry;
+    static DWORD EdgeBits[4];
+    static float MinX, MinY, MaxX, MaxY;
+};
+
 // Clips a moved position into the world: into the location holding it, else the nearest.
 // Inline: every mover clips every frame.
-inline void ClipMoverPosition(CVector& position)
+[[gnu::always_inline]] inline void ClipMoverPosition(CVector& position)
 {
-    const DWORD anyLocation = 0x7FFFFFFF; // whatever its viewport
-    GmvWorld::ClipToWorld(position, MOVER_CLIP_MARGIN, GmvWorld::GetLocation(position, anyLocation));
+    if (!MoverClipBox::Keeps(position))
+        GmvWorld::ClipToWorld(position, MOVER_CLIP_MARGIN, GmvWorld::GetLocation(position, MoverClipBox::ANY_LOCATION));
 }

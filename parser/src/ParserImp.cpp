@@ -704,7 +704,9 @@ long ParserImp::Step()
     return NextStep();
 }
 
-long ParserImp::NextStep()
+// Inline in the loops that call it, as Finish and Move are in it: a call per step saved and
+// restored most registers, and -O3 left to itself keeps Move out of line once NextStep is in.
+[[gnu::always_inline]] inline long ParserImp::NextStep()
 {
     if (current_ < 0)
         return status_;
@@ -746,20 +748,14 @@ long ParserImp::StepToOutside()
     if (current_ >= 0)
         RereadByteCode();
     long state;
-    if (!hasOutside_) {
-        while ((state = NextStep()) == -2) {
-        }
-        return state;
-    }
     while ((state = NextStep()) == -2) {
-        if (CurrentIsPendingOutside())
+        if (hasOutside_ && CurrentIsPendingOutside())
             return -2;
     }
     return state;
 }
 
-// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish (left to
-// itself, -O3 makes it a call of its own, which costs every step).
+// Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
 [[gnu::always_inline]] inline void ParserImp::Finish(long index)
 {
     Frame& f = F(index);
@@ -841,7 +837,7 @@ inline bool ParserImp::IsLiveChoice(long index) const
 
 // Where control goes once a frame has finished: back to its parent, or, on a failure, into
 // the nearest frame above the parent that can try another way.
-inline void ParserImp::Move(long index, long status)
+[[gnu::always_inline]] inline void ParserImp::Move(long index, long status)
 {
     const Frame& f = F(index);
     long parent = f.parent;

@@ -85,8 +85,7 @@ void ParserImp::ExecConjunction(long index)
         F(index).state = 1;
         if (n == 0)
             return Match(0);
-        Push(Int(itemsAt), F(index).start, 0, 0);
-        return;
+        return PushConjunctionItem(index, 0, F(index).start, 0);
     }
     if (lastChild_ < 0)
         return Fail();
@@ -102,23 +101,43 @@ void ParserImp::ExecConjunction(long index)
         }
         item = child.saved3;
     }
-    if (child.pushedFor & kSpacePhase) {
-        Push(Int(itemsAt + 4 * item), ChildEnd(child, status_), item, child.parentSaved);
-        return;
-    }
+    if (child.pushedFor & kSpacePhase)
+        return PushConjunctionItem(index, item, ChildEnd(child, status_), child.parentSaved);
     if (status_ < 0)
         return ConjunctionItemFailed(index, item, child.start, child.parentSaved);
+    ConjunctionItemMatched(index, item, child.start, child.parentSaved);
+}
+
+// The sequence going on after an item that started at `start` and matched (status_ holds its
+// length); `length` is the sequence's length before it.
+void ParserImp::ConjunctionItemMatched(long index, long item, long start, long length)
+{
     // An item that matched nothing leaves the length where the previous item ended, before
     // the whitespace that followed it.
-    long position = child.start + status_;
-    long length = status_ > 0 ? position - f.start : child.parentSaved;
-    if (item + 1 >= n)
+    const long position = start + status_;
+    if (status_ > 0)
+        length = position - F(index).start;
+    const long next = item + 1;
+    if (next >= Int(F(index).instruction + 4))
         return Match(length);
-    long next = item + 1;
     long after = position;
     if (status_ > 0 && SkipWhitespace(index, position, next, length, after))
         return;
-    Push(Int(itemsAt + 4 * next), after, next, length);
+    PushConjunctionItem(index, next, after, length);
+}
+
+// A keyword item that matches, and a flat rule's symbol, are matched before their frames would
+// be pushed, and the sequence goes on after them in the same step; other items get their frames.
+void ParserImp::PushConjunctionItem(long index, long item, long position, long length)
+{
+    const long instruction = Int(F(index).instruction + 8 + 4 * item);
+    const int32_t op = Int(instruction);
+    if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
+        return ConjunctionItemMatched(index, item, position, length);
+    if (op == QV_SYMBOL && FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
+        return status_ >= 0 ? ConjunctionItemMatched(index, item, position, length)
+                            : ConjunctionItemFailed(index, item, position, length);
+    Push(instruction, position, item, length);
 }
 
 void ParserImp::ExecDisjunction(long index)
@@ -142,6 +161,13 @@ void ParserImp::ExecDisjunction(long index)
         long alternative = Int(f.instruction + 8 + 4 * next);
         if (!skipping || !SkipFailingAlternative(index, alternative, skipped)) {
             long start = f.start;
+            // A failure goes on to the next alternative, as the choice resuming after it would.
+            if (Int(alternative) == QV_SYMBOL &&
+                FlatSymbolWalkedBeforePush(index, alternative, start, top_ == index + 1)) {
+                if (status_ >= 0)
+                    return Match(status_);
+                continue;
+            }
             Push(alternative, start, next, 0);
             return;
         }

@@ -42,6 +42,9 @@ const int kMaxStartDepth = 32;
 // one after them is walked again, in case the input there has turned to failures.
 const uint8_t kRefusedWalksSkipped = 15;
 
+// Budgets this short are left to the walk: a replayed space walk is not asked how far it may read.
+const long kSpaceSummaryBudget = 64;
+
 bool IsLeaf(int32_t op)
 {
     return op == QV_CHARRANGE || op == QV_NULL || op == QV_LITERAL || op == QV_STRINGLIST || op == QV_POSITION;
@@ -280,7 +283,7 @@ bool ParserImp::IsChoiceRuleSymbol(long symbol) const
 
 // What TryQuick asks of a frame's instruction. It follows from the code and the resolved
 // references alone, as the tables do, so it is kept with them for the instructions they cover.
-uint8_t ParserImp::WalkKind(long instruction)
+inline uint8_t ParserImp::WalkKind(long instruction)
 {
     if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
         return MakeWalkKind(instruction);
@@ -941,6 +944,21 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         return false;
     const Frame& p = F(index);
     const long instruction = p.settings.spaceSymbol;
+    const long budget = Clamp(p.budget - (position - p.start));
+    // Most skips come one after another under the same settings: the summary the last one was
+    // answered from is asked first, without the checks and the lookup that found it.
+    if (SpaceSummary* last = lastSpaceSummary_) {
+        const Settings& s = p.settings;
+        long status;
+        if (last->tables == tables_.get() && last->instruction == instruction &&
+            last->settings.bits == (s.bits | kInSpace) && last->settings.token == s.token &&
+            last->settings.wsChars == s.wsChars && budget >= kSpaceSummaryBudget &&
+            ReplaySpaceFrom(*last, nullptr, position, status)) {
+            quickMustFail_ = false;
+            SpaceWalked(index, instruction, last->symbol, last->settings, position, status, after);
+            return true;
+        }
+    }
     if (Int(instruction) != QV_SYMBOL)
         return false;
     // What Push gives a frame pushed to skip whitespace.
@@ -954,16 +972,107 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         ((!(settings.bits & kInFlat) || (settings.bits & kBacktrack)) && !(kind & kFlatRuleSymbol)))
         return false;
     quickMustFail_ = false;
-    const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, settings, (settings.bits & kBacktrack) != 0};
     long status;
     if (!ReplaySpace(v, status) && !QuickWalk(v, 1, status))
         return false;
     if (status > budget)
         status = -1;
+    SpaceWalked(index, instruction, v.symbol, settings, position, status, after);
+    return true;
+}
+
+// What the space symbol's frame, walked to `status`, leaves from its push to the step in which
+// its parent resumes.
+void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position,
+                            long status, long& after)
+{
     // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
     // frame matched nothing, or else given its length.
     if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (settings.bits & kInFlat))) {
+        if (!quickHidden_ && status > 0)
+            tree_->AddNode(NearestNode(index), instruction, symbol, position, status);
+        else
+            tree_->UpdateTreeMarker();
+    }
+    quickCode_ = 0;
+    const Virtual v{instruction, symbol, position, 0, settings, false};
+    QuickFinish(v, status);
+    eventType_ = status >= 0 ? 2 : 4;
+    eventSymbol_ = symbol;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = status;
+    ++steps_;
+    pendingCode_ = 0;
+    after = status >= 0 ? position + status : position;
+}
+
+// What pushing a literal's frame, its step matching it, its Finish and its parent resuming after
+// it would leave, without the frame. Only where nobody looks between steps, no token symbol or
+// literal nodes are in force and no resynchronisation is under way; false, with nothing changed,
+// where the literal does not match there or its frame must be pushed.
+bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long position)
+{
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    const long n = Int(instruction + 4);
+    if (!quick_ || !quickAllowed_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 ||
+        context_->yieldListener || top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames || steps_ + 2 > stepLimit_ || n <= 0 ||
+        n > Clamp(p.budget - (position - p.start)))
+        return false;
+    long error = 0;
+    if (reader_->MatchLiteral(Bytes(instruction + 8), n, position, CaseSensitive(s), DelimiterCheck(s), error) != n)
+        return false;
+    // The frame's first step asks whether it may be walked, which leaves this behind.
+    quickMustFail_ = !(s.bits & kInFlat) || (s.bits & kBacktrack);
+    lastStart_ = position;
+    lastLength_ = n;
+    if (position + n > furthestEnd_)
+        furthestEnd_ = position + n;
+    eventType_ = 2;
+    eventSymbol_ = 0;
+    eventInstruction_ = instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = n;
+    steps_ += 2;
+    pendingCode_ = 0;
+    return true;
+}
+
+// A flat rule's symbol whose frame would be walked whole in its first step, pushed by a sequence
+// or a choice: walked before the frame exists, with what Push, that step, Finish and Move would
+// leave, and the step in which the parent resumes counted; status_ is the symbol's. A failure is
+// taken so only where `mayFail`: the parent is the top frame, so that Move would go back to it;
+// otherwise, and where the frame must be pushed, false with every count as it was.
+bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail)
+{
+    if (!quick_ || !quickAllowed_ || resyncFrame_ >= 0 || context_->yieldListener ||
+        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const uint8_t kind = WalkKind(instruction);
+    if ((kind & (kWalkWhole | kFlatRuleSymbol)) != (kWalkWhole | kFlatRuleSymbol))
+        return false;
+    quickMustFail_ = false;
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    const long budget = Clamp(p.budget - (position - p.start));
+    Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};
+    const WalkCounts saved = SaveWalkCounts();
+    long status;
+    if (!QuickWalk(v, 1, status))
+        return false;
+    if (status > budget)
+        status = -1;
+    if (status < 0 && !mayFail) {
+        RestoreWalkCounts(saved);
+        return false;
+    }
+    // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
+    // frame matched nothing or failed, or else given its length.
+    if (Int(instruction + 4) == 1 && !(skipFlatNodes_ && (s.bits & kInFlat))) {
         if (!quickHidden_ && status > 0)
             tree_->AddNode(NearestNode(index), instruction, v.symbol, position, status);
         else
@@ -979,7 +1088,6 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     status_ = status;
     ++steps_;
     pendingCode_ = 0;
-    after = status >= 0 ? position + status : position;
     return true;
 }
 
@@ -1027,9 +1135,6 @@ long ParserImp::SpaceFirstTest(long at, bool& caseSensitive, int depth)
     }
 }
 
-// Budgets this short are left to the walk: a replayed failure is not asked how far it may read.
-const long kSpaceSummaryBudget = 64;
-
 ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
 {
     const Settings& s = v.settings;
@@ -1043,6 +1148,7 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
     made = SpaceSummary{};
     made.tables = tables_.get();
     made.instruction = v.instruction;
+    made.symbol = v.symbol;
     made.settings = s;
     bool caseSensitive = CaseSensitive(s);
     const long first = SpaceFirstTest(v.instruction, caseSensitive, 0);
@@ -1133,37 +1239,49 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
 // or at a one-byte blank followed by such a byte. False where it must be walked.
 bool ParserImp::ReplaySpace(const Virtual& v, long& status)
 {
-    if (v.budget < kSpaceSummaryBudget)
-        return false;
-    const int byte = ByteAt(v.start);
-    if (byte == 256)
+    if (v.budget < kSpaceSummaryBudget || ByteAt(v.start) == 256)
         return false;
     SpaceSummary& summary = SpaceSummaryFor(v);
-    if (!summary.start)
+    lastSpaceSummary_ = &summary;
+    return ReplaySpaceFrom(summary, &v, v.start, status);
+}
+
+// The replay from a summary of the walk at `start` (a budget of kSpaceSummaryBudget or more).
+// A walk not summarised yet is made from `v`; without it the replay is refused.
+bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status)
+{
+    const int byte = ByteAt(start);
+    if (byte == 256 || !summary.start)
         return false;
     auto takes = [&](int b) { return summary.start->mayTake[summary.table][b >> 6] >> (b & 63) & 1; };
     SpaceWalk* walk = &summary.none;
     long length = 0;
     if (takes(byte)) {
-        const int next = ByteAt(v.start + 1);
+        const int next = ByteAt(start + 1);
         if (!summary.repetition || next == 256 || takes(next))
             return false;
-        if (summary.blank.empty())
+        if (summary.blank.empty()) {
+            if (!v)
+                return false;
             summary.blank.resize(256);
+        }
         walk = &summary.blank[byte];
         length = 1;
-        if (walk->steps == -1 && !OneByteItem(Int(summary.repetition + 12), byte, summary.table))
+        if (walk->steps == -1 && v && !OneByteItem(Int(summary.repetition + 12), byte, summary.table))
             walk->steps = -2;
     }
-    if (walk->steps == -1)
-        RecordSpace(*walk, v, length);
+    if (walk->steps == -1) {
+        if (!v)
+            return false;
+        RecordSpace(*walk, *v, length);
+    }
     if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_)
         return false;
-    const long end = v.start + length;
+    const long end = start + length;
     Furthest().Replay(walk->furthest, end, steps_);
     steps_ += walk->steps;
     if (length) {
-        lastStart_ = v.start;
+        lastStart_ = start;
         lastLength_ = length;
     }
     if (walk->endsThere && end > furthestEnd_)
@@ -1267,6 +1385,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
                 return p - f.start;
         return f.budget;
     }
+    if (op == QV_CHARRANGE && depth < kMaxQuickDepth)
+        return QuickSkipToChar(f, target);
     for (long offset = 0; offset < f.budget; ++offset) {
         long status = QuickChild(target, f.start + offset, f, depth);
         if (quickUnsupported_)
@@ -1276,6 +1396,48 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             return offset;
     }
     return f.budget;
+}
+
+// Skipping to a character: one pass over the input for what the walk of the range at each
+// offset and the skip resuming after it would do. Two steps an offset; each failed offset past
+// the furthest failure moves it there, so the last of them is where it ends; the matching
+// offset is the last match.
+long ParserImp::QuickSkipToChar(const Virtual& f, long target)
+{
+    const bool caseSensitive = CaseSensitive(f.settings);
+    auto fold = [&](unsigned char c) { return caseSensitive ? c : kFold[c]; };
+    const unsigned char low = fold(static_cast<unsigned char>(Bytes(target + 4)[0]));
+    const unsigned char high = fold(static_cast<unsigned char>(Bytes(target + 5)[0]));
+    long offset = 0;
+    for (; offset < f.budget; ++offset) {
+        const long p = f.start + offset;
+        if (p >= size_)
+            continue;
+        const unsigned char c = fold(static_cast<unsigned char>(reader_->FastCharAt(p)));
+        if (low <= c && c <= high)
+            break;
+    }
+    if (offset > 0 && f.start + offset - 1 > furthestPos_) {
+        furthestCode_ = 0;
+        furthestPos_ = f.start + offset - 1;
+        furthestInstruction_ = target;
+        furthestStep_ = steps_ + 2 * offset - 1;
+    }
+    steps_ += 2 * offset;
+    quickCode_ = 0;
+    if (offset == f.budget)
+        return f.budget;
+    QUICK_STEP();
+    if (quickMustFail_) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    lastStart_ = f.start + offset;
+    lastLength_ = 1;
+    if (f.start + offset + 1 > furthestEnd_)
+        furthestEnd_ = f.start + offset + 1;
+    QUICK_STEP();
+    return offset;
 }
 
 [[gnu::noinline]] long ParserImp::QuickNot(Virtual& f, int depth)

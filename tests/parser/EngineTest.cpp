@@ -745,13 +745,53 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Up (nocase) = \"up\" Name Name;"
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node) = @token([ { ' ' | 'x' | \"//\" @skipto('\\n') } ]);",
-         {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "UP a Xb" + tail, "a = b //c\nup a b" + tail,
-          tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX", "a/b" + tail, tail}},
+         // The skips before "up" leave what the case-sensitive ones did as the last answered: the
+         // blind ones after it must not be taken for them.
+         {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "a=b up aXb" + tail, "UP a Xb" + tail,
+          "a = b //c\nup a b" + tail, tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX",
+          "a/b" + tail, tail}},
         {"grammar D; attributes no literal nodes; space Blank;"
          "S = { Name };"
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node, nocase) = @token([ { ' ' | 'x' } ]);",
          {"aXb" + tail, "a X b" + tail, "aXxXb" + tail, "Xa" + tail, tail + "aX", "aY" + tail}},
+        // Flat items walked before their frames: one that fails where an earlier item left a
+        // choice open goes back into it; one that fails with none fails the sequence.
+        {"grammar B; attributes no literal nodes, backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt = Pick Dot | Star;"
+         "Pick = Word | Word Word;"
+         "Star = \"*\" Word Dot;"
+         "Word (flat) = @token({ 'a'..'z' });"
+         "Dot (flat) = @token(\".\" { 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"a b .c a .d", "a b c .d", "* a .b * a b", "a .", "*"}},
+        // Keywords of a sequence matched before their frames: with literal nodes in force, and
+        // with a token symbol that must take the same text first.
+        {"grammar V; attributes backtrack; space Blank;"
+         "S = [ { Stmt } ];"
+         "Stmt = \"set\" Name \"=\" Name | \"set\" Name | Tagged;"
+         "Tagged (no literal nodes) = \"tag\" Name \"(\" [ { Name / \",\" } ] \")\";"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"set a = b set c tag x ( y , z )", "set a =", "tag x (", "set = b", "tag x ( y z )", "setx a"}},
+        {"grammar U; attributes no literal nodes; space Blank; token Tok;"
+         "S = [ { Stmt } ];"
+         "Stmt = \"let\" Name \"=\" Name;"
+         "Tok (flat) = @token({ 'a'..'z' } | '=');"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"let a = b let c = d", "letx a = b", "let a == b", "let a"}},
+        // Skipping to a character, in a case-blind rule and in a case-sensitive one: found at once,
+        // further on, never, and at the end of the input.
+        {"grammar T; attributes no literal nodes, nocase; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Tag | Mark | Word;"
+         "Tag (flat) = \"<\" @skipto('Z') 'z' \">\";"
+         "Mark (flat, case) = \"!\" @skipto('Q') \"Q\";"
+         "Word (flat) = @token({ 'a'..'y' });"
+         "Blank (flat, no node) = @token([ { ' ' | \"//\" @skipto('\\n') } ]);",
+         {"<abcZ> ab <z> // c\n!q Q", "<abz> <Z>", "<ab", "<", "a // c", "!aq", "!Q !qQ", "a <b\nZ> //"}},
         // A blank that begins a longer alternative is no skip of one byte.
         {"grammar E; attributes no literal nodes; space Blank;"
          "S = { Name };"

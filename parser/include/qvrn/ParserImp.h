@@ -289,6 +289,7 @@ private:
     long QuickExec(Virtual& f, int depth);
     long QuickDisjunction(Virtual& f, int depth);
     long QuickSkipTo(Virtual& f, int depth);
+    long QuickSkipToChar(const Virtual& f, long target);
     long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickRepetition(Virtual& f, int depth);
@@ -303,6 +304,8 @@ private:
     void QuickFinish(const Virtual& f, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
+    void SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position, long status,
+                     long& after);
     // What walking the space symbol does at a byte its first test does not take (it matches
     // nothing there, or fails, whatever the byte), and at a blank that one-byte tests take
     // followed by such a byte (it matches the blank, per blank): the walk is made once per symbol
@@ -316,6 +319,7 @@ private:
     struct SpaceSummary {
         const QuickTables* tables = nullptr;
         long instruction = 0;
+        long symbol = 0;
         Settings settings = {};
         const QuickStart* start = nullptr; // the first test's bytes; null where none decides
         long repetition = 0;               // the first test where it is a repetition of one item
@@ -328,10 +332,15 @@ private:
     bool OneByteItem(long item, int byte, int table);
     void RecordSpace(SpaceWalk& walk, const Virtual& v, long length);
     bool ReplaySpace(const Virtual& v, long& status);
+    bool ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status);
 
     void ExecSymbol(long index);
     void ExecConjunction(long index);
     void ConjunctionItemFailed(long index, long item, long position, long length);
+    void ConjunctionItemMatched(long index, long item, long start, long length);
+    void PushConjunctionItem(long index, long item, long position, long length);
+    bool LiteralMatchedBeforePush(long index, long instruction, long position);
+    bool FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail);
     void ExecResync(long index);
     void ExecTermList(long index);
     void CollectFollowingTerms(long selector, std::vector<int32_t>& terms);
@@ -452,6 +461,7 @@ private:
         long instruction, start, steps;
     } refusedWalk_ = {-1, -1, -1};
     SpaceSummary spaceSummaries_[4];
+    SpaceSummary* lastSpaceSummary_ = nullptr; // the one the last space walk was looked up for
 
     const char* code_ = nullptr; // reread after anything that may have parsed with the grammar
     // Resolved context per symbol-reference offset, -1 unknown: kept on the grammar for every

@@ -278,6 +278,29 @@ TEST_F(MoverTest, MoversKeepTheirObjectInsideTheWorld)
     EXPECT_FLOAT_EQ(thing->GetPos().y, 0.01f);
 }
 
+// The clip reads the location's edges as they are in each frame, even when an edge moves after
+// moved objects have been clipped against it.
+TEST_F(MoverTest, ClipFollowsALocationWhoseEdgesMove)
+{
+    GPosRot* thing = Thing(CVector(10.0f, 10.0f, 0.0f));
+    TStepMover* mover = StepMover(thing, 0.01f);
+    mover->MoveTo(CVector(19.0f, 10.0f, 0.0f));
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(thing->GetPos().x, 10.03f);
+
+    LocationEntry* location = GmvWorld::GetFirstLocation();
+    const float maxX = location->MaxX, minY = location->MinY;
+    location->MaxX = 8.0f;
+    location->MinY = 12.0f;
+    Frame(0.1f);
+    EXPECT_EQ(thing->GetPos().x, 8.0f - MOVER_CLIP_MARGIN);
+    EXPECT_EQ(thing->GetPos().y, 12.0f + MOVER_CLIP_MARGIN);
+    location->MaxX = maxX;
+    location->MinY = minY;
+    Frame(0.1f);
+    EXPECT_GT(thing->GetPos().x, 8.0f);
+}
+
 // Movers and moved objects of classes that replace the hooks and of classes that keep them,
 // in turn in one frame: each gets its own class's hooks.
 TEST_F(MoverTest, ReplacedHooksAreCalledAndKeptOnesRunTheBaseCode)
