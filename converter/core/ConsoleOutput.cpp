@@ -87,7 +87,10 @@ const std::string* SourcePlace::KeepScriptName(const std::string& name)
 
 StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node); }
 
-StatementPlace::StatementPlace(const std::string& place) { OpenStatements().Push(nullptr, 0).place.Given.assign(place); }
+StatementPlace::StatementPlace(const std::string& place)
+{
+    OpenStatements().Push(nullptr, 0).place.Given.assign(place);
+}
 
 StatementPlace::StatementPlace(const SourcePlace& place)
 {

@@ -42,6 +42,6 @@ public:
 
 private:
     ParserInterface* m_pParser;
-    std::string m_Grammar;           // loaded into m_pParser; empty until a load succeeded
+    std::string m_Grammar;                            // loaded into m_pParser; empty until a load succeeded
     mutable const std::string* m_PlaceName = nullptr; // the input's name as places show it
 };
