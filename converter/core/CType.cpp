@@ -240,30 +240,50 @@ void CType::Begin(CZelWriter& writer, const char* symbolName, bool isPublic, uns
     DumpSize = Size;
 }
 
+CMemberPlace CType::Locate(const char* path)
+{
+    CMemberPlace place;
+    place.Path = path;
+    place.Target = FindMemberPath(path, place.Offset, &place.Member);
+    return place;
+}
+
 unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                           const char* symbolName)
 {
     if (DumpSize == 0)
         vbail("CType::Dump() Dumpsize==0 - likely that means that Begin() wasn't called\n");
-    CType* target = this;
-    CMember* member = nullptr;
-    if (path) {
-        unsigned long offset = 0;
-        target = FindMemberPath(path, offset, &member);
-        if (!target) {
-            VerbosePrintf(2, "WARNING: Requested %s for output,\nbut doesn't exist in %s\n", path, GetName());
-            return writer.GetPosition();
-        }
-        // Values of a trailing open array go behind whatever the record holds so far.
-        const bool openArray = member && member->Size == 0;
-        writer.SetPosition(RecordStart + (openArray ? DumpSize : offset));
+    if (!path) {
+        CMemberPlace whole;
+        whole.Target = this;
+        return Dump(writer, whole, value, lookupConstant, symbolName);
     }
+    const CMemberPlace place = Locate(path);
+    if (!place.Target) {
+        VerbosePrintf(2, "WARNING: Requested %s for output,\nbut doesn't exist in %s\n", path, GetName());
+        return writer.GetPosition();
+    }
+    return Dump(writer, place, value, lookupConstant, symbolName);
+}
+
+unsigned long CType::Dump(CZelWriter& writer, const CMemberPlace& place, const ZVariant& value, bool lookupConstant,
+                          const char* symbolName)
+{
+    if (DumpSize == 0)
+        vbail("CType::Dump() Dumpsize==0 - likely that means that Begin() wasn't called\n");
+    CType* target = place.Target;
+    const CMember* member = place.Member;
+    const char* path = place.Path;
+    // Values of a trailing open array go behind whatever the record holds so far.
+    const bool openArray = member && member->Size == 0;
+    if (path)
+        writer.SetPosition(RecordStart + (openArray ? DumpSize : place.Offset));
     if (target->TypeKind != Builtin)
         vbail("\nERROR: Type not dumpable\nWhen we get down to dumpin, we better translate into a builtin type\n%s",
               target->GetName());
     if (symbolName)
         writer.DefineSymbol(symbolName, nullptr, false, 0);
-    if (member && member->Size == 0) {
+    if (openArray) {
         DumpSize += value.GetSize();
         value.Write(writer, nullptr);
     } else if (value.GetType() == OffsetKey && value.GetSize() == target->Scratch.GetSize()) {
@@ -274,6 +294,16 @@ unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& 
             ApplyConstant(target->Scratch, value.GetText());
         target->Scratch.Write(writer, path);
     }
+    writer.SetPosition(RecordStart + DumpSize);
+    return RecordStart + DumpSize;
+}
+
+unsigned long CType::DumpBytes(CZelWriter& writer, const CMemberPlace& place, const void* bytes, unsigned long size)
+{
+    if (DumpSize == 0)
+        vbail("CType::Dump() Dumpsize==0 - likely that means that Begin() wasn't called\n");
+    writer.SetPosition(RecordStart + place.Offset);
+    writer.WriteData(bytes, size, 1, place.Path);
     writer.SetPosition(RecordStart + DumpSize);
     return RecordStart + DumpSize;
 }

@@ -37,6 +37,15 @@ public:
     bool InRootClass = false;
 };
 
+// Where a member lies in a record, found once for a type whose records are written many times
+// over; a null Target: the type has no such member.
+struct CMemberPlace {
+    CType* Target = nullptr;
+    CMember* Member = nullptr;
+    unsigned long Offset = 0;
+    const char* Path = nullptr;
+};
+
 class CType : public CNamedArrayElement {
 public:
     enum Kind { Builtin = 0, Class = 1, Struct = 2, Union = 3, Typedef = 4 };
@@ -57,9 +66,18 @@ public:
     CType* FindMemberPath(const char* path, unsigned long& offset, CMember** member = nullptr);
     CType* FindNestedType(const char* path, const char* typeName);
 
+    // The path is kept, not copied: it must outlive the place.
+    CMemberPlace Locate(const char* path);
+
     void Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment);
     unsigned long Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                        const char* symbolName);
+    // As Dump by the place's path, for a place this type located.
+    unsigned long Dump(CZelWriter& writer, const CMemberPlace& place, const ZVariant& value, bool lookupConstant,
+                       const char* symbolName);
+    // Writes a builtin member's bytes as they are: what Dump writes for a value whose type is the
+    // member's own, without the value.
+    unsigned long DumpBytes(CZelWriter& writer, const CMemberPlace& place, const void* bytes, unsigned long size);
     CType* AdjustOffset(CZelWriter& writer, const char* memberName);
 
     void BuildMemberList(const void* image);

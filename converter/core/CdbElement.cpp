@@ -53,7 +53,7 @@ CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElem
               label, GetKey());
     }
     database->Add(this);
-    Place = StatementPlace::Note();
+    Place = StatementPlace::CurrentPlace();
 }
 
 void CdbElement::MakeWay()

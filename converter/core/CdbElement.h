@@ -36,7 +36,7 @@ public:
     CDatabase* GetDatabase() const { return Database; }
     // "script(line)" of the statement that made the element: art is read and checked when the
     // output is written, after the script, and its errors still name the statement.
-    const NotedPlace& GetPlace() const { return Place; }
+    const SourcePlace& GetPlace() const { return Place; }
 
     // A label the converter made up (an automatic string, an unlabelled layout block) was never
     // seen by the script's author: when a label the author writes later takes its key, the
@@ -53,7 +53,7 @@ public:
 private:
     CDatabase* Database = nullptr;
     bool MadeUp = false;
-    NotedPlace Place;
+    SourcePlace Place;
 };
 
 // Refers to an element by the label a script wrote, or to an element with a made-up label by the

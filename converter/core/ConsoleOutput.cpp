@@ -31,15 +31,8 @@ struct QuietDebugOutput {
 struct OpenStatement {
     CzParseFrame* frame;
     int node;
-    NotedPlace place; // used when there is no frame
+    SourcePlace place; // used when there is no frame
 };
-
-// Script names (and places given as text) as places note them: one copy each for the run.
-const std::string* KeptName(const std::string& name)
-{
-    static std::set<std::string> names;
-    return &*names.insert(name).first;
-}
 
 // The statements open now are the first `depth` entries; those past it keep their room, so
 // that the place of every element written is noted without a string of its own each time.
@@ -47,14 +40,17 @@ struct OpenStatementStack {
     std::vector<OpenStatement> entries;
     size_t depth = 0;
 
-    void Push(CzParseFrame* frame, int node, const NotedPlace& place)
+    OpenStatement& Push(CzParseFrame* frame, int node)
     {
         if (depth == entries.size())
             entries.emplace_back();
         OpenStatement& top = entries[depth++];
         top.frame = frame;
         top.node = node;
-        top.place = place;
+        top.place.Script = nullptr;
+        top.place.Line = 0;
+        top.place.Given.clear();
+        return top;
     }
     void Pop() { --depth; }
     const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
@@ -81,24 +77,28 @@ struct FatalPlaceHook {
 } fatalPlaceHook;
 } // namespace
 
-std::string NotedPlace::Text() const
+std::string SourcePlace::Text() const { return Script ? *Script + '(' + std::to_string(Line) + ')' : Given; }
+
+const std::string* SourcePlace::KeepScriptName(const std::string& name)
 {
-    if (!Name)
-        return std::string();
-    return Line < 0 ? *Name : *Name + '(' + std::to_string(Line) + ')';
+    static std::set<std::string> names;
+    return &*names.insert(name).first;
 }
 
-StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node, NotedPlace()); }
+StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements().Push(frame, node); }
 
 StatementPlace::StatementPlace(const std::string& place)
 {
-    NotedPlace noted;
-    if (!place.empty())
-        noted.Name = KeptName(place);
-    OpenStatements().Push(nullptr, 0, noted);
+    OpenStatements().Push(nullptr, 0).place.Given.assign(place);
 }
 
-StatementPlace::StatementPlace(const NotedPlace& place) { OpenStatements().Push(nullptr, 0, place); }
+StatementPlace::StatementPlace(const SourcePlace& place)
+{
+    SourcePlace& top = OpenStatements().Push(nullptr, 0).place;
+    top.Script = place.Script;
+    top.Line = place.Line;
+    top.Given.assign(place.Given);
+}
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
@@ -110,15 +110,12 @@ std::string StatementPlace::Current()
     return statement->frame ? statement->frame->Place(statement->node) : statement->place.Text();
 }
 
-NotedPlace StatementPlace::Note()
+SourcePlace StatementPlace::CurrentPlace()
 {
     const OpenStatement* statement = OpenStatements().Top();
-    if (!statement || !statement->frame)
-        return statement ? statement->place : NotedPlace();
-    NotedPlace noted;
-    noted.Name = KeptName(statement->frame->PlaceName());
-    noted.Line = statement->frame->PlaceLine(statement->node);
-    return noted;
+    if (!statement)
+        return SourcePlace();
+    return statement->frame ? statement->frame->PlaceOf(statement->node) : statement->place;
 }
 
 void Warning(const char* format, ...)

@@ -15,18 +15,17 @@ int VerbosePrintf(int level, const char* format, ...) __attribute__((format(prin
 
 class CzParseFrame;
 
-// A statement's place kept for messages after its script is read (an element's art is read
-// and checked when the output is written) without a text of its own: the script's name is kept
-// once for the run, beside the line.
-class NotedPlace {
-public:
-    // "script(line)", or empty when noted outside any statement.
-    std::string Text() const;
+// Where a statement stands: its script and line, made into "script(line)" only for a message;
+// nearly every element notes the place that made it, and few are ever named. A place may also
+// be given as text.
+struct SourcePlace {
+    const std::string* Script = nullptr; // the script's name, kept for the run
+    int Line = 0;
+    std::string Given; // the place, when no script is named
 
-private:
-    friend class StatementPlace;
-    const std::string* Name = nullptr; // the script's name, or with Line < 0 the whole place
-    int Line = -1;
+    std::string Text() const;
+    // The one copy of a script's name that places refer to.
+    static const std::string* KeepScriptName(const std::string& name);
 };
 
 // The statement being run, as its frame and node: pushed while a command runs, so that a
@@ -36,15 +35,14 @@ public:
     StatementPlace(CzParseFrame* frame, int node);
     // A place worked out before, for work done after its script was read (writing the output).
     explicit StatementPlace(const std::string& place);
-    explicit StatementPlace(const NotedPlace& place);
+    explicit StatementPlace(const SourcePlace& place);
     ~StatementPlace();
     StatementPlace(const StatementPlace&) = delete;
     StatementPlace& operator=(const StatementPlace&) = delete;
 
     // "script(line)" of the innermost statement, or empty outside any.
     static std::string Current();
-    // The same, to be kept.
-    static NotedPlace Note();
+    static SourcePlace CurrentPlace();
 };
 
 // Prints "script(line) : warning : <message>" on the error stream and counts it. A warning is

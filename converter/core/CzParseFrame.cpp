@@ -141,31 +141,25 @@ void CzParseFrame::LoadGrammar(const char* grammarResource)
     m_Grammar = grammarResource;
 }
 
-const char* CzParseFrame::Fetch(const QVString& text)
-{
-    const char* chars = text;
-    m_Text = chars ? chars : "";
-    return m_Text.c_str();
-}
+std::string CzParseFrame::Place(int node) const { return PlaceOf(node).Text(); }
 
-const std::string& CzParseFrame::PlaceName() const
+SourcePlace CzParseFrame::PlaceOf(int node) const
 {
     // Every element a statement makes notes its place: the input's name is asked for once, as
     // a frame reads one input from its parse on.
-    if (!m_PlaceNameKnown) {
-        m_PlaceName = "Unknown file";
+    if (!m_PlaceName) {
+        std::string placeName = "Unknown file";
         QVString inputName = m_pParser->GetInputName();
         const char* name = inputName;
         if (name && *name)
-            m_PlaceName.assign(name, std::min(strlen(name), MaxReportedFileName));
-        m_PlaceNameKnown = true;
+            placeName.assign(name, std::min(strlen(name), MaxReportedFileName));
+        m_PlaceName = SourcePlace::KeepScriptName(placeName);
     }
-    return m_PlaceName;
+    SourcePlace place;
+    place.Script = m_PlaceName;
+    place.Line = m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node));
+    return place;
 }
-
-int CzParseFrame::PlaceLine(int node) const { return m_pParser->GetLineNumber(m_pParser->GetNodeStartPos(node)); }
-
-std::string CzParseFrame::Place(int node) const { return PlaceName() + '(' + std::to_string(PlaceLine(node)) + ')'; }
 
 void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)
 {

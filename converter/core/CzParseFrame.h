@@ -1,9 +1,10 @@
 #pragma once
 
+#include "converter/core/ConsoleOutput.h"
+
 #include <string>
 
 class ParserInterface;
-class QVString;
 
 // One parse in progress: the parser runtime's interface for it, the name of the file being
 // read and the text of the last node or message fetched. Errors found while a frame is open
@@ -24,17 +25,13 @@ public:
     // grammar loaded, for the next frame of the same grammar.
     void Retire();
 
-    // Copies a runtime string into the frame's text and returns it (valid until the next fetch).
-    const char* Fetch(const QVString& text);
-
     // Formats and prints an error of the given number at a node (or, with node 0, at a source
     // position; -1 means no position). A fatal report ends the program.
     void Report(const char* message, int errorNumber, int node, int position, bool fatal);
 
-    // "file(line)" of a node of this frame's input: its two parts, and the two as one text.
-    const std::string& PlaceName() const;
-    int PlaceLine(int node) const;
+    // "file(line)" of a node of this frame's input.
     std::string Place(int node) const;
+    SourcePlace PlaceOf(int node) const;
 
     // Reports the runtime's syntax errors of the last parse. Returns 0 when there were none and
     // force is off; ends the program when there were errors (or force is on) and fatal is on.
@@ -45,7 +42,6 @@ public:
 
 private:
     ParserInterface* m_pParser;
-    std::string m_Grammar;           // loaded into m_pParser; empty until a load succeeded
-    mutable std::string m_PlaceName; // the input's name as places show it
-    mutable bool m_PlaceNameKnown = false;
+    std::string m_Grammar;                            // loaded into m_pParser; empty until a load succeeded
+    mutable const std::string* m_PlaceName = nullptr; // the input's name as places show it
 };

@@ -191,9 +191,7 @@ void CzParser::RunStatements(int root)
 
 void CzParser::DispatchStatement(int node)
 {
-    QVString name = Parser()->GetNodeName(node);
-    const char* chars = name;
-    auto row = m_RowsByName.find(chars ? chars : "");
+    auto row = m_RowsByName.find(Parser()->NodeNameChars(node));
     if (row == m_RowsByName.end()) {
         ReportError(CurrentFrame(), ErrUndefinedCommand, node, true);
         return;
@@ -245,11 +243,10 @@ void CzParser::NameChildren(int node)
         m_Children.clear();
         m_ChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
-            QVString name = parser->GetNodeName(child);
-            const char* chars = name;
-            const size_t length = chars ? strlen(chars) : 0;
+            const char* name = parser->NodeNameChars(child);
+            const size_t length = strlen(name);
             m_Children.push_back({m_ChildNames.size(), length, child});
-            m_ChildNames.append(chars ? chars : "", length);
+            m_ChildNames.append(name, length);
         }
         m_ChildrenOf = parser;
         m_ChildrenNode = node;
@@ -262,9 +259,20 @@ const char* CzParser::GetChildText(int node, const char* symbol, bool required)
     return child ? NodeText(child) : nullptr;
 }
 
-const char* CzParser::NodeName(int node) { return CurrentFrame()->Fetch(Parser()->GetNodeName(node)); }
+// Both copy into the frame's text, valid until the next.
+const char* CzParser::NodeName(int node)
+{
+    std::string& text = CurrentFrame()->m_Text;
+    text = Parser()->NodeNameChars(node);
+    return text.c_str();
+}
 
-const char* CzParser::NodeText(int node) { return CurrentFrame()->Fetch(Parser()->GetNodeText(node)); }
+const char* CzParser::NodeText(int node)
+{
+    std::string& text = CurrentFrame()->m_Text;
+    Parser()->NodeTextInto(node, text);
+    return text.c_str();
+}
 
 bool CzParser::NodeNameIs(int node, const char* name)
 {
@@ -274,9 +282,7 @@ bool CzParser::NodeNameIs(int node, const char* name)
             if (child.node == node)
                 return child.length == strlen(name) &&
                        memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
-    QVString nodeName = Parser()->GetNodeName(node);
-    const char* chars = nodeName;
-    return strcmp(chars ? chars : "", name) == 0;
+    return strcmp(Parser()->NodeNameChars(node), name) == 0;
 }
 
 void CzParser::ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...)

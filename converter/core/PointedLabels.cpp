@@ -5,7 +5,9 @@
 
 #include "core/names/CCRC32.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -28,12 +30,59 @@ struct OpenScript {
     std::vector<Reference> references;
 };
 
+// Labels of one script, kept as one text with their keys: a level defines thousands, which a
+// set would hold a block or two each for, and only its few references are looked up, once the
+// script is written.
+class LabelSet {
+public:
+    void Insert(const char* label)
+    {
+        const size_t length = strlen(label);
+        Entries.push_back({CCRC32::GetCRC(label), Text.size(), length});
+        Text.append(label, length);
+        Sorted = false;
+    }
+
+    bool Contains(const std::string& label)
+    {
+        if (!Sorted) {
+            std::sort(Entries.begin(), Entries.end(), [](const Entry& a, const Entry& b) { return a.Key < b.Key; });
+            Sorted = true;
+        }
+        const unsigned long key = CCRC32::GetCRC(label.c_str());
+        auto at = std::lower_bound(Entries.begin(), Entries.end(), key,
+                                   [](const Entry& entry, unsigned long k) { return entry.Key < k; });
+        for (; at != Entries.end() && at->Key == key; ++at)
+            if (at->Length == label.size() && Text.compare(at->Start, at->Length, label) == 0)
+                return true;
+        return false;
+    }
+
+    // Keeps the room for the next script.
+    void Clear()
+    {
+        Entries.clear();
+        Text.clear();
+        Sorted = true;
+    }
+
+private:
+    struct Entry {
+        unsigned long Key;
+        size_t Start;
+        size_t Length;
+    };
+    std::vector<Entry> Entries;
+    std::string Text;
+    bool Sorted = true;
+};
+
 // The current script's references, the files it loads and its labels.
 std::vector<Reference> Current;
 std::vector<std::string> CurrentLoads;
-std::unordered_set<std::string> ExportedHere;
-std::unordered_set<std::string> KeptHere;
-std::unordered_set<std::string> UnresolvedHere;
+LabelSet ExportedHere;
+LabelSet KeptHere;
+LabelSet UnresolvedHere;
 std::vector<OpenScript> Open;
 
 void Warn(const Reference& reference)
@@ -58,9 +107,9 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
     Current.push_back({label, reach, field, place});
 }
 
-void NoteDefined(const char* label, bool exported) { (exported ? ExportedHere : KeptHere).insert(label); }
+void NoteDefined(const char* label, bool exported) { (exported ? ExportedHere : KeptHere).Insert(label); }
 
-void NoteUnresolved(const char* label) { UnresolvedHere.insert(label); }
+void NoteUnresolved(const char* label) { UnresolvedHere.Insert(label); }
 
 void NoteLoadedFile(const std::string& path) { CurrentLoads.push_back(path); }
 
@@ -68,11 +117,11 @@ void EndScript()
 {
     OpenScript script;
     for (Reference& reference : Current) {
-        const bool bound = reference.reach == Reach::Pointer ? !UnresolvedHere.count(reference.label)
-                                                             : ExportedHere.count(reference.label) != 0;
+        const bool bound = reference.reach == Reach::Pointer ? !UnresolvedHere.Contains(reference.label)
+                                                             : ExportedHere.Contains(reference.label);
         if (bound)
             continue;
-        reference.keptHere = reference.reach == Reach::Handle && KeptHere.count(reference.label);
+        reference.keptHere = reference.reach == Reach::Handle && KeptHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
     if (!script.references.empty()) {
@@ -81,9 +130,9 @@ void EndScript()
     }
     Current.clear();
     CurrentLoads.clear();
-    ExportedHere.clear();
-    KeptHere.clear();
-    UnresolvedHere.clear();
+    ExportedHere.Clear();
+    KeptHere.Clear();
+    UnresolvedHere.Clear();
 }
 
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&)>& published)

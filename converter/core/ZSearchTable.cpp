@@ -6,14 +6,22 @@
 
 namespace {
 const unsigned MaxBucketPairs = 65535;
-}
+// Pairs of one block: 4 KB on the 32-bit build.
+const unsigned BlockPairs = 512;
+// Buckets of up to this many pairs take them from the blocks; larger ones, rare, from the heap,
+// so that a bucket grown very large leaves no trail of its earlier arrays behind.
+const unsigned BlockBucketPairs = 32;
+
+bool OnHeap(unsigned short capacity) { return capacity > BlockBucketPairs; }
+} // namespace
 
 ZSearchTable::ZSearchTable(unsigned long mask) : Mask(mask), Buckets(new Bucket[mask + 1]()) {}
 
 ZSearchTable::~ZSearchTable()
 {
     for (unsigned long i = 0; i <= Mask; ++i)
-        delete[] Buckets[i].Pairs;
+        if (OnHeap(Buckets[i].Capacity))
+            delete[] Buckets[i].Pairs;
     delete[] Buckets;
 }
 
@@ -55,6 +63,11 @@ void ZSearchTable::Rehash(unsigned long mask)
 {
     Bucket* old = Buckets;
     const unsigned long oldMask = Mask;
+    // The old pairs are read while the new buckets take theirs from fresh blocks.
+    std::vector<std::unique_ptr<Pair[]>> oldBlocks;
+    oldBlocks.swap(Blocks);
+    Spare = nullptr;
+    SpareCount = 0;
     Buckets = new Bucket[mask + 1]();
     Mask = mask;
     for (unsigned long i = 0; i <= oldMask; ++i) {
@@ -64,9 +77,25 @@ void ZSearchTable::Rehash(unsigned long mask)
                 Grow(bucket);
             bucket.Pairs[bucket.Count++] = old[i].Pairs[j];
         }
-        delete[] old[i].Pairs;
+        if (OnHeap(old[i].Capacity))
+            delete[] old[i].Pairs;
     }
     delete[] old;
+}
+
+ZSearchTable::Pair* ZSearchTable::Allocate(unsigned count)
+{
+    if (OnHeap(static_cast<unsigned short>(count)))
+        return new Pair[count];
+    if (count > SpareCount) {
+        Blocks.emplace_back(new Pair[BlockPairs]);
+        Spare = Blocks.back().get();
+        SpareCount = BlockPairs;
+    }
+    Pair* pairs = Spare;
+    Spare += count;
+    SpareCount -= count;
+    return pairs;
 }
 
 // 0 becomes 4, small buckets double, larger ones grow by 32 pairs; a bucket whose count
@@ -78,10 +107,11 @@ void ZSearchTable::Grow(Bucket& bucket)
     unsigned capacity = bucket.Capacity == 0 ? 4 : bucket.Capacity < 32 ? bucket.Capacity * 2u : bucket.Capacity + 32u;
     if (capacity > MaxBucketPairs)
         capacity = MaxBucketPairs;
-    Pair* pairs = new Pair[capacity];
+    Pair* pairs = Allocate(capacity);
     if (bucket.Count)
         memcpy(pairs, bucket.Pairs, bucket.Count * sizeof(Pair));
-    delete[] bucket.Pairs;
+    if (OnHeap(bucket.Capacity))
+        delete[] bucket.Pairs;
     bucket.Pairs = pairs;
     bucket.Capacity = static_cast<unsigned short>(capacity);
 }

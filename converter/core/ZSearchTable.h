@@ -2,6 +2,8 @@
 // Hash index from a 32-bit name key to a pointer. The bucket of a key is key AND mask; each
 // bucket is a small array scanned from the front, so the first pair with a key wins.
 // The table owns its buckets, not the objects its values point to.
+#include <memory>
+#include <vector>
 
 class ZSearchTable {
 public:
@@ -36,8 +38,15 @@ private:
     };
 
     Bucket& BucketOf(unsigned long key) const { return Buckets[key & Mask]; }
-    static void Grow(Bucket& bucket);
+    void Grow(Bucket& bucket);
+    Pair* Allocate(unsigned count);
 
     unsigned long Mask;
     Bucket* Buckets;
+    // Small buckets' pairs are cut from blocks of the table's own: a table of a level's symbols
+    // has thousands of buckets, each grown a few times, and a heap block each would cost more
+    // than the index saves. A grown bucket's old pairs stay unused until the next rehash.
+    std::vector<std::unique_ptr<Pair[]>> Blocks;
+    Pair* Spare = nullptr;
+    unsigned SpareCount = 0;
 };

@@ -16,9 +16,11 @@
 #include "core/output/TextFormat.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 int CdbEditableParams::s_LayoutCounter = 1;
 
@@ -57,6 +59,18 @@ bool SameKeyOtherName(const CdbEditableParams::UParamDefinition& a, const CdbEdi
 }
 
 ZVariant Number(const char* typeName, unsigned long number) { return Typed(typeName, std::to_string(number)); }
+
+// What Number gives a narrower type than unsigned long: its decimal text read back as a signed
+// 32-bit number (saturating, on any host), cut to the type's bytes.
+template <class Narrow> Narrow ReadBackNarrow(unsigned long number)
+{
+    const unsigned long most = std::numeric_limits<int32_t>::max();
+    return static_cast<Narrow>(number > most ? most : number);
+}
+
+constexpr unsigned long UnsignedLongKey = CCRC32::GetCRC("unsigned long");
+constexpr unsigned long UnsignedShortKey = CCRC32::GetCRC("unsigned short");
+constexpr unsigned long UnsignedCharKey = CCRC32::GetCRC("unsigned char");
 
 std::string ChildText(CzParser& parser, int node, const char* symbol, bool required)
 {
@@ -153,6 +167,10 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
         else if (parser.NodeNameIs(child, "Message"))
             entries.push_back({child, false});
     }
+    size_t specs = 0;
+    for (const Entry& entry : entries)
+        specs += entry.isField;
+    m_Fields.reserve(m_Fields.size() + specs);
     for (const Entry& entry : entries) {
         if (entry.isField)
             ReadParamSpec(parser, entry.node);
@@ -254,7 +272,9 @@ void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefini
 
 void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list)
 {
+    // Chains are short; one allocation holds most.
     std::vector<const CdbEditableParams*> chain;
+    chain.reserve(8);
     CollectParams(list, chain);
 }
 
@@ -303,6 +323,30 @@ CdbEditableParams* CdbEditableParams::FindBlock(const std::string& label) const
     return dynamic_cast<CdbEditableParams*>(GetDatabase()->FindElement(label.c_str()));
 }
 
+// Every field of every block is written as one record: its members are found once per block.
+// Where each header member has the builtin type of the value written to it (as in the engine's
+// header), the value's bytes go in as they are; any other layout goes through the values.
+struct CdbEditableParams::FieldRecord {
+    explicit FieldRecord(CType& type)
+        : Type(type), Crc(type.Locate("Crc")), Length(type.Locate("Length")), ArrayIndex(type.Locate("ArrayIndex")),
+          Flags(type.Locate("Flags")), Data(type.Locate("Data"))
+    {
+        Plain = Holds(Crc, UnsignedLongKey) && Holds(Length, UnsignedShortKey) && Holds(ArrayIndex, UnsignedCharKey) &&
+                Holds(Flags, UnsignedCharKey) && Data.Target;
+    }
+
+    // A value is copied into a member as it is when its type key is the member's own.
+    static bool Holds(const CMemberPlace& place, unsigned long typeKey)
+    {
+        return place.Target && place.Member && place.Member->Size != 0 && place.Target->TypeKind == CType::Builtin &&
+               place.Target->Scratch.GetType() == typeKey;
+    }
+
+    CType& Type;
+    CMemberPlace Crc, Length, ArrayIndex, Flags, Data;
+    bool Plain = false;
+};
+
 void CdbEditableParams::Dump(CZelWriter& writer)
 {
     if (!m_Template && TypeDatabase.FindType("CVeskExtraData", false))
@@ -311,6 +355,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     const unsigned long embeddedFlag = EmbeddedFlagValue();
 
     std::vector<UParamDefinition*> fields;
+    fields.reserve(32);
     CollectParams(fields);
     for (const UParamDefinition* field : fields)
         RequireEmbeddedBlock(*field);
@@ -339,9 +384,9 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     record->AdjustOffset(writer, nullptr);
 
     writer.DefineSymbol(dataLabel.c_str(), nullptr, false, 4);
-    CType* fieldRecord = TypeDatabase.FindType("EditableFillData", true);
+    const FieldRecord fieldRecord(*TypeDatabase.FindType("EditableFillData", true));
     for (UParamDefinition* field : fields)
-        DumpField(writer, *fieldRecord, *field, embeddedFlag);
+        DumpField(writer, fieldRecord, *field, embeddedFlag);
     const unsigned long end = 0;
     writer.WriteData(&end, 4, 1, "end of fill data");
     writer.SelectSegment(MainSegment);
@@ -410,7 +455,7 @@ bool CdbEditableParams::Owns(const UParamDefinition& field) const
 
 // A label field carries the explicit id of the block that gives it one, and every other block's
 // own label, whatever order the blocks are written in: the shared field is never changed.
-void CdbEditableParams::DumpField(CZelWriter& writer, CType& record, const UParamDefinition& field,
+void CdbEditableParams::DumpField(CZelWriter& writer, const FieldRecord& layout, const UParamDefinition& field,
                                   unsigned long embeddedFlag)
 {
     // Most fields are written as read; only a relabelled one needs a value of its own.
@@ -434,12 +479,25 @@ void CdbEditableParams::DumpField(CZelWriter& writer, CType& record, const UPara
             VerbosePrintf(2, "         Block Name:%s crc=%08lx\n", GetLabel(), CCRC32::GetCRC(GetLabel()));
     }
 
+    CType& record = layout.Type;
     record.Begin(writer, nullptr, false, 4);
-    record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
-    record.Dump(writer, "Length", Number("unsigned short", value->GetSize()), false, nullptr);
-    record.Dump(writer, "ArrayIndex", Number("unsigned char", static_cast<unsigned long>(field.ArrayIndex)), false,
-                nullptr);
-    record.Dump(writer, "Flags", Number("unsigned char", flags), false, nullptr);
-    record.Dump(writer, "Data", *value, false, nullptr);
+    if (layout.Plain) {
+        const uint32_t crc = static_cast<uint32_t>(key);
+        const unsigned short length = ReadBackNarrow<unsigned short>(value->GetSize());
+        const unsigned char index = ReadBackNarrow<unsigned char>(static_cast<unsigned long>(field.ArrayIndex));
+        const unsigned char flagByte = ReadBackNarrow<unsigned char>(flags);
+        record.DumpBytes(writer, layout.Crc, &crc, 4);
+        record.DumpBytes(writer, layout.Length, &length, 2);
+        record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
+        record.DumpBytes(writer, layout.Flags, &flagByte, 1);
+        record.Dump(writer, layout.Data, *value, false, nullptr);
+    } else {
+        record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
+        record.Dump(writer, "Length", Number("unsigned short", value->GetSize()), false, nullptr);
+        record.Dump(writer, "ArrayIndex", Number("unsigned char", static_cast<unsigned long>(field.ArrayIndex)), false,
+                    nullptr);
+        record.Dump(writer, "Flags", Number("unsigned char", flags), false, nullptr);
+        record.Dump(writer, "Data", *value, false, nullptr);
+    }
     record.AdjustOffset(writer, nullptr);
 }

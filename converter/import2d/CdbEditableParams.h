@@ -58,7 +58,9 @@ private:
     void DumpExtraData(CZelWriter& writer);
     void RequireEmbeddedBlock(const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
-    void DumpField(CZelWriter& writer, CType& record, const UParamDefinition& field, unsigned long embeddedFlag);
+    struct FieldRecord;
+    void DumpField(CZelWriter& writer, const FieldRecord& record, const UParamDefinition& field,
+                   unsigned long embeddedFlag);
 
     std::vector<std::unique_ptr<UParamDefinition>> m_Fields;
     std::string m_FillDataType;

@@ -42,13 +42,15 @@ void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
         return;
     static const unsigned long pointerType = CCRC32::GetCRC("pointer");
     static const unsigned long handleType = CCRC32::GetCRC("CZelHandle");
-    const std::string place = parser.CurrentFrame()->Place(spec);
+    // The place is only made for the fields noted: making it costs more than the checks.
     if (field.Value.GetType() == pointerType) {
+        const std::string place = parser.CurrentFrame()->Place(spec);
         // Written back as scripts write it: "CRendResource *pResource".
         const std::string type = TextOr(parser.GetChildText(spec, "PointerType", false));
         const char* gap = !type.empty() && type.back() == '*' ? "" : " ";
         PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Pointer, type + gap + field.Name, place);
     } else if (field.Value.GetType() == handleType) {
-        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Handle, "CZelHandle " + field.Name, place);
+        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Handle, "CZelHandle " + field.Name,
+                            parser.CurrentFrame()->Place(spec));
     }
 }

@@ -337,6 +337,20 @@ char* ParseTreeImp::GetNodeName(long node, char* dst, long len)
     return dst;
 }
 
+const char* ParseTreeImp::NodeName(long node) { return Valid(node) ? NodeNameText(node) : ""; }
+
+const char* ParseTreeImp::NodeText(long node, long& length)
+{
+    length = GetNodeTextLength(node);
+    if (!Valid(node) || length <= 0)
+        return nullptr;
+    const QVTreeNode& n = nodes_[node];
+    if (n.symbol == QV_NODE_LITERAL)
+        return String(n.start);
+    const bool inInput = stream_ && n.start >= 0 && n.start <= stream_->GetSize() - length;
+    return inInput ? stream_->PointerAt(n.start, length) : nullptr;
+}
+
 long ParseTreeImp::GetNodeTextLength(long node)
 {
     if (!Valid(node))

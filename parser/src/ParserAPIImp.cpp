@@ -87,6 +87,13 @@ int ParserInterface::LoadGrammarImage(const char* image, long size)
     return static_cast<ParserAPIImp*>(this)->LoadSizedImage(image, size);
 }
 
+const char* ParserInterface::NodeNameChars(int node) { return static_cast<ParserAPIImp*>(this)->NodeNameChars(node); }
+
+void ParserInterface::NodeTextInto(int node, std::string& text)
+{
+    static_cast<ParserAPIImp*>(this)->NodeTextInto(node, text);
+}
+
 long ParserInterface::GetFileSize(const char* path) { return ::GetFileSize(path); }
 long ParserInterface::LoadFile(const char* path, char* buffer, long length)
 {
@@ -632,6 +639,27 @@ QVString ParserAPIImp::GetNodeName(int node)
     if (tree_)
         tree_->GetNodeName(node, textBuffer_, sizeof textBuffer_);
     return Text(textBuffer_);
+}
+
+// As GetNodeName gives it: cut to the text buffer's room.
+const char* ParserAPIImp::NodeNameChars(int node)
+{
+    const char* name = tree_ ? tree_->NodeName(node) : "";
+    if (strnlen(name, sizeof textBuffer_) < sizeof textBuffer_)
+        return name;
+    tree_->GetNodeName(node, textBuffer_, sizeof textBuffer_);
+    return textBuffer_;
+}
+
+// As GetNodeText gives it: a string ends at the text's first zero byte.
+void ParserAPIImp::NodeTextInto(int node, std::string& text)
+{
+    long length = 0;
+    const char* chars = tree_ ? tree_->NodeText(node, length) : nullptr;
+    if (chars)
+        text.assign(chars, strnlen(chars, static_cast<size_t>(length)));
+    else
+        text.clear();
 }
 
 // Node texts cross whole, however long the statement or string. Those that fit the text

@@ -180,6 +180,37 @@ std::string TreeListing(ParserInterface* parser, int node, int depth = 0)
     return listing;
 }
 
+// The string-free queries answer as GetNodeName and GetNodeText for every node id, in range
+// or not: before a parse, for a text past the interface's text buffer and for one with a zero
+// byte (cut there, as a runtime string is).
+void ExpectStringFreeQueriesAgree(ParserInterface* parser)
+{
+    std::string text = "unchanged";
+    for (int node = -1; node <= parser->GetNodeCount() + 1; ++node) {
+        SCOPED_TRACE(node);
+        EXPECT_EQ(std::string(parser->NodeNameChars(node)), Text(parser->GetNodeName(node)));
+        parser->NodeTextInto(node, text);
+        EXPECT_EQ(text, Text(parser->GetNodeText(node)));
+    }
+}
+
+TEST_F(Interface, StringFreeNodeQueries)
+{
+    ExpectStringFreeQueriesAgree(parser_);
+    LoadToy();
+    const std::string input =
+        "x = 1 # a" + std::string(1, '\0') + "b\nprint \"" + std::string(3000, 'l') + "\", 2\n{ print y }\n";
+    ASSERT_EQ(parser_->SetInputFile(TempFile("string_free.txt", input).c_str()), 1);
+    ASSERT_EQ(parser_->RunParse(), 1);
+    ASSERT_EQ(parser_->GetErrorCount(), 0);
+    ExpectStringFreeQueriesAgree(parser_);
+    std::string text;
+    parser_->NodeTextInto(parser_->FindNode("*Print", 0), text);
+    EXPECT_EQ(text.size(), 3011u);
+    parser_->NodeTextInto(parser_->FindNode("Program", 0), text);
+    EXPECT_EQ(text, "x = 1 # a");
+}
+
 // Every error as code@position: text.
 std::string ErrorListing(ParserInterface* parser)
 {
@@ -315,6 +346,15 @@ TEST_F(Cache, RestoresTheTree)
     EXPECT_EQ(Dump(), dump_);
     EXPECT_EQ(parser_->GetParseState(), 1);
     EXPECT_EQ(Str(parser_->GetNodeName(1)), "Parse Tree");
+}
+
+// A restored tree's texts come from the cache file, not from an input.
+TEST_F(Cache, StringFreeQueriesOfARestoredTree)
+{
+    ReleaseParserInterface(parser_);
+    parser_ = GetParserInterface();
+    ASSERT_EQ(parser_->LoadTreeFromCache(cachePath_.c_str()), 1);
+    ExpectStringFreeQueriesAgree(parser_);
 }
 
 TEST_F(Cache, RefusesStaleOrDamagedFiles)

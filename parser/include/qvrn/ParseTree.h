@@ -155,6 +155,11 @@ public:
     // The whole text of a node, however long.
     bool CopyNodeText(long node, char* dst, long len, long& written);
     long GetNodeTextLength(long node);
+    // A node's name and its whole text where the tree keeps them, without a copy: the name for
+    // the tree's life ("" for no node), the text (not terminated; null where it is nowhere)
+    // until the input is read again.
+    const char* NodeName(long node);
+    const char* NodeText(long node, long& length);
 
 private:
     ParseTreeImp() = default;

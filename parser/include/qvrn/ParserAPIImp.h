@@ -19,6 +19,8 @@ public:
     void ReleaseAll();
     void __SetCurrentGrammar(QVGrammar* grammar, const char* path);
     int LoadSizedImage(const char* image, long size);
+    const char* NodeNameChars(int node);
+    void NodeTextInto(int node, std::string& text);
 
     QVString GetVersion() override;
     QVString GetBuildVersion() override;

@@ -2,6 +2,8 @@
 
 #include "qvrn/QVString.h"
 
+#include <string>
+
 // The one door through which the converter reaches the parser runtime. One object serves one
 // parse at a time; get it with GetParserInterface and give it back with ReleaseParserInterface.
 // The slot order of the operations is part of the library's binary interface.
@@ -80,6 +82,12 @@ public:
     // Loads a compiled grammar image of known size; an image that runs past `size` is refused.
     // Prefer it to LoadGrammarFromBuffer whenever the size is known.
     int LoadGrammarImage(const char* image, long size);
+
+    // What GetNodeName and GetNodeText give, without a string made for every answer: a caller
+    // that asks for the names of every node of a tree would otherwise pay an allocation each.
+    // The name stays valid for as long as the parse; the text is copied into `text`.
+    const char* NodeNameChars(int node);
+    void NodeTextInto(int node, std::string& text);
 
     static long GetFileSize(const char* path);
     static long LoadFile(const char* path, char* buffer, long length);
