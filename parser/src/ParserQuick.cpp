@@ -995,18 +995,23 @@ void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Set
         else
             tree_->UpdateTreeMarker();
     }
+    WalkedFrameFinished(Virtual{instruction, symbol, position, 0, settings, false}, instruction, status);
+    after = status >= 0 ? position + status : position;
+}
+
+// The Finish of a frame walked before it was pushed, and the step in which its parent resumes.
+void ParserImp::WalkedFrameFinished(const Virtual& v, long instruction, long status)
+{
     quickCode_ = 0;
-    const Virtual v{instruction, symbol, position, 0, settings, false};
     QuickFinish(v, status);
     eventType_ = status >= 0 ? 2 : 4;
-    eventSymbol_ = symbol;
+    eventSymbol_ = v.symbol;
     eventInstruction_ = instruction;
     eventFrame_ = top_;
     lastChild_ = top_;
     status_ = status;
     ++steps_;
     pendingCode_ = 0;
-    after = status >= 0 ? position + status : position;
 }
 
 // What pushing a literal's frame, its step matching it, its Finish and its parent resuming after
@@ -1078,16 +1083,7 @@ bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long po
         else
             tree_->UpdateTreeMarker();
     }
-    quickCode_ = 0;
-    QuickFinish(v, status);
-    eventType_ = status >= 0 ? 2 : 4;
-    eventSymbol_ = v.symbol;
-    eventInstruction_ = instruction;
-    eventFrame_ = top_;
-    lastChild_ = top_;
-    status_ = status;
-    ++steps_;
-    pendingCode_ = 0;
+    WalkedFrameFinished(v, instruction, status);
     return true;
 }
 

@@ -302,6 +302,7 @@ private:
     long QuickLeaf(Virtual& f);
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
+    void WalkedFrameFinished(const Virtual& v, long instruction, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
     void SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position, long status,
