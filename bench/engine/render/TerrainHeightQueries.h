@@ -1,7 +1,8 @@
 // The height half of render_terrain_bench, shared by the 32-bit benchmark and its 64-bit native
 // build (scripts/terrain_native64.sh): a 256x256-cell grid, the peer's plain float grid of the
-// same heights, the map's triangles written out plainly as the oracle, and the timed runs. A
-// query object answers Height(p) and HeightData(p, normal): the map's own inline query.
+// same heights, the peer's lookup reading the cells instead (the bound the stored format sets),
+// the map's triangles written out plainly as the oracle, and the timed runs. A query object
+// answers Height(p) and HeightData(p, normal): the map's own inline query.
 #pragma once
 #include <stdio.h>
 
