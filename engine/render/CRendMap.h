@@ -285,25 +285,29 @@ private:
     // on the far row (left: h11 - h01) or the far column (right: h11 - h10). Calling the far
     // side of the diagonal the point is on "side" (plain: past fx + fy = 1; flipped: fx > fy),
     // the column step is the far one exactly on that side, the row step where side and split
-    // differ. The four corners are read before any of that is known, so the reads wait for
-    // nothing but the cell's address, and masks choose without a branch: where a point lies is
-    // as good as random to the processor, and every branch costs where the program is emulated.
-    // The fractions are non-negative, so they compare as their bits.
+    // differ. So the triangle only moves the addresses the heights are read from, which masks do
+    // without a branch: where a point lies is as good as random to the processor, and every
+    // branch costs where the program is emulated. The fractions are non-negative, so they
+    // compare as their bits.
     static float QuadHeight(const BackgroundBatch& map, const BasicCell& cell, float fx, float fy, const CVector& p)
     {
-        const unsigned char* nearRow = reinterpret_cast<const unsigned char*>(&cell);
-        const unsigned char* farRow = nearRow + map.MapRowSize;
-        const int h00 = HeightAt(nearRow), h10 = HeightAt(nearRow + map.CellSize);
-        const int h01 = HeightAt(farRow), h11 = HeightAt(farRow + map.CellSize);
+        const unsigned char* origin = reinterpret_cast<const unsigned char*>(&cell);
+        const std::intptr_t column = map.CellSize, row = map.MapRowSize;
+        // The reads wait for the cell's flags; the next row is another cache line, so asking
+        // for it now overlaps its fetch with the flags' and the choice.
+        __builtin_prefetch(origin + row);
         const std::int32_t flip = -std::int32_t((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0);
         const std::int32_t right = (Bits(fy) - Bits(fx)) >> 31;
         const std::int32_t beyond = ~((Bits(fx + fy) - kOneBits) >> 31);
         const std::int32_t side = Select(flip, right, beyond);
         const std::int32_t far = side & ~flip;
-        const int a = Select(side ^ flip, h11 - h01, h10 - h00);
-        const int b = Select(side, h11 - h10, h01 - h00);
+        const unsigned char* stepX = origin + (std::intptr_t(side ^ flip) & row);
+        const unsigned char* stepY = origin + (std::intptr_t(side) & column);
+        const int a = HeightAt(stepX + column) - HeightAt(stepX);
+        const int b = HeightAt(stepY + row) - HeightAt(stepY);
+        const int base = HeightAt(origin + (std::intptr_t(far) & (row + column)));
         const float one = FromBits(far & kOneBits);
-        const float h = float(Select(far, h11, h00)) + (fx - one) * float(a) + (fy - one) * float(b);
+        const float h = float(base) + (fx - one) * float(a) + (fy - one) * float(b);
         // h is never -0 (its base is a converted int), so the unsheared answer needs no "+ 0".
         return Sheared() ? h * 0.0625f + WorldShear.At(p.x, p.y) : h * 0.0625f;
     }
