@@ -104,6 +104,9 @@ enum class GroupsEnd { Short, Ended, Damaged, Truncated, Full };
 // The bytes of a whole group: its flag word and 16 items.
 const int kGroupBytes = 34;
 
+// The flags of a group of tokens only.
+const unsigned kAllTokens = 0xFFFF;
+
 // Bytes with their bits in reverse order.
 struct ReversedBytes {
     unsigned char of[256];
@@ -269,7 +272,8 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     for (; g < groups; ++g) {
         const unsigned char* const group = in + kGroupBytes * g;
         const unsigned first = group[1], second = group[0];
-        if ((first | second | ReadLE16(group + kGroupBytes)) == 0)
+        const unsigned flags = first << 8 | second, nextFlags = ReadLE16(group + kGroupBytes);
+        if ((flags | nextFlags) == 0 || (flags & nextFlags) == kAllTokens)
             break;
         CopyBlock(items + 16 * g, group + 2);
         CopyBlock(items + 16 * g + kCopyBlockWords, group + 2 + 2 * kCopyBlockWords);
@@ -302,6 +306,34 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     // The last group's literals after its last token.
     CopyRun(op, items + next, 16 * g - next);
     return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
+}
+
+// Decodes up to groups whole groups of tokens only from in, the first one such, once a window's
+// words are decoded. Such groups come in stretches (long repeats of short matches, as in noisy
+// sound); their tokens are read where they lie, with no literal runs between them to copy and
+// no list of tokens to make.
+template <int L>
+__attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigned char* ip, unsigned short* op,
+                                                                   unsigned groups)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    for (const unsigned char* const end = ip + kGroupBytes * groups; ip != end && ReadLE16(ip) == kAllTokens;
+         ip += kGroupBytes) {
+        for (unsigned i = 0; i < 16; ++i) {
+            const unsigned word = ReadLE16(ip + 2 + 2 * i);
+            const unsigned length = word & kMask;
+            if (word >= 2 * kCopyBlockWords << L)
+                CopyDistantMatch(op, word >> L, length);
+            else if (word >= kCopyBlockWords << L)
+                CopyFarMatch(op, word >> L, length);
+            else if (word >= 1u << L)
+                CopyNearMatch(op, word >> L, length);
+            else
+                return {ip + 2 + 2 * i + 2, op, word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
+            op += length;
+        }
+    }
+    return {ip, op, GroupsEnd::Short};
 }
 
 // Decodes whole groups while the input holds a whole group and the output has room for the
@@ -349,8 +381,10 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
             } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
             continue;
         }
-        const unsigned groups = BatchGroups(unsigned(lastIp - ip) / kGroupBytes, unsigned(lastOp - op) / kGroupRoom);
-        const BatchEnd batch = DecodeBatch<L>(ip, op, groups);
+        const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
+        const BatchEnd batch = ReadLE16(ip) == kAllTokens
+                                   ? DecodeTokenGroups<L>(ip, op, (moreInput < moreRoom ? moreInput : moreRoom) + 1)
+                                   : DecodeBatch<L>(ip, op, BatchGroups(moreInput, moreRoom));
         ip = batch.ip;
         op = batch.op;
         end = batch.end;
