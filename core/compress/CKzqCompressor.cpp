@@ -69,13 +69,14 @@ inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
 
 // A token reaching back two blocks or more: two blocks, which cover any length up to 16 without a
 // test of the length (which would be guessed wrong for about one token in ten), the rest in
-// further blocks. Up to two blocks beyond the length may be written.
+// further blocks. Up to two blocks beyond the length may be written. Longer tokens are marked
+// unlikely so that the compiler lays the common path out straight, without a jump taken.
 inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned length)
 {
     const unsigned short* from = to - distance;
     CopyBlock(to, from);
     CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
-    for (unsigned i = 2 * kCopyBlockWords; i < length; i += kCopyBlockWords)
+    for (unsigned i = 2 * kCopyBlockWords; __builtin_expect(i < length, 0); i += kCopyBlockWords)
         CopyBlock(to + i, from + i);
 }
 
@@ -196,12 +197,12 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
 }
 
 // Copies a run of words in pairs of blocks, at least one pair. Runs up to 16 words, nearly all of
-// them, take no branch.
+// them, take no branch (and, marked as the likely case, no jump either).
 inline void CopyRun(unsigned short* to, const unsigned short* from, unsigned words)
 {
     CopyBlock(to, from);
     CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
-    for (unsigned i = 2 * kCopyBlockWords; i < words; i += 2 * kCopyBlockWords) {
+    for (unsigned i = 2 * kCopyBlockWords; __builtin_expect(i < words, 0); i += 2 * kCopyBlockWords) {
         CopyBlock(to + i, from + i);
         CopyBlock(to + i + kCopyBlockWords, from + i + kCopyBlockWords);
     }
@@ -292,7 +293,8 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         next = item + 1;
         const unsigned word = items[item];
         const unsigned length = word & kMask;
-        if (word >= 2 * kCopyBlockWords << L)
+        // Nearly every token reaches back two blocks or more: its copy follows on straight.
+        if (__builtin_expect(word >= 2 * kCopyBlockWords << L, 1))
             CopyDistantMatch(op, word >> L, length);
         else if (word >= kCopyBlockWords << L)
             CopyFarMatch(op, word >> L, length);
