@@ -69,14 +69,14 @@ inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
 
 // A token reaching back two blocks or more: two blocks, which cover any length up to 16 without a
 // test of the length (which would be guessed wrong for about one token in ten), the rest in
-// further blocks. Up to two blocks beyond the length may be written. Longer tokens are marked
-// unlikely so that the compiler lays the common path out straight, without a jump taken.
+// further blocks. Up to two blocks beyond the length may be written. (Marking longer tokens as
+// unlikely costs text, whose long repeats then take a jump out of line, a sixth of its speed.)
 inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned length)
 {
     const unsigned short* from = to - distance;
     CopyBlock(to, from);
     CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
-    for (unsigned i = 2 * kCopyBlockWords; __builtin_expect(i < length, 0); i += kCopyBlockWords)
+    for (unsigned i = 2 * kCopyBlockWords; i < length; i += kCopyBlockWords)
         CopyBlock(to + i, from + i);
 }
 
