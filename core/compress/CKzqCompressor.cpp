@@ -346,14 +346,16 @@ __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigne
 // (the end token, damage, a token reaching back less than a block or into words decoded within
 // the group) takes the slower path. Once a window's worth is decoded, every distance the token's
 // bits can hold is within reach and only its size needs a look: groups are decoded in batches
-// then, a group of literals only as one copy. What is left, the group at the end of the input or
-// of the room, is for the caller's checked decoding. L is the stream's token shift, a constant so
-// that the loop keeps its registers for the data.
+// then, a group of literals only as one copy and a stretch of groups of tokens only on its own.
+// What is left, the group at the end of the input or of the room, is for the caller's checked
+// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
+// the data.
 //
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
-// the alignment, so that where the linker puts it does not matter. (So is the batch decoding.)
+// the alignment, so that where the linker puts it does not matter. (So are the batch decoding
+// and the decoding of groups of tokens only.)
 template <int L>
 __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
                                                                      unsigned short* out, int& outFill, int room)
