@@ -8,6 +8,7 @@
 
 #include "Buffers.h"
 #include "Device.h"
+#include "PartTimes.h"
 #include "PixelPipeline.h"
 #include "RasterBatch.h"
 #include "Rasterizer.h"
@@ -78,6 +79,7 @@ public:
     // Without a batch every vertex is shaded here, on the drawing thread, four at a time.
     void ShadeAhead(RasterBatch* batch, const std::vector<int64_t>& order)
     {
+        PartTimer timer(Part::Shading);
         constexpr size_t kLeastSlots = 256, kMostRanges = 64;
         for (int64_t index : order) {
             int64_t slot = index - lowest_;
@@ -225,6 +227,7 @@ void Device::StreamViews(StreamView* views) const
 
 HRESULT Device::Draw(DrawCall& call)
 {
+    PartTimer timer(Part::Drawing);
     ++draws_;
     try {
         return DrawChecked(call);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "PartTimes.h"
+
 namespace d3d9sw {
 
 namespace {
@@ -284,6 +286,7 @@ void RasterBatch::CoverRecord(const uint8_t* record, const RECT& clip) const
 
 void RasterBatch::Flush(const RECT& area, const std::function<void(const RECT&)>& then)
 {
+    PartTimer timer(Part::Covering);
     ListTiles(area, then != nullptr);
     pool_.ForEach(flushed_.size(), [&](size_t i) {
         CoverTile(flushed_[i]);
