@@ -90,7 +90,8 @@ template <class T> struct Arg<const T*, std::enable_if_t<!std::is_base_of<IUnkno
 using Call = std::function<void(IDirect3DDevice9*)>;
 
 // A call of the device's method with the arguments the record holds.
-template <class R, class... A> Call Bind(R (IDirect3DDevice9::*method)(A...), callfile::Reader& in, const Objects& objects)
+template <class R, class... A>
+Call Bind(R (IDirect3DDevice9::*method)(A...), callfile::Reader& in, const Objects& objects)
 {
     // A braced list reads the arguments in order.
     auto args = std::make_shared<std::tuple<Arg<A>...>>(std::tuple<Arg<A>...>{Arg<A>::Read(in, objects)...});
@@ -347,8 +348,8 @@ private:
             Check(texture->LockRect(level, &locked, nullptr, 0), "a texture level's lock");
             const size_t row = std::min<size_t>(pitch, size_t(locked.Pitch));
             for (uint32_t y = 0; y < rows; ++y)
-                std::memcpy(static_cast<unsigned char*>(locked.pBits) + y * size_t(locked.Pitch), bytes + y * size_t(pitch),
-                            row);
+                std::memcpy(static_cast<unsigned char*>(locked.pBits) + y * size_t(locked.Pitch),
+                            bytes + y * size_t(pitch), row);
             texture->UnlockRect(level);
         }
     }

@@ -60,8 +60,8 @@ void NoteTexture(IDirect3DTexture9* texture, UINT width, UINT height, UINT level
                  D3DPOOL pool)
 {
     Made& made = Note(texture, Op::Texture);
-    for (uint32_t word : {uint32_t(width), uint32_t(height), uint32_t(levels), uint32_t(usage), uint32_t(format),
-                          uint32_t(pool)})
+    for (uint32_t word :
+         {uint32_t(width), uint32_t(height), uint32_t(levels), uint32_t(usage), uint32_t(format), uint32_t(pool)})
         made.fields.Word(word);
 }
 
@@ -338,13 +338,12 @@ void CallFileWriter::DrawUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
     Add(Op::DrawPrimitiveUP, record);
 }
 
-void CallFileWriter::DrawIndexedUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count,
-                                   const void* indices, size_t indexBytes, D3DFORMAT format, const void* data,
-                                   UINT stride)
+void CallFileWriter::DrawIndexedUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count, const void* indices,
+                                   size_t indexBytes, D3DFORMAT format, const void* data, UINT stride)
 {
     callfile::Writer record;
-    for (uint32_t word : {uint32_t(type), uint32_t(minIndex), uint32_t(vertices), uint32_t(count), uint32_t(format),
-                          uint32_t(stride)})
+    for (uint32_t word :
+         {uint32_t(type), uint32_t(minIndex), uint32_t(vertices), uint32_t(count), uint32_t(format), uint32_t(stride)})
         record.Word(word);
     record.Counted(indices, indexBytes);
     record.Counted(data, (size_t(minIndex) + vertices) * stride);
