@@ -31,6 +31,7 @@ Sampler::Sampler(const Texture* texture, const DWORD* states)
     }
     addressU_ = states[D3DSAMP_ADDRESSU];
     addressV_ = states[D3DSAMP_ADDRESSV];
+    clamped_ = addressU_ == D3DTADDRESS_CLAMP && addressV_ == D3DTADDRESS_CLAMP;
     magFilter_ = Filter(states[D3DSAMP_MAGFILTER]);
     minFilter_ = Filter(states[D3DSAMP_MINFILTER]);
     mipFilter_ = Filter(states[D3DSAMP_MIPFILTER]);

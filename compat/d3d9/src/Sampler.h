@@ -70,6 +70,7 @@ private:
     SystemVector<Level> levels_;
     bool linearWrapped_; // linear filtering, at most point mips, wrapped power-of-two levels
     DWORD addressU_, addressV_;
+    bool clamped_; // both addresses clamp
     D3DTEXTUREFILTERTYPE magFilter_, minFilter_, mipFilter_;
     float lodBias_;
     uint32_t border_;
@@ -123,6 +124,15 @@ uint32_t Sampler::SampleLevel(const Level& level, D3DTEXTUREFILTERTYPE filter, f
         const uint32_t* row0 = level.argb + (y0 & maskY) * level.width;
         const uint32_t* row1 = level.argb + ((y0 + 1) & maskY) * level.width;
         int xa = x0 & maskX, xb = (x0 + 1) & maskX;
+        return Lerp(Lerp(row0[xa], row0[xb], wx), Lerp(row1[xa], row1[xb], wx), wy);
+    }
+    // Clamped on both axes (the terrain's layers): each column and row is clamped once for the
+    // two texels that share it, rather than once a texel through the addressing switch.
+    if (clamped_) {
+        auto clamp = [](int i, int size) { return i < 0 ? 0 : (i >= size ? size - 1 : i); };
+        const int xa = clamp(x0, level.width), xb = clamp(x0 + 1, level.width);
+        const uint32_t* row0 = level.argb + clamp(y0, level.height) * level.width;
+        const uint32_t* row1 = level.argb + clamp(y0 + 1, level.height) * level.width;
         return Lerp(Lerp(row0[xa], row0[xb], wx), Lerp(row1[xa], row1[xb], wx), wy);
     }
     uint32_t top = Lerp(Texel(level, x0, y0), Texel(level, x0 + 1, y0), wx);
