@@ -49,8 +49,7 @@ UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives)
 class VertexCache {
 public:
     VertexCache(VertexProcessor& processor, const Rasterizer& raster, int64_t lowest, size_t count,
-                std::vector<RasterVertex>& vertices, std::vector<uint8_t>& status, uint8_t* screens,
-                size_t screenBytes)
+                std::vector<RasterVertex>& vertices, std::vector<uint8_t>& status, uint8_t* screens, size_t screenBytes)
         : processor_(processor), raster_(raster), lowest_(lowest), count_(count), vertices_(vertices), status_(status),
           screens_(screens), screenBytes_(screenBytes)
     {
@@ -156,10 +155,7 @@ private:
     const Rasterizer& raster_;
     int64_t lowest_;
     size_t count_;
-    ScreenVertex* Screen(size_t slot) const
-    {
-        return reinterpret_cast<ScreenVertex*>(screens_ + slot * screenBytes_);
-    }
+    ScreenVertex* Screen(size_t slot) const { return reinterpret_cast<ScreenVertex*>(screens_ + slot * screenBytes_); }
 
     std::vector<RasterVertex>& vertices_;
     std::vector<uint8_t>& status_;
