@@ -150,13 +150,12 @@ private:
         if (status_[slot] == kReady)
             raster_.Prepare(vertex);
     }
+    ScreenVertex* Screen(size_t slot) const { return reinterpret_cast<ScreenVertex*>(screens_ + slot * screenBytes_); }
 
     VertexProcessor& processor_;
     const Rasterizer& raster_;
     int64_t lowest_;
     size_t count_;
-    ScreenVertex* Screen(size_t slot) const { return reinterpret_cast<ScreenVertex*>(screens_ + slot * screenBytes_); }
-
     std::vector<RasterVertex>& vertices_;
     std::vector<uint8_t>& status_;
     uint8_t* screens_;
