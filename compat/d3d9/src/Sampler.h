@@ -65,10 +65,15 @@ private:
     static uint32_t Weight(float fraction) { return uint32_t(int(fraction * 256.0f + 0.5f)); }
 
     inline void SampleLinearWrapped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const;
+    void SampleLinearClamped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const;
+    // Four bilinear samples clamped on both axes, pixels 0 and 1 from level a, 2 and 3 from b,
+    // as 16-bit channel lanes.
+    static void BilinearClamped4(const Level& a, const Level& b, __m128 u, __m128 v, __m128i out[2]);
     __m128i SampleEach4(__m128 u, __m128 v, __m128 lod, int live) const;
 
     SystemVector<Level> levels_;
     bool linearWrapped_; // linear filtering, at most point mips, wrapped power-of-two levels
+    bool linearClamped_; // linear filtering, clamped on both axes, levels at most 2048 a side
     DWORD addressU_, addressV_;
     bool clamped_; // both addresses clamp
     D3DTEXTUREFILTERTYPE magFilter_, minFilter_, mipFilter_;
@@ -197,6 +202,10 @@ void Sampler::Sample4(__m128 u, __m128 v, __m128 lod, int live, __m128i& low, __
 {
     if (linearWrapped_) {
         SampleLinearWrapped4(u, v, lod, low, high);
+        return;
+    }
+    if (linearClamped_) {
+        SampleLinearClamped4(u, v, lod, low, high);
         return;
     }
     __m128i texels = SampleEach4(u, v, lod, live), zero = _mm_setzero_si128();
