@@ -89,7 +89,7 @@ void Sampler::SampleLinearClamped4(__m128 u, __m128 v, __m128 lod, __m128i& low,
         if (!needsLod_ || !(l > 0.0f) || mipFilter_ == D3DTEXF_NONE || last == 0)
             continue;
         if (mipFilter_ == D3DTEXF_POINT) {
-            lower[pair] = upper[pair] = std::min(last, int(l + 0.5f));
+            lower[pair] = upper[pair] = int(std::min(l + 0.5f, float(last)));
             continue;
         }
         const float clamped = std::min(l, float(last));

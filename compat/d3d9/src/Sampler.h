@@ -158,7 +158,9 @@ uint32_t Sampler::Sample(float u, float v, float lod) const
     if (mipFilter_ == D3DTEXF_NONE || last == 0)
         return SampleLevel(levels_[0], minFilter_, u, v);
     if (mipFilter_ == D3DTEXF_POINT) {
-        int level = std::min(last, int(lod + 0.5f));
+        // Clamped before the conversion: an infinite or huge level of detail (a texture stretched
+        // over a degenerate triangle) must not overflow it into a level before the first.
+        int level = int(std::min(lod + 0.5f, float(last)));
         return SampleLevel(levels_[level], minFilter_, u, v);
     }
     float clamped = std::min(lod, float(last));

@@ -269,7 +269,8 @@ TEST_F(TextureTest, LevelSurfaceAnswersForItsTexture)
 
 // Clamped, linearly filtered samples taken four at a time (the terrain's layers) get the bits
 // the one-by-one sampler gives each pixel, for every mip filter, coordinates off the texture,
-// beyond range and not numbers, and levels of detail below, between and beyond the levels.
+// beyond range and not numbers, and levels of detail below, between and beyond the levels (an
+// infinite one once picked a level before the first; the sanitizer builds catch that read).
 TEST_F(TextureTest, ClampedSamplesOnLanesMatchOneByOne)
 {
     ASSERT_EQ(device_->CreateTexture(37, 20, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
