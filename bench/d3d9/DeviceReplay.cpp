@@ -104,31 +104,15 @@ class Replay {
 public:
     explicit Replay(const std::vector<unsigned char>& file)
     {
-        if (file.size() < sizeof callfile::kMagic || !std::equal(callfile::kMagic, callfile::kMagic + 8, file.begin()))
-            throw std::runtime_error("not a call file");
-        size_t at = sizeof callfile::kMagic;
-        while (at < file.size()) {
-            callfile::Reader head(file.data() + at, file.size() - at, at);
-            const Op op = Op(head.Word());
-            const uint32_t size = head.Word();
-            const unsigned char* payload = head.Take(size);
-            callfile::Reader in(payload, size, at);
-            Read(op, in);
-            if (!in.AtEnd())
-                throw std::runtime_error("record at byte " + std::to_string(at) + " is longer than its operation");
-            at += 8 + size;
+        // A file that fails part way releases what it made so far.
+        try {
+            Load(file);
+        } catch (...) {
+            Release();
+            throw;
         }
-        if (!device_ || expected_.empty())
-            throw std::runtime_error("the file holds no device or no pixels");
     }
-    ~Replay()
-    {
-        objects_.reset();
-        if (device_)
-            device_->Release();
-        if (d3d_)
-            d3d_->Release();
-    }
+    ~Replay() { Release(); }
 
     void Frame() { frame_.Replay(device_); }
     size_t Calls() const { return frame_.Size(); }
@@ -155,8 +139,44 @@ public:
     }
 
 private:
+    void Load(const std::vector<unsigned char>& file)
+    {
+        if (file.size() < sizeof callfile::kMagic || !std::equal(callfile::kMagic, callfile::kMagic + 8, file.begin()))
+            throw std::runtime_error("not a call file");
+        size_t at = sizeof callfile::kMagic;
+        while (at < file.size()) {
+            callfile::Reader head(file.data() + at, file.size() - at, at);
+            const Op op = Op(head.Word());
+            const uint32_t size = head.Word();
+            const unsigned char* payload = head.Take(size);
+            callfile::Reader in(payload, size, at);
+            Read(op, in);
+            if (!in.AtEnd())
+                throw std::runtime_error("record at byte " + std::to_string(at) + " is longer than its operation");
+            at += 8 + size;
+        }
+        if (!device_ || expected_.empty())
+            throw std::runtime_error("the file holds no device or no pixels");
+    }
+
+    void Release()
+    {
+        state_.Clear();
+        frame_.Clear();
+        objects_.reset();
+        if (device_)
+            device_->Release();
+        if (d3d_)
+            d3d_->Release();
+        device_ = nullptr;
+        d3d_ = nullptr;
+    }
+
     void Read(Op op, callfile::Reader& in)
     {
+        if ((op == Op::Device) == (device_ != nullptr))
+            throw std::runtime_error("record at byte " + std::to_string(in.Offset()) +
+                                     (device_ ? " makes a second device" : " comes before the device"));
         switch (op) {
         case Op::Device:
             return MakeDevice(in);
