@@ -31,7 +31,10 @@ static_assert(sizeof(CZelHandle) == 4, "CZelHandle is a 32-bit packed field");
 #pragma pack(pop)
 
 // One bucket. Entries live in fixed blocks that are never moved, so growing a bucket past its
-// capacity keeps every handle and every registration's entry pointer valid.
+// capacity keeps every handle and every registration's entry pointer valid. A bucket that holds
+// more than a few entries also keeps an index of them by key: a level's exports and handles put
+// thousands into each bucket, and searching them one by one made every export and handle cost
+// in proportion to the symbols already known.
 class CHashTableElement {
 public:
     static const int kBlockEntries = 75;
@@ -52,9 +55,19 @@ private:
     CHashTableElement(const CHashTableElement&) = delete;
     CHashTableElement& operator=(const CHashTableElement&) = delete;
 
+    // Buckets up to this many entries are searched one by one; beyond it, through the index.
+    static const int kIndexFrom = 8;
+    HashEntry* FindListed(int key);
+    void IndexEntry(int index);
+    void RebuildIndex();
+
     HashEntry** pBlocks;
     int lastIndex;
     int capacity;
+    // Open addressing over entry numbers plus one (0 marks a free slot); a power of two in size,
+    // at most half full. Null while the bucket is small.
+    int* pIndex;
+    unsigned long indexMask;
 };
 
 class CHashTable {

@@ -399,4 +399,27 @@ TEST(SymbolTable, BucketGrownPastItsCapacityKeepsEveryEntryInPlace)
     EXPECT_EQ(CZelFixupManager::GetKey(reinterpret_cast<void*>(uintptr_t(200))), int(first + 199u * 256u));
 }
 
+// A large bucket finds its keys through an index, which must follow the entries when a resize
+// cuts them and when they are added again.
+TEST(SymbolTable, BucketCutByResizeNoLongerFindsTheCutKeys)
+{
+    CHashTableElement bucket;
+    const int count = 2 * CHashTableElement::kBlockEntries;
+    for (int i = 0; i < count; ++i)
+        bucket.Get(i * 256 + 7).value = reinterpret_cast<void*>(uintptr_t(i + 1));
+    bucket.Resize(20);
+    EXPECT_EQ(bucket.GetLastIndex(), 19);
+    for (int i : {0, 19})
+        ASSERT_NE(bucket.Find(i * 256 + 7), nullptr) << i;
+    EXPECT_EQ(bucket.Find(20 * 256 + 7), nullptr);
+    EXPECT_EQ(bucket.Find((count - 1) * 256 + 7), nullptr);
+    HashEntry& again = bucket.Get((count - 1) * 256 + 7);
+    EXPECT_EQ(&again, &bucket[20]);
+    EXPECT_EQ(again.value, nullptr);
+    EXPECT_EQ(bucket.Find((count - 1) * 256 + 7), &again);
+    bucket.Resize(3);
+    EXPECT_EQ(bucket.Find(2 * 256 + 7), &bucket[2]);
+    EXPECT_EQ(bucket.Find(3 * 256 + 7), nullptr);
+}
+
 } // namespace
