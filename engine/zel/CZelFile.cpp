@@ -514,17 +514,18 @@ inline unsigned char* CZelFile::PlaceQuick(unsigned long place, unsigned long wi
 
 namespace {
 
-// Where the segments lie for relocating pointers: per segment number a place can hold, its base
+// Where the segments lie for relocating pointers: per segment number a place can hold, the
+// address its place 0 would have (so that a place's address is one addition, with no masking)
 // and its size plus one, or 0 where no segment is loaded, so that one comparison tells whether
 // a field of a width lies inside a loaded segment.
 struct SegmentMap {
-    uintptr_t base[kPlaceSegmentCount] = {};
+    uintptr_t shift[kPlaceSegmentCount] = {};
     unsigned long limit[kPlaceSegmentCount] = {};
 
     SegmentMap(unsigned char* const* segments, const unsigned long* sizes)
     {
         for (int s = 0; s < CZelFile::SegCount; ++s) {
-            base[s] = (uintptr_t)segments[s];
+            shift[s] = (uintptr_t)segments[s] - MakePlace((unsigned long)s, 0);
             limit[s] = segments[s] ? sizes[s] + 1 : 0;
         }
     }
@@ -532,7 +533,7 @@ struct SegmentMap {
     {
         return PlaceOffset(place) + width < limit[PlaceSegment(place)];
     }
-    uintptr_t Address(unsigned long place) const { return base[PlaceSegment(place)] + PlaceOffset(place); }
+    uintptr_t Address(unsigned long place) const { return shift[PlaceSegment(place)] + place; }
 };
 
 } // namespace
@@ -541,21 +542,25 @@ struct SegmentMap {
 // are relocated at once, while those bytes are still in the cache: a level lists its pointers in
 // place order, and relocating them all after the last chunk would read every segment from
 // memory once more. The first pointer that needs more (a target in a segment not read yet, or
-// anything Place would check) stops this; FixupOffsets takes the list up from there.
+// anything Place would check) stops this; FixupOffsets takes the list up from there. Every
+// pointer of a level passes here, so a field is tested with one comparison: its place less the
+// segment's first lies within the bytes read (a place below the first wraps to a large number).
 void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
 {
     const Table& table = Tables[TabOffs];
-    if (!table.pWords)
+    if (!table.pWords || bytesRead < 4)
         return;
     const SegmentMap map(pSegment, SegmentSize);
-    const unsigned long count = table.Count();
-    const unsigned long* const entries = table.Entries();
-    unsigned long i = PointersRelocated;
-    for (; i < count; ++i) {
-        const unsigned long place = entries[i];
-        if (PlaceSegment(place) != (unsigned long)segment || PlaceOffset(place) + 4 > bytesRead)
+    const unsigned long first = MakePlace((unsigned long)segment, 0);
+    const unsigned long lastField = bytesRead - 4 < kPlaceOffsetMask ? bytesRead - 4 : kPlaceOffsetMask;
+    const uintptr_t fieldShift = map.shift[segment];
+    const unsigned long* entry = table.Entries() + PointersRelocated;
+    const unsigned long* const stop = table.Entries() + table.Count();
+    for (; entry != stop; ++entry) {
+        const unsigned long place = *entry;
+        if (place - first > lastField)
             break;
-        unsigned char* field = (unsigned char*)map.Address(place);
+        unsigned char* const field = (unsigned char*)(fieldShift + place);
         unsigned long target;
         std::memcpy(&target, field, 4);
         if (!map.Holds(target, 0))
@@ -563,7 +568,7 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         target = (unsigned long)map.Address(target);
         std::memcpy(field, &target, 4);
     }
-    PointersRelocated = i;
+    PointersRelocated = (unsigned long)(entry - table.Entries());
 }
 
 // A level holds close to a million pointers, so the loop keeps the segments in locals (the
