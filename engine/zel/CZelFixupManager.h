@@ -89,7 +89,7 @@ private:
 // does the type's loading work.
 typedef void (*ZelInPlaceConstructor)(void* record);
 // The same for a run of records of the type, built in order (ZelConstructRunInPlace).
-typedef void (*ZelRunConstructor)(ZelRecordMark* marks, size_t count);
+typedef void (*ZelRunConstructor)(const void* const* records, size_t count, size_t* built);
 
 class CZelFixupManager {
 public:

@@ -356,6 +356,41 @@ TEST_F(ZelLoader, RecordsOutOfAddressOrderBuildInTableOrder)
     }
 }
 
+// A constructor sees exactly the records built before it as built, itself not, whether the
+// records are built in address order or not: records check the ones they point at with it. Once
+// loaded, the records kept (those outside the temporary segment) are all built.
+TEST_F(ZelLoader, ConstructorsSeeExactlyTheRecordsBuiltBeforeThem)
+{
+    const struct {
+        const char* name;
+        size_t records, kept;
+    } cases[] = {{"typed/run.zel", 7, 5}, {"typed/interleaved.zel", 5, 3}};
+    for (const auto& c : cases) {
+        const char* const name = c.name;
+        const size_t before = CZelProbe::Sights().size();
+        CZelFile file;
+        ASSERT_EQ(file.Load(name), 0);
+        const std::vector<CZelProbe::Sight> sights(CZelProbe::Sights().begin() + before, CZelProbe::Sights().end());
+        ASSERT_EQ(sights.size(), c.records) << name;
+        auto builtBefore = [&](size_t i, const CZelProbe* at) {
+            return std::any_of(sights.begin(), sights.begin() + std::ptrdiff_t(i),
+                               [&](const CZelProbe::Sight& s) { return s.at == at; });
+        };
+        int neighboursBuilt = 0;
+        for (size_t i = 0; i < sights.size(); ++i) {
+            EXPECT_EQ(sights[i].before, builtBefore(i, sights[i].at - 1)) << name << " record " << i;
+            EXPECT_FALSE(sights[i].self) << name << " record " << i;
+            EXPECT_EQ(sights[i].after, builtBefore(i, sights[i].at + 1)) << name << " record " << i;
+            neighboursBuilt += sights[i].before + sights[i].after;
+        }
+        EXPECT_GT(neighboursBuilt, 0) << name << ": no record saw a built neighbour";
+        EXPECT_EQ(size_t(std::count_if(sights.begin(), sights.end(),
+                                       [](const CZelProbe::Sight& s) { return CZelFile::IsBuiltRecord(s.at); })),
+                  c.kept)
+            << name;
+    }
+}
+
 // Inside a run, a record that overlaps the one before or runs out of its segment is refused as
 // anywhere else.
 TEST(ZelLoaderDeath, DamagedRecordInsideARunIsRefused)
