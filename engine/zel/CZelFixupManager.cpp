@@ -26,6 +26,11 @@ HashEntry& CHashTableElement::operator[](int index) { return pBlocks[index / kBl
 
 namespace {
 
+// Buckets up to this many entries are searched one by one; beyond it, through the index. Up to
+// about a hundred, the walk through the blocks is as fast as the index (whose slots and entries
+// lie apart), so levels of that many symbols a bucket keep the plain search.
+const int kIndexFrom = 128;
+
 // Keys of one bucket share their low bits, so the slot comes from the product's high bits,
 // which every bit of the key reaches.
 unsigned long IndexSlot(int key, unsigned long mask)

@@ -32,8 +32,8 @@ static_assert(sizeof(CZelHandle) == 4, "CZelHandle is a 32-bit packed field");
 
 // One bucket. Entries live in fixed blocks that are never moved, so growing a bucket past its
 // capacity keeps every handle and every registration's entry pointer valid. A bucket that holds
-// more than a few entries also keeps an index of them by key: a level's exports and handles put
-// thousands into each bucket, and searching them one by one made every export and handle cost
+// very many entries also keeps an index of them by key: every export and handle of a loaded
+// file searches a bucket, entries are never taken out, and searched one by one they would cost
 // in proportion to the symbols already known.
 class CHashTableElement {
 public:
@@ -55,8 +55,6 @@ private:
     CHashTableElement(const CHashTableElement&) = delete;
     CHashTableElement& operator=(const CHashTableElement&) = delete;
 
-    // Buckets up to this many entries are searched one by one; beyond it, through the index.
-    static const int kIndexFrom = 8;
     HashEntry* FindListed(int key);
     void IndexEntry(int index);
     void RebuildIndex();
