@@ -136,7 +136,8 @@ CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
 
 CZelFile::CZelFile()
-    : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0)
+    : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
+      BuiltCount(0)
 {
     pFirstLive = this;
 }
@@ -514,17 +515,18 @@ inline unsigned char* CZelFile::PlaceQuick(unsigned long place, unsigned long wi
 
 namespace {
 
-// Where the segments lie for relocating pointers: per segment number a place can hold, its base
+// Where the segments lie for relocating pointers: per segment number a place can hold, the
+// address its place 0 would have (so that a place's address is one addition, with no masking)
 // and its size plus one, or 0 where no segment is loaded, so that one comparison tells whether
 // a field of a width lies inside a loaded segment.
 struct SegmentMap {
-    uintptr_t base[kPlaceSegmentCount] = {};
+    uintptr_t shift[kPlaceSegmentCount] = {};
     unsigned long limit[kPlaceSegmentCount] = {};
 
     SegmentMap(unsigned char* const* segments, const unsigned long* sizes)
     {
         for (int s = 0; s < CZelFile::SegCount; ++s) {
-            base[s] = (uintptr_t)segments[s];
+            shift[s] = (uintptr_t)segments[s] - MakePlace((unsigned long)s, 0);
             limit[s] = segments[s] ? sizes[s] + 1 : 0;
         }
     }
@@ -532,7 +534,7 @@ struct SegmentMap {
     {
         return PlaceOffset(place) + width < limit[PlaceSegment(place)];
     }
-    uintptr_t Address(unsigned long place) const { return base[PlaceSegment(place)] + PlaceOffset(place); }
+    uintptr_t Address(unsigned long place) const { return shift[PlaceSegment(place)] + place; }
 };
 
 } // namespace
@@ -541,21 +543,25 @@ struct SegmentMap {
 // are relocated at once, while those bytes are still in the cache: a level lists its pointers in
 // place order, and relocating them all after the last chunk would read every segment from
 // memory once more. The first pointer that needs more (a target in a segment not read yet, or
-// anything Place would check) stops this; FixupOffsets takes the list up from there.
+// anything Place would check) stops this; FixupOffsets takes the list up from there. Every
+// pointer of a level passes here, so a field is tested with one comparison: its place less the
+// segment's first lies within the bytes read (a place below the first wraps to a large number).
 void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
 {
     const Table& table = Tables[TabOffs];
-    if (!table.pWords)
+    if (!table.pWords || bytesRead < 4)
         return;
     const SegmentMap map(pSegment, SegmentSize);
-    const unsigned long count = table.Count();
-    const unsigned long* const entries = table.Entries();
-    unsigned long i = PointersRelocated;
-    for (; i < count; ++i) {
-        const unsigned long place = entries[i];
-        if (PlaceSegment(place) != (unsigned long)segment || PlaceOffset(place) + 4 > bytesRead)
+    const unsigned long first = MakePlace((unsigned long)segment, 0);
+    const unsigned long lastField = bytesRead - 4 < kPlaceOffsetMask ? bytesRead - 4 : kPlaceOffsetMask;
+    const uintptr_t fieldShift = map.shift[segment];
+    const unsigned long* entry = table.Entries() + PointersRelocated;
+    const unsigned long* const stop = table.Entries() + table.Count();
+    for (; entry != stop; ++entry) {
+        const unsigned long place = *entry;
+        if (place - first > lastField)
             break;
-        unsigned char* field = (unsigned char*)map.Address(place);
+        unsigned char* const field = (unsigned char*)(fieldShift + place);
         unsigned long target;
         std::memcpy(&target, field, 4);
         if (!map.Holds(target, 0))
@@ -563,7 +569,7 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         target = (unsigned long)map.Address(target);
         std::memcpy(field, &target, 4);
     }
-    PointersRelocated = i;
+    PointersRelocated = (unsigned long)(entry - table.Entries());
 }
 
 // A level holds close to a million pointers, so the loop keeps the segments in locals (the
@@ -660,25 +666,22 @@ void CZelFile::ConstructTypes()
 namespace {
 
 // The records that follow a run's first one in its segment: entries of the same class, each at
-// or after the end of the one before and at most at lastPlace. With Mark, each gets a mark at
-// its address (shift plus its place). Returns the first entry that does not follow. A level's
-// records pass here, so the loop does nothing else.
+// or after the end of the one before and at most at lastPlace. With Mark, each has its address
+// (shift plus its place) listed. Returns the first entry that does not follow. A level's records
+// pass here, so the loop does nothing else.
 template <bool Mark>
 unsigned long* FollowRun(unsigned long* entry, const unsigned long* const stop, const unsigned long key,
                          const unsigned long size, unsigned long end, const unsigned long lastPlace,
-                         const uintptr_t shift, ZelRecordMark*& mark)
+                         const uintptr_t shift, const void**& mark)
 {
-    ZelRecordMark* out = mark;
+    const void** out = mark;
     for (; entry != stop; entry += 2) {
         const unsigned long place = entry[1];
         if (entry[0] != key || place < end || place > lastPlace)
             break;
         end = place + size;
-        if (Mark) {
-            out->at = reinterpret_cast<const void*>(shift + place);
-            out->built = false;
-            ++out;
-        }
+        if (Mark)
+            *out++ = reinterpret_cast<const void*>(shift + place);
     }
     mark = out;
     return entry;
@@ -701,8 +704,8 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
     const unsigned long* const stop = table.Entries() + 2 * count;
     const size_t first = BuiltRecords.size();
     BuiltRecords.resize(first + count);
-    RecordMark* const marks = BuiltRecords.data();
-    RecordMark* mark = marks + first;
+    const void** const marks = BuiltRecords.data();
+    const void** mark = marks + first;
     RecordRun run;
     unsigned long before = kSkippedPlace, beforeSize = 0;
     bool inOrder = true;
@@ -725,11 +728,11 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
             Damaged("typed records at %08lX and %08lX overlap", before, place);
         if (run.constructor && (runs.empty() || runs.back().build != run.runConstructor))
             runs.push_back(BuildRun{run.runConstructor, run.constructor, 0});
-        const RecordMark* const runStart = mark;
+        const void* const* const runStart = mark;
         if (run.constructor) {
-            if (mark != marks && mark[-1].at > record)
+            if (mark != marks && mark[-1] > record)
                 listedByAddress = false;
-            *mark++ = RecordMark{record, false};
+            *mark++ = record;
         }
         // The records that follow in this segment, clear of each other and inside it.
         const unsigned long segmentStart = place & ~kPlaceOffsetMask;
@@ -749,20 +752,22 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
     return inOrder;
 }
 
-// Builds the records listed from first on, whose marks are in table order, a run of one class
-// at a time: no table entry is read or class looked up again, and no call is made per record.
+// Builds the records listed from first on, which are in table order and in address order, a run
+// of one class at a time: no table entry is read or class looked up again, and no call is made
+// per record. Each run counts its records in BuiltCount as it builds them.
 void CZelFile::BuildListed(size_t first, const std::vector<BuildRun>& runs)
 {
     size_t next = first;
     for (const BuildRun& run : runs) {
-        run.build(BuiltRecords.data() + next, run.count);
+        run.build(BuiltRecords.data() + next, run.count, &BuiltCount);
         next += run.count;
     }
 }
 
-// Records listed out of address order: the marks are sorted for the searches constructors make,
-// and each listed record learns where its mark went, so the records are still built in table
-// order without a search each.
+// Records listed out of address order: the addresses are sorted for the searches constructors
+// make, and each listed record learns where its address went, so the records are still built in
+// table order without a search each. While they are built, the records are flagged one by one;
+// once all are, the count says so again.
 void CZelFile::BuildSorted(size_t first, const std::vector<BuildRun>& runs)
 {
     struct Listed {
@@ -773,25 +778,31 @@ void CZelFile::BuildSorted(size_t first, const std::vector<BuildRun>& runs)
     const size_t count = BuiltRecords.size() - first;
     std::vector<Listed> byAddress(count);
     for (size_t k = 0; k < count; ++k)
-        byAddress[k] = Listed{BuiltRecords[first + k].at, k};
+        byAddress[k] = Listed{BuiltRecords[first + k], k};
     std::sort(byAddress.begin(), byAddress.end());
     for (size_t k = 0; k < count; ++k)
-        BuiltRecords[first + k] = RecordMark{byAddress[k].at, false};
+        BuiltRecords[first + k] = byAddress[k].at;
     std::inplace_merge(BuiltRecords.begin(), BuiltRecords.begin() + std::ptrdiff_t(first), BuiltRecords.end());
-    // Both are sorted by address, so one walk finds every listed record's mark.
-    std::vector<RecordMark*> markOf(count);
-    RecordMark* mark = BuiltRecords.data();
+    // Both are sorted by address, so one walk finds every listed record's place in the list.
+    std::vector<size_t> placeOf(count);
+    size_t at = 0;
     for (const Listed& listed : byAddress) {
-        while (mark->at != listed.at)
-            ++mark;
-        markOf[listed.index] = mark;
+        while (BuiltRecords[at] != listed.at)
+            ++at;
+        placeOf[listed.index] = at;
     }
+    // The records listed before are all built.
+    BuiltFlags.assign(BuiltRecords.size(), true);
+    for (size_t k : placeOf)
+        BuiltFlags[k] = false;
     size_t next = 0;
     for (const BuildRun& run : runs)
         for (size_t n = 0; n < run.count; ++n, ++next) {
-            run.construct(const_cast<void*>(markOf[next]->at));
-            markOf[next]->built = true;
+            run.construct(const_cast<void*>(BuiltRecords[placeOf[next]]));
+            BuiltFlags[placeOf[next]] = true;
         }
+    std::vector<bool>().swap(BuiltFlags);
+    BuiltCount = BuiltRecords.size();
 }
 
 void CZelFile::SkipUnknownType(unsigned long key, unsigned long& place)
@@ -836,8 +847,9 @@ void CZelFile::ReleaseTemporary()
     ClearExports(SegTemp);
     const unsigned char* begin = pSegment[SegTemp];
     const unsigned char* end = begin + SegmentSize[SegTemp];
-    BuiltRecords.erase(std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), RecordMark{begin, false}),
-                       std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), RecordMark{end, false}));
+    BuiltRecords.erase(std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), begin),
+                       std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), end));
+    BuiltCount = BuiltRecords.size();
     zfree(pSegment[SegTemp]);
     pSegment[SegTemp] = nullptr;
     SegmentSize[SegTemp] = 0;
@@ -936,9 +948,11 @@ bool CZelFile::IsTypedRecord(const void* p, unsigned long classKey)
 bool CZelFile::IsBuiltRecord(const void* p)
 {
     for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), RecordMark{p, false});
-        if (mark != file->BuiltRecords.end() && mark->at == p)
-            return mark->built;
+        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), p);
+        if (mark != file->BuiltRecords.end() && *mark == p) {
+            const size_t k = size_t(mark - file->BuiltRecords.begin());
+            return file->BuiltFlags.empty() ? k < file->BuiltCount : bool(file->BuiltFlags[k]);
+        }
     }
     return false;
 }
@@ -947,8 +961,8 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
 {
     const unsigned char* begin = static_cast<const unsigned char*>(p);
     for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), RecordMark{p, false});
-        if (mark != file->BuiltRecords.end() && static_cast<const unsigned char*>(mark->at) < begin + length)
+        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), p);
+        if (mark != file->BuiltRecords.end() && static_cast<const unsigned char*>(*mark) < begin + length)
             return true;
     }
     return false;

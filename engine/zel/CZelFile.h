@@ -118,7 +118,7 @@ private:
     // Consecutive listed records of one class, built by one call of its run constructor, or one
     // by one when they are built out of the order listed.
     struct BuildRun {
-        void (*build)(ZelRecordMark* marks, size_t count);
+        void (*build)(const void* const* records, size_t count, size_t* built);
         void (*construct)(void* record);
         size_t count;
     };
@@ -145,11 +145,11 @@ private:
     CZelFile* pNextLive;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
-    // The records this file builds, by address, each marked once its constructor has run: a
-    // level holds hundreds of thousands, and a sorted array costs one allocation where a hashed
-    // set costs one per record.
-    typedef ZelRecordMark RecordMark;
-    // Listing writes every mark it makes room for, so making room leaves the marks unset rather
+    // The records this file builds, by address: a level holds hundreds of thousands, and a sorted
+    // array costs one allocation where a hashed set costs one per record. A level's records are
+    // built in address order, so the first BuiltCount of them are the ones built; only records
+    // built out of that order are flagged one by one in BuiltFlags, while they are being built.
+    // Listing writes every address it makes room for, so making room leaves them unset rather
     // than clearing megabytes first.
     template <class T> struct UnsetAllocator : std::allocator<T> {
         template <class U> struct rebind {
@@ -163,7 +163,9 @@ private:
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
     };
-    std::vector<RecordMark, UnsetAllocator<RecordMark>> BuiltRecords;
+    std::vector<const void*, UnsetAllocator<const void*>> BuiltRecords;
+    size_t BuiltCount;
+    std::vector<bool> BuiltFlags;
 
     static unsigned long ChunkCategories;
     static void (*pHackCallback)();

@@ -12,20 +12,51 @@ CHashTable* CZelFixupManager::pSymbolTable = nullptr;
 CZelFixupManager::RecordType CZelFixupManager::RecordTypes[kMaxRecordTypes];
 int CZelFixupManager::RecordTypeCount = 0;
 
-CHashTableElement::CHashTableElement() : pBlocks(nullptr), lastIndex(-1), capacity(0) {}
+CHashTableElement::CHashTableElement() : pBlocks(nullptr), lastIndex(-1), capacity(0), pIndex(nullptr), indexMask(0) {}
 
 CHashTableElement::~CHashTableElement()
 {
     for (int b = 0; b < capacity / kBlockEntries; ++b)
         delete[] pBlocks[b];
     delete[] pBlocks;
+    delete[] pIndex;
 }
 
 HashEntry& CHashTableElement::operator[](int index) { return pBlocks[index / kBlockEntries][index % kBlockEntries]; }
 
-// Block by block: a loaded level puts thousands of labels into each bucket, and every export
-// and handle of it searches one.
+namespace {
+
+// Buckets up to this many entries are searched one by one; beyond it, through the index. Up to
+// about a hundred, the walk through the blocks is as fast as the index (whose slots and entries
+// lie apart), so levels of that many symbols a bucket keep the plain search.
+const int kIndexFrom = 128;
+
+// Keys of one bucket share their low bits, so the slot comes from the product's high bits,
+// which every bit of the key reaches.
+unsigned long IndexSlot(int key, unsigned long mask)
+{
+    const uint32_t mixed = uint32_t(key) * 0x9E3779B1u;
+    return (mixed ^ mixed >> 16) & mask;
+}
+
+} // namespace
+
 HashEntry* CHashTableElement::Find(int key)
+{
+    if (!pIndex)
+        return FindListed(key);
+    for (unsigned long slot = IndexSlot(key, indexMask);; slot = (slot + 1) & indexMask) {
+        const int number = pIndex[slot];
+        if (number == 0)
+            return nullptr;
+        HashEntry& entry = (*this)[number - 1];
+        if (entry.key == (unsigned long)key)
+            return &entry;
+    }
+}
+
+// Block by block, for a bucket without an index.
+HashEntry* CHashTableElement::FindListed(int key)
 {
     for (int first = 0, b = 0; first <= lastIndex; first += kBlockEntries, ++b) {
         HashEntry* block = pBlocks[b];
@@ -47,7 +78,39 @@ HashEntry& CHashTableElement::Get(int key)
     entry.value = nullptr;
     entry.key = (unsigned long)key;
     entry.label = nullptr;
+    if (pIndex && 2 * (unsigned long)(lastIndex + 1) <= indexMask + 1)
+        IndexEntry(lastIndex);
+    else if (lastIndex + 1 > kIndexFrom)
+        RebuildIndex();
     return entry;
+}
+
+// An entry's key is never in the index yet: Get adds only keys that Find did not find.
+void CHashTableElement::IndexEntry(int index)
+{
+    unsigned long slot = IndexSlot(int((*this)[index].key), indexMask);
+    while (pIndex[slot] != 0)
+        slot = (slot + 1) & indexMask;
+    pIndex[slot] = index + 1;
+}
+
+// Sized for twice the entries in use and filled in entry order, so a key listed twice (possible
+// only through operator[]) finds its first entry, as the search one by one does.
+void CHashTableElement::RebuildIndex()
+{
+    delete[] pIndex;
+    pIndex = nullptr;
+    indexMask = 0;
+    if (lastIndex + 1 <= kIndexFrom)
+        return;
+    unsigned long slots = 64;
+    while (slots < 4 * (unsigned long)(lastIndex + 1))
+        slots *= 2;
+    pIndex = new int[slots]();
+    indexMask = slots - 1;
+    for (int i = 0; i <= lastIndex; ++i)
+        if (!Find(int((*this)[i].key)))
+            IndexEntry(i);
 }
 
 // Grows by whole blocks and never moves an existing block; shrinking only cuts the entries in
@@ -66,8 +129,10 @@ void CHashTableElement::Resize(int newCapacity)
         pBlocks = grown;
         capacity = blocksWanted * kBlockEntries;
     }
-    if (lastIndex >= newCapacity)
+    if (lastIndex >= newCapacity) {
         lastIndex = newCapacity - 1;
+        RebuildIndex();
+    }
 }
 
 unsigned long CHashTableElement::GetKey(void* value)

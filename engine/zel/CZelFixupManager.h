@@ -31,7 +31,10 @@ static_assert(sizeof(CZelHandle) == 4, "CZelHandle is a 32-bit packed field");
 #pragma pack(pop)
 
 // One bucket. Entries live in fixed blocks that are never moved, so growing a bucket past its
-// capacity keeps every handle and every registration's entry pointer valid.
+// capacity keeps every handle and every registration's entry pointer valid. A bucket that holds
+// very many entries also keeps an index of them by key: every export and handle of a loaded
+// file searches a bucket, entries are never taken out, and searched one by one they would cost
+// in proportion to the symbols already known.
 class CHashTableElement {
 public:
     static const int kBlockEntries = 75;
@@ -52,9 +55,17 @@ private:
     CHashTableElement(const CHashTableElement&) = delete;
     CHashTableElement& operator=(const CHashTableElement&) = delete;
 
+    HashEntry* FindListed(int key);
+    void IndexEntry(int index);
+    void RebuildIndex();
+
     HashEntry** pBlocks;
     int lastIndex;
     int capacity;
+    // Open addressing over entry numbers plus one (0 marks a free slot); a power of two in size,
+    // at most half full. Null while the bucket is small.
+    int* pIndex;
+    unsigned long indexMask;
 };
 
 class CHashTable {
@@ -76,7 +87,7 @@ private:
 // does the type's loading work.
 typedef void (*ZelInPlaceConstructor)(void* record);
 // The same for a run of records of the type, built in order (ZelConstructRunInPlace).
-typedef void (*ZelRunConstructor)(ZelRecordMark* marks, size_t count);
+typedef void (*ZelRunConstructor)(const void* const* records, size_t count, size_t* built);
 
 class CZelFixupManager {
 public:

@@ -27,20 +27,14 @@ static_assert(sizeof(CZelStaticResource) == 4, "a packed record starts with its 
 // the stored fields alone (default-initialisation, not value-initialisation).
 template <class T> void ZelConstructInPlace(void* record) { new (record) T; }
 
-// A record the loader builds, by address, and whether its constructor has run: constructors and
-// records may ask whether a record they point at is built.
-struct ZelRecordMark {
-    const void* at;
-    bool built;
-    bool operator<(const ZelRecordMark& other) const { return at < other.at; }
-};
-
-// Builds a run of records of type T in order, each marked as soon as it is built, so that a
-// constructor sees exactly the records built before it. One call builds a whole run of a level.
-template <class T> void ZelConstructRunInPlace(ZelRecordMark* marks, size_t count)
+// Builds a run of records of type T at the addresses given, in order, counting each in *built as
+// soon as it is built: the loader builds a level's records in address order, so the count tells
+// which are built and a constructor sees exactly the records built before it. One call builds a
+// whole run of a level.
+template <class T> void ZelConstructRunInPlace(const void* const* records, size_t count, size_t* built)
 {
     for (size_t i = 0; i < count; ++i) {
-        new (const_cast<void*>(marks[i].at)) T;
-        marks[i].built = true;
+        new (const_cast<void*>(records[i])) T;
+        ++*built;
     }
 }

@@ -356,6 +356,41 @@ TEST_F(ZelLoader, RecordsOutOfAddressOrderBuildInTableOrder)
     }
 }
 
+// A constructor sees exactly the records built before it as built, itself not, whether the
+// records are built in address order or not: records check the ones they point at with it. Once
+// loaded, the records kept (those outside the temporary segment) are all built.
+TEST_F(ZelLoader, ConstructorsSeeExactlyTheRecordsBuiltBeforeThem)
+{
+    const struct {
+        const char* name;
+        size_t records, kept;
+    } cases[] = {{"typed/run.zel", 7, 5}, {"typed/interleaved.zel", 5, 3}};
+    for (const auto& c : cases) {
+        const char* const name = c.name;
+        const size_t before = CZelProbe::Sights().size();
+        CZelFile file;
+        ASSERT_EQ(file.Load(name), 0);
+        const std::vector<CZelProbe::Sight> sights(CZelProbe::Sights().begin() + before, CZelProbe::Sights().end());
+        ASSERT_EQ(sights.size(), c.records) << name;
+        auto builtBefore = [&](size_t i, const CZelProbe* at) {
+            return std::any_of(sights.begin(), sights.begin() + std::ptrdiff_t(i),
+                               [&](const CZelProbe::Sight& s) { return s.at == at; });
+        };
+        int neighboursBuilt = 0;
+        for (size_t i = 0; i < sights.size(); ++i) {
+            EXPECT_EQ(sights[i].before, builtBefore(i, sights[i].at - 1)) << name << " record " << i;
+            EXPECT_FALSE(sights[i].self) << name << " record " << i;
+            EXPECT_EQ(sights[i].after, builtBefore(i, sights[i].at + 1)) << name << " record " << i;
+            neighboursBuilt += sights[i].before + sights[i].after;
+        }
+        EXPECT_GT(neighboursBuilt, 0) << name << ": no record saw a built neighbour";
+        EXPECT_EQ(size_t(std::count_if(sights.begin(), sights.end(),
+                                       [](const CZelProbe::Sight& s) { return CZelFile::IsBuiltRecord(s.at); })),
+                  c.kept)
+            << name;
+    }
+}
+
 // Inside a run, a record that overlaps the one before or runs out of its segment is refused as
 // anywhere else.
 TEST(ZelLoaderDeath, DamagedRecordInsideARunIsRefused)
@@ -397,6 +432,29 @@ TEST(SymbolTable, BucketGrownPastItsCapacityKeepsEveryEntryInPlace)
         EXPECT_EQ(entries[i]->value, reinterpret_cast<void*>(uintptr_t(i + 1)));
     }
     EXPECT_EQ(CZelFixupManager::GetKey(reinterpret_cast<void*>(uintptr_t(200))), int(first + 199u * 256u));
+}
+
+// A large bucket finds its keys through an index, which must follow the entries when a resize
+// cuts them and when they are added again.
+TEST(SymbolTable, BucketCutByResizeNoLongerFindsTheCutKeys)
+{
+    CHashTableElement bucket;
+    const int count = 2 * CHashTableElement::kBlockEntries;
+    for (int i = 0; i < count; ++i)
+        bucket.Get(i * 256 + 7).value = reinterpret_cast<void*>(uintptr_t(i + 1));
+    bucket.Resize(20);
+    EXPECT_EQ(bucket.GetLastIndex(), 19);
+    for (int i : {0, 19})
+        ASSERT_NE(bucket.Find(i * 256 + 7), nullptr) << i;
+    EXPECT_EQ(bucket.Find(20 * 256 + 7), nullptr);
+    EXPECT_EQ(bucket.Find((count - 1) * 256 + 7), nullptr);
+    HashEntry& again = bucket.Get((count - 1) * 256 + 7);
+    EXPECT_EQ(&again, &bucket[20]);
+    EXPECT_EQ(again.value, nullptr);
+    EXPECT_EQ(bucket.Find((count - 1) * 256 + 7), &again);
+    bucket.Resize(3);
+    EXPECT_EQ(bucket.Find(2 * 256 + 7), &bucket[2]);
+    EXPECT_EQ(bucket.Find(3 * 256 + 7), nullptr);
 }
 
 } // namespace

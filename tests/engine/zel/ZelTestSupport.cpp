@@ -30,7 +30,18 @@ std::vector<DWORD>& CZelProbe::Destroyed()
     return values;
 }
 
-CZelProbe::CZelProbe() { Constructed().push_back(Value); }
+std::vector<CZelProbe::Sight>& CZelProbe::Sights()
+{
+    static std::vector<Sight> sights;
+    return sights;
+}
+
+CZelProbe::CZelProbe()
+{
+    Constructed().push_back(Value);
+    Sights().push_back(Sight{this, CZelFile::IsBuiltRecord(this - 1), CZelFile::IsBuiltRecord(this),
+                             CZelFile::IsBuiltRecord(this + 1)});
+}
 CZelProbe::~CZelProbe() { Destroyed().push_back(Value); }
 
 IMPLEMENT_GOBJECT(GZelProbeObject, 0x80008000)

@@ -25,6 +25,14 @@ public:
 
     static std::vector<DWORD>& Constructed();
     static std::vector<DWORD>& Destroyed();
+
+    // What the loader told a probe's constructor about the records in memory right before it,
+    // itself and right after it: whether each counts as built.
+    struct Sight {
+        const CZelProbe* at;
+        bool before, self, after;
+    };
+    static std::vector<Sight>& Sights();
 };
 #pragma pack(pop)
 
