@@ -723,9 +723,10 @@ void CZelWriter::Finish()
         vbail("Cannot write output file!\n%s", temp.c_str());
     VerbosePrintf(1, "\tFinished dumping\n");
     // The rename replaces the previous output in one step, synced to the disk on both sides: a
-    // kill or a power loss leaves either the old file or the new one, never an empty one.
-    if (!MoveFileExA(tempPath.c_str(), FileSystemPath(OutputName.c_str()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // kill or a power loss leaves either the old file or the new one, never an empty one. The
+    // output's name is mapped there alone: a name not yet on the disk costs a search of its folder
+    // for another case of it each time it is mapped.
+    if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         vbail("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
     ForgetUnfinishedTemp();
     if (VerboseLevel >= 2) {
