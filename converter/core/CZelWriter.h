@@ -73,7 +73,7 @@ struct CZelSegment {
     unsigned long Allocated = 0; // the capacity Buffer was made for, slack behind it
     unsigned long Capacity = 0;  // this block's; 0 while the block has written nothing here
     unsigned long Position = 0;
-    unsigned long Written = 0;   // the end of what was written since the buffer was last cleared
+    unsigned long Written = 0; // the end of what was written since the buffer was last cleared
     unsigned long Index = 0;
 };
 
