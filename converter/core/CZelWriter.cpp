@@ -26,6 +26,20 @@ const unsigned long SegmentSlack = 2048;
 const unsigned long GrowthStep = 0x400000;
 const unsigned long CompressAbove = 0x400;
 
+// The segment buffers of the thread's last writer, cleared, for its next one. Freed, a block of
+// 4 MiB goes back to the allocator, which then clears the whole of it again for the next file's
+// calloc: for a small script that took longer than converting it. Kept, only the bytes a file
+// wrote are cleared.
+struct KeptSegments {
+    CZelSegment Segments[ZelFormat::kSegCount];
+    ~KeptSegments()
+    {
+        for (CZelSegment& segment : Segments)
+            free(segment.Buffer);
+    }
+};
+thread_local KeptSegments Kept;
+
 bool IsPublic(const CZelSymbol& symbol) { return symbol.Public; }
 bool IsAny(const CZelSymbol&) { return true; }
 bool IsUnresolved(const CZelSymbol& fixup) { return fixup.Target == nullptr; }
@@ -81,7 +95,12 @@ CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPub
 {
     if (!name)
         name = "";
-    const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(name));
+    return AddKeyed(name, static_cast<uint32_t>(CCRC32::GetCRC(name)), place, isPublic, heldName);
+}
+
+CZelSymbol* ZelSymbolList::AddKeyed(const char* name, uint32_t key, unsigned long place, bool isPublic,
+                                    const char* heldName)
+{
     Symbols.push_back(CZelSymbol{heldName ? heldName : CopyName(name), place, nullptr, key, isPublic});
     if (*name && !Find(key))
         Enter(key, static_cast<uint32_t>(Symbols.size()));
@@ -153,8 +172,10 @@ void ZelSymbolList::Widen()
 
 CZelWriter::CZelWriter() : SizeLog{{"Unknown", 0}}
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSegCount; ++i) {
+        std::swap(Segments[i], Kept.Segments[i]);
         Segments[i].Index = i;
+    }
     Current = &Segments[0];
 }
 
@@ -162,8 +183,12 @@ CZelWriter::~CZelWriter()
 {
     if (File)
         Finish();
-    for (CZelSegment& segment : Segments)
-        free(segment.Buffer);
+    for (int i = 0; i < kSegCount; ++i) {
+        ClearSegment(Segments[i]);
+        if (!Kept.Segments[i].Buffer)
+            std::swap(Segments[i], Kept.Segments[i]);
+        free(Segments[i].Buffer);
+    }
 }
 
 void CZelWriter::Open(const char* name)
@@ -171,12 +196,9 @@ void CZelWriter::Open(const char* name)
     if (File)
         vbail("ERROR:\nTried to create output file %s,\nbut already was generating %s\n", name ? name : "",
               OutputName.c_str());
-    // Fresh, zeroed segments: bytes nobody writes in this file must read as zero.
-    for (int i = 0; i < 4; ++i) {
-        free(Segments[i].Buffer);
-        Segments[i] = CZelSegment();
-        Segments[i].Index = i;
-    }
+    // Empty, zeroed segments: bytes nobody writes in this file must read as zero.
+    for (CZelSegment& segment : Segments)
+        ClearSegment(segment);
     Current = &Segments[0];
     OutputName.clear();
     if (!name)
@@ -226,28 +248,43 @@ void CZelWriter::EnsureRoom(CZelSegment& segment, unsigned long size)
         vbail("Segment %lu is past %lu bytes at %s: the offset no longer fits a place word\n", segment.Index,
               kPlaceOffsetMask, LastSymbol.c_str());
     const unsigned long needed = segment.Position + size;
-    if (needed > segment.Capacity || !segment.Buffer)
+    if (needed > segment.Capacity || segment.Capacity == 0)
         GrowSegment(segment, needed);
+    segment.Written = std::max(segment.Written, needed);
 }
 
 // Grows in 4 MiB steps with a zeroed slack behind the capacity, so that alignment and the
-// even rounding before compression never need a reallocation of their own.
+// even rounding before compression never need a reallocation of their own. The capacity is the
+// block's own, whatever an earlier block left allocated: the listing of verbose runs reads up to
+// it.
 void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
 {
     unsigned long capacity = segment.Capacity;
     while (capacity < needed || capacity == 0)
         capacity += GrowthStep;
-    // calloc, not a cleared new[]: a block this large comes zeroed from the system, and
-    // clearing it again took a small script longer than converting it.
-    unsigned char* buffer = static_cast<unsigned char*>(calloc(capacity + SegmentSlack, 1));
-    if (!buffer)
-        vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
-              capacity + SegmentSlack);
-    if (segment.Buffer)
-        memcpy(buffer, segment.Buffer, segment.Capacity + SegmentSlack);
-    free(segment.Buffer);
-    segment.Buffer = buffer;
+    if (capacity > segment.Allocated) {
+        // calloc, not a cleared new[]: a block this large comes zeroed from the system.
+        unsigned char* buffer = static_cast<unsigned char*>(calloc(capacity + SegmentSlack, 1));
+        if (!buffer)
+            vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
+                  capacity + SegmentSlack);
+        if (segment.Buffer)
+            memcpy(buffer, segment.Buffer, segment.Written);
+        free(segment.Buffer);
+        segment.Buffer = buffer;
+        segment.Allocated = capacity;
+    }
     segment.Capacity = capacity;
+}
+
+// Empties the segment for the next block, keeping its buffer zeroed for it.
+void CZelWriter::ClearSegment(CZelSegment& segment)
+{
+    if (segment.Buffer)
+        memset(segment.Buffer, 0, segment.Written);
+    segment.Written = 0;
+    segment.Capacity = 0;
+    segment.Position = 0;
 }
 
 void CZelWriter::Align(unsigned long n)
@@ -270,9 +307,8 @@ bool CZelWriter::UsesKeyOf(const char* name) const
 
 // Most fixups name a symbol of the block, and many name one another's: a name the block's lists
 // hold already is kept once. The lists are emptied together, so the copy outlives its sharers.
-const char* CZelWriter::HeldName(const char* name) const
+const char* CZelWriter::HeldName(const char* name, unsigned long key) const
 {
-    const unsigned long key = CCRC32::GetCRC(name);
     for (const ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups})
         if (const CZelSymbol* held = list->Find(key))
             if (strcmp(held->GetName(), name) == 0)
@@ -280,20 +316,18 @@ const char* CZelWriter::HeldName(const char* name) const
     return nullptr;
 }
 
-// A block holds records of a few types many times over: each type's name is kept once.
-const char* CZelWriter::HeldTypeName(const char* typeName) const
-{
-    const CZelSymbol* held = Types.Find(CCRC32::GetCRC(typeName));
-    return held && strcmp(held->GetName(), typeName) == 0 ? held->GetName() : nullptr;
-}
-
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
     if (name && *name)
         LastSymbol = name;
     Align(alignment ? alignment : 4);
-    if (typeName)
-        Types.Add(typeName, CurrentPlace(), false, HeldTypeName(typeName));
+    // A block holds records of a few types many times over: each type's name is kept once.
+    if (typeName) {
+        const unsigned long key = CCRC32::GetCRC(typeName);
+        const CZelSymbol* held = Types.Find(key);
+        Types.AddKeyed(typeName, key, CurrentPlace(), false,
+                       held && strcmp(held->GetName(), typeName) == 0 ? held->GetName() : nullptr);
+    }
     if (name && *name) {
         const unsigned long key = CCRC32::GetCRC(name);
         if (const CZelSymbol* existing = Symbols.Find(key)) {
@@ -302,7 +336,7 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
             // Packed data finds symbols by key alone: two names of one key cannot both be kept.
             vbail("Symbols %s and %s share the name key 0x%08lX: rename one of them\n", existing->GetName(), name, key);
         }
-        Symbols.Add(name, CurrentPlace(), isPublic, HeldName(name));
+        Symbols.AddKeyed(name, key, CurrentPlace(), isPublic, HeldName(name, key));
     }
     if ((name && *name) || typeName)
         ListLine(nullptr, "%s %s: (public=%d)", typeName ? typeName : "", name ? name : "", isPublic ? 1 : 0);
@@ -341,7 +375,8 @@ void CZelWriter::AddFixup(ZelSymbolList& list, const char* symbolName, const cha
         memset(Current->Buffer + Current->Position, 0, width);
         ListLine(label, "%s", nullListing);
     } else {
-        list.Add(symbolName, CurrentPlace(), false, HeldName(symbolName));
+        const unsigned long key = CCRC32::GetCRC(symbolName);
+        list.AddKeyed(symbolName, key, CurrentPlace(), false, HeldName(symbolName, key));
         ListLine(label, namedListing, symbolName);
     }
     Current->Position += width;
@@ -394,7 +429,7 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
 {
     if (elementSize != 1 && elementSize != 2 && elementSize != 4)
         vbail("Bad radix");
-    if (VerboseLevel < 3 || !Current->Buffer)
+    if (VerboseLevel < 3 || Current->Capacity == 0)
         return;
     // Lists only what the segment holds, whatever the caller asked for.
     const unsigned long held = Current->Capacity + SegmentSlack;
@@ -626,7 +661,7 @@ void CZelWriter::WriteCompressed(CZelSegment& segment)
 
 void CZelWriter::FlushSegment(CZelSegment& segment)
 {
-    if (!segment.Buffer)
+    if (segment.Capacity == 0)
         return;
     // The position may have been set past the last write: those bytes are zeros to be written.
     EnsureRoom(segment, 0);
@@ -646,10 +681,7 @@ void CZelWriter::FlushSegment(CZelSegment& segment)
         CCRC32::DiagPrintf("Compression: %lu Bytes data, %lu bytes written, %g%%\n", segment.Position, written,
                            written * 100.0 / segment.Position);
     }
-    free(segment.Buffer);
-    segment.Buffer = nullptr;
-    segment.Capacity = 0;
-    segment.Position = 0;
+    ClearSegment(segment);
     EndChunk();
 }
 
@@ -691,9 +723,10 @@ void CZelWriter::Finish()
         vbail("Cannot write output file!\n%s", temp.c_str());
     VerbosePrintf(1, "\tFinished dumping\n");
     // The rename replaces the previous output in one step, synced to the disk on both sides: a
-    // kill or a power loss leaves either the old file or the new one, never an empty one.
-    if (!MoveFileExA(tempPath.c_str(), FileSystemPath(OutputName.c_str()).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // kill or a power loss leaves either the old file or the new one, never an empty one. The
+    // output's name is mapped there alone: a name not yet on the disk costs a search of its folder
+    // for another case of it each time it is mapped.
+    if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         vbail("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
     ForgetUnfinishedTemp();
     if (VerboseLevel >= 2) {

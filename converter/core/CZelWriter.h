@@ -40,6 +40,8 @@ public:
     // heldName: the same name as kept by a list emptied together with this one, to keep instead
     // of a copy of name.
     CZelSymbol* Add(const char* name, unsigned long place, bool isPublic = false, const char* heldName = nullptr);
+    // As Add, with the name's key already known to the caller.
+    CZelSymbol* AddKeyed(const char* name, uint32_t key, unsigned long place, bool isPublic, const char* heldName);
     CZelSymbol* Find(unsigned long key) const;
     int GetSize() const { return static_cast<int>(Symbols.size()); }
     CZelSymbol* operator[](int index) { return &Symbols[index]; }
@@ -64,10 +66,14 @@ private:
     size_t NameBlockSize = 0;
 };
 
+// One output segment. Its buffer is kept from block to block and file to file, zero past
+// Written: a small script then clears the few bytes it wrote, not megabytes of fresh buffer.
 struct CZelSegment {
     unsigned char* Buffer = nullptr;
-    unsigned long Capacity = 0;
+    unsigned long Allocated = 0; // the capacity Buffer was made for, slack behind it
+    unsigned long Capacity = 0;  // this block's; 0 while the block has written nothing here
     unsigned long Position = 0;
+    unsigned long Written = 0; // the end of what was written since the buffer was last cleared
     unsigned long Index = 0;
 };
 
@@ -121,11 +127,11 @@ private:
     unsigned long CurrentPlace() const { return PlaceOf(*Current, Current->Position); }
     void EnsureRoom(CZelSegment& segment, unsigned long size);
     void GrowSegment(CZelSegment& segment, unsigned long needed);
+    static void ClearSegment(CZelSegment& segment);
     void AddFixup(ZelSymbolList& list, const char* symbolName, const char* label, unsigned long width,
                   const char* namedListing, const char* nullListing);
     void CountBytes(unsigned long bytes) { SizeLog[CurrentLog].Bytes += bytes; }
-    const char* HeldName(const char* name) const;
-    const char* HeldTypeName(const char* typeName) const;
+    const char* HeldName(const char* name, unsigned long key) const;
 
     void FlushTypes();
     void FlushHandles();

@@ -83,20 +83,9 @@ void CdbString::LoadFile(const char* path, bool isPublic, int segment, bool raw,
         vbail("Cannot determine L:ness or P:ness of target file: %s", path);
     const std::string target = static_cast<const char*>(mapped);
     GetDatabase()->AddDependency(target.c_str());
-    FILE* file = OpenScriptFile(target.c_str(), "rb");
-    if (!file)
-        vbail("Cannot open file %s: %s\n", WhereLooked(target.c_str()).c_str(), strerror(errno));
-    // Read as long as the file is, not into a buffer of the largest size: a level names many
-    // small files, and clearing the whole buffer for each cost more than reading it.
     std::string bytes;
-    char chunk[4096];
-    while (bytes.size() < MaxTextFileBytes) {
-        const size_t read = fread(chunk, 1, std::min(sizeof chunk, MaxTextFileBytes - bytes.size()), file);
-        if (read == 0)
-            break;
-        bytes.append(chunk, read);
-    }
-    fclose(file);
+    if (!ReadScriptFile(target.c_str(), bytes, MaxTextFileBytes))
+        vbail("Cannot open file %s: %s\n", WhereLooked(target.c_str()).c_str(), strerror(errno));
     if (bytes.size() >= MaxTextFileBytes)
         vbail("File %s too large\n", target.c_str());
     SetText(bytes.c_str(), isPublic, segment, raw, translate);

@@ -4,7 +4,10 @@
 
 #include <mg_win32.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,12 +22,58 @@ std::string ScriptPath(const char* name)
     return mapped.data();
 }
 
+namespace {
+
+// The file's status when it has one; a folder, device or pipe ends the conversion.
+bool RequireRegularPath(const std::string& path, const char* name, const std::string& place, struct stat& status)
+{
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode))
+        vbail("%s%sCannot read %s: it is a %s, not a file\n", place.c_str(), place.empty() ? "" : " : ", name,
+              S_ISDIR(status.st_mode) ? "folder" : "special file");
+    return true;
+}
+
+} // namespace
+
 void RequireRegularFile(const char* name, const std::string& place)
 {
     struct stat status;
-    if (stat(ScriptPath(name).c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        vbail("%s%sCannot read %s: it is a %s, not a file\n", place.c_str(), place.empty() ? "" : " : ", name,
-              S_ISDIR(status.st_mode) ? "folder" : "special file");
+    RequireRegularPath(ScriptPath(name), name, place, status);
+}
+
+bool ReadScriptFile(const char* name, std::string& bytes, size_t limit)
+{
+    const std::string path = ScriptPath(name);
+    struct stat status;
+    const bool known = RequireRegularPath(path, name, std::string(), status);
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    // Room for the size the file had and a byte more: a regular file's read that comes short of
+    // the room has met its end, and one that has grown meanwhile is still read to its end.
+    const size_t room = known ? static_cast<size_t>(std::min<unsigned long long>(status.st_size, limit)) + 1 : 4096;
+    bytes.resize(std::min(room, limit));
+    size_t used = 0;
+    while (used < limit) {
+        if (used == bytes.size())
+            bytes.resize(std::min(limit, used + std::max<size_t>(used, 4096)));
+        const size_t wanted = bytes.size() - used;
+        const ssize_t got = read(descriptor, &bytes[used], wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(descriptor);
+            vbail("Error!\n%s: read failed", name);
+        }
+        used += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < wanted)
+            break;
+    }
+    close(descriptor);
+    bytes.resize(used);
+    return true;
 }
 
 FILE* OpenScriptFile(const char* name, const char* mode)

@@ -15,6 +15,12 @@ void RequireRegularFile(const char* name, const std::string& place = std::string
 // be opened; errno tells why.
 FILE* OpenScriptFile(const char* name, const char* mode);
 
+// Reads the whole of a file a script names into bytes, at most limit bytes of it, after
+// RequireRegularFile; a read that fails ends the conversion naming the file. False when the file
+// cannot be opened; errno tells why. A level names the same small files many times over: this
+// reads one in a handful of system calls where a stream took about twice as many.
+bool ReadScriptFile(const char* name, std::string& bytes, size_t limit);
+
 // How a file a script names that cannot be opened is reported: the name as written, where it
 // was looked for, and that names resolve against the current folder (not the script's), so
 // that running the converter from another folder is recognisable as the cause.

@@ -236,6 +236,41 @@ TEST_F(ZelWriterTest, WithoutCompressionAnOddSegmentIsPadded)
     EXPECT_EQ(Chunk(ReadAll(Path), "LIST/DATA"), main);
 }
 
+// Segment buffers pass from one file to the next: what an earlier file wrote must read as zero
+// wherever the next leaves its bytes unwritten, the byte the even rounding adds included; and a
+// segment grown past its first 4 MiB keeps what it held.
+TEST_F(ZelWriterTest, BytesAnEarlierFileWroteAreZeroInTheNext)
+{
+    const Bytes large = Pattern(0x400000, 6), tail = Pattern(100, 7);
+    {
+        CZelWriter writer;
+        writer.Open(Path.c_str());
+        writer.BeginList(PCX);
+        writer.WriteData(large.data(), 1, large.size(), nullptr);
+        writer.WriteData(tail.data(), 1, tail.size(), nullptr);
+        writer.EndList();
+        writer.Finish();
+    }
+    Bytes both = large;
+    both.insert(both.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Chunk(ReadAll(Path), "LIST/DATA"), both);
+
+    const unsigned char last = 0xAB;
+    {
+        CZelWriter writer;
+        writer.Open(Path.c_str());
+        writer.SetCompression(true);
+        writer.BeginList(PCX);
+        writer.SetPosition(3000);
+        writer.WriteData(&last, 1, 1, nullptr);
+        writer.EndList();
+        writer.Finish();
+    }
+    Bytes expected(3002, 0);
+    expected[3000] = last;
+    EXPECT_EQ(Decompress(Chunk(ReadAll(Path), "LIST/DATX")), expected);
+}
+
 TEST_F(ZelWriterTest, EachBlockResolvesItsOwnSymbols)
 {
     {

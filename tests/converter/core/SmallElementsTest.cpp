@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace zelfiles;
@@ -149,6 +150,20 @@ TEST_F(SmallElements, LoadZelIsATypedPrivateRecordOfItsPath)
     EXPECT_EQ(std::string(data.begin(), data.end()).substr(0, expected.size()), expected);
     EXPECT_EQ(Words(Chunk(file, "LIST/TYPE")), (std::vector<uint32_t>{1, CCRC32::GetCRC("CZelLoad"), 0}));
     EXPECT_TRUE(Chunk(file, "LIST/PUBL").empty());
+}
+
+// The file system gives such files a size of 0: the size is a first guess, the end of the
+// file the answer.
+TEST_F(SmallElements, BinaryWhoseSizeTheFileSystemUnderstatesIsReadWhole)
+{
+    std::ifstream stream("/proc/version", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    (new CdbBinthing("Version", &Database))->SetFileName("/proc/version");
+    const Bytes data = Chunk(DumpToFile(), "LIST/DATA");
+    ASSERT_GE(data.size(), 4 + bytes.size());
+    EXPECT_EQ(Word(data, 0), bytes.size());
+    EXPECT_EQ(std::string(data.begin() + 4, data.begin() + 4 + bytes.size()), bytes);
 }
 
 TEST_F(SmallElements, MissingBinaryFileStopsTheDump)
