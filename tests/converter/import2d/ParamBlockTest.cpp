@@ -70,7 +70,8 @@ protected:
         Block(label)->CollectParams(fields);
         std::vector<std::string> texts;
         for (const CdbEditableParams::UParamDefinition* field : fields)
-            texts.push_back(field->Name + "[" + std::to_string(field->ArrayIndex) + "]=" + field->Value.ToString());
+            texts.push_back(std::string(field->Name) + "[" + std::to_string(field->ArrayIndex) +
+                            "]=" + field->Variant().ToString());
         return texts;
     }
 
