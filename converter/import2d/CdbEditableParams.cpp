@@ -122,7 +122,7 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     const std::string kind = parser.NodeName(node);
     m_CreateType = ChildText(parser, node, "CreateType", true);
     std::string label = ChildText(parser, node, "Label", false);
-    m_DerivedFrom = ChildText(parser, node, "DerivedFrom", false);
+    m_DerivedFrom = GetDatabase()->Texts().Shared(ChildText(parser, node, "DerivedFrom", false).c_str());
     m_SourceFile =
         parser.CurrentFrame() ? GetDatabase()->Texts().Shared(parser.CurrentFrame()->m_FileName.c_str()) : "";
 
@@ -151,8 +151,8 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     SetName(label.c_str());
     if (madeUp)
         MarkMadeUp();
-    VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType.c_str(), GetLabel(),
-                  m_DerivedFrom.c_str(), m_CreateType.c_str());
+    VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType, GetLabel(), m_DerivedFrom,
+                  m_CreateType.c_str());
 
     // The children are sorted out before any is read: the parser knows the names of the
     // children of the node it was asked about last, and reading a field asks about the field.
@@ -313,12 +313,12 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
         if (!overridden)
             list.push_back(&own);
     }
-    if (m_DerivedFrom.empty())
+    if (!*m_DerivedFrom)
         return;
     CdbEditableParams* parent = FindParent();
     if (!parent)
-        vbail("Error: Cannot find derived param block %s%s\n", m_DerivedFrom.c_str(),
-              GetDatabase()->KeyHolderNote(m_DerivedFrom.c_str()).c_str());
+        vbail("Error: Cannot find derived param block %s%s\n", m_DerivedFrom,
+              GetDatabase()->KeyHolderNote(m_DerivedFrom).c_str());
     if (m_Player == -1)
         m_Player = parent->m_Player;
     parent->CollectParams(list, chain);
@@ -328,7 +328,7 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
 CdbEditableParams* CdbEditableParams::FindParent() const
 {
     CdbEditableParams* parent = FindBlock(m_DerivedFrom);
-    return parent ? parent : FindBlock(FormatText("_%s_DefaultParams", m_DerivedFrom.c_str()));
+    return parent ? parent : FindBlock(FormatText("_%s_DefaultParams", m_DerivedFrom));
 }
 
 CdbEditableParams* CdbEditableParams::FindBlock(const std::string& label) const
@@ -374,7 +374,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         RequireEmbeddedBlock(*field);
     if (m_Player == -1)
         m_Player = 0;
-    CType* record = TypeDatabase.FindType(m_FillDataType.c_str(), true);
+    CType* record = TypeDatabase.FindType(m_FillDataType, true);
     VerbosePrintf(2, "\nDumping ParamBlock: %s, ClassType=%s\n", GetLabel(), m_CreateType.c_str());
 
     const std::string label = GetLabel();
@@ -388,7 +388,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         name->MarkMadeUp();
         name->SetText(label.c_str(), false, ExtraDataSegment, true, false);
     }
-    record->Begin(writer, label.c_str(), m_FillDataType == "CEmbeddedFillData", 4);
+    record->Begin(writer, label.c_str(), !strcmp(m_FillDataType, "CEmbeddedFillData"), 4);
     record->Dump(writer, "ClassId", Typed("id", m_CreateType), false, nullptr);
     record->Dump(writer, "LabelId", Typed("id", label), false, nullptr);
     record->Dump(writer, "pData", Typed("pointer", dataLabel), false, nullptr);
@@ -452,7 +452,8 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
         return;
     const char* label = field.ValueText;
     const CdbEditableParams* block = FindBlock(label);
-    if (!block || (block->m_FillDataType != "CEmbeddedFillData" && block->m_FillDataType != "CVeskTemplateFillData"))
+    if (!block ||
+        (strcmp(block->m_FillDataType, "CEmbeddedFillData") && strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
         vbail("%s(%d) : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
               OwnerOf(field)->m_SourceFile, field.Line, *field.Name ? field.Name : "field", label,
               GetDatabase()->KeyHolderNote(label).c_str());

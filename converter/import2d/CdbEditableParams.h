@@ -45,7 +45,7 @@ public:
     void CollectParams(std::vector<UParamDefinition*>& list);
     void Dump(CZelWriter& writer) override;
 
-    const std::string& FillDataType() const { return m_FillDataType; }
+    const char* FillDataType() const { return m_FillDataType; }
     const std::vector<UParamDefinition>& Fields() const { return m_Fields; }
 
     // Labels of unlabelled LayoutParams count over the whole run, across files and platforms.
@@ -68,10 +68,10 @@ private:
                    unsigned long embeddedFlag);
 
     std::vector<UParamDefinition> m_Fields;
-    std::string m_FillDataType;
+    const char* m_FillDataType = ""; // the record type's name, one of four
     std::string m_CreateType;
-    std::string m_DerivedFrom;
-    const char* m_SourceFile = ""; // in the database's shared texts
+    const char* m_DerivedFrom = ""; // in the database's shared texts
+    const char* m_SourceFile = "";  // in the database's shared texts
     int m_Player = -1;
     unsigned char m_Template = 0;
 

@@ -38,7 +38,7 @@ void WriteRow(FILE* report, CdbEditableParams& block, const std::vector<std::str
 {
     std::vector<CdbEditableParams::UParamDefinition*> fields;
     block.CollectParams(fields);
-    fprintf(report, "%s,%s", block.GetLabel(), block.FillDataType().c_str());
+    fprintf(report, "%s,%s", block.GetLabel(), block.FillDataType());
     for (const std::string& column : columns) {
         auto found =
             std::find_if(fields.begin(), fields.end(),

@@ -87,7 +87,7 @@ TEST_F(ParsedScript, UnlabelledBlocksAreNamedAfterTheirClass)
     EXPECT_STREQ(database[1]->GetLabel(), "_GFoo_LayoutParams_002");
     EXPECT_STREQ(database[2]->GetLabel(), "_GFoo_DefaultParams");
     EXPECT_STREQ(database[3]->GetLabel(), "Kid");
-    EXPECT_EQ(Block("Kid")->FillDataType(), "CEmbeddedFillData");
+    EXPECT_STREQ(Block("Kid")->FillDataType(), "CEmbeddedFillData");
 }
 
 TEST_F(ParsedScript, OwnFieldsComeFirstAndOverrideTheParentsOfTheSameIndex)
