@@ -69,7 +69,8 @@ inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
 
 // A token reaching back two blocks or more: two blocks, which cover any length up to 16 without a
 // test of the length (which would be guessed wrong for about one token in ten), the rest in
-// further blocks. Up to two blocks beyond the length may be written.
+// further blocks. Up to two blocks beyond the length may be written. (Marking longer tokens as
+// unlikely costs text, whose long repeats then take a jump out of line, a sixth of its speed.)
 inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned length)
 {
     const unsigned short* from = to - distance;
@@ -103,6 +104,9 @@ enum class GroupsEnd { Short, Ended, Damaged, Truncated, Full };
 
 // The bytes of a whole group: its flag word and 16 items.
 const int kGroupBytes = 34;
+
+// The flags of a group of tokens only.
+const unsigned kAllTokens = 0xFFFF;
 
 // Bytes with their bits in reverse order.
 struct ReversedBytes {
@@ -193,12 +197,12 @@ template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned s
 }
 
 // Copies a run of words in pairs of blocks, at least one pair. Runs up to 16 words, nearly all of
-// them, take no branch.
+// them, take no branch (and, marked as the likely case, no jump either).
 inline void CopyRun(unsigned short* to, const unsigned short* from, unsigned words)
 {
     CopyBlock(to, from);
     CopyBlock(to + kCopyBlockWords, from + kCopyBlockWords);
-    for (unsigned i = 2 * kCopyBlockWords; i < words; i += 2 * kCopyBlockWords) {
+    for (unsigned i = 2 * kCopyBlockWords; __builtin_expect(i < words, 0); i += 2 * kCopyBlockWords) {
         CopyBlock(to + i, from + i);
         CopyBlock(to + i + kCopyBlockWords, from + i + kCopyBlockWords);
     }
@@ -269,7 +273,8 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     for (; g < groups; ++g) {
         const unsigned char* const group = in + kGroupBytes * g;
         const unsigned first = group[1], second = group[0];
-        if ((first | second | ReadLE16(group + kGroupBytes)) == 0)
+        const unsigned flags = first << 8 | second, nextFlags = ReadLE16(group + kGroupBytes);
+        if ((flags | nextFlags) == 0 || (flags & nextFlags) == kAllTokens)
             break;
         CopyBlock(items + 16 * g, group + 2);
         CopyBlock(items + 16 * g + kCopyBlockWords, group + 2 + 2 * kCopyBlockWords);
@@ -288,7 +293,8 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         next = item + 1;
         const unsigned word = items[item];
         const unsigned length = word & kMask;
-        if (word >= 2 * kCopyBlockWords << L)
+        // Nearly every token reaches back two blocks or more: its copy follows on straight.
+        if (__builtin_expect(word >= 2 * kCopyBlockWords << L, 1))
             CopyDistantMatch(op, word >> L, length);
         else if (word >= kCopyBlockWords << L)
             CopyFarMatch(op, word >> L, length);
@@ -304,6 +310,34 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
     return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
 }
 
+// Decodes up to groups whole groups of tokens only from in, the first one such, once a window's
+// words are decoded. Such groups come in stretches (long repeats of short matches, as in noisy
+// sound); their tokens are read where they lie, with no literal runs between them to copy and
+// no list of tokens to make.
+template <int L>
+__attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigned char* ip, unsigned short* op,
+                                                                   unsigned groups)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    for (const unsigned char* const end = ip + kGroupBytes * groups; ip != end && ReadLE16(ip) == kAllTokens;
+         ip += kGroupBytes) {
+        for (unsigned i = 0; i < 16; ++i) {
+            const unsigned word = ReadLE16(ip + 2 + 2 * i);
+            const unsigned length = word & kMask;
+            if (word >= 2 * kCopyBlockWords << L)
+                CopyDistantMatch(op, word >> L, length);
+            else if (word >= kCopyBlockWords << L)
+                CopyFarMatch(op, word >> L, length);
+            else if (word >= 1u << L)
+                CopyNearMatch(op, word >> L, length);
+            else
+                return {ip + 2 + 2 * i + 2, op, word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
+            op += length;
+        }
+    }
+    return {ip, op, GroupsEnd::Short};
+}
+
 // Decodes whole groups while the input holds a whole group and the output has room for the
 // most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
 // of its own then (nor in a batch of groups, which is given input and room for all of them).
@@ -312,14 +346,16 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
 // (the end token, damage, a token reaching back less than a block or into words decoded within
 // the group) takes the slower path. Once a window's worth is decoded, every distance the token's
 // bits can hold is within reach and only its size needs a look: groups are decoded in batches
-// then, a group of literals only as one copy. What is left, the group at the end of the input or
-// of the room, is for the caller's checked decoding. L is the stream's token shift, a constant so
-// that the loop keeps its registers for the data.
+// then, a group of literals only as one copy and a stretch of groups of tokens only on its own.
+// What is left, the group at the end of the input or of the room, is for the caller's checked
+// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
+// the data.
 //
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
 // group loop that straddles one runs a fifth slower. It is kept out of line, its own size below
-// the alignment, so that where the linker puts it does not matter. (So is the batch decoding.)
+// the alignment, so that where the linker puts it does not matter. (So are the batch decoding
+// and the decoding of groups of tokens only.)
 template <int L>
 __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsigned char* in, int& inPos, int inFill,
                                                                      unsigned short* out, int& outFill, int room)
@@ -349,8 +385,10 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
             } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
             continue;
         }
-        const unsigned groups = BatchGroups(unsigned(lastIp - ip) / kGroupBytes, unsigned(lastOp - op) / kGroupRoom);
-        const BatchEnd batch = DecodeBatch<L>(ip, op, groups);
+        const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
+        const BatchEnd batch = ReadLE16(ip) == kAllTokens
+                                   ? DecodeTokenGroups<L>(ip, op, (moreInput < moreRoom ? moreInput : moreRoom) + 1)
+                                   : DecodeBatch<L>(ip, op, BatchGroups(moreInput, moreRoom));
         ip = batch.ip;
         op = batch.op;
         end = batch.end;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CRendResource.h"
 #include "engine/render/Material.h"
@@ -206,24 +208,38 @@ public:
     DecalEntry** ppDecalHashTable;
 
 private:
-    // The quad's first cell (its other three are the next cell and the next row) and the
-    // point's fractions across it.
     static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
+    // The quad's first cell (its other three are the next cell and the next row) and the
+    // point's fractions across it. A point on the map, the common case, needs only the conversion to its column and row: the
+    // conversion and a test of the sign cover every point off the map (and infinities and
+    // not-a-numbers, which convert to INT_MIN) with one predicted branch each, and the
+    // conversion's instruction is defined for every input where a C++ conversion is not.
     static const BasicCell& QuadAt(const BackgroundBatch& map, const CVector& p, float& fx, float& fy)
     {
-        int c, r;
-        ClampToQuad((p.x - map.Origin.x) * map.ooTileWidth, map.MapWidth, c, fx);
-        ClampToQuad((p.y - map.Origin.y) * map.ooTileWidth, map.MapHeight, r, fy);
+        const float gx = (p.x - map.Origin.x) * map.ooTileWidth, gy = (p.y - map.Origin.y) * map.ooTileWidth;
+        int c = Truncate(gx), r = Truncate(gy);
+        if (__builtin_expect(OffQuads(c, gx, map.MapWidth) | OffQuads(r, gy, map.MapHeight), 0)) {
+            ClampToQuad(gx, map.MapWidth, c, fx);
+            ClampToQuad(gy, map.MapHeight, r, fy);
+        } else {
+            fx = gx - float(c);
+            fy = gy - float(r);
+        }
         return *reinterpret_cast<const BasicCell*>(reinterpret_cast<const unsigned char*>(map.pMapCells) +
                                                    r * map.MapRowSize + c * map.CellSize);
+    }
+    static int Truncate(float f) { return _mm_cvtt_ss2si(_mm_set_ss(f)); }
+    // Whether a coordinate lies off the quads: negative (-0 included, whose sign the fraction
+    // would keep) or with a column past the last quad's.
+    static bool OffQuads(int index, float f, int cells)
+    {
+        return unsigned(index | (Bits(f) >> 31)) > unsigned(cells - 2);
     }
     // Grid position of a world coordinate, kept on the edge quads: below the map the fraction is
     // 0, past it 1. Non-negative floats order as their bits do, so clamping the bits takes
     // negative values (and -0, whose heights are those of 0) to 0 and keeps infinities and
     // not-a-numbers (as 2^30) inside what a conversion to int holds; everything past the last
-    // quad then takes it with fraction 1. That case is rare, so it is a branch the processor
-    // predicts: a selection would lengthen the way to the cell's address, which the next
-    // queries' reads wait behind.
+    // quad then takes it with fraction 1.
     static void ClampToQuad(float f, int cells, int& index, float& fraction)
     {
         std::int32_t bits = Bits(f);
@@ -231,7 +247,7 @@ private:
         bits = bits > kFarBits ? kFarBits : bits;
         f = FromBits(bits);
         index = int(f);
-        if (__builtin_expect(index > cells - 2, 0)) {
+        if (index > cells - 2) {
             index = cells - 2;
             fraction = 1.0f;
         } else {
@@ -262,41 +278,58 @@ private:
     // Every triangle's height is base + u a + v b, with the differences in whole sixteenths; the
     // sum keeps the same order of operations per triangle. Of the four triangles (the plain
     // split's near and far one, the flipped split's left and right one), the plain far one is
-    // the near one seen from the opposite corner: its base is h11, its steps run back along the
-    // row and the column, and its fractions from the far corner. The flipped ones share the near
-    // one's base and fractions, and take one step on the far row (left: h11 - h01) or the far
-    // column (right: h11 - h10). So the triangle only moves the addresses the heights are read
-    // from, which masks do without a branch: where a point lies is as good as random to the
-    // processor, and every branch costs where the program is emulated. The fractions are
-    // non-negative, so they compare as their bits.
+    // the near one seen from the opposite corner: base h11, steps back along the far row and
+    // column, fractions 1 - fx and 1 - fy. Its terms are taken as (fx - 1)(h11 - h01): the same
+    // product to the bit, as both factors only change sign, so every triangle steps from fx and
+    // fy less 0 or 1. The flipped ones share the near one's base and fractions and take one step
+    // on the far row (left: h11 - h01) or the far column (right: h11 - h10). Calling the far
+    // side of the diagonal the point is on "side" (plain: past fx + fy = 1; flipped: fx > fy),
+    // the column step is the far one exactly on that side, the row step where side and split
+    // differ. So the triangle only moves the addresses the heights are read from, which masks do
+    // without a branch: where a point lies is as good as random to the processor, and every
+    // branch costs where the program is emulated. The fractions are non-negative, so they
+    // compare as their bits.
     static float QuadHeight(const BackgroundBatch& map, const BasicCell& cell, float fx, float fy, const CVector& p)
     {
-        // The next row's cells are another cache line; asking for it now overlaps its fetch with
-        // choosing the triangle, which the reads wait for.
-        __builtin_prefetch(reinterpret_cast<const unsigned char*>(&cell) + map.MapRowSize);
-        const bool flip = (cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0;
-        const bool upper = Bits(fx) > Bits(fy);
-        const bool far = !flip & (Bits(fx + fy) >= kOneBits);
+        const unsigned char* origin = reinterpret_cast<const unsigned char*>(&cell);
         const std::intptr_t column = map.CellSize, row = map.MapRowSize;
-        const std::intptr_t farMask = -std::intptr_t(far);
-        const unsigned char* origin = reinterpret_cast<const unsigned char*>(&cell) + (farMask & (row + column));
-        const std::intptr_t stepX = (column ^ farMask) - farMask, stepY = (row ^ farMask) - farMask;
-        const std::intptr_t farRow = -std::intptr_t(flip & !upper) & row;
-        const std::intptr_t farColumn = -std::intptr_t(flip & upper) & column;
-        const int base = HeightAt(origin);
-        const int a = HeightAt(origin + farRow + stepX) - HeightAt(origin + farRow);
-        const int b = HeightAt(origin + farColumn + stepY) - HeightAt(origin + farColumn);
-        const std::int32_t fromFar = std::int32_t(farMask);
-        const float u = FromBits(Bits(fx) ^ ((Bits(fx) ^ Bits(1.0f - fx)) & fromFar));
-        const float v = FromBits(Bits(fy) ^ ((Bits(fy) ^ Bits(1.0f - fy)) & fromFar));
-        const float h = base + u * float(a) + v * float(b);
-        // h is never -0 (base is a converted int), so the unsheared answer needs no "+ 0".
+        // The reads wait for the cell's flags; the next row is another cache line, so asking
+        // for it now overlaps its fetch with the flags' and the choice.
+        __builtin_prefetch(origin + row);
+        const std::int32_t flip = -std::int32_t((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0);
+        const std::int32_t right = (Bits(fy) - Bits(fx)) >> 31;
+        const std::int32_t beyond = ~((Bits(fx + fy) - kOneBits) >> 31);
+        const std::int32_t side = Select(flip, right, beyond);
+        const std::int32_t far = side & ~flip;
+        const unsigned char* stepX = origin + (std::intptr_t(side ^ flip) & row);
+        const unsigned char* stepY = origin + (std::intptr_t(side) & column);
+        const int a = HeightAt(stepX + column) - HeightAt(stepX);
+        const int b = HeightAt(stepY + row) - HeightAt(stepY);
+        const int base = HeightAt(origin + (std::intptr_t(far) & (row + column)));
+        const float one = FromBits(far & kOneBits);
+        const float h = float(base) + (fx - one) * float(a) + (fy - one) * float(b);
+        // h is never -0 (its base is a converted int), so the unsheared answer needs no "+ 0".
         return Sheared() ? h * 0.0625f + WorldShear.At(p.x, p.y) : h * 0.0625f;
+    }
+    // Masks of all ones or none.
+    static std::int32_t Select(std::int32_t mask, std::int32_t ifSet, std::int32_t ifClear)
+    {
+        return ifClear ^ ((ifSet ^ ifClear) & mask);
     }
     static int HeightAt(const unsigned char* cell) { return reinterpret_cast<const BasicCell*>(cell)->Height; }
     // Most worlds have no tilt; the slopes' bits are tested, as integer tests cost less than
     // float compares where the program is emulated (either zero counts as zero).
-    static bool Sheared() { return ((Bits(WorldShear.ShearSlopeX) | Bits(WorldShear.ShearSlopeY)) & 0x7FFFFFFF) != 0; }
+    static bool Sheared()
+    {
+        return ((BitsAt(&WorldShear.ShearSlopeX) | BitsAt(&WorldShear.ShearSlopeY)) & 0x7FFFFFFF) != 0;
+    }
+    // The bits read straight from memory, where Bits would load a float register first.
+    static std::int32_t BitsAt(const float* f)
+    {
+        std::int32_t bits;
+        std::memcpy(&bits, f, sizeof bits);
+        return bits;
+    }
 
     bool CheckRecord();
     bool CheckTiles();

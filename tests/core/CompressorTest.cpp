@@ -413,6 +413,56 @@ TEST(Kzq, GroupsOfFewTokensEndOrFailAtAnyItem)
         }
 }
 
+// Past the first window, stretches of groups of tokens only (one to several in a row) among
+// groups of literals only and groups of few tokens, and then the end token or a token of no
+// distance at each item of a group of tokens only, more tokens after it in the group.
+TEST(Kzq, GroupsOfTokensOnlyEndOrFailAtAnyItem)
+{
+    for (int at = 0; at < 16; ++at)
+        for (bool damaged : {false, true}) {
+            HandStream stream(2047);
+            for (int i = 0; i < 2112; ++i) // whole groups
+                stream.Literal(static_cast<unsigned short>(i * 13 + 1));
+            unsigned seed = 11u + static_cast<unsigned>(at);
+            auto draw = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+            auto token = [&stream](unsigned value) {
+                stream.Token(1 + static_cast<int>(value / 8 % 2047), 1 + static_cast<int>(value / 20000 % 31));
+            };
+            for (int group = 0; group < 300; ++group) {
+                const unsigned kind = draw() % 5; // 0: literals only, 1: few tokens, else tokens only
+                for (int item = 0; item < 16; ++item) {
+                    const unsigned value = draw();
+                    if (kind >= 2 || (kind == 1 && (value % 8 == 0 || item == 15)))
+                        token(value);
+                    else
+                        stream.Literal(static_cast<unsigned short>(value));
+                }
+            }
+            // A stretch of at least two, so that it is taken as such and not within a batch.
+            for (int item = 0; item < 16; ++item)
+                token(draw());
+            for (int item = 0; item < 16; ++item) {
+                if (item < at)
+                    token(draw());
+                else
+                    stream.Raw(true, item == at ? (damaged ? 9 : 0) : 0x1234);
+            }
+            for (int item = 0; item < 40; ++item)
+                stream.Raw(false, static_cast<unsigned short>(item));
+            const std::string bytes = stream.Finish();
+            for (int chunk : {4096, 1 << 20}) {
+                SCOPED_TRACE("item " + std::to_string(at) + (damaged ? ", damaged" : "") + ", chunk " +
+                             std::to_string(chunk));
+                bool ok = false;
+                const std::string out = KzqDecompress(bytes, chunk, ok);
+                EXPECT_EQ(ok, !damaged);
+                if (!damaged) {
+                    EXPECT_TRUE(out == stream.Expected());
+                }
+            }
+        }
+}
+
 TEST(Kzq, FailingOutputCallbackIsReported)
 {
     CKzqCompressor c;

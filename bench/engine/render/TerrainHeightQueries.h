@@ -1,7 +1,8 @@
 // The height half of render_terrain_bench, shared by the 32-bit benchmark and its 64-bit native
 // build (scripts/terrain_native64.sh): a 256x256-cell grid, the peer's plain float grid of the
-// same heights, the map's triangles written out plainly as the oracle, and the timed runs. A
-// query object answers Height(p) and HeightData(p, normal): the map's own inline query.
+// same heights, the peer's lookup reading the cells instead (the bound the stored format sets),
+// the map's triangles written out plainly as the oracle, and the timed runs. A query object
+// answers Height(p) and HeightData(p, normal): the map's own inline query.
 #pragma once
 #include <stdio.h>
 
@@ -62,6 +63,22 @@ struct HeightGrid {
         const float bottom = row[kSide] + fx * (row[kSide + 1] - row[kSide]);
         return top + fy * (bottom - top);
     }
+
+    // The bound the stored cells set: the same lookup reading the heights from the 16-byte cells
+    // (a quarter of each cache line is a height) instead of a float grid. Its answers are the
+    // peer's to the bit: a height in sixteenths scaled by 1/16 is exact either way.
+    float BilinearOfCells(float x, float y) const
+    {
+        int c = int(x), r = int(y);
+        c = c < 0 ? 0 : c > kSide - 2 ? kSide - 2 : c;
+        r = r < 0 ? 0 : r > kSide - 2 ? kSide - 2 : r;
+        const float fx = x - c, fy = y - r;
+        const BasicCell* row = &cells[size_t(r * kSide + c)];
+        auto at = [row](int i) { return row[i].Height * 0.0625f; };
+        const float top = at(0) + fx * (at(1) - at(0));
+        const float bottom = at(kSide) + fx * (at(kSide + 1) - at(kSide));
+        return top + fy * (bottom - top);
+    }
 };
 
 inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -79,6 +96,12 @@ template <class Query> bool CheckAnswers(const HeightGrid& grid, const Query& qu
             return false;
         }
     }
+    for (const CVector& p : points)
+        if (!SameBits(grid.BilinearOfCells(p.x, p.y), grid.Bilinear(p.x, p.y))) {
+            printf("height at %.6f,%.6f: the peer reading the cells %.9g, reading its grid %.9g\n", p.x, p.y,
+                   grid.BilinearOfCells(p.x, p.y), grid.Bilinear(p.x, p.y));
+            return false;
+        }
     for (int r = 0; r < kSide - 1; r += 7)
         for (int c = 0; c < kSide - 1; c += 5) {
             const CVector corner(float(c), float(r), 0);
@@ -109,9 +132,10 @@ template <class Query> bool RunHeights(const HeightGrid& grid, const Query& quer
         return false;
     points.resize(kQueries);
     // The peer answers heights alone: Height is the like-for-like query; HeightData adds the
-    // cell's normal.
-    BenchTimes ours, withNormals, peer;
-    double sumOurs = 0, sumNormals = 0, sumPeer = 0;
+    // cell's normal. The bound is the peer's lookup reading our cells: what the stored format
+    // leaves for any query of them.
+    BenchTimes ours, withNormals, peer, bound;
+    double sumOurs = 0, sumNormals = 0, sumPeer = 0, sumBound = 0;
     for (int run = 0; run < 5; ++run) {
         ours.Add(TimeOnce([&] {
             for (const CVector& p : points)
@@ -126,20 +150,28 @@ template <class Query> bool RunHeights(const HeightGrid& grid, const Query& quer
             for (const CVector& p : points)
                 sumNormals += query.HeightData(p, normal);
         }));
+        bound.Add(TimeOnce([&] {
+            for (const CVector& p : points)
+                sumBound += grid.BilinearOfCells(p.x, p.y);
+        }));
     }
     printf("height queries (%d on %dx%d cells, median of 5 runs, taken in turn; every answer checked to the bit\n"
            "against the same triangles written plainly, and at the cell corners against the peer)\n",
            kQueries, kSide, kSide);
-    printf("  ours  GetHeight:               %8.1f ms  %6.2f M queries/s\n", ours.Median() * 1e3,
-           kQueries / ours.Median() / 1e6);
-    printf("  ours  GetHeightData (normal):  %8.1f ms  %6.2f M queries/s\n", withNormals.Median() * 1e3,
-           kQueries / withNormals.Median() / 1e6);
-    printf("  peer  plain bilinear:          %8.1f ms  %6.2f M queries/s\n", peer.Median() * 1e3,
-           kQueries / peer.Median() / 1e6);
+    auto line = [](const char* what, const BenchTimes& times) {
+        printf("  %-42s %8.1f ms  %6.2f M queries/s\n", what, times.Median() * 1e3, kQueries / times.Median() / 1e6);
+    };
+    line("ours  GetHeight:", ours);
+    line("ours  GetHeightData (normal):", withNormals);
+    line("peer  plain bilinear:", peer);
+    line("bound the peer reading our 16-byte cells:", bound);
     printf("  ratio peer/ours: %.2f heights alone, %.2f with normals (sums %.0f / %.0f: bilinear and triangles\n"
            "  differ inside a quad)\n",
            peer.Median() / ours.Median(), peer.Median() / withNormals.Median(), (sumOurs + sumNormals) / 10,
            sumPeer / 5);
+    printf("  ratio bound/ours: %.2f heights alone, %.2f with normals (1 is the bound; peer/bound %.2f, sum %.0f)\n",
+           bound.Median() / ours.Median(), bound.Median() / withNormals.Median(), peer.Median() / bound.Median(),
+           sumBound / 5);
     return true;
 }
 
