@@ -12,16 +12,17 @@ namespace {
 // frame like it, and only where that differs. What a frame is doing (its symbol, state,
 // counters, flags, what it was pushed for, its settings, mostly its length) is what the last
 // frame of the same instruction was doing; where it stands (start, budget, tree marks and
-// nodes, parent) is a little past the frame below it.
+// nodes, parent) is a little past the frame below it; its instruction is the one that followed
+// the instruction of the frame below the last time.
 const int kWords = sizeof(ParserImp::Frame) / 4;
 static_assert(sizeof(ParserImp::Frame) % 4 == 0, "a frame is a whole number of words");
 static_assert(kWords <= 24, "the changed-word mask is three bytes");
 static_assert(offsetof(ParserImp::Frame, instruction) == 0, "the instruction is decoded first");
 
 constexpr uint32_t Bit(size_t offset) { return 1u << (offset / 4); }
-const uint32_t kPlaceWords = Bit(offsetof(ParserImp::Frame, start)) | Bit(offsetof(ParserImp::Frame, budget)) |
-                             Bit(offsetof(ParserImp::Frame, node)) | Bit(offsetof(ParserImp::Frame, treeMark)) |
-                             Bit(offsetof(ParserImp::Frame, attach)) | Bit(offsetof(ParserImp::Frame, parent)) | 1u;
+constexpr uint32_t kPlaceWords = Bit(offsetof(ParserImp::Frame, start)) | Bit(offsetof(ParserImp::Frame, budget)) |
+                                 Bit(offsetof(ParserImp::Frame, node)) | Bit(offsetof(ParserImp::Frame, treeMark)) |
+                                 Bit(offsetof(ParserImp::Frame, attach)) | Bit(offsetof(ParserImp::Frame, parent)) | 1u;
 
 // Frames are compared with their predictions four words at a time, as whole vectors: the
 // words past a frame's end stay zero on every side.
@@ -37,18 +38,35 @@ struct PlaceSelector {
 };
 const PlaceSelector kSelector;
 
+// Which of a vector's words come from the frame below, the words past the frame's end (zero on
+// both sides) counted either way: the frame's fields are laid out so that most vectors are all
+// place or all doing, and take their prediction whole, without a blend.
+constexpr uint32_t kRealWords = (1u << kWords) - 1;
+constexpr bool AllPlace(int v) { return ((kPlaceWords | ~kRealWords) >> (4 * v) & 0xF) == 0xF; }
+constexpr bool NoPlace(int v) { return ((kPlaceWords & kRealWords) >> (4 * v) & 0xF) == 0; }
+
 // The last frame seen of each instruction, by a hash of it (a frame of another instruction that
-// shares the slot just predicts worse).
+// shares the slot just predicts worse), and the instruction of the frame that followed it: the
+// grammar pushes its frames in few orders, so that predicts a frame's instruction far better
+// than the frame below it does.
 struct SameInstruction {
     static const int kSlots = 256;
     uint32_t words[kSlots][kPadded] = {};
+    uint32_t next[kSlots] = {};
 
-    uint32_t* For(uint32_t instruction) { return words[instruction * 0x9E3779B1u >> 24]; }
+    static uint32_t Slot(uint32_t instruction) { return instruction * 0x9E3779B1u >> 24; }
 };
 
 // A frame's parent is mostly the frame below it: kept as the distance back to it, the word
 // stays the same from frame to frame.
 const int kParentWord = offsetof(ParserImp::Frame, parent) / 4;
+
+// A frame's budget is what is left of its parent's past its start, so the two move in opposite
+// directions: kept as the end they give, the word mostly stays the same from frame to frame.
+// The two share their place in neighbouring vectors, which makes the sum one masked add.
+const int kStartWord = offsetof(ParserImp::Frame, start) / 4;
+const int kBudgetWord = offsetof(ParserImp::Frame, budget) / 4;
+static_assert(kBudgetWord == kStartWord + 4, "the budget lies one vector past the start");
 
 // Few combinations of changed words occur, so a frame names its combination by the place it
 // first took in the chunk, in one byte; kNewMask introduces one, or one past the table's room.
@@ -57,11 +75,12 @@ struct MaskTable {
     uint32_t masks[kNewMask];
     int count = 0;
     // Open addressing on the mask, twice the room of the table: the slot's place + 1, 0 free.
-    uint8_t slots[2 * kNewMask + 1] = {};
+    static const uint32_t kSlotBits = 9;
+    uint8_t slots[1u << kSlotBits] = {};
 
     uint8_t Find(uint32_t mask)
     {
-        for (uint32_t at = mask * 0x9E3779B1u % sizeof slots;; at = (at + 1) % sizeof slots) {
+        for (uint32_t at = mask * 0x9E3779B1u >> (32 - kSlotBits);; at = (at + 1) & (sizeof slots - 1)) {
             if (!slots[at]) {
                 if (count == kNewMask)
                     return kNewMask;
@@ -76,6 +95,10 @@ struct MaskTable {
 };
 
 const int kVectors = kPadded / 4;
+// The changed words are gathered from six vectors, the three bytes of the mask; the words past
+// the frame's end never change.
+const int kMaskVectors = 6;
+static_assert(kVectors <= kMaskVectors, "the changed-word mask is three bytes");
 static_assert(kWords % 4 == 0 || kWords % 4 == 2, "a frame ends on a whole vector or half of one");
 
 // A frame as vectors, the words past its end zero, read without reading past it.
@@ -135,33 +158,57 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
     uint8_t* put = out.data();
     MaskTable table;
     SameInstruction same;
-    // Neighbouring frames mostly change the same words: the last mask's number saves the lookup.
-    uint32_t lastChanged = ~0u;
-    uint8_t lastKnown = kNewMask;
     const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
+    const __m128i allButFirst = _mm_set_epi32(-1, -1, -1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t startOnly[4] = {};
+    startOnly[kStartWord % 4] = ~0u;
+    const __m128i startLane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(startOnly));
     __m128i below[kVectors] = {};
+    uint32_t slotBelow = 0;
     for (long i = 0; i < count; ++i) {
         // The frame is read and kept as whole vectors only: a vector read back over narrower
         // stores just made waits for them, which cost more than the rest of the encoding.
         __m128i words[kVectors];
         LoadFrame(frames[i], words);
         words[kParentWord / 4] = _mm_sub_epi32(words[kParentWord / 4], ParentLane(static_cast<uint32_t>(i)));
-        uint32_t* last = same.For(static_cast<uint32_t>(_mm_cvtsi128_si32(words[0])));
+        words[kBudgetWord / 4] = _mm_add_epi32(words[kBudgetWord / 4], _mm_and_si128(words[kStartWord / 4], startLane));
+        const uint32_t instruction = static_cast<uint32_t>(_mm_cvtsi128_si32(words[0]));
+        const uint32_t slot = SameInstruction::Slot(instruction);
+        const uint32_t* last = same.words[slot];
+        below[0] = _mm_or_si128(_mm_and_si128(below[0], allButFirst),
+                                _mm_cvtsi32_si128(static_cast<int>(same.next[slotBelow])));
+        same.next[slotBelow] = instruction;
+        slotBelow = slot;
         uint32_t differences[kPadded];
-        uint32_t changed = 0;
+        __m128i unchanged[kMaskVectors];
+#pragma GCC unroll 8
+        for (int v = 0; v < kMaskVectors; ++v)
+            unchanged[v] = _mm_cmpeq_epi32(zero, zero);
 #pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) {
-            const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
-            const __m128i predicted = _mm_or_si128(_mm_and_si128(fromBelow, below[v]),
-                                                   _mm_andnot_si128(fromBelow, _mm_loadu_si128(vectors(last) + v)));
+            __m128i predicted;
+            if (AllPlace(v)) {
+                predicted = below[v];
+            } else if (NoPlace(v)) {
+                predicted = _mm_loadu_si128(vectors(last) + v);
+            } else {
+                const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
+                predicted = _mm_or_si128(_mm_and_si128(fromBelow, below[v]),
+                                         _mm_andnot_si128(fromBelow, _mm_loadu_si128(vectors(last) + v)));
+            }
             const __m128i difference = _mm_sub_epi32(words[v], predicted);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(differences) + v, difference);
-            const int unchanged = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(difference, _mm_setzero_si128())));
-            changed |= static_cast<uint32_t>(~unchanged & 0xF) << (4 * v);
+            unchanged[v] = _mm_cmpeq_epi32(difference, zero);
         }
-        const uint8_t known = changed == lastChanged && lastKnown != kNewMask ? lastKnown : table.Find(changed);
-        lastChanged = changed;
-        lastKnown = known;
+        // A byte per word, in the words' order, for two byte-mask reads instead of one per vector.
+        const __m128i low =
+            _mm_packs_epi16(_mm_packs_epi32(unchanged[0], unchanged[1]), _mm_packs_epi32(unchanged[2], unchanged[3]));
+        const __m128i high = _mm_packs_epi32(unchanged[4], unchanged[5]);
+        const uint32_t changed = ~(static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                                   static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(high, high)) & 0xFF) << 16) &
+                                 0xFFFFFFu;
+        const uint8_t known = table.Find(changed);
         *put++ = known;
         if (known == kNewMask) {
             *put++ = static_cast<uint8_t>(changed);
@@ -170,10 +217,11 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
         }
         for (uint32_t left = changed; left; left &= left - 1)
             put = PutVarint(put, ZigZag(differences[__builtin_ctz(left)]));
+        uint32_t* kept = same.words[slot];
 #pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) {
             below[v] = words[v];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(last) + v, words[v]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept) + v, words[v]);
         }
     }
     return static_cast<size_t>(put - out.data());
@@ -186,6 +234,7 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
     uint32_t masks[kNewMask];
     int known = 0;
     SameInstruction same;
+    uint32_t slotBelow = 0;
     for (long i = 0; i < count; ++i) {
         uint32_t changed;
         if (*at++ != kNewMask) {
@@ -197,14 +246,18 @@ void ThawFrames(const std::vector<uint8_t>& in, ParserImp::Frame* frames, long c
                 masks[known++] = changed;
         }
         uint32_t words[kWords];
-        words[0] = below[0] + ((changed & 1) ? UnZigZag(GetVarint(at)) : 0);
-        const uint32_t* last = same.For(words[0]);
+        words[0] = same.next[slotBelow] + ((changed & 1) ? UnZigZag(GetVarint(at)) : 0);
+        const uint32_t slot = SameInstruction::Slot(words[0]);
+        same.next[slotBelow] = words[0];
+        slotBelow = slot;
+        const uint32_t* last = same.words[slot];
         for (int w = 1; w < kWords; ++w)
             words[w] =
                 ((kPlaceWords >> w & 1) ? below[w] : last[w]) + ((changed >> w & 1) ? UnZigZag(GetVarint(at)) : 0);
         memcpy(below, words, sizeof below);
-        memcpy(same.For(words[0]), words, sizeof below);
+        memcpy(same.words[slot], words, sizeof below);
         words[kParentWord] += static_cast<uint32_t>(i);
+        words[kBudgetWord] -= words[kStartWord];
         memcpy(&frames[i], words, sizeof words);
     }
 }

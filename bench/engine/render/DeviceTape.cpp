@@ -1,6 +1,7 @@
 #include "DeviceTape.h"
 
 #include "BackBufferPixels.h"
+#include "CallFileWriter.h"
 #include "engine/render/CRenderer.h"
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 namespace {
 
 CallTape* g_Recording = nullptr;
+CallFileWriter* g_File = nullptr;
 bool g_Dry = false;
 int g_Unrecorded = 0;
 IDirect3DDevice9* g_Last = nullptr;
@@ -43,12 +45,22 @@ UINT VerticesOf(D3DPRIMITIVETYPE type, UINT count)
     }
 }
 
+// Hands a call to the call file being written, if any.
+auto ToFile(callfile::Op op)
+{
+    return [op](auto... args) {
+        if (g_File)
+            g_File->Call(op, args...);
+    };
+}
+
 // Records a call whose arguments are all values or objects that outlive the tape.
-#define TAPE(call)                                                                                                     \
+#define TAPE(name, ...)                                                                                                \
     do {                                                                                                               \
         if (g_Recording)                                                                                               \
-            g_Recording->Add([=](IDirect3DDevice9* d) { d->call; });                                                   \
-        return Real->call;                                                                                             \
+            g_Recording->Add([=](IDirect3DDevice9* d) { d->name(__VA_ARGS__); });                                      \
+        ToFile(callfile::Op::name)(__VA_ARGS__);                                                                       \
+        return Real->name(__VA_ARGS__);                                                                                \
     } while (0)
 
 // Records a getter: replayed with a place for its answer, the interface it hands out released.
@@ -70,6 +82,13 @@ template <class T> void Drop(T*& object)
         object->Release();
 }
 template <class T> void Drop(T&) {}
+
+// Counts a call the tape cannot repeat.
+void Untaped()
+{
+    if (g_Recording)
+        ++g_Unrecorded;
+}
 
 // Calls the tape cannot repeat are forwarded and counted.
 #define UNTAPED(call)                                                                                                  \
@@ -96,7 +115,7 @@ public:
         return left;
     }
 
-    HRESULT TestCooperativeLevel() override { TAPE(TestCooperativeLevel()); }
+    HRESULT TestCooperativeLevel() override { TAPE(TestCooperativeLevel); }
     HRESULT GetDirect3D(IDirect3D9** out) override { UNTAPED(GetDirect3D(out)); }
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override
     {
@@ -108,13 +127,23 @@ public:
         TAPE_GET(D3DDISPLAYMODE, GetDisplayMode(chain, at));
         return Real->GetDisplayMode(chain, mode);
     }
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override { UNTAPED(Reset(params)); }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override
+    {
+        if (g_File)
+            g_File->Unsupported("a reset");
+        UNTAPED(Reset(params));
+    }
     HRESULT Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* region) override
     {
         if (g_Dry)
             return D3D_OK;
-        if (region)
+        if (region) {
+            if (g_File)
+                g_File->Unsupported("a present of a region");
             UNTAPED(Present(source, dest, window, region));
+        }
+        if (g_File)
+            g_File->Present(source, dest);
         if (g_Recording) {
             const auto s = Copy(source, sizeof(RECT)), t = Copy(dest, sizeof(RECT));
             g_Recording->Add([=](IDirect3DDevice9* d) { d->Present(Or<RECT>(s), Or<RECT>(t), window, nullptr); });
@@ -132,6 +161,7 @@ public:
             const D3DGAMMARAMP copy = *ramp;
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetGammaRamp(chain, flags, &copy); });
         }
+        ToFile(callfile::Op::SetGammaRamp)(chain, flags, ramp);
         Real->SetGammaRamp(chain, flags, ramp);
     }
     void GetGammaRamp(UINT chain, D3DGAMMARAMP* ramp) override
@@ -142,17 +172,29 @@ public:
     HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** out, HANDLE* shared) override
     {
-        UNTAPED(CreateTexture(w, h, levels, usage, format, pool, out, shared));
+        Untaped();
+        const HRESULT made = Real->CreateTexture(w, h, levels, usage, format, pool, out, shared);
+        if (made == D3D_OK && out && *out)
+            NoteTexture(*out, w, h, levels, usage, format, pool);
+        return made;
     }
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
                                HANDLE* shared) override
     {
-        UNTAPED(CreateVertexBuffer(length, usage, fvf, pool, out, shared));
+        Untaped();
+        const HRESULT made = Real->CreateVertexBuffer(length, usage, fvf, pool, out, shared);
+        if (made == D3D_OK && out && *out)
+            NoteVertexBuffer(*out, length, usage, fvf, pool);
+        return made;
     }
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out,
                               HANDLE* shared) override
     {
-        UNTAPED(CreateIndexBuffer(length, usage, format, pool, out, shared));
+        Untaped();
+        const HRESULT made = Real->CreateIndexBuffer(length, usage, format, pool, out, shared);
+        if (made == D3D_OK && out && *out)
+            NoteIndexBuffer(*out, length, usage, format, pool);
+        return made;
     }
     HRESULT CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool, IDirect3DSurface9** out,
                                         HANDLE* shared) override
@@ -163,7 +205,7 @@ public:
     {
         UNTAPED(GetFrontBufferData(chain, surface));
     }
-    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override { TAPE(SetRenderTarget(index, target)); }
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override { TAPE(SetRenderTarget, index, target); }
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** out) override
     {
         TAPE_GET(IDirect3DSurface9*, GetRenderTarget(index, at));
@@ -174,8 +216,8 @@ public:
         TAPE_GET(IDirect3DSurface9*, GetDepthStencilSurface(at));
         return Real->GetDepthStencilSurface(out);
     }
-    HRESULT BeginScene() override { TAPE(BeginScene()); }
-    HRESULT EndScene() override { TAPE(EndScene()); }
+    HRESULT BeginScene() override { TAPE(BeginScene); }
+    HRESULT EndScene() override { TAPE(EndScene); }
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override
     {
         if (g_Dry)
@@ -184,6 +226,8 @@ public:
             const auto r = Copy(rects, count * sizeof(D3DRECT));
             g_Recording->Add([=](IDirect3DDevice9* d) { d->Clear(count, Or<D3DRECT>(r), flags, colour, z, stencil); });
         }
+        if (g_File)
+            g_File->Clear(count, rects, flags, colour, z, stencil);
         return Real->Clear(count, rects, flags, colour, z, stencil);
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
@@ -192,6 +236,7 @@ public:
             const D3DMATRIX copy = *m;
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetTransform(state, &copy); });
         }
+        ToFile(callfile::Op::SetTransform)(state, m);
         return Real->SetTransform(state, m);
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) override
@@ -205,6 +250,7 @@ public:
             const D3DVIEWPORT9 copy = *v;
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetViewport(&copy); });
         }
+        ToFile(callfile::Op::SetViewport)(v);
         return Real->SetViewport(v);
     }
     HRESULT GetViewport(D3DVIEWPORT9* v) override
@@ -218,6 +264,7 @@ public:
             const D3DMATERIAL9 copy = *m;
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetMaterial(&copy); });
         }
+        ToFile(callfile::Op::SetMaterial)(m);
         return Real->SetMaterial(m);
     }
     HRESULT GetMaterial(D3DMATERIAL9* m) override
@@ -231,6 +278,7 @@ public:
             const D3DLIGHT9 copy = *light;
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetLight(index, &copy); });
         }
+        ToFile(callfile::Op::SetLight)(index, light);
         return Real->SetLight(index, light);
     }
     HRESULT GetLight(DWORD index, D3DLIGHT9* light) override
@@ -238,13 +286,13 @@ public:
         TAPE_GET(D3DLIGHT9, GetLight(index, at));
         return Real->GetLight(index, light);
     }
-    HRESULT LightEnable(DWORD index, BOOL on) override { TAPE(LightEnable(index, on)); }
+    HRESULT LightEnable(DWORD index, BOOL on) override { TAPE(LightEnable, index, on); }
     HRESULT GetLightEnable(DWORD index, BOOL* on) override
     {
         TAPE_GET(BOOL, GetLightEnable(index, at));
         return Real->GetLightEnable(index, on);
     }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override { TAPE(SetRenderState(state, value)); }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override { TAPE(SetRenderState, state, value); }
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
     {
         TAPE_GET(DWORD, GetRenderState(state, at));
@@ -255,7 +303,7 @@ public:
         TAPE_GET(IDirect3DBaseTexture9*, GetTexture(stage, at));
         return Real->GetTexture(stage, out);
     }
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override { TAPE(SetTexture(stage, texture)); }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override { TAPE(SetTexture, stage, texture); }
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
     {
         TAPE_GET(DWORD, GetTextureStageState(stage, type, at));
@@ -263,7 +311,7 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
-        TAPE(SetTextureStageState(stage, type, value));
+        TAPE(SetTextureStageState, stage, type, value);
     }
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override
     {
@@ -272,20 +320,24 @@ public:
     }
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
     {
-        TAPE(SetSamplerState(sampler, type, value));
+        TAPE(SetSamplerState, sampler, type, value);
     }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override
     {
         if (g_Dry)
             return D3D_OK;
-        TAPE(DrawPrimitive(type, start, count));
+        if (g_File)
+            g_File->BeforeDraw();
+        TAPE(DrawPrimitive, type, start, count);
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT vertices, UINT start,
                                  UINT count) override
     {
         if (g_Dry)
             return D3D_OK;
-        TAPE(DrawIndexedPrimitive(type, base, minIndex, vertices, start, count));
+        if (g_File)
+            g_File->BeforeDraw();
+        TAPE(DrawIndexedPrimitive, type, base, minIndex, vertices, start, count);
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override
     {
@@ -295,6 +347,8 @@ public:
             const auto v = Copy(data, size_t(VerticesOf(type, count)) * stride);
             g_Recording->Add([=](IDirect3DDevice9* d) { d->DrawPrimitiveUP(type, count, Or<void>(v), stride); });
         }
+        if (g_File)
+            g_File->DrawUP(type, count, data, stride, size_t(VerticesOf(type, count)) * stride);
         return Real->DrawPrimitiveUP(type, count, data, stride);
     }
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertices, UINT count, const void* indices,
@@ -310,22 +364,29 @@ public:
                 d->DrawIndexedPrimitiveUP(type, minIndex, vertices, count, Or<void>(i), format, Or<void>(v), stride);
             });
         }
+        if (g_File)
+            g_File->DrawIndexedUP(type, minIndex, vertices, count, indices,
+                                  VerticesOf(type, count) * (format == D3DFMT_INDEX32 ? 4 : 2), format, data, stride);
         return Real->DrawIndexedPrimitiveUP(type, minIndex, vertices, count, indices, format, data, stride);
     }
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out) override
     {
-        UNTAPED(CreateVertexDeclaration(elements, out));
+        Untaped();
+        const HRESULT made = Real->CreateVertexDeclaration(elements, out);
+        if (made == D3D_OK && out && *out)
+            NoteDeclaration(*out, elements);
+        return made;
     }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override
     {
-        TAPE(SetVertexDeclaration(declaration));
+        TAPE(SetVertexDeclaration, declaration);
     }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** out) override
     {
         TAPE_GET(IDirect3DVertexDeclaration9*, GetVertexDeclaration(at));
         return Real->GetVertexDeclaration(out);
     }
-    HRESULT SetFVF(DWORD fvf) override { TAPE(SetFVF(fvf)); }
+    HRESULT SetFVF(DWORD fvf) override { TAPE(SetFVF, fvf); }
     HRESULT GetFVF(DWORD* fvf) override
     {
         TAPE_GET(DWORD, GetFVF(at));
@@ -333,9 +394,13 @@ public:
     }
     HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) override
     {
-        UNTAPED(CreateVertexShader(function, out));
+        Untaped();
+        const HRESULT made = Real->CreateVertexShader(function, out);
+        if (made == D3D_OK && out && *out)
+            NoteShader(*out, function);
+        return made;
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override { TAPE(SetVertexShader(shader)); }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override { TAPE(SetVertexShader, shader); }
     HRESULT GetVertexShader(IDirect3DVertexShader9** out) override
     {
         TAPE_GET(IDirect3DVertexShader9*, GetVertexShader(at));
@@ -347,6 +412,8 @@ public:
             const std::vector<float> copy(data, data + 4 * count);
             g_Recording->Add([=](IDirect3DDevice9* d) { d->SetVertexShaderConstantF(start, copy.data(), count); });
         }
+        if (g_File)
+            g_File->Constants(start, data, count);
         return Real->SetVertexShaderConstantF(start, data, count);
     }
     HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override
@@ -360,7 +427,7 @@ public:
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
-        TAPE(SetStreamSource(stream, buffer, offset, stride));
+        TAPE(SetStreamSource, stream, buffer, offset, stride);
     }
     HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** out, UINT* offset, UINT* stride) override
     {
@@ -373,7 +440,7 @@ public:
             });
         return Real->GetStreamSource(stream, out, offset, stride);
     }
-    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override { TAPE(SetIndices(indices)); }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override { TAPE(SetIndices, indices); }
     HRESULT GetIndices(IDirect3DIndexBuffer9** out) override
     {
         TAPE_GET(IDirect3DIndexBuffer9*, GetIndices(at));
@@ -439,6 +506,8 @@ public:
     {
         IDirect3DDevice9* real = nullptr;
         const HRESULT result = Real->CreateDevice(adapter, type, window, behaviour, params, &real);
+        if (result == D3D_OK && params)
+            NoteDevice(*params, behaviour);
         *out = result == D3D_OK && real ? (g_Last = new TapeDevice(real)) : nullptr;
         return result;
     }
@@ -476,6 +545,10 @@ void StopRecording() { g_Recording = nullptr; }
 int UnrecordedCalls() { return g_Unrecorded; }
 
 void SetDry(bool dry) { g_Dry = dry && !g_Recording; }
+
+void StartFileRecording(CallFileWriter& file) { g_File = &file; }
+
+void StopFileRecording() { g_File = nullptr; }
 
 bool RecordFrame(CallTape& tape, CRenderer* renderer, bool& same)
 {

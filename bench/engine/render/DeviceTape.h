@@ -12,6 +12,7 @@
 #include <vector>
 
 class CRenderer;
+class CallFileWriter;
 
 class CallTape {
 public:
@@ -37,6 +38,9 @@ void StopRecording();
 // grow its buffers; false, after saying so, when the frame made a call the tape cannot repeat.
 // same tells whether the tape's replay draws the very same pixels.
 bool RecordFrame(CallTape& tape, CRenderer* renderer, bool& same);
+// While a call file is being written, every call on the wrapped device goes into it as well.
+void StartFileRecording(CallFileWriter& file);
+void StopFileRecording();
 // Calls made while recording that the tape cannot repeat (device creation of resources,
 // resets, region presents); a trustworthy tape has none.
 int UnrecordedCalls();

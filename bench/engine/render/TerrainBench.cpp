@@ -1,7 +1,8 @@
 // Terrain maps: 1,000,000 height queries on a 256x256-cell map against a plain bilinear lookup
 // of the same height grid in the same run, and frames of the whole map draw (visible region,
 // row vertices, batches, playback on the software device) from a camera that sees about a
-// quarter of the map, in cells and frames per second.
+// quarter of the map, in cells and frames per second. With --record FILE it only writes the
+// device calls of one steady frame into FILE, for d3d9_replay to draw again natively.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "BenchStats.h"
+#include "CallFileWriter.h"
+#include "DeviceTape.h"
 #include "ViewCamera.h"
 #include "engine/render/CRendMap.h"
 #include "engine/render/CRenderer.h"
@@ -53,23 +56,55 @@ struct MapQuery {
 
 bool Heights(BenchMap& bench) { return terrain_heights::RunHeights(bench.grid, MapQuery{bench.map}); }
 
-void Drawing(BenchMap& bench)
-{
-    CRenderDevice& device = CRenderer::GetDevice();
-    LoadViewCamera(0, CVector(128, 60, 40), CVector(128, 110, 0), CVector(0, 0, 1), 50.0f * 3.14159265f / 180.0f, 1.0f,
-                   500.0f);
-    double drawing = 0;
-    auto frame = [&] {
+// The frames' camera and one frame, presented as the renderer presents its frames.
+class TerrainFrames {
+public:
+    explicit TerrainFrames(BenchMap& bench) : bench_(bench)
+    {
+        LoadViewCamera(0, CVector(128, 60, 40), CVector(128, 110, 0), CVector(0, 0, 1), 50.0f * 3.14159265f / 180.0f,
+                       1.0f, 500.0f);
+    }
+    // The seconds the map draw took.
+    double Frame()
+    {
+        CRenderDevice& device = CRenderer::GetDevice();
         device.BeginFrame();
         device.BeginLayer(0);
         SelectViewport(0);
-        drawing += TimeOnce([&] { bench.map->Render(nullptr); });
+        const double drawing = TimeOnce([&] { bench_.map->Render(nullptr); });
         device.EndLayer();
         device.EndFrame();
         // As the renderer ends a frame: the device finishes the frame's pixels here, rather
         // than whenever its queue of recorded triangles happens to fill.
         device.PresentFrame();
-    };
+        return drawing;
+    }
+
+private:
+    BenchMap& bench_;
+};
+
+// Writes the third frame's device calls, after two that grow the buffers.
+bool Record(BenchMap& bench, const char* path)
+{
+    TerrainFrames frames(bench);
+    frames.Frame();
+    frames.Frame();
+    CallFileWriter file(TapedDevice());
+    StartFileRecording(file);
+    frames.Frame();
+    StopFileRecording();
+    if (!file.Finish(path))
+        return false;
+    printf("one terrain frame's device calls written to %s\n", path);
+    return true;
+}
+
+void Drawing(BenchMap& bench)
+{
+    TerrainFrames view(bench);
+    double drawing = 0;
+    auto frame = [&] { drawing += view.Frame(); };
     frame();
     const int quads = CTerrainDraw::LastQuads, vertices = CTerrainDraw::LastVertices;
     drawing = 0;
@@ -90,12 +125,18 @@ void Drawing(BenchMap& bench)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const char* record = argc == 3 && std::strcmp(argv[1], "--record") == 0 ? argv[2] : nullptr;
+    if (argc != 1 && !record) {
+        printf("usage: %s [--record FILE]\n", argv[0]);
+        return 2;
+    }
     namespace fs = std::filesystem;
     const fs::path game = fs::temp_directory_path() / ("terrain_bench_" + std::to_string(getpid()));
     fs::create_directories(game / "run");
     const fs::path previous = fs::current_path();
+    const std::string recordPath = record ? fs::absolute(record).string() : std::string();
     fs::current_path(game / "run");
     std::ofstream(game / "render.cfg") << "width: 640\nheight: 480\nwindowed:\n";
     CRenderer* renderer = CRenderer::Create();
@@ -110,8 +151,9 @@ int main()
     bool same;
     {
         BenchMap bench;
-        same = Heights(bench);
-        if (same)
+        if (record)
+            same = Record(bench, recordPath.c_str());
+        else if ((same = Heights(bench)))
             Drawing(bench);
     }
     printf("(32-bit build run under qemu-i386 user emulation on this machine: absolute figures are pessimistic)\n");

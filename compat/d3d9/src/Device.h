@@ -168,6 +168,7 @@ private:
     bool inScene_ = false;
     // The draw calls' vertex cache and index order, reused from draw to draw.
     std::vector<RasterVertex> shadedVertices_;
+    std::vector<uint64_t> screenVertices_; // their screen positions when no batch keeps them
     std::vector<uint8_t> vertexStatus_;
     std::vector<int64_t> drawOrder_;
     std::vector<D3DVERTEXELEMENT9> drawLayout_, fvfLayout_;

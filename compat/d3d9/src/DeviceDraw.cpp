@@ -8,6 +8,7 @@
 
 #include "Buffers.h"
 #include "Device.h"
+#include "PartTimes.h"
 #include "PixelPipeline.h"
 #include "RasterBatch.h"
 #include "Rasterizer.h"
@@ -43,12 +44,14 @@ UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives)
 }
 
 // Vertices processed on first use, each at most once per draw. The storage is the device's,
-// kept from draw to draw so that drawing does not allocate.
+// kept from draw to draw so that drawing does not allocate; the screen positions go to
+// screens, screenBytes apart, which a batch keeps until the draw is covered.
 class VertexCache {
 public:
     VertexCache(VertexProcessor& processor, const Rasterizer& raster, int64_t lowest, size_t count,
-                std::vector<RasterVertex>& vertices, std::vector<uint8_t>& status)
-        : processor_(processor), raster_(raster), lowest_(lowest), count_(count), vertices_(vertices), status_(status)
+                std::vector<RasterVertex>& vertices, std::vector<uint8_t>& status, uint8_t* screens, size_t screenBytes)
+        : processor_(processor), raster_(raster), lowest_(lowest), count_(count), vertices_(vertices), status_(status),
+          screens_(screens), screenBytes_(screenBytes)
     {
         if (vertices_.size() < count)
             vertices_.resize(count);
@@ -63,6 +66,7 @@ public:
         uint8_t& status = status_[size_t(slot)];
         RasterVertex& vertex = vertices_[size_t(slot)];
         if (status == kPending) {
+            vertex.screen = Screen(size_t(slot));
             status = processor_.Process(UINT(index), vertex.shaded) ? kReady : kMissing;
             if (status == kReady)
                 raster_.Prepare(vertex);
@@ -78,6 +82,7 @@ public:
     // Without a batch every vertex is shaded here, on the drawing thread, four at a time.
     void ShadeAhead(RasterBatch* batch, const std::vector<int64_t>& order)
     {
+        PartTimer timer(Part::Shading);
         constexpr size_t kLeastSlots = 256, kMostRanges = 64;
         for (int64_t index : order) {
             int64_t slot = index - lowest_;
@@ -133,16 +138,19 @@ private:
         for (int i = 0; i < 4; ++i) {
             status_[group[i]] = kReady;
             prepared[i] = &vertices_[group[i]];
+            prepared[i]->screen = Screen(group[i]);
         }
         raster_.Prepare4(prepared);
     }
     void ShadeOne(VertexProcessor& processor, size_t slot)
     {
         RasterVertex& vertex = vertices_[slot];
+        vertex.screen = Screen(slot);
         status_[slot] = processor.Process(UINT(lowest_ + int64_t(slot)), vertex.shaded) ? kReady : kMissing;
         if (status_[slot] == kReady)
             raster_.Prepare(vertex);
     }
+    ScreenVertex* Screen(size_t slot) const { return reinterpret_cast<ScreenVertex*>(screens_ + slot * screenBytes_); }
 
     VertexProcessor& processor_;
     const Rasterizer& raster_;
@@ -150,6 +158,8 @@ private:
     size_t count_;
     std::vector<RasterVertex>& vertices_;
     std::vector<uint8_t>& status_;
+    uint8_t* screens_;
+    size_t screenBytes_;
 };
 
 } // namespace
@@ -225,6 +235,7 @@ void Device::StreamViews(StreamView* views) const
 
 HRESULT Device::Draw(DrawCall& call)
 {
+    PartTimer timer(Part::Drawing);
     ++draws_;
     try {
         return DrawChecked(call);
@@ -290,8 +301,15 @@ HRESULT Device::DrawChecked(DrawCall& call)
     const Rasterizer prepare = rasterizer(nullptr);
     // A batch records the primitives by the addresses of their vertices, so it holds them.
     const size_t slots = size_t(highest - lowest + 1);
-    VertexCache cache(processor, prepare, lowest, slots, batch_ ? batch_->DrawVertices(slots) : shadedVertices_,
-                      vertexStatus_);
+    const size_t screenBytes = ScreenVertexBytes(stage->VaryingCount());
+    uint8_t* screens = nullptr;
+    if (batch_) {
+        screens = batch_->DrawScreens(slots);
+    } else {
+        screenVertices_.resize(std::max(screenVertices_.size(), slots * screenBytes / 8));
+        screens = reinterpret_cast<uint8_t*>(screenVertices_.data());
+    }
+    VertexCache cache(processor, prepare, lowest, slots, shadedVertices_, vertexStatus_, screens, screenBytes);
 
     // Primitives first .. end - 1, in order.
     auto assemble = [&](Rasterizer& raster, size_t first, size_t end) {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "PartTimes.h"
+
 namespace d3d9sw {
 
 namespace {
-
-constexpr size_t kVertexHead = offsetof(ScreenVertex, varying);
 
 size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
@@ -149,22 +149,23 @@ RasterBatch::~RasterBatch() { Release(); }
 void RasterBatch::BeginDraw(std::unique_ptr<PixelPipeline> pixels, const RECT& bounds, bool lastPixel,
                             const std::vector<IUnknown*>& keep)
 {
-    size_t vertexBytes = RoundUp8(kVertexHead + sizeof(float) * size_t(pixels->VaryingCount()));
+    size_t vertexBytes = ScreenVertexBytes(pixels->VaryingCount());
     DrawTarget target{pixels.get(), bounds, lastPixel};
     draws_.push_back({std::move(pixels), target, vertexBytes});
     Keep(keep);
 }
 
-std::vector<RasterVertex>& RasterBatch::DrawVertices(size_t count)
+uint8_t* RasterBatch::DrawScreens(size_t count)
 {
     const size_t draw = draws_.size() - 1;
-    if (vertices_.size() <= draw)
-        vertices_.resize(draw + 1);
-    std::vector<RasterVertex>& storage = vertices_[draw];
-    if (storage.size() < count)
-        storage.resize(count);
-    vertexBytes_ += count * sizeof(RasterVertex);
-    return storage;
+    if (screens_.size() <= draw)
+        screens_.resize(draw + 1);
+    std::vector<uint64_t>& storage = screens_[draw];
+    const size_t bytes = count * draws_.back().vertexBytes;
+    if (storage.size() < bytes / 8)
+        storage.resize(bytes / 8);
+    vertexBytes_ += bytes;
+    return reinterpret_cast<uint8_t*>(storage.data());
 }
 
 void RasterBatch::Record(size_t count, const std::function<void(size_t, size_t, RecordSlice&)>& record)
@@ -284,6 +285,7 @@ void RasterBatch::CoverRecord(const uint8_t* record, const RECT& clip) const
 
 void RasterBatch::Flush(const RECT& area, const std::function<void(const RECT&)>& then)
 {
+    PartTimer timer(Part::Covering);
     ListTiles(area, then != nullptr);
     pool_.ForEach(flushed_.size(), [&](size_t i) {
         CoverTile(flushed_[i]);

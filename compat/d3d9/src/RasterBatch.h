@@ -75,10 +75,11 @@ public:
     void BeginDraw(std::unique_ptr<PixelPipeline> pixels, const RECT& bounds, bool lastPixel,
                    const std::vector<IUnknown*>& keep);
     const PixelPipeline& Pixels() const { return *draws_.back().pixels; }
-    // Storage for count vertices of the current draw, which stays put until the draw is
+    // Storage for the screen positions of count vertices of the current draw, of
+    // ScreenVertexBytes(Pixels().VaryingCount()) each, which stays put until the draw is
     // covered, so that its primitives are recorded by the addresses of their vertices. The
     // storage is kept from batch to batch and may hold an earlier draw's vertices.
-    std::vector<RasterVertex>& DrawVertices(size_t count);
+    uint8_t* DrawScreens(size_t count);
     // Records primitives 0 .. count - 1 of the current draw: record(first, end, slice) records
     // primitives first .. end - 1 into slice, in their order. A draw of many primitives is cut
     // into slices that the batch's threads record at the same time, so record must only read
@@ -132,7 +133,7 @@ private:
     std::vector<std::unique_ptr<RecordSlice>> slices_; // kept from batch to batch, with their storage
     size_t sliceCount_ = 0;                            // the slices this batch uses, in drawing order
     size_t recordBytes_ = 0;                           // what the slices' records take
-    std::vector<std::vector<RasterVertex>> vertices_;  // per draw of the batch, kept from batch to batch
+    std::vector<std::vector<uint64_t>> screens_;       // per draw of the batch, kept from batch to batch
     size_t vertexBytes_ = 0;                           // what this batch's draws' vertices take
     std::vector<uint32_t> flushed_;                    // a flush's tiles: those with records, then the rest of its area
     std::vector<uint8_t> listed_;                      // per tile, whether flushed_ holds it

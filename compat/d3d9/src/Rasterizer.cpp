@@ -225,7 +225,7 @@ void Rasterizer::Prepare(RasterVertex& v) const
     for (int plane = 0; plane < kClipPlanes; ++plane)
         v.outside |= uint32_t(!(distance[plane] >= 0.0f)) << plane;
     if (v.outside == 0)
-        Project(v.shaded, v.screen, varyingMask_);
+        Project(v.shaded, *v.screen, varyingMask_);
 }
 
 // Prepare's clip distances, outside codes and projection on four lanes, one vertex in each:
@@ -285,7 +285,7 @@ void Rasterizer::Prepare4(RasterVertex* const* v) const
     for (int lane = 0; lane < 4; ++lane) {
         RasterVertex& out = *v[lane];
         out.outside = outside[lane];
-        ScreenVertex& screen = out.screen;
+        ScreenVertex& screen = *out.screen;
         screen.fx = fxs[lane];
         screen.fy = fys[lane];
         screen.x = xs[lane];
@@ -309,7 +309,7 @@ void Rasterizer::Triangle(const RasterVertex& va, const RasterVertex& vb, const 
     // Flat shading gives every vertex the first one's colours, so its vertices are projected
     // per triangle.
     if (!flat_ && (va.outside | vb.outside | vc.outside) == 0) {
-        Fill(va.screen, vb.screen, vc.screen, true);
+        Fill(*va.screen, *vb.screen, *vc.screen, true);
         return;
     }
     const ShadedVertex& a = va.shaded;

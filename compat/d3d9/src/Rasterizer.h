@@ -2,6 +2,7 @@
 // Clips primitives in homogeneous space, maps them to the viewport and walks the covered
 // pixels. Pixel centres lie at integer coordinates; triangle edges follow the top-left rule,
 // so two triangles sharing an edge cover each pixel along it exactly once.
+#include <cstddef>
 #include <cstdint>
 
 #include "PixelPipeline.h"
@@ -16,12 +17,23 @@ struct ScreenVertex {
 
 // A vertex as the rasterizer takes it: shaded, with the clip planes it lies outside of and,
 // when it is inside them all, its screen position; worked out once however many primitives
-// share the vertex.
+// share the vertex. The screen position lies apart, in storage of ScreenVertexBytes a vertex
+// that only needs to hold the varyings the pixel stage reads: a batch keeps it until the draw
+// is covered, and covering reads nothing else, so a frame's vertices take a third of the
+// memory they would whole and the covering threads fetch one cache line a vertex or two
+// rather than four.
 struct RasterVertex {
     ShadedVertex shaded;
     uint32_t outside;
-    ScreenVertex screen;
+    ScreenVertex* screen;
 };
+
+// The bytes of a screen position holding varyings 0 .. varyings - 1, whole 8-byte words so that
+// positions stored one after another stay aligned.
+constexpr size_t ScreenVertexBytes(int varyings)
+{
+    return (offsetof(ScreenVertex, varying) + sizeof(float) * size_t(varyings) + 7) & ~size_t(7);
+}
 
 // Rows of one primitive on their way to the pixel stage, handed over in batches.
 class SpanBatch {

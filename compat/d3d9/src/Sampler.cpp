@@ -8,6 +8,10 @@ namespace {
 
 bool PowerOfTwo(int size) { return (size & (size - 1)) == 0; }
 
+// The side up to which the clamped lanes below hold every texel position of a coordinate within
+// the sampler's range (+-1e6) in 32-bit integers, and every row's first texel exactly in float.
+constexpr int kMostClampedSide = 2048;
+
 D3DTEXTUREFILTERTYPE Filter(DWORD value)
 {
     // Anisotropic filtering is served by the linear filter.
@@ -31,6 +35,7 @@ Sampler::Sampler(const Texture* texture, const DWORD* states)
     }
     addressU_ = states[D3DSAMP_ADDRESSU];
     addressV_ = states[D3DSAMP_ADDRESSV];
+    clamped_ = addressU_ == D3DTADDRESS_CLAMP && addressV_ == D3DTADDRESS_CLAMP;
     magFilter_ = Filter(states[D3DSAMP_MAGFILTER]);
     minFilter_ = Filter(states[D3DSAMP_MINFILTER]);
     mipFilter_ = Filter(states[D3DSAMP_MIPFILTER]);
@@ -43,6 +48,10 @@ Sampler::Sampler(const Texture* texture, const DWORD* states)
     needsLod_ = minFilter_ != magFilter_ || (mipFilter_ != D3DTEXF_NONE && levels_.size() > 1);
     linearWrapped_ = minFilter_ == D3DTEXF_LINEAR && magFilter_ == D3DTEXF_LINEAR && mipFilter_ != D3DTEXF_LINEAR &&
                      std::all_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.wrapU && l.wrapV; });
+    linearClamped_ = minFilter_ == D3DTEXF_LINEAR && magFilter_ == D3DTEXF_LINEAR && clamped_ &&
+                     std::all_of(levels_.begin(), levels_.end(), [](const Level& l) {
+                         return l.width <= kMostClampedSide && l.height <= kMostClampedSide;
+                     });
     mipmapped_ = needsLod_ && mipFilter_ != D3DTEXF_NONE && levels_.size() > 1;
     lastLevel_ = float(levels_.size() - 1);
 }
@@ -58,6 +67,96 @@ __m128i Sampler::SampleEach4(__m128 u, __m128 v, __m128 lod, int live) const
         if (live & (1 << l))
             out[l] = Sample(us[l], vs[l], lods[l]);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+}
+
+// Sample's arithmetic for the pixels side by side: the coordinates brought into range as Sample
+// brings them (NaN to 0), each pixel pair's levels and their blend weight worked out as Sample
+// works them out for that pair's level of detail, then bilinear samples on the lanes, blended
+// between the two levels where the pair lies between two.
+void Sampler::SampleLinearClamped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const
+{
+    const __m128 limit = _mm_set1_ps(1.0e6f), lowest = _mm_set1_ps(-1.0e6f);
+    auto range = [&](__m128 x) { return _mm_max_ps(_mm_min_ps(_mm_and_ps(x, _mm_cmpord_ps(x, x)), limit), lowest); };
+    u = range(u);
+    v = range(v);
+    alignas(16) float lods[4];
+    _mm_store_ps(lods, lod);
+    const int last = int(levels_.size()) - 1;
+    int lower[2] = {0, 0}, upper[2] = {0, 0};
+    uint32_t blend[2] = {0, 0};
+    for (int pair = 0; pair < 2; ++pair) {
+        const float l = lods[2 * pair] + lodBias_;
+        if (!needsLod_ || !(l > 0.0f) || mipFilter_ == D3DTEXF_NONE || last == 0)
+            continue;
+        if (mipFilter_ == D3DTEXF_POINT) {
+            lower[pair] = upper[pair] = int(std::min(l + 0.5f, float(last)));
+            continue;
+        }
+        const float clamped = std::min(l, float(last));
+        lower[pair] = int(clamped);
+        upper[pair] = std::min(last, lower[pair] + 1);
+        blend[pair] = Weight(clamped - float(lower[pair]));
+    }
+    __m128i near[2];
+    BilinearClamped4(levels_[size_t(lower[0])], levels_[size_t(lower[1])], u, v, near);
+    if (blend[0] == 0 && blend[1] == 0) {
+        // A blend of weight 0 gives the first sample's bits.
+        low = near[0];
+        high = near[1];
+        return;
+    }
+    __m128i far[2];
+    BilinearClamped4(levels_[size_t(upper[0])], levels_[size_t(upper[1])], u, v, far);
+    low = sampling::LerpLanes(near[0], far[0], _mm_set1_epi16(short(blend[0])));
+    high = sampling::LerpLanes(near[1], far[1], _mm_set1_epi16(short(blend[1])));
+}
+
+void Sampler::BilinearClamped4(const Level& a, const Level& b, __m128 u, __m128 v, __m128i out[2])
+{
+    using namespace sampling;
+    const __m128 half = _mm_set1_ps(0.5f), scale = _mm_set1_ps(256.0f);
+    const __m128 width = _mm_setr_ps(a.fw, a.fw, b.fw, b.fw), height = _mm_setr_ps(a.fh, a.fh, b.fh, b.fh);
+    const __m128i lastX = _mm_setr_epi32(a.width - 1, a.width - 1, b.width - 1, b.width - 1);
+    const __m128i lastY = _mm_setr_epi32(a.height - 1, a.height - 1, b.height - 1, b.height - 1);
+    const __m128 fx = _mm_sub_ps(_mm_mul_ps(u, width), half), fy = _mm_sub_ps(_mm_mul_ps(v, height), half);
+    const __m128i x0 = Floor4(fx), y0 = Floor4(fy);
+    const __m128i wx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), scale), half));
+    const __m128i wy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(fy, _mm_cvtepi32_ps(y0)), scale), half));
+    auto clamp = [](__m128i i, __m128i most) {
+        i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i); // below 0 to 0
+        const __m128i over = _mm_cmpgt_epi32(i, most);
+        return _mm_or_si128(_mm_and_si128(over, most), _mm_andnot_si128(over, i));
+    };
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i left = clamp(x0, lastX), right = clamp(_mm_add_epi32(x0, one), lastX);
+    auto rowStart = [&](__m128i row) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(row), width)); };
+    const __m128i top = rowStart(clamp(y0, lastY)), bottom = rowStart(clamp(_mm_add_epi32(y0, one), lastY));
+    alignas(16) int i00[4], i10[4], i01[4], i11[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(top, left));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(top, right));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(bottom, left));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(bottom, right));
+    const uint32_t* p = a.argb;
+    const uint32_t* q = b.argb;
+    const __m128i zero = _mm_setzero_si128();
+    auto gather = [&](const int* i, __m128i* lanes) {
+        const __m128i texels = _mm_setr_epi32(int(p[i[0]]), int(p[i[1]]), int(q[i[2]]), int(q[i[3]]));
+        lanes[0] = _mm_unpacklo_epi8(texels, zero);
+        lanes[1] = _mm_unpackhi_epi8(texels, zero);
+    };
+    __m128i upperLeft[2], upperRight[2], lowerLeft[2], lowerRight[2];
+    gather(i00, upperLeft);
+    gather(i10, upperRight);
+    gather(i01, lowerLeft);
+    gather(i11, lowerRight);
+    __m128i across[2], down[2];
+    SpreadWeights(wx, across[0], across[1]);
+    SpreadWeights(wy, down[0], down[1]);
+    for (int h = 0; h < 2; ++h) {
+        const __m128i upper = LerpLanes(upperLeft[h], upperRight[h], across[h]);
+        const __m128i lower = LerpLanes(lowerLeft[h], lowerRight[h], across[h]);
+        out[h] = LerpLanes(upper, lower, down[h]);
+    }
 }
 
 } // namespace d3d9sw

@@ -65,11 +65,17 @@ private:
     static uint32_t Weight(float fraction) { return uint32_t(int(fraction * 256.0f + 0.5f)); }
 
     inline void SampleLinearWrapped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const;
+    void SampleLinearClamped4(__m128 u, __m128 v, __m128 lod, __m128i& low, __m128i& high) const;
+    // Four bilinear samples clamped on both axes, pixels 0 and 1 from level a, 2 and 3 from b,
+    // as 16-bit channel lanes.
+    static void BilinearClamped4(const Level& a, const Level& b, __m128 u, __m128 v, __m128i out[2]);
     __m128i SampleEach4(__m128 u, __m128 v, __m128 lod, int live) const;
 
     SystemVector<Level> levels_;
     bool linearWrapped_; // linear filtering, at most point mips, wrapped power-of-two levels
+    bool linearClamped_; // linear filtering, clamped on both axes, levels at most 2048 a side
     DWORD addressU_, addressV_;
+    bool clamped_; // both addresses clamp
     D3DTEXTUREFILTERTYPE magFilter_, minFilter_, mipFilter_;
     float lodBias_;
     uint32_t border_;
@@ -125,6 +131,15 @@ uint32_t Sampler::SampleLevel(const Level& level, D3DTEXTUREFILTERTYPE filter, f
         int xa = x0 & maskX, xb = (x0 + 1) & maskX;
         return Lerp(Lerp(row0[xa], row0[xb], wx), Lerp(row1[xa], row1[xb], wx), wy);
     }
+    // Clamped on both axes (the terrain's layers): each column and row is clamped once for the
+    // two texels that share it, rather than once a texel through the addressing switch.
+    if (clamped_) {
+        auto clamp = [](int i, int size) { return i < 0 ? 0 : (i >= size ? size - 1 : i); };
+        const int xa = clamp(x0, level.width), xb = clamp(x0 + 1, level.width);
+        const uint32_t* row0 = level.argb + clamp(y0, level.height) * level.width;
+        const uint32_t* row1 = level.argb + clamp(y0 + 1, level.height) * level.width;
+        return Lerp(Lerp(row0[xa], row0[xb], wx), Lerp(row1[xa], row1[xb], wx), wy);
+    }
     uint32_t top = Lerp(Texel(level, x0, y0), Texel(level, x0 + 1, y0), wx);
     uint32_t bottom = Lerp(Texel(level, x0, y0 + 1), Texel(level, x0 + 1, y0 + 1), wx);
     return Lerp(top, bottom, wy);
@@ -143,7 +158,9 @@ uint32_t Sampler::Sample(float u, float v, float lod) const
     if (mipFilter_ == D3DTEXF_NONE || last == 0)
         return SampleLevel(levels_[0], minFilter_, u, v);
     if (mipFilter_ == D3DTEXF_POINT) {
-        int level = std::min(last, int(lod + 0.5f));
+        // Clamped before the conversion: an infinite or huge level of detail (a texture stretched
+        // over a degenerate triangle) must not overflow it into a level before the first.
+        int level = int(std::min(lod + 0.5f, float(last)));
         return SampleLevel(levels_[level], minFilter_, u, v);
     }
     float clamped = std::min(lod, float(last));
@@ -187,6 +204,10 @@ void Sampler::Sample4(__m128 u, __m128 v, __m128 lod, int live, __m128i& low, __
 {
     if (linearWrapped_) {
         SampleLinearWrapped4(u, v, lod, low, high);
+        return;
+    }
+    if (linearClamped_) {
+        SampleLinearClamped4(u, v, lod, low, high);
         return;
     }
     __m128i texels = SampleEach4(u, v, lod, live), zero = _mm_setzero_si128();

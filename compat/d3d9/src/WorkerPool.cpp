@@ -4,10 +4,22 @@
 #include <chrono>
 
 #include <emmintrin.h>
+#include <sched.h>
 
 namespace d3d9sw {
 
 namespace {
+
+// The processors this process may run on: a process confined to some of the machine's (by an
+// affinity mask, as a timing run pins itself) must not count the others.
+int AllowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // How long a worker watches for the next job, and the caller for the last worker to finish,
 // before sleeping: longer than the gaps between the jobs of a frame, short enough that an idle
@@ -35,8 +47,10 @@ template <class Done> bool SpinUntil(std::chrono::microseconds budget, Done done
 WorkerPool::WorkerPool(int threads, int processors)
 {
     if (processors <= 0)
-        processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        processors = AllowedProcessors();
     joiners_ = std::clamp(processors - 1, threads > 1 ? 1 : 0, std::max(0, threads - 1));
+    // On one processor a spinning thread only holds back the one it waits for.
+    spin_ = processors > 1;
     for (int i = 1; i < threads; ++i)
         workers_.emplace_back([this, i] { Work(i - 1); });
 }
@@ -85,7 +99,7 @@ void WorkerPool::Close()
         uint64_t state = state_.load();
         return (state & kJoinedMask) == 0 && state_.compare_exchange_strong(state, state & ~kOpen);
     };
-    if (SpinUntil(kCallerSpin, closed))
+    if (spin_ && SpinUntil(kCallerSpin, closed))
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     callerWaits_.store(true);
@@ -124,7 +138,7 @@ bool WorkerPool::AwaitJob(int index, uint64_t seen)
     auto fresh = [&] { return stopping_.load() || (state_.load() >> kGenerationShift) != seen; };
     // Workers beyond the ones that may join a job sleep at once: spinning, they would take a
     // processor from those that can.
-    if (index < joiners_ && SpinUntil(kWorkerSpin, fresh))
+    if (spin_ && index < joiners_ && SpinUntil(kWorkerSpin, fresh))
         return !stopping_.load();
     std::unique_lock<std::mutex> lock(mutex_);
     sleepers_.fetch_add(1);

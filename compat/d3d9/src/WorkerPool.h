@@ -9,7 +9,7 @@
 // tiles), and waking a sleeping thread takes about as long as such a gap. So a worker that has
 // finished a job watches for the next one for a while before it sleeps, and the caller
 // publishes a job with one atomic store, waking sleepers only when there are any. No more
-// threads take part in a job than the machine has processors: a worker beyond that would only
+// threads take part in a job than the process has processors to run on: a worker beyond that would only
 // take a processor from the caller or from another worker half-way through a tile.
 #include <atomic>
 #include <condition_variable>
@@ -25,7 +25,8 @@ namespace d3d9sw {
 class WorkerPool {
 public:
     // threads counts the caller: a pool of one runs everything on the calling thread.
-    // processors: how many may run items at once, the caller among them (0: the machine's).
+    // processors: how many may run items at once, the caller among them (0: those the process
+    // may run on).
     explicit WorkerPool(int threads, int processors = 0);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -55,6 +56,7 @@ private:
 
     std::vector<std::thread> workers_;
     int joiners_; // workers that may run items of one job at once
+    bool spin_;   // whether waiting threads watch before they sleep: not on one processor
     std::atomic<uint64_t> state_{0};
     const std::function<void(size_t)>* item_ = nullptr; // the current job, set while it is closed
     size_t count_ = 0;

@@ -36,23 +36,26 @@ public:
         int32_t token;       // offset of the token symbol's reference, 0 for none
     };
 
+    // The fields where a frame stands (instruction, tree marks, start, parent, budget) come
+    // first and what it is doing after them: frozen frames are encoded four words at a time
+    // against one prediction for each kind (FrozenFrames.cpp).
     struct Frame {
         int32_t instruction;
-        int32_t symbol;
-        int32_t state;
-        int32_t start;
-        int32_t length;
         int32_t node;
         int32_t treeMark;
+        int32_t start;
+        int32_t parent;
+        int32_t attach; // the node the nodes of this frame's children hang under when it has none
+        int32_t symbol;
         int32_t budget;
+        int32_t state;
+        int32_t length;
         int32_t counter;
         int32_t saved1, saved2, saved3;
         int32_t userValue;
-        int32_t parent;
         int32_t flags;
         int32_t pushedFor;
         int32_t parentSaved;
-        int32_t attach; // the node the nodes of this frame's children hang under when it has none
         Settings settings;
     };
 

@@ -378,6 +378,7 @@ TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
     auto value = [&] { return next() % 4 ? float(int(next() % 4001) - 2000) / 97.0f : specials[next() % 14]; };
     for (int round = 0; round < 500; ++round) {
         d3d9sw::RasterVertex four[4] = {}, alone[4] = {};
+        d3d9sw::ScreenVertex fourScreens[4] = {}, aloneScreens[4] = {};
         d3d9sw::RasterVertex* prepared[4];
         for (int lane = 0; lane < 4; ++lane) {
             for (float& c : four[lane].shaded.clip)
@@ -388,6 +389,8 @@ TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
             for (float& v : four[lane].shaded.varying)
                 v = value();
             alone[lane] = four[lane];
+            four[lane].screen = &fourScreens[lane];
+            alone[lane].screen = &aloneScreens[lane];
             prepared[lane] = &four[lane];
             raster.Prepare(alone[lane]);
         }
@@ -397,7 +400,7 @@ TEST(RasterizerPrepare, FourAtOnceGiveEachVertexItsOwnBits)
             ASSERT_EQ(a.outside, b.outside) << "round " << round << " lane " << lane;
             if (a.outside)
                 continue;
-            const d3d9sw::ScreenVertex &p = a.screen, &q = b.screen;
+            const d3d9sw::ScreenVertex &p = *a.screen, &q = *b.screen;
             EXPECT_EQ(p.fx, q.fx) << "round " << round << " lane " << lane;
             EXPECT_EQ(p.fy, q.fy) << "round " << round << " lane " << lane;
             ASSERT_EQ(std::memcmp(&p.x, &q.x, 4 * sizeof(float)), 0) << "round " << round << " lane " << lane;

@@ -1,11 +1,15 @@
 // Sampling: point and linear filters on a checkerboard, mip level choice, the texture
-// formats the renderer uploads, and textures rewritten after they were drawn.
+// formats the renderer uploads, textures rewritten after they were drawn, and the samples the
+// fast pixel path takes four at a time against the one-by-one sampler.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "D3D9TestSupport.h"
+#include "DeviceState.h"
+#include "Sampler.h"
+#include "Texture.h"
 
 namespace d3d9test {
 namespace {
@@ -261,6 +265,65 @@ TEST_F(TextureTest, LevelSurfaceAnswersForItsTexture)
     EXPECT_EQ(plain->QueryInterface(IID_IDirect3DTexture9, reinterpret_cast<void**>(&owner)), E_NOINTERFACE);
     plain->Release();
     surface->Release();
+}
+
+// Clamped, linearly filtered samples taken four at a time (the terrain's layers) get the bits
+// the one-by-one sampler gives each pixel, for every mip filter, coordinates off the texture,
+// beyond range and not numbers, and levels of detail below, between and beyond the levels (an
+// infinite one once picked a level before the first; the sanitizer builds catch that read).
+TEST_F(TextureTest, ClampedSamplesOnLanesMatchOneByOne)
+{
+    ASSERT_EQ(device_->CreateTexture(37, 20, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr), D3D_OK);
+    unsigned seed = 5;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (UINT level = 0; level < texture_->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc;
+        texture_->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture_->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * UINT(locked.Pitch) / 4 + x] = next() * 2654435761u;
+        texture_->UnlockRect(level);
+    }
+    const float specials[] = {0.0f,   -0.0f, 1.0f,  -1.0f,    0.999f,    1e-7f, 3.5f,
+                              -2.25f, 1e7f,  -1e7f, INFINITY, -INFINITY, NAN};
+    auto coordinate = [&] { return next() % 4 ? float(int(next() % 3001) - 1000) / 1000.0f : specials[next() % 13]; };
+    auto detail = [&] { return next() % 5 ? float(int(next() % 1400) - 300) / 100.0f : specials[next() % 13]; };
+    d3d9sw::DeviceState state;
+    state.SetDefaults(false);
+    DWORD* states = state.sampler[0];
+    states[D3DSAMP_ADDRESSU] = states[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    states[D3DSAMP_MINFILTER] = states[D3DSAMP_MAGFILTER] = D3DTEXF_LINEAR;
+    const float none = 0.0f, bias = 0.25f;
+    for (DWORD mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        for (DWORD biased : {0u, 1u}) {
+            states[D3DSAMP_MIPFILTER] = mip;
+            std::memcpy(&states[D3DSAMP_MIPMAPLODBIAS], biased ? &bias : &none, 4);
+            const d3d9sw::Sampler sampler(static_cast<d3d9sw::Texture*>(texture_), states);
+            for (int round = 0; round < 2000; ++round) {
+                alignas(16) float u[4], v[4], lod[4];
+                for (int lane = 0; lane < 4; ++lane) {
+                    u[lane] = coordinate();
+                    v[lane] = coordinate();
+                    lod[lane] = detail();
+                }
+                __m128i low, high;
+                sampler.Sample4(_mm_load_ps(u), _mm_load_ps(v), _mm_load_ps(lod), 0xF, low, high);
+                alignas(16) uint32_t four[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_packus_epi16(low, high));
+                for (int lane = 0; lane < 4; ++lane) {
+                    // A pixel pair shares its first pixel's level of detail.
+                    const uint32_t alone = sampler.Sample(u[lane], v[lane], lod[lane & 2]);
+                    ASSERT_EQ(four[lane], alone) << "mip filter " << mip << " round " << round << " lane " << lane
+                                                 << " at " << u[lane] << ", " << v[lane] << " detail " << lod[lane & 2];
+                }
+            }
+        }
+    }
 }
 
 } // namespace
