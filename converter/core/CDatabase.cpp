@@ -144,6 +144,7 @@ void CDatabase::RemoveAll()
     items.swap(Items);
     for (CdbElement* element : items)
         delete element;
+    SharedTexts.Clear();
 }
 
 bool CDatabase::Save(CZRiffFile& file, int formatVersion)

@@ -2,6 +2,7 @@
 // The one element database of a conversion: every element in creation order (the order
 // they are written in), an index by label, and the settings several commands share.
 #include "converter/core/CdbElement.h"
+#include "converter/core/TextStore.h"
 #include "converter/core/ZSearchArray.h"
 #include "converter/import2d/CPixelFormat.h"
 #include "converter/import3d/CAxisFormat.h"
@@ -37,6 +38,9 @@ public:
     // For a message about a label no element has: " (X has the same name key 0x...)" when an
     // element of another label holds its key, else empty.
     std::string KeyHolderNote(const char* label) const;
+
+    // Texts the elements' records share, kept as long as the elements are.
+    TextStore& Texts() { return SharedTexts; }
 
     // Writes every element in order; with destroy the database is emptied afterwards.
     void Dump(CZelWriter& writer, bool destroy);
@@ -79,4 +83,5 @@ private:
     std::vector<std::string> InputFiles;
     std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
     bool DependencyReport = false;
+    TextStore SharedTexts;
 };

@@ -6,9 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-CNamedArrayElement::CNamedArrayElement(const char* name) : Key(CCRC32::GetCRC(name ? name : "")), Name(name ? name : "")
-{
-}
+CNamedArrayElement::CNamedArrayElement(const char* name) : Name(name ? name : ""), Key(CCRC32::GetCRC(Name.c_str())) {}
 
 CNamedArrayElement::~CNamedArrayElement() { LeaveIndex(); }
 

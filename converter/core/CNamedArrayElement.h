@@ -3,6 +3,7 @@
 // constants, writer symbols): a name, its name key, and the index it is entered in.
 #include "converter/core/ZSearchTable.h"
 
+#include <cstdint>
 #include <string>
 
 class CNamedArrayElement {
@@ -29,9 +30,11 @@ private:
     void EnterIndex();
     void LeaveIndex();
 
-    unsigned long Key = 0;
-    unsigned long IndexedKey = 0;
-    bool Indexed = false;
     ZSearchTable* OwnerIndex = nullptr;
     std::string Name;
+    // Name keys are 32-bit. The flag comes last: a derived class's own flags fill the room
+    // behind it, and a large script holds tens of thousands of elements.
+    uint32_t Key = 0;
+    uint32_t IndexedKey = 0;
+    bool Indexed = false;
 };

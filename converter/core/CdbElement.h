@@ -51,8 +51,8 @@ public:
     static const char* GetClassName(const CdbElement* element);
 
 private:
+    bool MadeUp = false; // first: it fits behind the named base's members
     CDatabase* Database = nullptr;
-    bool MadeUp = false;
     SourcePlace Place;
 };
 

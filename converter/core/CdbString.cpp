@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -73,7 +74,7 @@ void CdbString::SetText(const char* text, bool isPublic, int segment, bool raw, 
         value = CTranslationDatabase::Current()->Translate(value.c_str());
     if (value.size() > MaxStringChars)
         vbail("String %s is longer than %lu characters\n", GetName(), static_cast<unsigned long>(MaxStringChars));
-    m_Value.SetString(value.c_str());
+    m_Text = std::move(value);
 }
 
 void CdbString::LoadFile(const char* path, bool isPublic, int segment, bool raw, bool translate)
@@ -95,9 +96,9 @@ void CdbString::Dump(CZelWriter& writer)
 {
     // The value's text form is a copy of the whole string: only when the report is shown.
     if (VerboseLevel >= 3)
-        VerbosePrintf(3, "  CdbString::Dump() : %s (%s) %d\n", GetName(), m_Value.ToString(), m_Public);
+        VerbosePrintf(3, "  CdbString::Dump() : %s (%s) %d\n", GetName(), m_Text.c_str(), m_Public);
     writer.SelectSegment(m_Segment);
     writer.DefineSymbol(GetName(), nullptr, m_Public != 0, 0);
-    m_Value.Write(writer, GetName());
+    writer.WriteData(m_Text.c_str(), m_Text.size() + 1, 1, GetName());
     writer.SelectSegment(ZelFormat::kSegData);
 }

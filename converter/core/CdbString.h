@@ -1,7 +1,8 @@
 #pragma once
 
 #include "converter/core/CdbElement.h"
-#include "converter/core/ZVariant.h"
+
+#include <string>
 
 // A named text written as a raw NUL-terminated string under its label, in a chosen segment.
 class CdbString : public CdbElement {
@@ -16,10 +17,11 @@ public:
 
     void Dump(CZelWriter& writer) override;
 
-    const ZVariant& Value() const { return m_Value; }
+    const std::string& Text() const { return m_Text; }
 
 private:
-    ZVariant m_Value;
-    unsigned char m_Public = 0;
+    // The text alone, not a typed value: a level holds tens of thousands of strings.
+    std::string m_Text;
     int m_Segment = 0;
+    unsigned char m_Public = 0;
 };

@@ -49,7 +49,7 @@ struct OpenStatementStack {
         top.node = node;
         top.place.Script = nullptr;
         top.place.Line = 0;
-        top.place.Given.clear();
+        top.place.Given = nullptr;
         return top;
     }
     void Pop() { --depth; }
@@ -77,7 +77,10 @@ struct FatalPlaceHook {
 } fatalPlaceHook;
 } // namespace
 
-std::string SourcePlace::Text() const { return Script ? *Script + '(' + std::to_string(Line) + ')' : Given; }
+std::string SourcePlace::Text() const
+{
+    return Script ? *Script + '(' + std::to_string(Line) + ')' : Given ? *Given : std::string();
+}
 
 const std::string* SourcePlace::KeepScriptName(const std::string& name)
 {
@@ -89,7 +92,7 @@ StatementPlace::StatementPlace(CzParseFrame* frame, int node) { OpenStatements()
 
 StatementPlace::StatementPlace(const std::string& place)
 {
-    OpenStatements().Push(nullptr, 0).place.Given.assign(place);
+    OpenStatements().Push(nullptr, 0).place.Given = SourcePlace::KeepScriptName(place);
 }
 
 StatementPlace::StatementPlace(const SourcePlace& place)
@@ -97,7 +100,7 @@ StatementPlace::StatementPlace(const SourcePlace& place)
     SourcePlace& top = OpenStatements().Push(nullptr, 0).place;
     top.Script = place.Script;
     top.Line = place.Line;
-    top.Given.assign(place.Given);
+    top.Given = place.Given;
 }
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }

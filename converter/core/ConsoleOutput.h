@@ -21,10 +21,12 @@ class CzParseFrame;
 struct SourcePlace {
     const std::string* Script = nullptr; // the script's name, kept for the run
     int Line = 0;
-    std::string Given; // the place, when no script is named
+    // The place as text, when no script is named (kept for the run too): nearly every element
+    // holds a place, and hardly any of them a given one.
+    const std::string* Given = nullptr;
 
     std::string Text() const;
-    // The one copy of a script's name that places refer to.
+    // The one copy of a script's name, or of a place given as text, that places refer to.
     static const std::string* KeepScriptName(const std::string& name);
 };
 

@@ -2,7 +2,9 @@
 
 #include "converter/core/ConsoleOutput.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 const unsigned MaxBucketPairs = 65535;
@@ -13,6 +15,9 @@ const unsigned BlockPairs = 512;
 const unsigned BlockBucketPairs = 32;
 
 bool OnHeap(unsigned short capacity) { return capacity > BlockBucketPairs; }
+
+// The list of free arrays of a size cut from the blocks (a power of two from 2 to 32).
+int FreeList(unsigned capacity) { return __builtin_ctz(capacity) - 1; }
 } // namespace
 
 ZSearchTable::ZSearchTable(unsigned long mask) : Mask(mask), Buckets(new Bucket[mask + 1]()) {}
@@ -68,6 +73,7 @@ void ZSearchTable::Rehash(unsigned long mask)
     oldBlocks.swap(Blocks);
     Spare = nullptr;
     SpareCount = 0;
+    std::fill(std::begin(Free), std::end(Free), nullptr);
     Buckets = new Bucket[mask + 1]();
     Mask = mask;
     for (unsigned long i = 0; i <= oldMask; ++i) {
@@ -87,6 +93,13 @@ ZSearchTable::Pair* ZSearchTable::Allocate(unsigned count)
 {
     if (OnHeap(static_cast<unsigned short>(count)))
         return new Pair[count];
+    // A free array keeps the next one of its size in its first pair.
+    Pair*& free = Free[FreeList(count)];
+    if (free) {
+        Pair* pairs = free;
+        free = static_cast<Pair*>(pairs->Value);
+        return pairs;
+    }
     if (count > SpareCount) {
         Blocks.emplace_back(new Pair[BlockPairs]);
         Spare = Blocks.back().get();
@@ -98,20 +111,26 @@ ZSearchTable::Pair* ZSearchTable::Allocate(unsigned count)
     return pairs;
 }
 
-// 0 becomes 4, small buckets double, larger ones grow by 32 pairs; a bucket whose count
+// 0 becomes 2 (most buckets of a full index hold one or two pairs), small buckets double,
+// larger ones grow by 32 pairs; a bucket whose count
 // would pass what its 16-bit counter holds stops the converter instead of wrapping.
 void ZSearchTable::Grow(Bucket& bucket)
 {
     if (bucket.Capacity >= MaxBucketPairs)
         vbail("Search table bucket overflow: more than %u names share one bucket\n", MaxBucketPairs);
-    unsigned capacity = bucket.Capacity == 0 ? 4 : bucket.Capacity < 32 ? bucket.Capacity * 2u : bucket.Capacity + 32u;
+    unsigned capacity = bucket.Capacity == 0 ? 2 : bucket.Capacity < 32 ? bucket.Capacity * 2u : bucket.Capacity + 32u;
     if (capacity > MaxBucketPairs)
         capacity = MaxBucketPairs;
     Pair* pairs = Allocate(capacity);
     if (bucket.Count)
         memcpy(pairs, bucket.Pairs, bucket.Count * sizeof(Pair));
-    if (OnHeap(bucket.Capacity))
+    if (OnHeap(bucket.Capacity)) {
         delete[] bucket.Pairs;
+    } else if (bucket.Capacity) {
+        Pair*& free = Free[FreeList(bucket.Capacity)];
+        bucket.Pairs->Value = free;
+        free = bucket.Pairs;
+    }
     bucket.Pairs = pairs;
     bucket.Capacity = static_cast<unsigned short>(capacity);
 }

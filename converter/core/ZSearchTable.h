@@ -43,10 +43,13 @@ private:
 
     unsigned long Mask;
     Bucket* Buckets;
-    // Small buckets' pairs are cut from blocks of the table's own: a table of a level's symbols
-    // has thousands of buckets, each grown a few times, and a heap block each would cost more
-    // than the index saves. A grown bucket's old pairs stay unused until the next rehash.
+    // Small buckets' pairs are cut from blocks of the table's own: a table of a level's elements
+    // has tens of thousands of buckets, each grown a few times, and a heap block each would cost
+    // more than the index saves. A grown bucket's old pairs wait, in a list per size, for the
+    // next bucket to grow to that size.
     std::vector<std::unique_ptr<Pair[]>> Blocks;
     Pair* Spare = nullptr;
     unsigned SpareCount = 0;
+    static const int FreeSizes = 5; // 2, 4, 8, 16 and 32 pairs
+    Pair* Free[FreeSizes] = {};
 };

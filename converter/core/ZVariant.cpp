@@ -295,6 +295,25 @@ void ZVariant::SetString(const char* text)
     Size = Text.size() + 1;
 }
 
+ZVariant::Packed ZVariant::Pack() const
+{
+    Packed packed;
+    packed.Tag = static_cast<uint32_t>(Tag);
+    packed.Size = static_cast<uint32_t>(Size);
+    memcpy(packed.Bytes, Value, sizeof(Value));
+    return packed;
+}
+
+void ZVariant::Unpack(const Packed& packed, const char* text)
+{
+    Tag = packed.Tag;
+    Size = packed.Size;
+    memcpy(Value, packed.Bytes, sizeof(Value));
+    Text = text ? text : "";
+}
+
+bool ZVariant::KeepsText() const { return IsReferenceKind() || KindOfTag(Tag) == Kind::Crc; }
+
 ZVariant& ZVariant::Assign(const ZVariant& other)
 {
     if (Tag == 0) {

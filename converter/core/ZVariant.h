@@ -22,6 +22,19 @@ public:
     // Assignment with conversion to this value's type.
     ZVariant& Assign(const ZVariant& other);
 
+    // The value without its text, for holders of many values: they keep the text elsewhere,
+    // and only for the kinds that need it (KeepsText). Unpack takes both back.
+    struct Packed {
+        uint32_t Tag = 0;
+        uint32_t Size = 0;
+        unsigned char Bytes[8] = {};
+    };
+    Packed Pack() const;
+    void Unpack(const Packed& packed, const char* text);
+    // Whether the text is part of the value: references name a label, a name key may be
+    // written as a name; numbers are their bytes alone.
+    bool KeepsText() const;
+
     // Text form in a buffer shared by all values, valid until the next call.
     const char* ToString() const;
     void Write(CZelWriter& writer, const char* comment) const;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 int CdbEditableParams::s_LayoutCounter = 1;
@@ -43,19 +44,19 @@ ZVariant Typed(const char* typeName, const std::string& text)
     return value;
 }
 
-const CdbEditableParams* OwnerOf(const CdbEditableParams::UParamDefinition* field,
-                                 const std::vector<const CdbEditableParams*>& chain)
+const CdbEditableParams* OwnerInChain(const CdbEditableParams::UParamDefinition* field,
+                                      const std::vector<const CdbEditableParams*>& chain)
 {
     for (const CdbEditableParams* block : chain)
-        for (const std::unique_ptr<CdbEditableParams::UParamDefinition>& own : block->Fields())
-            if (own.get() == field)
+        for (const CdbEditableParams::UParamDefinition& own : block->Fields())
+            if (&own == field)
                 return block;
     return chain.back();
 }
 
 bool SameKeyOtherName(const CdbEditableParams::UParamDefinition& a, const CdbEditableParams::UParamDefinition& b)
 {
-    return a.NameKey == b.NameKey && !a.Name.empty() && !b.Name.empty() && a.Name != b.Name;
+    return a.NameKey == b.NameKey && *a.Name && *b.Name && strcmp(a.Name, b.Name) != 0;
 }
 
 ZVariant Number(const char* typeName, unsigned long number) { return Typed(typeName, std::to_string(number)); }
@@ -121,8 +122,9 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     const std::string kind = parser.NodeName(node);
     m_CreateType = ChildText(parser, node, "CreateType", true);
     std::string label = ChildText(parser, node, "Label", false);
-    m_DerivedFrom = ChildText(parser, node, "DerivedFrom", false);
-    m_SourceFile = parser.CurrentFrame() ? parser.CurrentFrame()->m_FileName : "";
+    m_DerivedFrom = GetDatabase()->Texts().Shared(ChildText(parser, node, "DerivedFrom", false).c_str());
+    m_SourceFile =
+        parser.CurrentFrame() ? GetDatabase()->Texts().Shared(parser.CurrentFrame()->m_FileName.c_str()) : "";
 
     ReadKind(parser, node, kind);
     WarnIfNoSuchClass(parser, node, kind, m_CreateType);
@@ -149,8 +151,8 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     SetName(label.c_str());
     if (madeUp)
         MarkMadeUp();
-    VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType.c_str(), GetLabel(),
-                  m_DerivedFrom.c_str(), m_CreateType.c_str());
+    VerbosePrintf(2, "    ParamBlock: %s %s : %s, ClassType=%s\n", m_FillDataType, GetLabel(), m_DerivedFrom,
+                  m_CreateType.c_str());
 
     // The children are sorted out before any is read: the parser knows the names of the
     // children of the node it was asked about last, and reading a field asks about the field.
@@ -201,60 +203,64 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
         VerbosePrintf(2, "        Player = %d\n", m_Player);
         return;
     }
-    m_Fields.push_back(std::make_unique<UParamDefinition>());
-    UParamDefinition& field = *m_Fields.back();
-    field.Name = ChildText(parser, spec, "MemberLabel", false);
-    field.NameKey = CCRC32::GetCRC(field.Name.c_str());
+    m_Fields.emplace_back();
+    UParamDefinition& field = m_Fields.back();
+    TextStore& texts = GetDatabase()->Texts();
+    field.Name = texts.Shared(ChildText(parser, spec, "MemberLabel", false).c_str());
+    field.NameKey = CCRC32::GetCRC(field.Name);
+    ZVariant value;
     std::string basicType = ChildText(parser, spec, "BasicType", false);
     if (!basicType.empty()) {
         const std::string text = ChildText(parser, spec, "Value", true);
         if (const char* expected = ValueKindMistake(basicType, text)) {
             StatementPlace place(parser.CurrentFrame(), spec);
-            Warning("%s %s = %s: the value is not %s", basicType.c_str(), field.Name.c_str(), text.c_str(), expected);
+            Warning("%s %s = %s: the value is not %s", basicType.c_str(), field.Name, text.c_str(), expected);
         }
         if (basicType == "DWORD")
             basicType = "unsigned long";
-        field.Value.Set(basicType.c_str(), text.c_str());
+        value.Set(basicType.c_str(), text.c_str());
     } else if (parser.FindChild(spec, "ZelLabelType", false)) {
-        if (const char* value = parser.GetChildText(spec, "Value", false))
-            field.Value.Set("id", value);
+        if (const char* id = parser.GetChildText(spec, "Value", false))
+            value.Set("id", id);
         field.LabelType = 1;
     } else if (parser.FindChild(spec, "PointerType", false)) {
-        field.Value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
+        value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
     } else if (parser.FindChild(spec, "EmbeddedType", false)) {
-        field.Value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
+        value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
         field.Embedded = 1;
-        field.SourceFile = m_SourceFile;
         field.Line = parser.Parser()->GetLineNumber(parser.Parser()->GetNodeStartPos(spec));
     } else if (parser.FindChild(spec, "CharPointerType", false)) {
-        ReadCharPointer(parser, spec, field);
+        ReadCharPointer(parser, spec, field, value);
     } else {
         parser.Error(spec, "Cannot parse type of parameter");
     }
-    if (!field.Embedded && field.Name.empty())
+    field.Value = value.Pack();
+    if (!field.Text && value.KeepsText())
+        field.ValueText = texts.Copy(value.GetText());
+    if (!field.Embedded && !*field.Name)
         vbail("Only embedded types can have blank labels in parameter definitions");
     // The engine finds a field by the key of its name alone.
-    for (const std::unique_ptr<UParamDefinition>& other : m_Fields)
-        if (other.get() != &field && SameKeyOtherName(*other, field))
-            parser.Error(spec, "Fields %s and %s of %s share the name key 0x%08lX: rename one of them",
-                         other->Name.c_str(), field.Name.c_str(), GetLabel(), field.NameKey);
+    for (const UParamDefinition& other : m_Fields)
+        if (&other != &field && SameKeyOtherName(other, field))
+            parser.Error(spec, "Fields %s and %s of %s share the name key 0x%08lX: rename one of them", other.Name,
+                         field.Name, GetLabel(), field.NameKey);
 
     const std::string index = ChildText(parser, spec, "ArrayIndex", false);
-    if (!index.empty())
-        field.ArrayIndex = atoi(index.c_str());
-    if (field.ArrayIndex < 0 || field.ArrayIndex > MaxArrayIndex)
-        parser.Error(spec, "Array index %s of %s is outside 0 to %d", index.c_str(), field.Name.c_str(), MaxArrayIndex);
-    CheckFieldNames(parser, spec, m_CreateType, field);
+    const int arrayIndex = index.empty() ? 0 : atoi(index.c_str());
+    if (arrayIndex < 0 || arrayIndex > MaxArrayIndex)
+        parser.Error(spec, "Array index %s of %s is outside 0 to %d", index.c_str(), field.Name, MaxArrayIndex);
+    field.ArrayIndex = static_cast<unsigned char>(arrayIndex);
+    CheckFieldNames(parser, spec, m_CreateType, field, value);
     // Formatting the value costs more than reading it: only when the report is shown.
     if (VerboseLevel >= 2)
-        VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name.c_str(),
-                      field.Value.GetText(), field.Value.ToString(), field.ArrayIndex, field.Embedded, field.LabelType);
+        VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name,
+                      value.GetText(), value.ToString(), field.ArrayIndex, field.Embedded, field.LabelType);
 }
 
 // A "char *" field points at a string made on the spot from the quoted text, or from a file.
 // The string is public: its label then reaches the engine, whose layout text recognises the
 // field by that label and writes the text back; a private string would be left out.
-void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field)
+void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field, ZVariant& value)
 {
     const std::string quoted = ChildText(parser, spec, "QuotedString", false);
     CdbString* text = nullptr;
@@ -266,8 +272,16 @@ void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefini
         text = NewAutoString(fileName, GetDatabase());
         text->LoadFile(fileName.c_str(), true, MainSegment, false, true);
     }
-    field.Value.Set("pointer", text->GetLabel());
+    value.Set("pointer", text->GetLabel());
     field.Text = text;
+}
+
+ZVariant CdbEditableParams::UParamDefinition::Variant() const
+{
+    ZVariant value;
+    // The string's label may have changed since: a made-up label makes way for an author's.
+    value.Unpack(Value, Text ? Text->GetLabel() : ValueText);
+    return value;
 }
 
 void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list)
@@ -287,25 +301,24 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
             vbail("Error: Param block %s derives from itself\n", GetLabel());
     chain.push_back(this);
 
-    for (const std::unique_ptr<UParamDefinition>& own : m_Fields) {
+    for (UParamDefinition& own : m_Fields) {
         bool overridden = false;
-        if (!own->Name.empty())
+        if (*own.Name)
             for (const UParamDefinition* held : list) {
-                overridden |= held->Name == own->Name && held->ArrayIndex == own->ArrayIndex;
-                if (SameKeyOtherName(*held, *own))
+                overridden |= held->ArrayIndex == own.ArrayIndex && strcmp(held->Name, own.Name) == 0;
+                if (SameKeyOtherName(*held, own))
                     vbail("Error: Field %s of %s and field %s of %s share the name key 0x%08lX: rename one of them\n",
-                          held->Name.c_str(), OwnerOf(held, chain)->GetLabel(), own->Name.c_str(), GetLabel(),
-                          own->NameKey);
+                          held->Name, OwnerInChain(held, chain)->GetLabel(), own.Name, GetLabel(), own.NameKey);
             }
         if (!overridden)
-            list.push_back(own.get());
+            list.push_back(&own);
     }
-    if (m_DerivedFrom.empty())
+    if (!*m_DerivedFrom)
         return;
     CdbEditableParams* parent = FindParent();
     if (!parent)
-        vbail("Error: Cannot find derived param block %s%s\n", m_DerivedFrom.c_str(),
-              GetDatabase()->KeyHolderNote(m_DerivedFrom.c_str()).c_str());
+        vbail("Error: Cannot find derived param block %s%s\n", m_DerivedFrom,
+              GetDatabase()->KeyHolderNote(m_DerivedFrom).c_str());
     if (m_Player == -1)
         m_Player = parent->m_Player;
     parent->CollectParams(list, chain);
@@ -315,7 +328,7 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
 CdbEditableParams* CdbEditableParams::FindParent() const
 {
     CdbEditableParams* parent = FindBlock(m_DerivedFrom);
-    return parent ? parent : FindBlock(FormatText("_%s_DefaultParams", m_DerivedFrom.c_str()));
+    return parent ? parent : FindBlock(FormatText("_%s_DefaultParams", m_DerivedFrom));
 }
 
 CdbEditableParams* CdbEditableParams::FindBlock(const std::string& label) const
@@ -361,7 +374,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         RequireEmbeddedBlock(*field);
     if (m_Player == -1)
         m_Player = 0;
-    CType* record = TypeDatabase.FindType(m_FillDataType.c_str(), true);
+    CType* record = TypeDatabase.FindType(m_FillDataType, true);
     VerbosePrintf(2, "\nDumping ParamBlock: %s, ClassType=%s\n", GetLabel(), m_CreateType.c_str());
 
     const std::string label = GetLabel();
@@ -375,7 +388,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         name->MarkMadeUp();
         name->SetText(label.c_str(), false, ExtraDataSegment, true, false);
     }
-    record->Begin(writer, label.c_str(), m_FillDataType == "CEmbeddedFillData", 4);
+    record->Begin(writer, label.c_str(), !strcmp(m_FillDataType, "CEmbeddedFillData"), 4);
     record->Dump(writer, "ClassId", Typed("id", m_CreateType), false, nullptr);
     record->Dump(writer, "LabelId", Typed("id", label), false, nullptr);
     record->Dump(writer, "pData", Typed("pointer", dataLabel), false, nullptr);
@@ -415,7 +428,7 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
 // any other name of its key.
 std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 {
-    const std::string base = FormatText("_%s_filename", MakeSymbolName(m_SourceFile.c_str()));
+    const std::string base = FormatText("_%s_filename", MakeSymbolName(m_SourceFile));
     std::string label = base;
     for (int suffix = 2;; ++suffix) {
         const CdbElement* held = GetDatabase()->FindKeyHolder(label.c_str());
@@ -427,7 +440,7 @@ std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
     }
     CdbString* file = new CdbString(label.c_str(), GetDatabase());
     file->MarkMadeUp();
-    file->SetText(m_SourceFile.c_str(), false, ExtraDataSegment, true, false);
+    file->SetText(m_SourceFile, false, ExtraDataSegment, true, false);
     return label;
 }
 
@@ -437,20 +450,29 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
 {
     if (!field.Embedded)
         return;
-    const char* label = field.Value.GetText();
+    const char* label = field.ValueText;
     const CdbEditableParams* block = FindBlock(label);
-    if (!block || (block->m_FillDataType != "CEmbeddedFillData" && block->m_FillDataType != "CVeskTemplateFillData"))
+    if (!block ||
+        (strcmp(block->m_FillDataType, "CEmbeddedFillData") && strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
         vbail("%s(%d) : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
-              field.SourceFile.c_str(), field.Line, field.Name.empty() ? "field" : field.Name.c_str(), label,
+              OwnerOf(field)->m_SourceFile, field.Line, *field.Name ? field.Name : "field", label,
               GetDatabase()->KeyHolderNote(label).c_str());
 }
 
 bool CdbEditableParams::Owns(const UParamDefinition& field) const
 {
-    for (const std::unique_ptr<UParamDefinition>& mine : m_Fields)
-        if (mine.get() == &field)
-            return true;
-    return false;
+    const std::less<const UParamDefinition*> before;
+    return !before(&field, m_Fields.data()) && before(&field, m_Fields.data() + m_Fields.size());
+}
+
+// The block of the chain this one derives from that holds the field (its script is the
+// field's); the chain is known to end, its fields having been collected.
+const CdbEditableParams* CdbEditableParams::OwnerOf(const UParamDefinition& field) const
+{
+    const CdbEditableParams* block = this;
+    while (!block->Owns(field))
+        block = block->FindParent();
+    return block;
 }
 
 // A label field carries the explicit id of the block that gives it one, and every other block's
@@ -458,23 +480,15 @@ bool CdbEditableParams::Owns(const UParamDefinition& field) const
 void CdbEditableParams::DumpField(CZelWriter& writer, const FieldRecord& layout, const UParamDefinition& field,
                                   unsigned long embeddedFlag)
 {
-    // Most fields are written as read; only a relabelled one needs a value of its own.
-    ZVariant relabelled;
-    const ZVariant* value = &field.Value;
-    if (field.Text) {
-        relabelled.Set("pointer", field.Text->GetLabel());
-        value = &relabelled;
-    }
-    if (field.LabelType && (!Owns(field) || value->GetType() != IdKey)) {
-        relabelled.Set("id", GetLabel());
-        value = &relabelled;
-    }
+    ZVariant value = field.Variant();
+    if (field.LabelType && (!Owns(field) || value.GetType() != IdKey))
+        value.Set("id", GetLabel());
     const unsigned long key = field.NameKey;
     const unsigned long flags = field.Embedded ? embeddedFlag : 0;
     // Formatting the value costs more than writing it: only when the report is shown.
     if (VerboseLevel >= 2) {
-        VerbosePrintf(2, "\n         %s, crc=%08lX len=%lu, [%d], Flags=0x%lX, Value=%s\n", field.Name.c_str(), key,
-                      value->GetSize(), field.ArrayIndex, flags, value->ToString());
+        VerbosePrintf(2, "\n         %s, crc=%08lX len=%lu, [%d], Flags=0x%lX, Value=%s\n", field.Name, key,
+                      value.GetSize(), field.ArrayIndex, flags, value.ToString());
         if (field.LabelType)
             VerbosePrintf(2, "         Block Name:%s crc=%08lx\n", GetLabel(), CCRC32::GetCRC(GetLabel()));
     }
@@ -483,21 +497,21 @@ void CdbEditableParams::DumpField(CZelWriter& writer, const FieldRecord& layout,
     record.Begin(writer, nullptr, false, 4);
     if (layout.Plain) {
         const uint32_t crc = static_cast<uint32_t>(key);
-        const unsigned short length = ReadBackNarrow<unsigned short>(value->GetSize());
+        const unsigned short length = ReadBackNarrow<unsigned short>(value.GetSize());
         const unsigned char index = ReadBackNarrow<unsigned char>(static_cast<unsigned long>(field.ArrayIndex));
         const unsigned char flagByte = ReadBackNarrow<unsigned char>(flags);
         record.DumpBytes(writer, layout.Crc, &crc, 4);
         record.DumpBytes(writer, layout.Length, &length, 2);
         record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
         record.DumpBytes(writer, layout.Flags, &flagByte, 1);
-        record.Dump(writer, layout.Data, *value, false, nullptr);
+        record.Dump(writer, layout.Data, value, false, nullptr);
     } else {
         record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
-        record.Dump(writer, "Length", Number("unsigned short", value->GetSize()), false, nullptr);
+        record.Dump(writer, "Length", Number("unsigned short", value.GetSize()), false, nullptr);
         record.Dump(writer, "ArrayIndex", Number("unsigned char", static_cast<unsigned long>(field.ArrayIndex)), false,
                     nullptr);
         record.Dump(writer, "Flags", Number("unsigned char", flags), false, nullptr);
-        record.Dump(writer, "Data", *value, false, nullptr);
+        record.Dump(writer, "Data", value, false, nullptr);
     }
     record.AdjustOffset(writer, nullptr);
 }

@@ -7,7 +7,6 @@
 #include "converter/core/CdbElement.h"
 #include "converter/core/ZVariant.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,19 +15,24 @@ class CzParser;
 
 class CdbEditableParams : public CdbElement {
 public:
-    // One field value of a block.
+    // One field value of a block. A large script holds a hundred thousand of these, so a field
+    // holds only what its kind needs: names in the database's shared texts, and a value's text
+    // only where it is part of the value (a label, a name key written as a name).
     struct UParamDefinition {
-        std::string Name; // the field's member label; empty only for embedded fields
+        const char* Name = ""; // the field's member label; empty only for embedded fields
         // The name's key, kept beside it: every field of a block is checked against every other
         // by key, and the key is what the record stores.
         unsigned long NameKey = 0;
-        ZVariant Value;
-        int ArrayIndex = 0;
+        ZVariant::Packed Value;
+        const char* ValueText = nullptr;  // null for numbers
+        const CdbElement* Text = nullptr; // the string a "char *" field points at
+        int Line = 0;                     // where an embedded field is written, for errors found once all is read
+        unsigned char ArrayIndex = 0;
         unsigned char Embedded = 0;  // the value points at an EmbeddedParams block
         unsigned char LabelType = 0; // without an explicit id the value is the writing block's label
-        std::string SourceFile;      // where the field is written, for errors found once all is read
-        int Line = 0;
-        const CdbElement* Text = nullptr; // the string a "char *" field points at
+
+        // The value whole, as read (a "char *" field's under its string's label of now).
+        ZVariant Variant() const;
     };
 
     CdbEditableParams(const char* label, CDatabase* database);
@@ -41,8 +45,8 @@ public:
     void CollectParams(std::vector<UParamDefinition*>& list);
     void Dump(CZelWriter& writer) override;
 
-    const std::string& FillDataType() const { return m_FillDataType; }
-    const std::vector<std::unique_ptr<UParamDefinition>>& Fields() const { return m_Fields; }
+    const char* FillDataType() const { return m_FillDataType; }
+    const std::vector<UParamDefinition>& Fields() const { return m_Fields; }
 
     // Labels of unlabelled LayoutParams count over the whole run, across files and platforms.
     static void ResetLayoutCounter() { s_LayoutCounter = 1; }
@@ -50,7 +54,7 @@ public:
 private:
     void ReadKind(CzParser& parser, int node, const std::string& kind);
     void ReadParamSpec(CzParser& parser, int spec);
-    void ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field);
+    void ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field, ZVariant& value);
     CdbEditableParams* FindParent() const;
     CdbEditableParams* FindBlock(const std::string& label) const;
     std::string SourceFileLabel(const CZelWriter& writer);
@@ -58,15 +62,16 @@ private:
     void DumpExtraData(CZelWriter& writer);
     void RequireEmbeddedBlock(const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
+    const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;
     struct FieldRecord;
     void DumpField(CZelWriter& writer, const FieldRecord& record, const UParamDefinition& field,
                    unsigned long embeddedFlag);
 
-    std::vector<std::unique_ptr<UParamDefinition>> m_Fields;
-    std::string m_FillDataType;
+    std::vector<UParamDefinition> m_Fields;
+    const char* m_FillDataType = ""; // the record type's name, one of four
     std::string m_CreateType;
-    std::string m_DerivedFrom;
-    std::string m_SourceFile;
+    const char* m_DerivedFrom = ""; // in the database's shared texts
+    const char* m_SourceFile = "";  // in the database's shared texts
     int m_Player = -1;
     unsigned char m_Template = 0;
 

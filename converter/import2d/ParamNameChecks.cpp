@@ -27,30 +27,30 @@ void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, cons
 }
 
 void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
-                     const CdbEditableParams::UParamDefinition& field)
+                     const CdbEditableParams::UParamDefinition& field, const ZVariant& value)
 {
     const GameClassTable& classes = GameClassTable::BuiltIn();
     if (!classes.Known() || !parser.CurrentFrame())
         return;
     // An unknown class is warned about once, not once per field; an unnamed embedded child is
     // created and stored nowhere, as meant.
-    if (classes.HasClass(className) && !field.Name.empty() && !classes.HasMember(className, field.Name)) {
+    if (classes.HasClass(className) && *field.Name && !classes.HasMember(className, field.Name)) {
         StatementPlace place(parser.CurrentFrame(), spec);
-        Warning("%s: class %s has no member of that name; the value is dropped", field.Name.c_str(), className.c_str());
+        Warning("%s: class %s has no member of that name; the value is dropped", field.Name, className.c_str());
     }
-    if (field.Embedded || field.Text || IsNull(field.Value.GetText()))
+    if (field.Embedded || field.Text || IsNull(value.GetText()))
         return;
     static const unsigned long pointerType = CCRC32::GetCRC("pointer");
     static const unsigned long handleType = CCRC32::GetCRC("CZelHandle");
     // The place is only made for the fields noted: making it costs more than the checks.
-    if (field.Value.GetType() == pointerType) {
+    if (value.GetType() == pointerType) {
         const std::string place = parser.CurrentFrame()->Place(spec);
         // Written back as scripts write it: "CRendResource *pResource".
         const std::string type = TextOr(parser.GetChildText(spec, "PointerType", false));
         const char* gap = !type.empty() && type.back() == '*' ? "" : " ";
-        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Pointer, type + gap + field.Name, place);
-    } else if (field.Value.GetType() == handleType) {
-        PointedLabels::Note(field.Value.GetText(), PointedLabels::Reach::Handle, "CZelHandle " + field.Name,
+        PointedLabels::Note(value.GetText(), PointedLabels::Reach::Pointer, type + gap + field.Name, place);
+    } else if (value.GetType() == handleType) {
+        PointedLabels::Note(value.GetText(), PointedLabels::Reach::Handle, std::string("CZelHandle ") + field.Name,
                             parser.CurrentFrame()->Place(spec));
     }
 }

@@ -11,7 +11,7 @@ class CzParser;
 // The block statement at `node`, of `kind` (its command word), creates `className`.
 void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, const std::string& className);
 
-// A field read from `spec`: its member must be one of the class's; the label a pointer field
-// names is checked at the end of the run (PointedLabels).
+// A field read from `spec`, of `value`: its member must be one of the class's; the label a
+// pointer field names is checked at the end of the run (PointedLabels).
 void CheckFieldNames(CzParser& parser, int spec, const std::string& className,
-                     const CdbEditableParams::UParamDefinition& field);
+                     const CdbEditableParams::UParamDefinition& field, const ZVariant& value);

@@ -29,8 +29,8 @@ std::vector<std::string> Columns(const std::vector<CdbEditableParams*>& blocks)
     std::vector<std::string> columns;
     for (const CdbEditableParams* block : blocks)
         for (const auto& field : block->Fields())
-            if (std::find(columns.begin(), columns.end(), field->Name) == columns.end())
-                columns.push_back(field->Name);
+            if (std::find(columns.begin(), columns.end(), field.Name) == columns.end())
+                columns.push_back(field.Name);
     return columns;
 }
 
@@ -38,7 +38,7 @@ void WriteRow(FILE* report, CdbEditableParams& block, const std::vector<std::str
 {
     std::vector<CdbEditableParams::UParamDefinition*> fields;
     block.CollectParams(fields);
-    fprintf(report, "%s,%s", block.GetLabel(), block.FillDataType().c_str());
+    fprintf(report, "%s,%s", block.GetLabel(), block.FillDataType());
     for (const std::string& column : columns) {
         auto found =
             std::find_if(fields.begin(), fields.end(),
@@ -46,7 +46,7 @@ void WriteRow(FILE* report, CdbEditableParams& block, const std::vector<std::str
         if (found == fields.end())
             fprintf(report, ",");
         else
-            fprintf(report, ",%s", (*found)->Text ? (*found)->Text->GetLabel() : (*found)->Value.ToString());
+            fprintf(report, ",%s", (*found)->Variant().ToString());
     }
     fprintf(report, "\n");
 }

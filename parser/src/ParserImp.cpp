@@ -26,10 +26,12 @@ namespace {
 
 // Kept per thread from one parse to the next, as the frame stack's chunks are (TakeChunk): the
 // frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about half a
-// MB; only what the encodings write is touched), and the list of choices in use.
+// MB; only what the encodings write is touched), and the list of choices in use. The list is
+// kept up to 1 MB, what a script of about 1 MB leaves; a far larger script's list is given
+// back, not held by the thread through all the work after its parse.
 thread_local std::vector<uint8_t> freezeScratch;
 struct SpareChoices {
-    static const size_t kMax = 1u << 20;
+    static const size_t kMax = 1u << 18;
     std::vector<int32_t> list;
 };
 thread_local SpareChoices spareChoices;

@@ -174,6 +174,9 @@ TEST_F(ConverterHardening, TheScriptsOwnNamesOfOneKeyAreRefusedNamingBoth)
         {"EmbeddedParams ObjDNEP7 GFoo { }\nLayoutParams B GFoo\n{\n    embedded = ItemnCaJ3\n}\n",
          "main.rhu(4) : error : embedded field names ItemnCaJ3, which is no EmbeddedParams or VeskTemplateParams "
          "block (ObjDNEP7 has the same name key 0x7DC9E7D0)"},
+        // An inherited field is reported where its own block wrote it, not where the heir is.
+        {"LayoutParams B GFoo : Base { }\nDefaultParams Base GFoo\n{\n    embedded = Nowhere\n}\n",
+         "main.rhu(4) : error : embedded field names Nowhere, which is no EmbeddedParams or VeskTemplateParams block"},
         {"String ObjDNEP7 \"x\"\nLayoutParams B GFoo { GFoo * pLid = ItemnCaJ3 }\n",
          "refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key 0x7DC9E7D0"},
     };

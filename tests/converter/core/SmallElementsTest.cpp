@@ -27,8 +27,6 @@ namespace {
 
 const unsigned long PCX = MAKEFOURCC('P', 'C', 'X', ' ');
 
-std::string TextOf(const ZVariant& value) { return value.GetText(); }
-
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class SmallElements : public testing::Test {
@@ -87,7 +85,7 @@ TEST_F(SmallElements, StringTextLosesItsQuotesAndEscapes)
     for (const Case& c : cases) {
         CdbString element("Text", &Database);
         element.SetText(c.written, true, 0, c.raw, false);
-        EXPECT_EQ(TextOf(element.Value()), c.stored) << c.written;
+        EXPECT_EQ(element.Text(), c.stored) << c.written;
     }
 }
 
@@ -97,7 +95,7 @@ TEST_F(SmallElements, StringFileMayHoldUpTo65535Bytes)
     WriteFile(path, std::string(65535, 'x'));
     CdbString element("Long", &Database);
     element.LoadFile(path.c_str(), true, 0, true, false);
-    EXPECT_EQ(TextOf(element.Value()).size(), 65535u);
+    EXPECT_EQ(element.Text().size(), 65535u);
 
     WriteFile(path, std::string(65536, 'x'));
     EXPECT_FATAL(element.LoadFile(path.c_str(), true, 0, true, false), "too large");

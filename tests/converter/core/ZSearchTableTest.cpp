@@ -1,5 +1,5 @@
 // The converter's hash index: first match wins, removal swaps the last pair in, and buckets
-// grow 4 -> doubling -> +32; keyed lists widen their index as they grow.
+// grow 2 -> doubling -> +32, taking again the arrays other buckets outgrew; keyed lists widen their index as they grow.
 #include "converter/core/ZSearchArray.h"
 #include "converter/core/ZSearchTable.h"
 #include "core/names/CCRC32.h"
@@ -51,8 +51,8 @@ TEST(ZSearchTable, BucketsGrowByDoublingThenBy32)
         int pairs;
         unsigned short capacity;
     };
-    const Step steps[] = {{1, 4},   {4, 4},   {5, 8},   {8, 8},   {9, 16},  {17, 32},
-                          {32, 32}, {33, 64}, {64, 64}, {65, 96}, {97, 128}};
+    const Step steps[] = {{1, 2},   {2, 2},   {3, 4},   {5, 8},   {8, 8},   {9, 16},
+                          {17, 32}, {32, 32}, {33, 64}, {64, 64}, {65, 96}, {97, 128}};
     int added = 0;
     for (const Step& step : steps) {
         for (; added < step.pairs; ++added)
@@ -62,6 +62,17 @@ TEST(ZSearchTable, BucketsGrowByDoublingThenBy32)
     for (int i = 0; i < added; ++i)
         EXPECT_EQ(table.Find(0x100u * (i + 1) + 3), &Values[i]);
     EXPECT_EQ(table.GetCapacity(4), 0);
+}
+
+TEST(ZSearchTable, BucketsGrowingInTurnKeepTheirOwnPairs)
+{
+    // Eight buckets grow one pair at a time in turn, so each takes the arrays the others have
+    // just left behind.
+    ZSearchTable table(255);
+    for (int pair = 0; pair < 160; ++pair)
+        table.Add(0x100u * (pair / 8 + 1) + pair % 8, &Values[pair]);
+    for (int pair = 0; pair < 160; ++pair)
+        EXPECT_EQ(table.Find(0x100u * (pair / 8 + 1) + pair % 8), &Values[pair]) << pair;
 }
 
 TEST(ZSearchTable, RehashKeepsEveryAnswerAndTheOrderOfOneKey)
@@ -77,7 +88,7 @@ TEST(ZSearchTable, RehashKeepsEveryAnswerAndTheOrderOfOneKey)
     EXPECT_EQ(table.Find(0x405), nullptr);
     EXPECT_EQ(table.Find(0x105), &Values[0]);
     EXPECT_EQ(table.Find(0x505), &Values[2]);
-    EXPECT_EQ(table.GetCapacity(0x105), 4);
+    EXPECT_EQ(table.GetCapacity(0x105), 2);
     EXPECT_EQ(table.GetCapacity(0x205), 0);
     table.Remove(0x405);
     EXPECT_EQ(table.Find(0x405), &Values[1]);

@@ -70,7 +70,8 @@ protected:
         Block(label)->CollectParams(fields);
         std::vector<std::string> texts;
         for (const CdbEditableParams::UParamDefinition* field : fields)
-            texts.push_back(field->Name + "[" + std::to_string(field->ArrayIndex) + "]=" + field->Value.ToString());
+            texts.push_back(std::string(field->Name) + "[" + std::to_string(field->ArrayIndex) +
+                            "]=" + field->Variant().ToString());
         return texts;
     }
 
@@ -86,7 +87,7 @@ TEST_F(ParsedScript, UnlabelledBlocksAreNamedAfterTheirClass)
     EXPECT_STREQ(database[1]->GetLabel(), "_GFoo_LayoutParams_002");
     EXPECT_STREQ(database[2]->GetLabel(), "_GFoo_DefaultParams");
     EXPECT_STREQ(database[3]->GetLabel(), "Kid");
-    EXPECT_EQ(Block("Kid")->FillDataType(), "CEmbeddedFillData");
+    EXPECT_STREQ(Block("Kid")->FillDataType(), "CEmbeddedFillData");
 }
 
 TEST_F(ParsedScript, OwnFieldsComeFirstAndOverrideTheParentsOfTheSameIndex)
