@@ -85,12 +85,6 @@ int WriteToChunk(void* user, void* data, int size)
 
 using namespace ZelFormat;
 
-namespace {
-// Names are copied into blocks of this size (a longer name gets a block of its own): one
-// allocation per block instead of one per name.
-const size_t NameBlockBytes = 0x10000;
-} // namespace
-
 CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic, const char* heldName)
 {
     if (!name)
@@ -101,7 +95,7 @@ CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPub
 CZelSymbol* ZelSymbolList::AddKeyed(const char* name, uint32_t key, unsigned long place, bool isPublic,
                                     const char* heldName)
 {
-    Symbols.push_back(CZelSymbol{heldName ? heldName : CopyName(name), place, nullptr, key, isPublic});
+    Symbols.push_back(CZelSymbol{heldName ? heldName : Names.Copy(name, strlen(name)), place, nullptr, key, isPublic});
     if (*name && !Find(key))
         Enter(key, static_cast<uint32_t>(Symbols.size()));
     return &Symbols.back();
@@ -123,22 +117,7 @@ void ZelSymbolList::RemoveAll()
     std::deque<CZelSymbol>().swap(Symbols);
     std::vector<Slot>().swap(Slots);
     Entered = 0;
-    NameBlocks.clear();
-    NameBlockUsed = NameBlockSize = 0;
-}
-
-const char* ZelSymbolList::CopyName(const char* name)
-{
-    const size_t size = strlen(name) + 1;
-    if (NameBlockUsed + size > NameBlockSize) {
-        NameBlockSize = std::max(size, NameBlockBytes);
-        NameBlocks.emplace_back(new char[NameBlockSize]);
-        NameBlockUsed = 0;
-    }
-    char* copy = NameBlocks.back().get() + NameBlockUsed;
-    memcpy(copy, name, size);
-    NameBlockUsed += size;
-    return copy;
+    Names.Clear();
 }
 
 // Keys are name checksums, evenly spread already: their low bits pick the first slot.

@@ -4,6 +4,7 @@
 // name a symbol. Closing a platform block resolves what it can inside the file and writes
 // the loader's tables and the segments (compressed when large enough).
 #include "engine/include/ZelFormat.h"
+#include "converter/core/TextBlocks.h"
 #include "core/names/CCRC32.h"
 
 #include <cstdint>
@@ -54,16 +55,13 @@ private:
         uint32_t Key;
         uint32_t Symbol;
     };
-    const char* CopyName(const char* name);
     void Enter(uint32_t key, uint32_t symbol);
     void Widen();
 
     std::deque<CZelSymbol> Symbols;
     std::vector<Slot> Slots;
     size_t Entered = 0;
-    std::vector<std::unique_ptr<char[]>> NameBlocks;
-    size_t NameBlockUsed = 0;
-    size_t NameBlockSize = 0;
+    TextBlocks Names{0x10000};
 };
 
 // One output segment. Its buffer is kept from block to block and file to file, zero past

@@ -131,32 +131,14 @@ void Sampler::BilinearClamped4(const Level& a, const Level& b, __m128 u, __m128 
     const __m128i left = clamp(x0, lastX), right = clamp(_mm_add_epi32(x0, one), lastX);
     auto rowStart = [&](__m128i row) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(row), width)); };
     const __m128i top = rowStart(clamp(y0, lastY)), bottom = rowStart(clamp(_mm_add_epi32(y0, one), lastY));
-    alignas(16) int i00[4], i10[4], i01[4], i11[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(top, left));
-    _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(top, right));
-    _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(bottom, left));
-    _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(bottom, right));
     const uint32_t* p = a.argb;
     const uint32_t* q = b.argb;
-    const __m128i zero = _mm_setzero_si128();
-    auto gather = [&](const int* i, __m128i* lanes) {
-        const __m128i texels = _mm_setr_epi32(int(p[i[0]]), int(p[i[1]]), int(q[i[2]]), int(q[i[3]]));
-        lanes[0] = _mm_unpacklo_epi8(texels, zero);
-        lanes[1] = _mm_unpackhi_epi8(texels, zero);
-    };
     __m128i upperLeft[2], upperRight[2], lowerLeft[2], lowerRight[2];
-    gather(i00, upperLeft);
-    gather(i10, upperRight);
-    gather(i01, lowerLeft);
-    gather(i11, lowerRight);
-    __m128i across[2], down[2];
-    SpreadWeights(wx, across[0], across[1]);
-    SpreadWeights(wy, down[0], down[1]);
-    for (int h = 0; h < 2; ++h) {
-        const __m128i upper = LerpLanes(upperLeft[h], upperRight[h], across[h]);
-        const __m128i lower = LerpLanes(lowerLeft[h], lowerRight[h], across[h]);
-        out[h] = LerpLanes(upper, lower, down[h]);
-    }
+    GatherLanes(p, q, _mm_add_epi32(top, left), upperLeft);
+    GatherLanes(p, q, _mm_add_epi32(top, right), upperRight);
+    GatherLanes(p, q, _mm_add_epi32(bottom, left), lowerLeft);
+    GatherLanes(p, q, _mm_add_epi32(bottom, right), lowerRight);
+    BlendLanes(upperLeft, upperRight, lowerLeft, lowerRight, wx, wy, out[0], out[1]);
 }
 
 } // namespace d3d9sw

@@ -198,6 +198,33 @@ inline __m128i LerpLanes(__m128i a, __m128i b, __m128i weight)
     return _mm_srli_epi16(sum, 8);
 }
 
+// The texels at four offsets, pixels 0, 1 reading p and 2, 3 reading q, as 16-bit channel lanes:
+// pixels 0, 1 in lanes[0], 2, 3 in lanes[1].
+inline void GatherLanes(const uint32_t* p, const uint32_t* q, __m128i offsets, __m128i lanes[2])
+{
+    alignas(16) int i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), offsets);
+    const __m128i texels = _mm_setr_epi32(int(p[i[0]]), int(p[i[1]]), int(q[i[2]]), int(q[i[3]]));
+    const __m128i zero = _mm_setzero_si128();
+    lanes[0] = _mm_unpacklo_epi8(texels, zero);
+    lanes[1] = _mm_unpackhi_epi8(texels, zero);
+}
+
+// Each pixel's four texels blended by its weights 0..256 across (wx) and down (wy).
+inline void BlendLanes(const __m128i upperLeft[2], const __m128i upperRight[2], const __m128i lowerLeft[2],
+                       const __m128i lowerRight[2], __m128i wx, __m128i wy, __m128i& low, __m128i& high)
+{
+    __m128i across[2], down[2];
+    SpreadWeights(wx, across[0], across[1]);
+    SpreadWeights(wy, down[0], down[1]);
+    __m128i* out[2] = {&low, &high};
+    for (int h = 0; h < 2; ++h) {
+        const __m128i upper = LerpLanes(upperLeft[h], upperRight[h], across[h]);
+        const __m128i lower = LerpLanes(lowerLeft[h], lowerRight[h], across[h]);
+        *out[h] = LerpLanes(upper, lower, down[h]);
+    }
+}
+
 } // namespace sampling
 
 void Sampler::Sample4(__m128 u, __m128 v, __m128 lod, int live, __m128i& low, __m128i& high) const
@@ -276,30 +303,12 @@ void Sampler::SampleLinearWrapped4(__m128 u, __m128 v, __m128 lod, __m128i& low,
         split(_mm_unpacklo_epi32(load(p + i1[0]), load(p + i1[1])), lowerLeft[0], lowerRight[0]);
         split(_mm_unpacklo_epi32(load(q + i1[2]), load(q + i1[3])), lowerLeft[1], lowerRight[1]);
     } else {
-        alignas(16) int i00[4], i10[4], i01[4], i11[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(i00), _mm_add_epi32(top, left));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i10), _mm_add_epi32(top, right));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i01), _mm_add_epi32(bottom, left));
-        _mm_store_si128(reinterpret_cast<__m128i*>(i11), _mm_add_epi32(bottom, right));
-        auto gather = [&](const int* i, __m128i* lanes) {
-            __m128i texels = _mm_setr_epi32(int(p[i[0]]), int(p[i[1]]), int(q[i[2]]), int(q[i[3]]));
-            lanes[0] = _mm_unpacklo_epi8(texels, zero);
-            lanes[1] = _mm_unpackhi_epi8(texels, zero);
-        };
-        gather(i00, upperLeft);
-        gather(i10, upperRight);
-        gather(i01, lowerLeft);
-        gather(i11, lowerRight);
+        GatherLanes(p, q, _mm_add_epi32(top, left), upperLeft);
+        GatherLanes(p, q, _mm_add_epi32(top, right), upperRight);
+        GatherLanes(p, q, _mm_add_epi32(bottom, left), lowerLeft);
+        GatherLanes(p, q, _mm_add_epi32(bottom, right), lowerRight);
     }
-    __m128i across[2], down[2];
-    SpreadWeights(wx, across[0], across[1]);
-    SpreadWeights(wy, down[0], down[1]);
-    __m128i* out[2] = {&low, &high};
-    for (int h = 0; h < 2; ++h) {
-        __m128i upper = LerpLanes(upperLeft[h], upperRight[h], across[h]);
-        __m128i lower = LerpLanes(lowerLeft[h], lowerRight[h], across[h]);
-        *out[h] = LerpLanes(upper, lower, down[h]);
-    }
+    BlendLanes(upperLeft, upperRight, lowerLeft, lowerRight, wx, wy, low, high);
 }
 
 } // namespace d3d9sw
