@@ -80,6 +80,25 @@ inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned len
         CopyBlock(to + i, from + i);
 }
 
+// Copies the words of a token (its distance above the low L bits, its length in them) by how far
+// back it reaches, with the overrun of the copy that takes it; false for distance 0: the end
+// token, or damage. Hinted: the caller's tokens nearly all reach back two blocks or more, so
+// their copy follows on straight.
+template <int L, bool Hinted> inline __attribute__((always_inline)) bool CopyToken(unsigned short* op, unsigned word)
+{
+    const unsigned length = word & ((1u << L) - 1);
+    const bool distant = word >= 2 * kCopyBlockWords << L;
+    if (Hinted ? __builtin_expect(distant, 1) : distant)
+        CopyDistantMatch(op, word >> L, length);
+    else if (word >= kCopyBlockWords << L)
+        CopyFarMatch(op, word >> L, length);
+    else if (word >= 1u << L)
+        CopyNearMatch(op, word >> L, length);
+    else
+        return false;
+    return true;
+}
+
 // Copies a token's words from distance back, with the same overrun as CopyFarMatch.
 inline void CopyMatch(unsigned short* to, unsigned distance, unsigned length)
 {
@@ -292,18 +311,10 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         op += item - next;
         next = item + 1;
         const unsigned word = items[item];
-        const unsigned length = word & kMask;
-        // Nearly every token reaches back two blocks or more: its copy follows on straight.
-        if (__builtin_expect(word >= 2 * kCopyBlockWords << L, 1))
-            CopyDistantMatch(op, word >> L, length);
-        else if (word >= kCopyBlockWords << L)
-            CopyFarMatch(op, word >> L, length);
-        else if (word >= 1u << L)
-            CopyNearMatch(op, word >> L, length);
-        else
+        if (!CopyToken<L, true>(op, word))
             return {in + kGroupBytes * (item >> 4) + 2 + 2 * (item & 15) + 2, op,
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
-        op += length;
+        op += word & kMask;
     }
     // The last group's literals after its last token.
     CopyRun(op, items + next, 16 * g - next);
@@ -323,16 +334,9 @@ __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigne
          ip += kGroupBytes) {
         for (unsigned i = 0; i < 16; ++i) {
             const unsigned word = ReadLE16(ip + 2 + 2 * i);
-            const unsigned length = word & kMask;
-            if (word >= 2 * kCopyBlockWords << L)
-                CopyDistantMatch(op, word >> L, length);
-            else if (word >= kCopyBlockWords << L)
-                CopyFarMatch(op, word >> L, length);
-            else if (word >= 1u << L)
-                CopyNearMatch(op, word >> L, length);
-            else
+            if (!CopyToken<L, false>(op, word))
                 return {ip + 2 + 2 * i + 2, op, word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
-            op += length;
+            op += word & kMask;
         }
     }
     return {ip, op, GroupsEnd::Short};
