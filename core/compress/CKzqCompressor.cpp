@@ -87,11 +87,9 @@ inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned len
 template <int L, bool Hinted> inline __attribute__((always_inline)) bool CopyToken(unsigned short* op, unsigned word)
 {
     const unsigned length = word & ((1u << L) - 1);
-    const bool distant = word >= 2 * kCopyBlockWords << L;
+    const bool distant = word >= kCopyBlockWords << L;
     if (Hinted ? __builtin_expect(distant, 1) : distant)
         CopyDistantMatch(op, word >> L, length);
-    else if (word >= kCopyBlockWords << L)
-        CopyFarMatch(op, word >> L, length);
     else if (word >= 1u << L)
         CopyNearMatch(op, word >> L, length);
     else
@@ -305,16 +303,19 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         count += kTokenItems.count[second];
     }
     unsigned next = 0;
+    tokens[count] = 0;
+    unsigned item = tokens[0], word = items[item];
     for (unsigned e = 0; e < count; ++e) {
-        const unsigned item = tokens[e];
+        const unsigned nextItem = tokens[e + 1], nextWord = items[nextItem];
         CopyRun(op, items + next, item - next);
         op += item - next;
         next = item + 1;
-        const unsigned word = items[item];
         if (!CopyToken<L, true>(op, word))
             return {in + kGroupBytes * (item >> 4) + 2 + 2 * (item & 15) + 2, op,
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
         op += word & kMask;
+        item = nextItem;
+        word = nextWord;
     }
     // The last group's literals after its last token.
     CopyRun(op, items + next, 16 * g - next);
