@@ -234,6 +234,9 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         std::memcpy(tokens + count, &b, 8);
         count += kTokenItems.count[second];
     }
+    // Each token's word is read while the token before it is copied: it takes two loads one after
+    // the other (its item number, then the item), which would otherwise hold up its copy. The
+    // list ends in item 0 for the read beyond its last token.
     unsigned next = 0;
     tokens[count] = 0;
     unsigned item = tokens[0], word = items[item];
@@ -255,9 +258,9 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
 }
 
 // Decodes up to groups whole groups of tokens only from in, the first one such, into the output
-// that starts at out (Early: checking each token's reach, as a batch does). Such groups come in stretches (long repeats of short matches, as in noisy
-// sound); their tokens are read where they lie, with no literal runs between them to copy and
-// no list of tokens to make.
+// that starts at out (Early: checking each token's reach, as a batch does). Such groups come in
+// stretches (long repeats of short matches, as in noisy sound); their tokens are read where they
+// lie, with no literal runs between them to copy and no list of tokens to make.
 template <int L, bool Early>
 __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigned char* ip, unsigned short* op,
                                                                    unsigned groups, const unsigned short* out)
