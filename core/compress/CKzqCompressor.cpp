@@ -245,9 +245,11 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         CopyRun(op, items + next, item - next);
         op += item - next;
         next = item + 1;
-        if (!CopyTokenWithin<L, true, Early>(op, word, out))
-            return {in + kGroupBytes * (item >> 4) + 2 + 2 * (item & 15) + 2, op,
+        if (!CopyTokenWithin<L, true, Early>(op, word, out)) {
+            const unsigned stop = tokens[e];
+            return {in + kGroupBytes * (stop >> 4) + 2 + 2 * (stop & 15) + 2, op,
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
+        }
         op += word & kMask;
         item = nextItem;
         word = nextWord;
