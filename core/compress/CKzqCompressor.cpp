@@ -283,12 +283,13 @@ __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigne
 // Decodes whole groups while the input holds a whole group and the output has room for the
 // most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
 // of its own then (nor in a batch of groups, which is given input and room for all of them).
-// Groups are decoded in batches, a group of literals only as one copy and a stretch of groups of
-// tokens only on its own. Until a window's worth of words is decoded, a token's distance is
-// checked against the words decoded before it; from then on every distance the token's bits can
-// hold is within reach and only its size needs a look. What is left, the group at the end of the input or of the room, is for the caller's checked
-// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
-// the data.
+// Groups are decoded in batches, a stretch of groups of literals only (and of groups with a
+// single token among them) in a loop of its own and a stretch of groups of tokens only on its
+// own. Until a window's worth of words is decoded, a token's distance is checked against the
+// words decoded before it; from then on every distance the token's bits can hold is within reach
+// and only its size needs a look. What is left, the group at the end of the input or of the
+// room, is for the caller's checked decoding. L is the stream's token shift, a constant so that
+// the loop keeps its registers for the data.
 //
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
@@ -314,12 +315,32 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     GroupsEnd end = GroupsEnd::Short;
     while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
         if (ReadLE16(ip) == 0) {
-            // Groups of literals only come in stretches (data that hardly compresses).
+            // Groups of literals only come in stretches (data that hardly compresses), broken up
+            // here and there by a group with a single token among 15 literals (in sound, a quarter
+            // of the groups that hold tokens). The stretch takes those in its stride when the token
+            // reaches back a block or more, within the words decoded: a batch for each would cost
+            // a guessed-wrong end of the stretch and of both the batch's passes.
             do {
-                CopyLiterals(op, ip + 2);
-                op += 16;
+                const unsigned flags = ReadLE16(ip);
+                if (flags != 0) {
+                    if ((flags & (flags - 1)) != 0)
+                        break;
+                    const unsigned item = unsigned(__builtin_clz(flags)) - 16;
+                    const unsigned word = ReadLE16(ip + 2 + 2 * item), distance = word >> L;
+                    if (distance < kCopyBlockWords || distance > unsigned(op - out) + item)
+                        break;
+                    CopyLiterals(op, ip + 2);
+                    op += item;
+                    CopyDistantMatch(op, distance, word & kMask);
+                    op += word & kMask;
+                    CopyLiterals(op, ip + 4 + 2 * item);
+                    op += 15 - item;
+                } else {
+                    CopyLiterals(op, ip + 2);
+                    op += 16;
+                }
                 ip += kGroupBytes;
-            } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
+            } while (ip <= lastIp && op <= lastOp);
             continue;
         }
         const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
