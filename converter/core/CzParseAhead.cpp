@@ -90,16 +90,32 @@ std::shared_ptr<CzParseFrame> CzParseAhead::Take(const std::string& name, const 
     return frame;
 }
 
+bool CzParseAhead::GiveBack(std::shared_ptr<CzParseFrame>& frame)
+{
+    if (!m_Enabled)
+        return false;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_Worker.joinable() || m_Stopping)
+        return false;
+    m_Used.push_back(std::move(frame));
+    m_Changed.notify_all();
+    return true;
+}
+
 void CzParseAhead::Work()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
         m_Parsing = std::max(m_Parsing, m_Next);
         m_Changed.wait(lock, [this] {
-            return m_Stopping || (m_Parsing < m_Scripts.size() && m_Parsing < m_Next + Ahead);
+            return m_Stopping || !m_Used.empty() || (m_Parsing < m_Scripts.size() && m_Parsing < m_Next + Ahead);
         });
         if (m_Stopping)
             return;
+        if (!m_Used.empty()) {
+            RetireUsed(lock);
+            continue;
+        }
         Job& job = m_Jobs[m_Parsing];
         const std::string& name = m_Scripts[m_Parsing++];
         if (job.state != State::Waiting)
@@ -112,6 +128,17 @@ void CzParseAhead::Work()
         job.state = State::Done;
         m_Changed.notify_all();
     }
+}
+
+void CzParseAhead::RetireUsed(std::unique_lock<std::mutex>& lock)
+{
+    std::vector<std::shared_ptr<CzParseFrame>> used;
+    used.swap(m_Used);
+    lock.unlock();
+    for (const std::shared_ptr<CzParseFrame>& frame : used)
+        frame->Retire();
+    used.clear();
+    lock.lock();
 }
 
 std::shared_ptr<CzParseFrame> CzParseAhead::Parse(const std::string& name, Job& job) const

@@ -30,6 +30,10 @@ public:
     // there is none to use. The scripts before it in the list are passed; the first call starts
     // the worker on the scripts after it.
     std::shared_ptr<CzParseFrame> Take(const std::string& name, const std::string& grammar);
+    // Takes a script's frame nobody reads any more, to retire it on the worker: the parser
+    // runtime keeps what a retired parse leaves (its frame stack, its tree's nodes) for the next
+    // parse on the same thread, which is the worker's. False when no worker runs.
+    bool GiveBack(std::shared_ptr<CzParseFrame>& frame);
 
 private:
     enum class State { Waiting, Parsing, Done, Left };
@@ -41,6 +45,7 @@ private:
     };
 
     void Work();
+    void RetireUsed(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<CzParseFrame> Parse(const std::string& name, Job& job) const;
     bool Unchanged(const std::string& name, const Job& job) const;
     void Stop();
@@ -49,6 +54,7 @@ private:
     const std::vector<std::string> m_Scripts;
     const bool m_Enabled;
     std::vector<Job> m_Jobs;
+    std::vector<std::shared_ptr<CzParseFrame>> m_Used; // to be retired by the worker
     std::string m_Grammar; // set by the first Take, before the worker starts
     size_t m_Next = 0;     // the script the interpreter comes to next
     size_t m_Parsing = 0;  // the script the worker parses next

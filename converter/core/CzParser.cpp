@@ -161,8 +161,10 @@ void CzParser::CloseFrame()
 {
     ForgetChildren();
     // A frame kept for the run's later resource parses is still read; any other is done with.
-    if (m_Frames.back().use_count() == 1)
-        m_Frames.back()->Retire();
+    // A top-level script's is retired where the next scripts are parsed, when they are.
+    std::shared_ptr<CzParseFrame>& frame = m_Frames.back();
+    if (frame.use_count() == 1 && !(m_Frames.size() == 1 && m_pParseAhead && m_pParseAhead->GiveBack(frame)))
+        frame->Retire();
     m_Frames.pop_back();
 }
 
