@@ -55,9 +55,9 @@ private:
     const bool m_Enabled;
     std::vector<Job> m_Jobs;
     std::vector<std::shared_ptr<CzParseFrame>> m_Used; // to be retired by the worker
-    std::string m_Grammar; // set by the first Take, before the worker starts
-    size_t m_Next = 0;     // the script the interpreter comes to next
-    size_t m_Parsing = 0;  // the script the worker parses next
+    std::string m_Grammar;                             // set by the first Take, before the worker starts
+    size_t m_Next = 0;                                 // the script the interpreter comes to next
+    size_t m_Parsing = 0;                              // the script the worker parses next
     bool m_Stopping = false;
     std::mutex m_Lock;
     std::condition_variable m_Changed;

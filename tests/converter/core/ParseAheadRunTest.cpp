@@ -120,9 +120,11 @@ TEST_F(ParseAheadRun, AScriptThatCannotBeConvertedEndsTheRunWhereItIs)
         {nullptr, "Cannot read"},
     };
     for (const Case& c : cases) {
-        const Outcome run =
-            ExpectAsOnOneProcessor({{"a.rhu", Level}, {"b.rhu", c.second}, {"c.rhu", Level}, {"d.rhu", Level},
-                                    {"parts.rhi", "String Part \"x\"\n"}});
+        const Outcome run = ExpectAsOnOneProcessor({{"a.rhu", Level},
+                                                    {"b.rhu", c.second},
+                                                    {"c.rhu", Level},
+                                                    {"d.rhu", Level},
+                                                    {"parts.rhi", "String Part \"x\"\n"}});
         EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
         EXPECT_NE(run.console.find("exit 3\n"), std::string::npos) << run.console;
