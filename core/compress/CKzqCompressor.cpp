@@ -138,7 +138,8 @@ const int kGroupBytes = 34;
 // The flags of a group of tokens only.
 const unsigned kAllTokens = 0xFFFF;
 
-// Copies the 16 literals of a group of literals only as two blocks.
+// Copies 16 literal words as two blocks: a group of literals only, or the literals before or after
+// a group's single token (the words beyond them are written over by what follows).
 inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 {
     CopyBlock(to, from);
