@@ -238,8 +238,7 @@ void CTypeDatabase::SetAside()
 bool CTypeDatabase::TakeBack(const Image& image)
 {
     if (SetAsideImage != image.Serial || GetSize() != BuiltinCount || Constants.GetSize() != 0 ||
-        SetAsideTypes.size() + BuiltinCount != image.Types.size() ||
-        SetAsideConstants.size() != image.Constants.size())
+        SetAsideTypes.size() + BuiltinCount != image.Types.size() || SetAsideConstants.size() != image.Constants.size())
         return false;
     for (std::unique_ptr<CType>& type : SetAsideTypes)
         Add(type.release());

@@ -23,8 +23,8 @@ namespace {
 // Listings are kept for this many folders at most; the converter works in one or two.
 const size_t MaxListings = 32;
 
-const uint32_t Changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                         IN_ONLYDIR;
+const uint32_t Changes =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // File systems where every change passes through this kernel, so that its notifications tell
 // all: ext2/3/4, XFS, Btrfs, tmpfs, overlay, F2FS.

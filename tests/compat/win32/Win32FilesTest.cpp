@@ -101,10 +101,10 @@ TEST_F(Win32Files, CaseBlindLookupsFollowEveryChangeToTheFolder)
     ASSERT_EQ(unlink((data + "twin.dat").c_str()), 0);
     EXPECT_EQ(Map(data + "Twin.Dat"), data + "TWIN.DAT");
     // Another folder under the same name.
-    ASSERT_EQ(std::system(("mv " + dir + "/Data " + dir + "/Old && mkdir " + dir + "/Data && touch " + data +
-                           "Master.zel")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("mv " + dir + "/Data " + dir + "/Old && mkdir " + dir + "/Data && touch " + data + "Master.zel").c_str()),
+        0);
     EXPECT_EQ(Map(data + "MASTER.ZEL"), data + "Master.zel");
     EXPECT_EQ(Map(data + "other.zel"), data + "other.zel");
     EXPECT_EQ(Map(dir + "/old/other.ZEL"), dir + "/Old/Other.zel");
