@@ -652,15 +652,14 @@ void CZelWriter::FlushSegment(CZelSegment& segment)
     EnsureRoom(segment, 0);
     const SegmentChunks& codes = kSegmentChunks[segment.Index];
     const bool compressed = Compression && segment.Position > CompressAbove && codes.compressed;
-    // A compressed chunk's size is known only once it is written.
-    if (compressed)
+    if (compressed) {
+        // Its size is known only once it is written.
         BeginChunk(codes.compressed, 0);
-    else
-        BeginSizedChunk(codes.plain, segment.Position);
-    if (compressed)
         WriteCompressed(segment);
-    else
+    } else {
+        BeginSizedChunk(codes.plain, segment.Position);
         WriteBytes(segment.Buffer, segment.Position);
+    }
     const unsigned long written = File->Tell();
     VerbosePrintf(2, "\nData Segment %lu, %lu Bytes data, %lu bytes written\n", segment.Index, segment.Position,
                   written);
