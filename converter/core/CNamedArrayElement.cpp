@@ -21,6 +21,12 @@ void CNamedArrayElement::SetOwnerIndex(ZSearchTable* index)
     EnterIndex();
 }
 
+void CNamedArrayElement::LeaveOwner()
+{
+    LeaveIndex();
+    OwnerIndex = nullptr;
+}
+
 void CNamedArrayElement::LeaveIndex()
 {
     if (OwnerIndex && Indexed)

@@ -25,6 +25,8 @@ public:
 
     // Called by the owning list when the element is appended.
     void SetOwnerIndex(ZSearchTable* index);
+    // Leaves the owner's index and the owner, for an element kept out of its list for a while.
+    void LeaveOwner();
 
 private:
     void EnterIndex();

@@ -61,6 +61,17 @@ CType::CType() { SetNameF("%s%08d_", GeneratedTypePrefix, GeneratedTypeCounter++
 
 CType::CType(const char* name) : CNamedArrayElement(name) { ++GeneratedTypeCounter; }
 
+void CType::SkipGeneratedNames(int count) { GeneratedTypeCounter += count; }
+
+void CType::ForgetRecord(const ZVariant& scratch)
+{
+    RecordStart = 0;
+    DumpSize = 0;
+    Scratch = scratch;
+    MemberList.clear();
+    Cursor = 0;
+}
+
 bool IsGeneratedTypeName(const std::string& name)
 {
     return name.compare(0, strlen(GeneratedTypePrefix), GeneratedTypePrefix) == 0;

@@ -86,6 +86,13 @@ public:
     // The declaration; the diagnostic form also writes builtins, typedefs and unexported types.
     void Save(FILE* stream, bool diagnostic = false) const;
 
+    // Forgets the record being written and the member list, and takes scratch as the scratch
+    // value: the state of a type just made, for a type kept from one script to the next.
+    void ForgetRecord(const ZVariant& scratch);
+    // Lets count generated names go by, as making count types would: types kept from one script
+    // to the next stand for those the next script would have made again.
+    static void SkipGeneratedNames(int count);
+
     std::string BaseName;
     CType* Base = nullptr;
     std::string TargetName;

@@ -4,6 +4,7 @@
 
 #include "core/names/CCRC32.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,9 @@ const BuiltinType Builtins[] = {
     {"long", 4},        {"int", 4},           {"short", 2},         {"bool", 1},         {"__int64", 8},
     {"CCRC32", 4},
 };
+const int BuiltinCount = sizeof Builtins / sizeof Builtins[0];
+
+std::atomic<unsigned long> LastImageSerial{0};
 } // namespace
 
 CTypeDatabase TypeDatabase;
@@ -49,6 +53,8 @@ struct CTypeDatabase::Image {
     };
     std::vector<Type> Types;
     std::vector<Constant> Constants;
+    // Tells images apart for as long as the run lasts, even one made where another was freed.
+    const unsigned long Serial = ++LastImageSerial;
 };
 
 CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256)
@@ -62,8 +68,8 @@ CTypeDatabase::CTypeDatabase() : ZSearchxArray<CType>(256)
 void CTypeDatabase::AddBuiltins()
 {
     for (const BuiltinType& builtin : Builtins) {
-        CType* type = NewType();
-        type->SetName(builtin.Name);
+        // Named from the start: every script of a run makes them again.
+        CType* type = NewType(builtin.Name);
         type->Size = builtin.Size;
         type->Scratch.Set(builtin.Name, "0");
     }
@@ -114,6 +120,7 @@ CConstant* CTypeDatabase::FindConstantByValue(const char* prefix, const char* su
 CType* CTypeDatabase::NewType(const char* name)
 {
     OnlyBuiltins = false;
+    RestoredImage = 0;
     CType* type = name ? new CType(name) : new CType;
     Add(type);
     return type;
@@ -122,6 +129,7 @@ CType* CTypeDatabase::NewType(const char* name)
 CConstant* CTypeDatabase::NewConstant(const char* name)
 {
     OnlyBuiltins = false;
+    RestoredImage = 0;
     CConstant* constant = name ? new CConstant(name) : new CConstant;
     Constants.Add(constant);
     return constant;
@@ -129,6 +137,7 @@ CConstant* CTypeDatabase::NewConstant(const char* name)
 
 void CTypeDatabase::Reset()
 {
+    SetAside();
     Constants.RemoveAll();
     RemoveAll();
     AddBuiltins();
@@ -163,15 +172,27 @@ std::shared_ptr<const CTypeDatabase::Image> CTypeDatabase::Capture() const
 
 void CTypeDatabase::Restore(const Image& image)
 {
-    // The builtins are there already; every other type is made afresh, as a load makes it, but
-    // named from the start: every script of a run restores them.
-    for (size_t i = GetSize(); i < image.Types.size(); ++i)
-        NewType(image.Types[i].Name.c_str());
+    const bool intoBuiltins = OnlyBuiltins;
+    const bool takenBack = intoBuiltins && TakeBack(image);
+    if (!takenBack) {
+        DropSetAside();
+        // The builtins are there already; every other type is made afresh, as a load makes it,
+        // but named from the start.
+        for (size_t i = GetSize(); i < image.Types.size(); ++i)
+            NewType(image.Types[i].Name.c_str());
+    }
     for (size_t i = 0; i < image.Types.size(); ++i) {
         const Image::Type& from = image.Types[i];
         CType& type = *Items[i];
-        type.BaseName = from.BaseName;
         type.Base = (*this)[from.Base];
+        if (takenBack && i >= static_cast<size_t>(BuiltinCount)) {
+            // Kept whole; only the builtins it points to were made again.
+            for (size_t m = 0; m < from.Members.size(); ++m)
+                type.Members[m]->Type = (*this)[from.Members[m].Type];
+            type.ForgetRecord(from.Scratch);
+            continue;
+        }
+        type.BaseName = from.BaseName;
         type.TargetName = from.TargetName;
         type.TargetIsPointer = from.TargetIsPointer;
         type.Size = from.Size;
@@ -185,9 +206,56 @@ void CTypeDatabase::Restore(const Image& image)
             type.Members.back()->Type = (*this)[member.Type];
         }
     }
-    for (const Image::Constant& constant : image.Constants) {
-        NewConstant(constant.Name.c_str())->Value = constant.Value;
+    if (!takenBack)
+        for (const Image::Constant& constant : image.Constants)
+            NewConstant(constant.Name.c_str())->Value = constant.Value;
+    RestoredImage = intoBuiltins ? image.Serial : 0;
+}
+
+// Called before a Reset empties the lists: while the database still holds the image it restored
+// and nothing else, its types past the builtins and its constants are kept, out of the lists
+// and the indexes, for the next Restore of that image.
+void CTypeDatabase::SetAside()
+{
+    DropSetAside();
+    if (RestoredImage == 0)
+        return;
+    for (size_t i = BuiltinCount; i < Items.size(); ++i) {
+        Items[i]->LeaveOwner();
+        SetAsideTypes.emplace_back(Items[i]);
     }
+    Items.resize(BuiltinCount);
+    for (CConstant* constant : Constants.Release()) {
+        constant->LeaveOwner();
+        SetAsideConstants.emplace_back(constant);
+    }
+    SetAsideImage = RestoredImage;
+    RestoredImage = 0;
+}
+
+// Puts what SetAside kept back into the lists, in their order, as the types and constants the
+// image would make; false, and nothing done, when they were kept from another image.
+bool CTypeDatabase::TakeBack(const Image& image)
+{
+    if (SetAsideImage != image.Serial || GetSize() != BuiltinCount || Constants.GetSize() != 0 ||
+        SetAsideTypes.size() + BuiltinCount != image.Types.size() || SetAsideConstants.size() != image.Constants.size())
+        return false;
+    for (std::unique_ptr<CType>& type : SetAsideTypes)
+        Add(type.release());
+    // Each type made afresh would have taken its turn of the generated names.
+    CType::SkipGeneratedNames(static_cast<int>(SetAsideTypes.size()));
+    for (std::unique_ptr<CConstant>& constant : SetAsideConstants)
+        Constants.Add(constant.release());
+    DropSetAside();
+    OnlyBuiltins = false;
+    return true;
+}
+
+void CTypeDatabase::DropSetAside()
+{
+    SetAsideTypes.clear();
+    SetAsideConstants.clear();
+    SetAsideImage = 0;
 }
 
 namespace {

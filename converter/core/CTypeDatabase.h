@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CConstant : public CNamedArrayElement {
 public:
@@ -53,8 +54,18 @@ private:
     static bool UnpackValue(const std::string& bytes, ZVariant& value);
     void AddBuiltins();
     int IndexOfType(const CType* type) const;
+    void SetAside();
+    bool TakeBack(const Image& image);
+    void DropSetAside();
 
     bool OnlyBuiltins = true;
+    // The image the database holds as restored, nothing added since (0: none). Scripts change
+    // only the record state of its types, so a Reset sets its types and constants aside whole
+    // and the next Restore of the same image takes them back instead of making them again.
+    unsigned long RestoredImage = 0;
+    unsigned long SetAsideImage = 0;
+    std::vector<std::unique_ptr<CType>> SetAsideTypes;
+    std::vector<std::unique_ptr<CConstant>> SetAsideConstants;
 
     ZSearchxArray<CConstant> Constants{256};
 };

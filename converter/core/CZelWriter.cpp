@@ -461,6 +461,12 @@ void CZelWriter::BeginChunk(unsigned long id, unsigned long listType)
         vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
 }
 
+void CZelWriter::BeginSizedChunk(unsigned long id, unsigned long size)
+{
+    if (!File->DescendSized(id, size))
+        vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
+}
+
 void CZelWriter::EndChunk() { File->Ascend(); }
 
 void CZelWriter::WriteBytes(const void* data, unsigned long size)
@@ -481,7 +487,7 @@ void CZelWriter::WritePairTable(unsigned long id, const ZelSymbolList& list, boo
         count += include(*list[i]);
     if (!count)
         return;
-    BeginChunk(id, 0);
+    BeginSizedChunk(id, 4 + 8 * count);
     WriteBytes(&count, 4);
     for (int i = 0; i < list.GetSize(); ++i) {
         if (!include(*list[i]))
@@ -590,7 +596,7 @@ void CZelWriter::FlushOffsets()
     if (!count)
         return;
     VerbosePrintf(2, "\nOffset Section, %lu entries:\n", count);
-    BeginChunk(kOffsetTable, 0);
+    BeginSizedChunk(kOffsetTable, 4 + 4 * count);
     WriteBytes(&count, 4);
     for (int i = 0; i < PointerFixups.GetSize(); ++i) {
         const CZelSymbol& fixup = *PointerFixups[i];
@@ -646,11 +652,14 @@ void CZelWriter::FlushSegment(CZelSegment& segment)
     EnsureRoom(segment, 0);
     const SegmentChunks& codes = kSegmentChunks[segment.Index];
     const bool compressed = Compression && segment.Position > CompressAbove && codes.compressed;
-    BeginChunk(compressed ? codes.compressed : codes.plain, 0);
-    if (compressed)
+    if (compressed) {
+        // Its size is known only once it is written.
+        BeginChunk(codes.compressed, 0);
         WriteCompressed(segment);
-    else
+    } else {
+        BeginSizedChunk(codes.plain, segment.Position);
         WriteBytes(segment.Buffer, segment.Position);
+    }
     const unsigned long written = File->Tell();
     VerbosePrintf(2, "\nData Segment %lu, %lu Bytes data, %lu bytes written\n", segment.Index, segment.Position,
                   written);

@@ -146,6 +146,8 @@ private:
     void WritePairTable(unsigned long id, const ZelSymbolList& list, bool (*include)(const CZelSymbol&));
 
     void BeginChunk(unsigned long id, unsigned long listType);
+    // A chunk whose data size is known before it is written: its header is not gone back to.
+    void BeginSizedChunk(unsigned long id, unsigned long size);
     void EndChunk();
     void WriteBytes(const void* data, unsigned long size);
     unsigned char* FieldAt(unsigned long place);

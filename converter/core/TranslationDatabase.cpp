@@ -155,6 +155,8 @@ void CTranslationDatabase::Load(const char* databasePath, const std::vector<std:
     if (column < 0)
         return;
     VerbosePrintf(3, "Loaded translation datbase %s\n", databasePath);
+    if (!m_Entries)
+        m_Entries.reset(new TranslationEntry[kSlots]);
     for (; record; record = database.GetRecord(false)) {
         if (m_Count == kMaxEntries)
             vbail("Too many translation strings!!! See Velk ASAP");
@@ -169,9 +171,9 @@ void CTranslationDatabase::Load(const char* databasePath, const std::vector<std:
 
 void CTranslationDatabase::Sort()
 {
-    std::stable_sort(m_Entries, m_Entries + m_Count, [](const TranslationEntry& a, const TranslationEntry& b) {
-        return TranslationEntry::Compare(a, b) < 0;
-    });
+    std::stable_sort(
+        m_Entries.get(), m_Entries.get() + m_Count,
+        [](const TranslationEntry& a, const TranslationEntry& b) { return TranslationEntry::Compare(a, b) < 0; });
     if (VerboseLevel < 3)
         return;
     FILE* file = std::fopen(kSortedFile, "w");

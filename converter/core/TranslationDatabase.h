@@ -4,6 +4,7 @@
 // of a database. The one table alive is the current one, which the string element asks.
 #include "converter/core/TranslationEntry.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
     int GetFound() const { return m_Found; }
 
 private:
-    TranslationEntry m_Entries[kSlots];
+    // Made when a table is loaded: most runs load none, and every script's run has a table.
+    std::unique_ptr<TranslationEntry[]> m_Entries;
     int m_Count = 0;
     int m_Searches = 0;
     int m_Found = 0;

@@ -29,6 +29,13 @@ public:
     }
     // The index holds the elements as their named base.
     T* Find(unsigned long key) const { return static_cast<T*>(static_cast<CNamedArrayElement*>(Index.Find(key))); }
+    // Empties the list without destroying its elements; their keys stay indexed.
+    std::vector<T*> Release()
+    {
+        std::vector<T*> items;
+        items.swap(Items);
+        return items;
+    }
     // Takes the element out of the order without destroying it; its key stays indexed.
     void Detach(T* element) { Items.erase(std::remove(Items.begin(), Items.end(), element), Items.end()); }
     int IndexOf(const T* element) const

@@ -146,7 +146,14 @@ ZRIFFCKINFO* CZRiffFile::Descend(unsigned long id, unsigned long listType, bool 
         return nullptr;
     ZRIFFCKINFO* parent = withinParent ? m_pCurrent : nullptr;
     ZRIFFCKINFO* record = Push(id, listType);
-    return Writing() ? StartChunk(record) : FindChunk(record, parent);
+    return Writing() ? StartChunk(record, 0) : FindChunk(record, parent);
+}
+
+ZRIFFCKINFO* CZRiffFile::DescendSized(unsigned long id, unsigned long size)
+{
+    if (m_pFile == nullptr || !Writing())
+        return nullptr;
+    return StartChunk(Push(id, 0), size);
 }
 
 ZRIFFCKINFO* CZRiffFile::FindChunk(ZRIFFCKINFO* record, const ZRIFFCKINFO* parent)
@@ -180,7 +187,7 @@ ZRIFFCKINFO* CZRiffFile::FindChunk(ZRIFFCKINFO* record, const ZRIFFCKINFO* paren
                 break;
             type = LittleEndian(typeBytes);
         }
-        ZRIFFCKINFO found = {id, size, type, headerStart + 8, 0, {}};
+        ZRIFFCKINFO found = {id, size, type, headerStart + 8, 0, {}, 0};
         if ((record->id == 0 || record->id == id) && (record->listType == 0 || record->listType == type)) {
             // A chunk must lie within the chunk that holds it, and within the file.
             if ((parent != nullptr && DataEnd(&found) > DataEnd(parent)) || !DataInFile(found))
@@ -212,14 +219,15 @@ bool CZRiffFile::DataInFile(const ZRIFFCKINFO& chunk)
     return present;
 }
 
-ZRIFFCKINFO* CZRiffFile::StartChunk(ZRIFFCKINFO* record)
+ZRIFFCKINFO* CZRiffFile::StartChunk(ZRIFFCKINFO* record, unsigned long statedSize)
 {
     m_bTrailingPad = false;
     record->openSize = kOpenSize;
+    record->statedSize = statedSize;
     std::memcpy(record->printableId, &record->id, 4);
     unsigned char header[8];
     ToLittleEndian(record->id, header);
-    ToLittleEndian(0, header + 4);
+    ToLittleEndian(statedSize, header + 4);
     if (WriteBytes(header, 8))
         return nullptr;
     record->dataStart = m_pFile->GetFilePos();
@@ -240,11 +248,15 @@ ZRIFFCKINFO* CZRiffFile::Ascend()
         unsigned long end = m_pFile->GetFilePos();
         // A pad byte that an odd Write just added belongs after the chunk, not in its size.
         m_pCurrent->size = end - m_pCurrent->dataStart - (m_bTrailingPad ? 1 : 0);
-        unsigned char size[4];
-        ToLittleEndian(m_pCurrent->size, size);
-        SeekFile(m_pCurrent->dataStart - 4);
-        WriteBytes(size, 4);
-        SeekFile(end);
+        // Going back costs the file's buffer a flush and a seek each way: only a size the header
+        // does not state yet is patched.
+        if (m_pCurrent->size != m_pCurrent->statedSize) {
+            unsigned char size[4];
+            ToLittleEndian(m_pCurrent->size, size);
+            SeekFile(m_pCurrent->dataStart - 4);
+            WriteBytes(size, 4);
+            SeekFile(end);
+        }
         if ((m_pCurrent->size & 1) && !m_bTrailingPad)
             WriteBytes("", 1);
         m_bTrailingPad = false;

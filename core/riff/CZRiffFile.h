@@ -17,6 +17,7 @@ struct ZRIFFCKINFO {
     unsigned long dataStart; // file position right after the 8-byte header
     unsigned long openSize;  // kOpenSize while a chunk being written has its size to patch
     char printableId[5];
+    unsigned long statedSize; // the size a chunk being written states in its header so far
 };
 
 class CZRiffFile {
@@ -42,6 +43,9 @@ public:
     // siblings at the current position; writing: starts one. Null when there is none or on a
     // write failure; a failed search leaves the position as it was.
     virtual ZRIFFCKINFO* Descend(unsigned long id, unsigned long listType, bool withinParent);
+    // Writing: starts a chunk whose data size is known, stated in its header from the start, so
+    // that Ascend need not go back to patch it; one that comes out at another size is patched.
+    ZRIFFCKINFO* DescendSized(unsigned long id, unsigned long size);
     // Leaves the current chunk; returns the new current chunk, null when none is left.
     virtual ZRIFFCKINFO* Ascend();
 
@@ -93,7 +97,7 @@ private:
     ZRIFFCKINFO* Push(unsigned long id, unsigned long listType);
     void Pop();
     ZRIFFCKINFO* FindChunk(ZRIFFCKINFO* record, const ZRIFFCKINFO* parent);
-    ZRIFFCKINFO* StartChunk(ZRIFFCKINFO* record);
+    ZRIFFCKINFO* StartChunk(ZRIFFCKINFO* record, unsigned long statedSize);
     // Whether the file really holds the chunk's last data byte.
     bool DataInFile(const ZRIFFCKINFO& chunk);
     ZRIFFCKINFO* EnterTop(unsigned long formType);

@@ -1,6 +1,7 @@
 #include "engine/zel/CZelFile.h"
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -137,7 +138,7 @@ CZelFile* CZelFile::pFirstLive = nullptr;
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
-      BuiltCount(0)
+      BuiltCount(0), TypedPlacesCurrent(false)
 {
     pFirstLive = this;
 }
@@ -410,6 +411,7 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
     if (!isTable) {
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
+        TypedPlacesCurrent = false;
     }
     if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
                      isTable ? -1 : kind.index)) {
@@ -429,6 +431,7 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
             Damaged("table %s counts %lu entries in %lu bytes", id, count, length);
         }
         Tables[kind.index] = table;
+        TypedPlacesCurrent = false;
     }
     return true;
 }
@@ -812,6 +815,7 @@ void CZelFile::SkipUnknownType(unsigned long key, unsigned long& place)
                   key);
     _puts(message);
     place = kSkippedPlace;
+    TypedPlacesCurrent = false;
 }
 
 // Records out of place order: their extents, sorted, must not overlap.
@@ -853,6 +857,7 @@ void CZelFile::ReleaseTemporary()
     zfree(pSegment[SegTemp]);
     pSegment[SegTemp] = nullptr;
     SegmentSize[SegTemp] = 0;
+    TypedPlacesCurrent = false;
 }
 
 void CZelFile::DestroyTypes(int segment)
@@ -890,6 +895,7 @@ void CZelFile::FreeTable(TableId table)
     zfree(Tables[table].pWords);
     Tables[table].pWords = nullptr;
     Tables[table].Bytes = 0;
+    TypedPlacesCurrent = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -926,21 +932,37 @@ const char* CZelFile::NameOf(const void* p)
     return nullptr;
 }
 
+bool CZelFile::TypedPlaceBefore(const TypedPlace& a, const TypedPlace& b)
+{
+    return a.At != b.At ? std::less<const unsigned char*>()(a.At, b.At) : a.Key < b.Key;
+}
+
+const std::vector<CZelFile::TypedPlace>& CZelFile::ListTypedPlaces()
+{
+    if (TypedPlacesCurrent)
+        return TypedPlaces;
+    TypedPlaces.clear();
+    const Table& table = Tables[TabType];
+    for (unsigned long i = 0; i < table.Count(); ++i) {
+        const unsigned long place = table.Entries()[2 * i + 1];
+        if (place == kSkippedPlace || PlaceSegment(place) >= SegCount)
+            continue;
+        if (const unsigned char* segment = pSegment[PlaceSegment(place)])
+            TypedPlaces.push_back(TypedPlace{segment + (place & kPlaceOffsetMask), table.Entries()[2 * i]});
+    }
+    std::sort(TypedPlaces.begin(), TypedPlaces.end(), TypedPlaceBefore);
+    TypedPlacesCurrent = true;
+    return TypedPlaces;
+}
+
 bool CZelFile::IsTypedRecord(const void* p, unsigned long classKey)
 {
-    const unsigned char* at = static_cast<const unsigned char*>(p);
+    const TypedPlace wanted{static_cast<const unsigned char*>(p), classKey};
     for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        const Table& table = file->Tables[TabType];
-        for (unsigned long i = 0; i < table.Count(); ++i) {
-            const unsigned long place = table.Entries()[2 * i + 1];
-            if (table.Entries()[2 * i] != classKey || place == kSkippedPlace)
-                continue;
-            if (PlaceSegment(place) >= SegCount)
-                continue;
-            const unsigned char* segment = file->pSegment[PlaceSegment(place)];
-            if (segment && segment + (place & kPlaceOffsetMask) == at)
-                return true;
-        }
+        const std::vector<TypedPlace>& places = file->ListTypedPlaces();
+        const auto found = std::lower_bound(places.begin(), places.end(), wanted, TypedPlaceBefore);
+        if (found != places.end() && found->At == wanted.At && found->Key == classKey)
+            return true;
     }
     return false;
 }

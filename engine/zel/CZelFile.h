@@ -166,6 +166,17 @@ private:
     std::vector<const void*, UnsetAllocator<const void*>> BuiltRecords;
     size_t BuiltCount;
     std::vector<bool> BuiltFlags;
+    // The records the type table lists, by address with their class keys, for IsTypedRecord: a
+    // map checks each of its cells' decals, and walking the table for each was quadratic. Made
+    // when first asked for, and again after the table, a segment or a record's listing changes.
+    struct TypedPlace {
+        const unsigned char* At;
+        unsigned long Key;
+    };
+    std::vector<TypedPlace> TypedPlaces;
+    bool TypedPlacesCurrent;
+    const std::vector<TypedPlace>& ListTypedPlaces();
+    static bool TypedPlaceBefore(const TypedPlace& a, const TypedPlace& b);
 
     static unsigned long ChunkCategories;
     static void (*pHackCallback)();

@@ -77,6 +77,35 @@ TEST_F(RiffFile, WavWrittenHereIsReadByPythonWave)
     EXPECT_EQ(riff.Descend(0, 0, true), nullptr); // nothing after it inside the RIFF
 }
 
+// A chunk started with its size stated writes the same bytes as one patched on the way out,
+// whether the size stated was right, wrong, or left for the pad byte to settle; an empty one too.
+TEST_F(RiffFile, ChunksStartedWithTheirSizeWriteTheSameBytes)
+{
+    const std::string odd = "12345";
+    struct Case {
+        const char* name;
+        bool sized;
+        unsigned long stated;
+    } cases[] = {{"patched", false, 0}, {"stated", true, 5}, {"statedWithPad", true, 6}, {"statedShort", true, 3}};
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        const std::string path = Path(c.name);
+        {
+            CZRiffFile riff;
+            ASSERT_NE(riff.Create(path.c_str(), FourCC("TEST")), nullptr);
+            ASSERT_NE(c.sized ? riff.DescendSized(FourCC("odd "), c.stated) : riff.Descend(FourCC("odd "), 0, true),
+                      nullptr);
+            EXPECT_FALSE(riff.Write(odd.data(), 5));
+            riff.Ascend();
+            ASSERT_NE(c.sized ? riff.DescendSized(FourCC("none"), 0) : riff.Descend(FourCC("none"), 0, true), nullptr);
+            riff.Ascend();
+        }
+        files.push_back(ReadWholeFile(path));
+        EXPECT_EQ(files.back(), files.front()) << c.name;
+    }
+    EXPECT_EQ(files.front(), Chunk("RIFF", "TEST" + Chunk("odd ", odd) + Chunk("none", "")));
+}
+
 TEST_F(RiffFile, ReadsPythonWaveOutput)
 {
     std::string path = Path("py.wav");

@@ -1,4 +1,6 @@
 // Windows paths on a POSIX file system: separators, drive letters and case-blind names.
+#include "folder_index.h"
+
 #include <direct.h>
 #include <mg_win32.h>
 
@@ -39,10 +41,12 @@ std::string FolderOf(const char* path)
 // The entry of folder whose name equals name without regard to case, or "" when none does.
 std::string FindCaseBlind(const std::string& folder, const std::string& name)
 {
+    std::string match;
+    if (mgcompat::LookUpCaseBlind(folder, name, match))
+        return match;
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return std::string();
-    std::string match;
     while (dirent* entry = readdir(dir)) {
         if (strcasecmp(entry->d_name, name.c_str()) == 0) {
             match = entry->d_name;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +67,47 @@ TEST_F(Win32Files, MapsSeparatorsDrivesAndCase)
     EXPECT_EQ(Map("zel\\..\\Profiles"), "zel/../Profiles");
     char tiny[8];
     EXPECT_EQ(MgMapPath(Win("\\Data").c_str(), tiny, sizeof tiny), -1);
+}
+
+// Names in another case are answered from a listing kept after the first lookup: every change
+// made since, by this process or any other, by creating, renaming or removing, and a folder put
+// in another's place, must show in the next answer as a fresh reading of the folder would give
+// it; of two entries that differ only in case, the one a reading of the folder gives first.
+TEST_F(Win32Files, CaseBlindLookupsFollowEveryChangeToTheFolder)
+{
+    const std::string data = dir + "/Data/";
+    auto touch = [&](const char* name) { fclose(fopen((data + name).c_str(), "w")); };
+    auto firstReadMatching = [&](const char* name) {
+        DIR* folder = opendir(data.c_str());
+        std::string first;
+        while (dirent* entry = readdir(folder))
+            if (first.empty() && strcasecmp(entry->d_name, name) == 0)
+                first = entry->d_name;
+        closedir(folder);
+        return first;
+    };
+    EXPECT_EQ(Map(data + "master.zel"), data + "Master.ZEL");
+    EXPECT_EQ(Map(data + "new.txt"), data + "new.txt");
+    touch("New.TXT");
+    EXPECT_EQ(Map(data + "new.txt"), data + "New.TXT");
+    ASSERT_EQ(std::system(("mv " + data + "Master.ZEL " + data + "Other.zel").c_str()), 0);
+    EXPECT_EQ(Map(data + "master.zel"), data + "master.zel");
+    EXPECT_EQ(Map(data + "OTHER.ZEL"), data + "Other.zel");
+    ASSERT_EQ(unlink((data + "New.TXT").c_str()), 0);
+    EXPECT_EQ(Map(data + "new.txt"), data + "new.txt");
+    touch("twin.dat");
+    touch("TWIN.DAT");
+    EXPECT_EQ(Map(data + "Twin.Dat"), data + firstReadMatching("twin.dat"));
+    ASSERT_EQ(unlink((data + "twin.dat").c_str()), 0);
+    EXPECT_EQ(Map(data + "Twin.Dat"), data + "TWIN.DAT");
+    // Another folder under the same name.
+    ASSERT_EQ(
+        std::system(
+            ("mv " + dir + "/Data " + dir + "/Old && mkdir " + dir + "/Data && touch " + data + "Master.zel").c_str()),
+        0);
+    EXPECT_EQ(Map(data + "MASTER.ZEL"), data + "Master.zel");
+    EXPECT_EQ(Map(data + "other.zel"), data + "other.zel");
+    EXPECT_EQ(Map(dir + "/old/other.ZEL"), dir + "/Old/Other.zel");
 }
 
 TEST_F(Win32Files, FindMatchesCaseBlindAndSkipsDotEntries)

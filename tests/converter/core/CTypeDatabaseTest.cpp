@@ -327,4 +327,57 @@ TEST_F(TypeDatabaseTest, PackedImagesRestoreTheSameTypesAndRefuseOtherTextsAndDa
     EXPECT_EQ(CTypeDatabase::Unpack(packed + '\0', source), nullptr);
 }
 
+// Every script of a run starts from the restored image, whatever the script before wrote with its
+// types: a Reset keeps the image's types out of sight (no type or constant of it is found), the
+// next Restore of the same image brings back the same listing with no record begun, and the
+// generated names go on as if every type had been made again. A type added after the restore
+// (a script reading a header) is gone after the next Reset as well.
+TEST_F(TypeDatabaseTest, EachRestoreOfAnImageStartsAfreshWhateverTheScriptBeforeDid)
+{
+    AddConstant("SOUND_LOOP", "unsigned long", "8");
+    CType* sound = NewType("Sound", CType::Class);
+    Add(sound, "Flags", "unsigned long");
+    Add(sound, "Where", "CVector");
+    const auto image = TypeDatabase.Capture();
+    const int imageTypes = TypeDatabase.GetSize();
+    auto listing = [] {
+        testing::internal::CaptureStdout();
+        TypeDatabase.Diagnostic();
+        return testing::internal::GetCapturedStdout();
+    };
+    auto generatedNumber = [] { return atoi(CType().GetName() + strlen(GeneratedTypePrefix)); };
+
+    TypeDatabase.Reset();
+    TypeDatabase.Restore(*image);
+    const std::string restored = listing();
+    for (int script = 0; script < 3; ++script) {
+        CType* record = TypeDatabase.FindType("Sound");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(listing(), restored) << script;
+        EXPECT_EQ(TypeDatabase.GetConstant("SOUND_LOOP"), 8u);
+        CZelWriter writer;
+        writer.Open(nullptr);
+        EXPECT_FATAL(record->Dump(writer, "Flags", ZVariant(), false, nullptr), "Dumpsize==0");
+        record->Begin(writer, "Snd", true, 0);
+        ZVariant flags;
+        flags.SetString("SOUND_LOOP");
+        record->Dump(writer, "Flags", flags, true, nullptr);
+        EXPECT_EQ(static_cast<unsigned long>(TypeDatabase.FindType("unsigned long")->Scratch), 8u);
+        if (script == 1)
+            NewType("FromAHeader", CType::Struct);
+        const int before = generatedNumber();
+
+        TypeDatabase.Reset();
+        EXPECT_EQ(TypeDatabase.GetSize(), 21);
+        EXPECT_EQ(TypeDatabase.FindType("Sound"), nullptr);
+        EXPECT_EQ(TypeDatabase.FindType("CVector"), nullptr);
+        EXPECT_EQ(TypeDatabase.FindConstant("SOUND_LOOP"), nullptr);
+        TypeDatabase.Restore(*image);
+        EXPECT_EQ(TypeDatabase.FindType("FromAHeader"), nullptr);
+        EXPECT_EQ(static_cast<unsigned long>(TypeDatabase.FindType("unsigned long")->Scratch), 0u);
+        EXPECT_EQ(generatedNumber(), before + 1 + imageTypes) << script;
+    }
+    EXPECT_EQ(listing(), restored);
+}
+
 } // namespace

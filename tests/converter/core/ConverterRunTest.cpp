@@ -228,6 +228,25 @@ TEST_F(ConverterRun, AScriptOfEveryGeneralCommandConverts)
         EXPECT_NE(std::find(publics.begin(), publics.end(), CCRC32::GetCRC(label)), publics.end()) << label;
 }
 
+// Every script starts from the built-in types alone: the types one script reads from a header
+// are gone for the next, which may read the same header again without redefining anything, and
+// the scripts after them write what they write when converted alone.
+TEST_F(ConverterRun, TypesAScriptReadsAreGoneForTheNextScript)
+{
+    Write("extra.h", "struct __rhuexport CExtra { int a; };\n");
+    Write("plain.rhu", "NoCompression\nString Greeting \"Hello\"\n");
+    CommandResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Bytes alone = Output("plain.zel");
+    for (const char* name : {"a.rhu", "b.rhu"})
+        Write(name, "NoCompression\nTypeInfo extra.h\nString Greeting \"Hello\"\n");
+    run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("rror"), std::string::npos) << run.output;
+    EXPECT_EQ(Output("a.zel"), Output("b.zel"));
+    EXPECT_EQ(Output("plain.zel"), alone);
+}
+
 TEST_F(ConverterRun, LongTextsAreKeptWhole)
 {
     const std::string text(3000, 'w');

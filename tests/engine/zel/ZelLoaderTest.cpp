@@ -358,7 +358,9 @@ TEST_F(ZelLoader, RecordsOutOfAddressOrderBuildInTableOrder)
 
 // A constructor sees exactly the records built before it as built, itself not, whether the
 // records are built in address order or not: records check the ones they point at with it. Once
-// loaded, the records kept (those outside the temporary segment) are all built.
+// loaded, the records kept (those outside the temporary segment) are all built. Every record is
+// listed as typed with its own class while it is built; once loaded, the kept ones alone, and
+// never with another class or at another address.
 TEST_F(ZelLoader, ConstructorsSeeExactlyTheRecordsBuiltBeforeThem)
 {
     const struct {
@@ -381,6 +383,13 @@ TEST_F(ZelLoader, ConstructorsSeeExactlyTheRecordsBuiltBeforeThem)
             EXPECT_EQ(sights[i].before, builtBefore(i, sights[i].at - 1)) << name << " record " << i;
             EXPECT_FALSE(sights[i].self) << name << " record " << i;
             EXPECT_EQ(sights[i].after, builtBefore(i, sights[i].at + 1)) << name << " record " << i;
+            EXPECT_TRUE(sights[i].typed) << name << " record " << i;
+            const unsigned long probe = CCRC32::GetCRC("CZelProbe");
+            EXPECT_EQ(CZelFile::IsTypedRecord(sights[i].at, probe), CZelFile::IsBuiltRecord(sights[i].at))
+                << name << " record " << i;
+            EXPECT_FALSE(CZelFile::IsTypedRecord(sights[i].at, probe + 1)) << name << " record " << i;
+            EXPECT_FALSE(CZelFile::IsTypedRecord(reinterpret_cast<const char*>(sights[i].at) + 1, probe))
+                << name << " record " << i;
             neighboursBuilt += sights[i].before + sights[i].after;
         }
         EXPECT_GT(neighboursBuilt, 0) << name << ": no record saw a built neighbour";

@@ -40,7 +40,8 @@ CZelProbe::CZelProbe()
 {
     Constructed().push_back(Value);
     Sights().push_back(Sight{this, CZelFile::IsBuiltRecord(this - 1), CZelFile::IsBuiltRecord(this),
-                             CZelFile::IsBuiltRecord(this + 1)});
+                             CZelFile::IsBuiltRecord(this + 1),
+                             CZelFile::IsTypedRecord(this, CCRC32::GetCRC("CZelProbe"))});
 }
 CZelProbe::~CZelProbe() { Destroyed().push_back(Value); }
 

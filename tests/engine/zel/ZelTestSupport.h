@@ -31,6 +31,7 @@ public:
     struct Sight {
         const CZelProbe* at;
         bool before, self, after;
+        bool typed; // listed as a typed record of its class while being built
     };
     static std::vector<Sight>& Sights();
 };
