@@ -665,9 +665,10 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
-// a literal, backtracking meets a flat rule's attributes, and the depth.
-inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
-                                                              int depth)
+// a literal, backtracking meets a flat rule's attributes, and the depth. Inline where it is
+// asked: out of line, the call and the registers it saved cost about a third of its work.
+[[gnu::always_inline]] inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start,
+                                                                                  const Virtual& parent, int depth)
 {
     const uint8_t kind = tables_->startKind[instruction];
     if (kind == QuickTables::kAnyStart)
