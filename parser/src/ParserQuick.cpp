@@ -1474,9 +1474,17 @@ long ParserImp::QuickBody(Virtual& f, long body, int depth)
 // for nodes, which a walk does not build.
 bool ParserImp::IsLastMatchTest(long at) const
 {
+    // Asked on every walk of one: six folded bytes compared inline, as the library call cost
+    // more than the rest of the walk of most of them.
+    static const char kValue[] = "#value";
     const long n = Int(at + 4);
     const char* text = Bytes(at + 16);
-    return n >= 6 && strncasecmp(text, "#VALUE", 6) == 0 && (n == 6 || text[6] == '\0');
+    if (n < 6 || (n > 6 && text[6] != '\0'))
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (kFold[static_cast<unsigned char>(text[i])] != kValue[i])
+            return false;
+    return true;
 }
 
 // The body is matched over exactly the last match's text; the test holds where it takes all of
