@@ -485,17 +485,6 @@ void qvparse::ApplySettingPairs(int32_t a, uint16_t& bits)
     pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
 }
 
-// The node new nodes attach to: that of the nearest frame with one. Inside the root frame
-// the start context's node takes that place once it exists.
-long ParserImp::NearestNode(long frame) const
-{
-    if (frame < 0)
-        return 0;
-    if (frame == 0 && startContextNode_)
-        return startContextNode_;
-    return F(frame).node ? F(frame).node : F(frame).attach;
-}
-
 long ParserImp::GetNodeFromContext(long frame)
 {
     long node = NearestNode(frame);
@@ -857,15 +846,6 @@ long ParserImp::ResumePoint(long parent, long index)
             return c;
     }
     return parent;
-}
-
-void ParserImp::SetTop(long top)
-{
-    top_ = top;
-    while (!choices_.empty() && choices_.back() >= top_)
-        choices_.pop_back();
-    if (top_ < frozenLimit_)
-        UncoverTop();
 }
 
 void ParserImp::Fatal(long code, const std::string& description)

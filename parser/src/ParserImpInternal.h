@@ -169,3 +169,24 @@ inline void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) 
         break;
     }
 }
+
+// Every frame that ends sets the top, most of them from the step loop: inline.
+inline void ParserImp::SetTop(long top)
+{
+    top_ = top;
+    while (!choices_.empty() && choices_.back() >= top_)
+        choices_.pop_back();
+    if (top_ < frozenLimit_)
+        UncoverTop();
+}
+
+// The node new nodes attach to: that of the nearest frame with one. Inside the root frame
+// the start context's node takes that place once it exists.
+inline long ParserImp::NearestNode(long frame) const
+{
+    if (frame < 0)
+        return 0;
+    if (frame == 0 && startContextNode_)
+        return startContextNode_;
+    return F(frame).node ? F(frame).node : F(frame).attach;
+}
