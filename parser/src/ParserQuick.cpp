@@ -1304,6 +1304,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             quickUnsupported_ = true;
             return -1;
         }
+        if (Int(rule) == QV_ATTRIBUTES && depth > 0 && depth < kMaxQuickDepth)
+            return QuickAttributedRule(f, rule, depth);
         return QuickBody(f, rule, depth);
     }
     case QV_ATTRIBUTES:
@@ -1452,6 +1454,40 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     if (Int(at) == QV_NOTTERM)
         return itemFailed ? 0 : -1;
     return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
+}
+
+// The symbol of a rule that enters attributes first, as most rules do: the attributes' frame is
+// walked here as QuickBody, WalkChild and QuickExec would walk it, without their calls and the
+// dispatch between them (a fifth of the children walked are such frames).
+[[gnu::noinline]] long ParserImp::QuickAttributedRule(Virtual& f, long rule, int depth)
+{
+    QUICK_STEP();
+    Virtual a{rule, 0, f.start, Clamp(f.budget), f.settings, (f.settings.bits & kBacktrack) != 0};
+    EnterSettings(QV_ATTRIBUTES, rule, a.settings);
+    if ((!quickMustFail_ && (a.settings.bits & kBacktrack)) || (Int(rule + 4) & QVA_OUTSIDE)) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QUICK_STEP();
+    long status = 0;
+    if (const long body = Int(rule + 8)) {
+        status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
+                                            : QuickChild(body, a.start, a, depth + 1);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status < 0)
+            status = -1;
+        else if (status > a.budget)
+            status = -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(a, status);
+    QUICK_STEP();
+    return status;
 }
 
 // A frame that wraps one body: one step to enter it, one to take its result.

@@ -295,6 +295,7 @@ private:
     long QuickSkipToChar(const Virtual& f, long target);
     long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
+    long QuickAttributedRule(Virtual& f, long rule, int depth);
     long QuickRepetition(Virtual& f, int depth);
     const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
     bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
