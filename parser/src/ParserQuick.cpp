@@ -21,6 +21,7 @@
 #include "qvrn/Scanners.h"
 
 #include <algorithm>
+#include <climits>
 #include <strings.h>
 #include <utility>
 
@@ -1658,49 +1659,79 @@ bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionSta
     const long max = Int(f.instruction + 8);
     const long framed = run.framed ? 1 : 0;
     const long wrappers = run.wrappers;
-    for (;;) {
-        const long p = r.childStart;
-        const uint8_t k = p < size_ && f.budget - (p - f.start) >= 1
-                              ? first[static_cast<unsigned char>(reader_->FastCharAt(p))]
-                              : CharRun::kNoRange;
-        if (k == CharRun::kNoRange && !run.ranges)
-            return false;
-        if (k != 0 && p > furthestPos_) {
+    const long perItem = 2 + 2 * framed + 2 * wrappers;
+    const long limit = f.start + f.budget;
+    const long end = limit < size_ ? limit : size_;
+    const long maxCount = max ? max : LONG_MAX;
+    const bool spaces = f.settings.wsCount > 0;
+    const char* const text = text_;
+    // The counts move in locals and are stored once the run stops: read through a byte pointer,
+    // the input may alias any of the parser's fields, so kept in them each would be stored and
+    // loaded again for every character. What an item's match leaves (the last match, the
+    // furthest end, the end of line) is the last item's, as each one moves them forward.
+    long p = r.childStart, count = r.count, steps = steps_, furthest = furthestPos_, furthestStep = 0;
+    bool matched = false, movedFurthest = false;
+    long lastP = 0;
+    auto store = [&] {
+        steps_ = steps;
+        r.childStart = p;
+        if (movedFurthest) {
             furthestCode_ = 0;
-            furthestPos_ = p;
+            furthestPos_ = furthest;
             furthestInstruction_ = run.firstRange;
-            furthestStep_ = steps_ + 1 + framed + wrappers;
+            furthestStep_ = furthestStep;
+        }
+        if (!matched)
+            return;
+        lastStart_ = lastP;
+        lastLength_ = 1;
+        if (run.symbol && run.symbol == eolContext_)
+            eolEnd_ = lastP + 1;
+        if (lastP + 1 > furthestEnd_)
+            furthestEnd_ = lastP + 1;
+        r.count = count;
+        r.length = lastP + 1 - f.start;
+        r.lastItem = 1;
+    };
+    for (;;) {
+        const uint8_t k =
+            p < end ? first[static_cast<unsigned char>(text ? text[p] : reader_->FastCharAt(p))] : CharRun::kNoRange;
+        if (k == CharRun::kNoRange && !run.ranges) {
+            store();
+            return false;
+        }
+        if (k != 0 && p > furthest) {
+            movedFurthest = true;
+            furthest = p;
+            furthestStep = steps + 1 + framed + wrappers;
         }
         if (k == CharRun::kNoRange) {
-            steps_ += 2 * run.alternatives + 2 * framed + 2 * wrappers;
-            if (run.symbol && p == furthestPos_) {
+            steps += 2 * run.alternatives + perItem - 2;
+            store();
+            if (run.symbol && p == furthest) {
                 furthestInstruction_ = run.item;
-                furthestStep_ = steps_ - 1;
+                furthestStep_ = steps - 1;
             }
             status = RepetitionResult(f, r);
             return true;
         }
         if (quickMustFail_) {
+            store();
             quickUnsupported_ = true;
             status = -1;
             return true;
         }
-        steps_ += 2 * k + 2 + 2 * framed + 2 * wrappers;
-        lastStart_ = p;
-        lastLength_ = 1;
-        if (run.symbol && run.symbol == eolContext_)
-            eolEnd_ = p + 1;
-        if (p + 1 > furthestEnd_)
-            furthestEnd_ = p + 1;
-        r.count += 1;
-        r.length = p + 1 - f.start;
-        r.lastItem = 1;
-        const long after = f.settings.wsCount > 0 ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
-        if ((max && r.count >= max) || after - f.start >= f.budget) {
+        steps += 2 * k + perItem;
+        matched = true;
+        lastP = p;
+        count += 1;
+        const long after = spaces ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
+        if (count >= maxCount || after >= limit) {
+            store();
             status = RepetitionResult(f, r);
             return true;
         }
-        r.childStart = after;
+        p = after;
     }
 }
 
