@@ -669,7 +669,7 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // a literal, backtracking meets a flat rule's attributes, and the depth. Inline where it is
 // asked: out of line, the call and the registers it saved cost about a third of its work.
 [[gnu::always_inline]] inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start,
-                                                                                  const Virtual& parent, int depth)
+                                                                                     const Virtual& parent, int depth)
 {
     const uint8_t kind = tables_->startKind[instruction];
     if (kind == QuickTables::kAnyStart)
@@ -1245,8 +1245,10 @@ bool ParserImp::ReplaySpace(const Virtual& v, long& status)
 }
 
 // The replay from a summary of the walk at `start` (a budget of kSpaceSummaryBudget or more).
-// A walk not summarised yet is made from `v`; without it the replay is refused.
-bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status)
+// A walk not summarised yet is made from `v`; without it the replay is refused. Inline: most
+// skips between items of frames are answered here, and the call cost a fifth of the answer.
+[[gnu::always_inline]] inline bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start,
+                                                              long& status)
 {
     const int byte = ByteAt(start);
     if (byte == 256 || !summary.start)
