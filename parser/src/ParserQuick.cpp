@@ -1307,7 +1307,7 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             quickUnsupported_ = true;
             return -1;
         }
-        if (Int(rule) == QV_ATTRIBUTES && depth > 0 && depth < kMaxQuickDepth)
+        if (Int(rule) == QV_ATTRIBUTES && depth < kMaxQuickDepth)
             return QuickAttributedRule(f, rule, depth);
         return QuickBody(f, rule, depth);
     }
@@ -1460,11 +1460,23 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
 }
 
 // The symbol of a rule that enters attributes first, as most rules do: the attributes' frame is
-// walked here as QuickBody, WalkChild and QuickExec would walk it, without their calls and the
-// dispatch between them (a fifth of the children walked are such frames).
+// walked here as QuickBody, QuickChild, WalkChild and QuickExec would walk it, without their
+// calls and the dispatch between them (a fifth of the children walked are such frames).
 [[gnu::noinline]] long ParserImp::QuickAttributedRule(Virtual& f, long rule, int depth)
 {
     QUICK_STEP();
+    // At the top the rule was not looked up yet for a known failure, as below it its symbol was.
+    if (depth == 0) {
+        if (Int(rule + 4) & QVA_HIDDEN)
+            quickHidden_ = true;
+        if (const QuickFailure* failure = KnownFailure(rule, f.start, f, 0)) {
+            ReplayFailure(*failure, f.start);
+            if (quickUnsupported_)
+                return -1;
+            QUICK_STEP();
+            return -1;
+        }
+    }
     Virtual a{rule, 0, f.start, Clamp(f.budget), f.settings, (f.settings.bits & kBacktrack) != 0};
     EnterSettings(QV_ATTRIBUTES, rule, a.settings);
     if ((!quickMustFail_ && (a.settings.bits & kBacktrack)) || (Int(rule + 4) & QVA_OUTSIDE)) {
