@@ -1486,8 +1486,12 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     QUICK_STEP();
     long status = 0;
     if (const long body = Int(rule + 8)) {
-        status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
-                                            : QuickChild(body, a.start, a, depth + 1);
+        const int32_t op = Int(body);
+        if (depth + 2 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
+            status = QuickSpacing(a, body, op, depth + 1);
+        else
+            status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
+                                                : QuickChild(body, a.start, a, depth + 1);
         if (quickUnsupported_)
             return -1;
         QUICK_STEP();
@@ -1502,6 +1506,32 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     }
     QuickFinish(a, status);
     QUICK_STEP();
+    return status;
+}
+
+// The whitespace or token settings a rule's attributes enter next, as a token rule's do: the
+// frame WalkChild would walk, without the dispatch of QuickExec.
+[[gnu::always_inline]] inline long ParserImp::QuickSpacing(const Virtual& parent, long instruction, int32_t op,
+                                                           int depth)
+{
+    Virtual w{
+        instruction, 0, parent.start, Clamp(parent.budget), parent.settings, (parent.settings.bits & kBacktrack) != 0};
+    EnterSettings(op, instruction, w.settings);
+    QUICK_STEP();
+    long status = 0;
+    if (const long body = Int(instruction + 4)) {
+        status = WalkChild(body, w.start, w, depth + 1);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status < 0 || status > w.budget)
+            status = -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(w, status);
     return status;
 }
 
