@@ -592,8 +592,16 @@ bool ParserImp::WalkAlternative(Virtual& v)
 // here without the call that sets up a virtual frame.
 inline long ParserImp::QuickItem(long instruction, long start, const Virtual& parent, int depth)
 {
-    if (Int(instruction) == QV_CHARRANGE && depth < kMaxQuickDepth)
+    const int32_t op = Int(instruction);
+    if (op == QV_CHARRANGE && depth < kMaxQuickDepth)
         return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
+    // The empty alternative of an option: its one step and the end it reaches, as its frame's.
+    if (op == QV_NULL && depth < kMaxQuickDepth) {
+        QUICK_STEP();
+        if (start > furthestEnd_)
+            furthestEnd_ = start;
+        return 0;
+    }
     return QuickChild(instruction, start, parent, depth);
 }
 
@@ -601,7 +609,8 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
 // up for a known failure already (it shares its first bytes), so the item is walked straight away.
 inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, int depth)
 {
-    if (depth > 0 && depth < kMaxQuickDepth && Int(instruction) != QV_CHARRANGE)
+    const int32_t op = Int(instruction);
+    if (depth > 0 && depth < kMaxQuickDepth && op != QV_CHARRANGE && op != QV_NULL)
         return WalkChild(instruction, parent.start, parent, depth);
     return QuickItem(instruction, parent.start, parent, depth);
 }
