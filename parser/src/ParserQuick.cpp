@@ -610,6 +610,8 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
 inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, int depth)
 {
     const int32_t op = Int(instruction);
+    if (depth > 0 && depth < kMaxQuickDepth && op == QV_LITERAL)
+        return QuickLiteral(instruction, parent.start, parent);
     if (depth > 0 && depth < kMaxQuickDepth && op != QV_CHARRANGE && op != QV_NULL)
         return WalkChild(instruction, parent.start, parent, depth);
     return QuickItem(instruction, parent.start, parent, depth);
@@ -629,7 +631,38 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
         ReplayFailure(*failure, start);
         return -1;
     }
+    if (Int(instruction) == QV_LITERAL)
+        return QuickLiteral(instruction, start, parent);
     return WalkChild(instruction, start, parent, depth);
+}
+
+// A literal child: its frame's one execution and finish, as WalkChild and QuickLeaf give them,
+// without the virtual frame's dispatch.
+long ParserImp::QuickLiteral(long instruction, long start, const Virtual& parent)
+{
+    const Settings& s = parent.settings;
+    const Virtual f{instruction, 0, start, Clamp(parent.budget - (start - parent.start)), s, false};
+    QUICK_STEP();
+    // A token symbol in force would be matched by a frame of its own first.
+    if (s.token) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    const long n = Int(instruction + 4);
+    long status = n > f.budget ? -1 : 0;
+    if (n > 0 && status == 0) {
+        long error = 0;
+        const long length =
+            reader_->MatchLiteral(Bytes(instruction + 8), n, start, CaseSensitive(s), DelimiterCheck(s), error);
+        quickCode_ = error;
+        status = length == n ? n : -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(f, status);
+    return status;
 }
 
 // A child frame's whole life: what Push sets up, its executions and what Finish records.

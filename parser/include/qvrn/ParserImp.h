@@ -270,6 +270,7 @@ private:
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
     QuickStart& StartOf(long instruction)
     {
