@@ -612,6 +612,8 @@ inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, i
     const int32_t op = Int(instruction);
     if (depth > 0 && depth < kMaxQuickDepth && op == QV_LITERAL)
         return QuickLiteral(instruction, parent.start, parent);
+    if (depth > 0 && depth + 1 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
+        return QuickSpacing(parent, instruction, op, parent.start, depth);
     if (depth > 0 && depth < kMaxQuickDepth && op != QV_CHARRANGE && op != QV_NULL)
         return WalkChild(instruction, parent.start, parent, depth);
     return QuickItem(instruction, parent.start, parent, depth);
@@ -1530,7 +1532,7 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     if (const long body = Int(rule + 8)) {
         const int32_t op = Int(body);
         if (depth + 2 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
-            status = QuickSpacing(a, body, op, depth + 1);
+            status = QuickSpacing(a, body, op, a.start, depth + 1);
         else
             status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
                                                 : QuickChild(body, a.start, a, depth + 1);
@@ -1551,13 +1553,14 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     return status;
 }
 
-// The whitespace or token settings a rule's attributes enter next, as a token rule's do: the
-// frame WalkChild would walk, without the dispatch of QuickExec.
+// Whitespace or token settings as a child, as @token() makes them, most often right inside a
+// rule's attributes: the frame WalkChild would walk, without the dispatch of QuickExec.
 [[gnu::always_inline]] inline long ParserImp::QuickSpacing(const Virtual& parent, long instruction, int32_t op,
-                                                           int depth)
+                                                           long start, int depth)
 {
-    Virtual w{
-        instruction, 0, parent.start, Clamp(parent.budget), parent.settings, (parent.settings.bits & kBacktrack) != 0};
+    Virtual w{instruction,     0,
+              start,           Clamp(parent.budget - (start - parent.start)),
+              parent.settings, (parent.settings.bits & kBacktrack) != 0};
     EnterSettings(op, instruction, w.settings);
     QUICK_STEP();
     long status = 0;

@@ -297,7 +297,7 @@ private:
     long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
     long QuickAttributedRule(Virtual& f, long rule, int depth);
-    long QuickSpacing(const Virtual& parent, long instruction, int32_t op, int depth);
+    long QuickSpacing(const Virtual& parent, long instruction, int32_t op, long start, int depth);
     long QuickRepetition(Virtual& f, int depth);
     const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
     bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
