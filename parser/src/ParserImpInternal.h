@@ -122,7 +122,8 @@ inline qvparse::FurthestRef ParserImp::Furthest()
     return {furthestPos_, furthestCode_, furthestInstruction_, furthestStep_};
 }
 
-inline int ParserImp::ByteAt(long pos) const
+// Always inline: left to itself the compiler kept it out of line in the first-byte lookups.
+[[gnu::always_inline]] inline int ParserImp::ByteAt(long pos) const
 {
     if (pos >= size_)
         return 256;
