@@ -925,7 +925,9 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
     return -1;
 }
 
-void ParserImp::QuickFinish(const Virtual& f, long status)
+// What Finish records for a walked frame, at the end of every walked child: always inline, as with
+// more callers the compiler moved it out of line.
+[[gnu::always_inline]] inline void ParserImp::QuickFinish(const Virtual& f, long status)
 {
     if (status >= 0) {
         if (status > 0) {
