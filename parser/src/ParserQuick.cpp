@@ -954,8 +954,9 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
 // Whitespace between items: the characters in force are skipped directly. A space symbol is
 // walked as the frame its parent would push for it (a walk of its own, as its rule is pure),
 // and the parent resumes after it in a step of its own; the next item starts where the space
-// symbol's match ends, or where it began if it failed.
-bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int depth)
+// symbol's match ends, or where it began if it failed. Inline in the walks of sequences and
+// repetitions, which ask it between every two items.
+[[gnu::always_inline]] inline bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int depth)
 {
     const Settings& s = f.settings;
     if (!s.spaceSymbol || (s.bits & kInSpace)) {
