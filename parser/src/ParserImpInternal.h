@@ -191,3 +191,8 @@ inline long ParserImp::NearestNode(long frame) const
         return startContextNode_;
     return F(frame).node ? F(frame).node : F(frame).attach;
 }
+
+inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
+{
+    return s.wsCount > 0 ? WhitespaceRun(s, position) : 0;
+}

@@ -211,7 +211,10 @@ private:
     void RootFail(long index, long code);
     void GiveUp();
 
+    // Inline in ParserImpInternal.h: most skips are inside tokens, where no character counts as
+    // whitespace, and those need no call.
     long WhitespaceSpan(const Settings& settings, long position);
+    long WhitespaceRun(const Settings& settings, long position);
     bool SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after);
     // Defined inline in ParserImpInternal.h: asked for every literal and character tried.
     bool CaseSensitive(const Settings& s) const;
