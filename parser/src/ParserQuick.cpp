@@ -652,7 +652,7 @@ long ParserImp::QuickLiteral(long instruction, long start, const Virtual& parent
     }
     const long n = Int(instruction + 4);
     long status = n > f.budget ? -1 : 0;
-    if (n > 0 && status == 0) {
+    if (n != 0 && status == 0) {
         long error = 0;
         const long length =
             reader_->MatchLiteral(Bytes(instruction + 8), n, start, CaseSensitive(s), DelimiterCheck(s), error);
