@@ -468,13 +468,8 @@ void ParserImp::ApplyEntry(Frame& f)
     }
 }
 
-namespace {
-
-const int32_t kSettingPairs = QVA_CASE | QVA_NOCASE | QVA_LITERAL_NODES | QVA_NO_LITERAL_NODES | QVA_REPETITION_NODES |
-                              QVA_NO_REPETITION_NODES | QVA_KEEP_SEPARATORS | QVA_DROP_SEPARATORS | QVA_BACKTRACK |
-                              QVA_NO_BACKTRACK | QVA_EXPECTED_TERMS | QVA_NO_EXPECTED_TERMS;
-
-void ApplySettingPairs(int32_t a, uint16_t& bits)
+// Looked at one by one only where an attributes instruction names one of the pairs.
+void qvparse::ApplySettingPairs(int32_t a, uint16_t& bits)
 {
     auto pair = [&](int32_t on, int32_t off, uint16_t bit) {
         if (a & on)
@@ -488,59 +483,6 @@ void ApplySettingPairs(int32_t a, uint16_t& bits)
     pair(QVA_KEEP_SEPARATORS, QVA_DROP_SEPARATORS, kKeepSeparators);
     pair(QVA_BACKTRACK, QVA_NO_BACKTRACK, kBacktrack);
     pair(QVA_EXPECTED_TERMS, QVA_NO_EXPECTED_TERMS, kExpectedTerms);
-}
-
-} // namespace
-
-// The settings an attributes, whitespace or token instruction puts in force on entry.
-void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
-{
-    switch (op) {
-    case QV_ATTRIBUTES: {
-        // The walk enters about as many rules as the frames do, and most rules name only flat
-        // or hidden: the setting pairs are looked at one by one only when one is named.
-        int32_t a = Int(instruction + 4);
-        if (a & kSettingPairs)
-            ApplySettingPairs(a, s.bits);
-        if (a & QVA_FLAT) {
-            s.bits |= kInFlat;
-            if (!(a & QVA_BACKTRACK))
-                s.bits &= ~kBacktrack;
-        }
-        break;
-    }
-    case QV_WHITESPACE: {
-        int32_t n = Int(instruction + 8);
-        if (n == -1) {
-            s.wsCount = 0;
-            s.spaceSymbol = Int(instruction + 12);
-        } else {
-            s.wsChars = static_cast<int32_t>(instruction + 12);
-            s.wsCount = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n);
-            s.spaceSymbol = 0;
-        }
-        s.bits &= ~kInSpace;
-        break;
-    }
-    case QV_TOKEN: {
-        int32_t token = Int(instruction + 8);
-        s.token = token == QV_TOKEN_NONE ? 0 : token;
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// The node new nodes attach to: that of the nearest frame with one. Inside the root frame
-// the start context's node takes that place once it exists.
-long ParserImp::NearestNode(long frame) const
-{
-    if (frame < 0)
-        return 0;
-    if (frame == 0 && startContextNode_)
-        return startContextNode_;
-    return F(frame).node ? F(frame).node : F(frame).attach;
 }
 
 long ParserImp::GetNodeFromContext(long frame)
@@ -904,15 +846,6 @@ long ParserImp::ResumePoint(long parent, long index)
             return c;
     }
     return parent;
-}
-
-void ParserImp::SetTop(long top)
-{
-    top_ = top;
-    while (!choices_.empty() && choices_.back() >= top_)
-        choices_.pop_back();
-    if (top_ < frozenLimit_)
-        UncoverTop();
 }
 
 void ParserImp::Fatal(long code, const std::string& description)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qvrn/InputReader.h"
+#include "qvrn/Instructions.h"
 #include "qvrn/ParserImp.h"
 #include "qvrn/QuickTables.h"
 
@@ -98,6 +99,12 @@ struct FurthestRef {
     }
 };
 
+// The attributes that come in pairs of on and off, each setting one of the bits above.
+const int32_t kSettingPairs = QVA_CASE | QVA_NOCASE | QVA_LITERAL_NODES | QVA_NO_LITERAL_NODES | QVA_REPETITION_NODES |
+                              QVA_NO_REPETITION_NODES | QVA_KEEP_SEPARATORS | QVA_DROP_SEPARATORS | QVA_BACKTRACK |
+                              QVA_NO_BACKTRACK | QVA_EXPECTED_TERMS | QVA_NO_EXPECTED_TERMS;
+void ApplySettingPairs(int32_t a, uint16_t& bits);
+
 } // namespace qvparse
 
 inline bool ParserImp::CaseSensitive(const Settings& s) const { return (s.bits & qvparse::kCase) != 0; }
@@ -115,9 +122,77 @@ inline qvparse::FurthestRef ParserImp::Furthest()
     return {furthestPos_, furthestCode_, furthestInstruction_, furthestStep_};
 }
 
-inline int ParserImp::ByteAt(long pos) const
+// Always inline: left to itself the compiler kept it out of line in the first-byte lookups.
+[[gnu::always_inline]] inline int ParserImp::ByteAt(long pos) const
 {
     if (pos >= size_)
         return 256;
     return static_cast<unsigned char>(text_ && pos >= 0 ? text_[pos] : reader_->CharAt(pos));
+}
+
+// The settings an attributes, whitespace or token instruction puts in force on entry. Inline: the
+// walk enters about as many rules as the frames do, each through one of these.
+inline void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) const
+{
+    switch (op) {
+    case QV_ATTRIBUTES: {
+        // Most rules name only flat or hidden: the setting pairs are looked at one by one only
+        // when one is named.
+        int32_t a = Int(instruction + 4);
+        if (a & qvparse::kSettingPairs)
+            qvparse::ApplySettingPairs(a, s.bits);
+        if (a & QVA_FLAT) {
+            s.bits |= qvparse::kInFlat;
+            if (!(a & QVA_BACKTRACK))
+                s.bits &= ~qvparse::kBacktrack;
+        }
+        break;
+    }
+    case QV_WHITESPACE: {
+        int32_t n = Int(instruction + 8);
+        if (n == -1) {
+            s.wsCount = 0;
+            s.spaceSymbol = Int(instruction + 12);
+        } else {
+            s.wsChars = static_cast<int32_t>(instruction + 12);
+            s.wsCount = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n);
+            s.spaceSymbol = 0;
+        }
+        s.bits &= ~qvparse::kInSpace;
+        break;
+    }
+    case QV_TOKEN: {
+        int32_t token = Int(instruction + 8);
+        s.token = token == QV_TOKEN_NONE ? 0 : token;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Every frame that ends sets the top, most of them from the step loop: inline.
+inline void ParserImp::SetTop(long top)
+{
+    top_ = top;
+    while (!choices_.empty() && choices_.back() >= top_)
+        choices_.pop_back();
+    if (top_ < frozenLimit_)
+        UncoverTop();
+}
+
+// The node new nodes attach to: that of the nearest frame with one. Inside the root frame
+// the start context's node takes that place once it exists.
+inline long ParserImp::NearestNode(long frame) const
+{
+    if (frame < 0)
+        return 0;
+    if (frame == 0 && startContextNode_)
+        return startContextNode_;
+    return F(frame).node ? F(frame).node : F(frame).attach;
+}
+
+inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
+{
+    return s.wsCount > 0 ? WhitespaceRun(s, position) : 0;
 }

@@ -22,12 +22,11 @@
 
 using namespace qvparse;
 
-long ParserImp::WhitespaceSpan(const Settings& s, long position)
+// How many of the whitespace characters in force (one or more) follow one another at `position`.
+long ParserImp::WhitespaceRun(const Settings& s, long position)
 {
     const char* set = s.wsChars < 0 ? kDefaultWhitespace : Bytes(s.wsChars);
     long count = s.wsCount;
-    if (count <= 0)
-        return 0;
     long n = 0;
     for (char c; position + n < size_ && (c = reader_->FastCharAt(position + n)) != 0 && memchr(set, c, count); ++n) {
     }

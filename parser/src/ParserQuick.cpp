@@ -21,6 +21,7 @@
 #include "qvrn/Scanners.h"
 
 #include <algorithm>
+#include <climits>
 #include <strings.h>
 #include <utility>
 
@@ -591,8 +592,16 @@ bool ParserImp::WalkAlternative(Virtual& v)
 // here without the call that sets up a virtual frame.
 inline long ParserImp::QuickItem(long instruction, long start, const Virtual& parent, int depth)
 {
-    if (Int(instruction) == QV_CHARRANGE && depth < kMaxQuickDepth)
+    const int32_t op = Int(instruction);
+    if (op == QV_CHARRANGE && depth < kMaxQuickDepth)
         return QuickCharRange(instruction, start, Clamp(parent.budget - (start - parent.start)), parent.settings);
+    // The empty alternative of an option: its one step and the end it reaches, as its frame's.
+    if (op == QV_NULL && depth < kMaxQuickDepth) {
+        QUICK_STEP();
+        if (start > furthestEnd_)
+            furthestEnd_ = start;
+        return 0;
+    }
     return QuickChild(instruction, start, parent, depth);
 }
 
@@ -600,7 +609,12 @@ inline long ParserImp::QuickItem(long instruction, long start, const Virtual& pa
 // up for a known failure already (it shares its first bytes), so the item is walked straight away.
 inline long ParserImp::QuickFirstItem(long instruction, const Virtual& parent, int depth)
 {
-    if (depth > 0 && depth < kMaxQuickDepth && Int(instruction) != QV_CHARRANGE)
+    const int32_t op = Int(instruction);
+    if (depth > 0 && depth < kMaxQuickDepth && op == QV_LITERAL)
+        return QuickLiteral(instruction, parent.start, parent);
+    if (depth > 0 && depth + 1 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
+        return QuickSpacing(parent, instruction, op, parent.start, depth);
+    if (depth > 0 && depth < kMaxQuickDepth && op != QV_CHARRANGE && op != QV_NULL)
         return WalkChild(instruction, parent.start, parent, depth);
     return QuickItem(instruction, parent.start, parent, depth);
 }
@@ -619,7 +633,38 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
         ReplayFailure(*failure, start);
         return -1;
     }
+    if (Int(instruction) == QV_LITERAL)
+        return QuickLiteral(instruction, start, parent);
     return WalkChild(instruction, start, parent, depth);
+}
+
+// A literal child: its frame's one execution and finish, as WalkChild and QuickLeaf give them,
+// without the virtual frame's dispatch.
+long ParserImp::QuickLiteral(long instruction, long start, const Virtual& parent)
+{
+    const Settings& s = parent.settings;
+    const Virtual f{instruction, 0, start, Clamp(parent.budget - (start - parent.start)), s, false};
+    QUICK_STEP();
+    // A token symbol in force would be matched by a frame of its own first.
+    if (s.token) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    const long n = Int(instruction + 4);
+    long status = n > f.budget ? -1 : 0;
+    if (n != 0 && status == 0) {
+        long error = 0;
+        const long length =
+            reader_->MatchLiteral(Bytes(instruction + 8), n, start, CaseSensitive(s), DelimiterCheck(s), error);
+        quickCode_ = error;
+        status = length == n ? n : -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(f, status);
+    return status;
 }
 
 // A child frame's whole life: what Push sets up, its executions and what Finish records.
@@ -665,9 +710,10 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
 // The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
-// a literal, backtracking meets a flat rule's attributes, and the depth.
-inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start, const Virtual& parent,
-                                                              int depth)
+// a literal, backtracking meets a flat rule's attributes, and the depth. Inline where it is
+// asked: out of line, the call and the registers it saved cost about a third of its work.
+[[gnu::always_inline]] inline const ParserImp::QuickFailure* ParserImp::KnownFailure(long instruction, long start,
+                                                                                     const Virtual& parent, int depth)
 {
     const uint8_t kind = tables_->startKind[instruction];
     if (kind == QuickTables::kAnyStart)
@@ -879,7 +925,9 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
     return -1;
 }
 
-void ParserImp::QuickFinish(const Virtual& f, long status)
+// What Finish records for a walked frame, at the end of every walked child: always inline, as with
+// more callers the compiler moved it out of line.
+[[gnu::always_inline]] inline void ParserImp::QuickFinish(const Virtual& f, long status)
 {
     if (status >= 0) {
         if (status > 0) {
@@ -906,8 +954,9 @@ void ParserImp::QuickFinish(const Virtual& f, long status)
 // Whitespace between items: the characters in force are skipped directly. A space symbol is
 // walked as the frame its parent would push for it (a walk of its own, as its rule is pure),
 // and the parent resumes after it in a step of its own; the next item starts where the space
-// symbol's match ends, or where it began if it failed.
-bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int depth)
+// symbol's match ends, or where it began if it failed. Inline in the walks of sequences and
+// repetitions, which ask it between every two items.
+[[gnu::always_inline]] inline bool ParserImp::QuickSpace(const Virtual& f, long position, long& after, int depth)
 {
     const Settings& s = f.settings;
     if (!s.spaceSymbol || (s.bits & kInSpace)) {
@@ -1243,8 +1292,10 @@ bool ParserImp::ReplaySpace(const Virtual& v, long& status)
 }
 
 // The replay from a summary of the walk at `start` (a budget of kSpaceSummaryBudget or more).
-// A walk not summarised yet is made from `v`; without it the replay is refused.
-bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status)
+// A walk not summarised yet is made from `v`; without it the replay is refused. Inline: most
+// skips between items of frames are answered here, and the call cost a fifth of the answer.
+[[gnu::always_inline]] inline bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start,
+                                                              long& status)
 {
     const int byte = ByteAt(start);
     if (byte == 256 || !summary.start)
@@ -1303,6 +1354,8 @@ long ParserImp::QuickExec(Virtual& f, int depth)
             quickUnsupported_ = true;
             return -1;
         }
+        if (Int(rule) == QV_ATTRIBUTES && depth < kMaxQuickDepth)
+            return QuickAttributedRule(f, rule, depth);
         return QuickBody(f, rule, depth);
     }
     case QV_ATTRIBUTES:
@@ -1453,6 +1506,83 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     return itemFailed && f.budget >= 1 && f.start < size_ ? 1 : -1;
 }
 
+// The symbol of a rule that enters attributes first, as most rules do: the attributes' frame is
+// walked here as QuickBody, QuickChild, WalkChild and QuickExec would walk it, without their
+// calls and the dispatch between them (a fifth of the children walked are such frames).
+[[gnu::noinline]] long ParserImp::QuickAttributedRule(Virtual& f, long rule, int depth)
+{
+    QUICK_STEP();
+    // At the top the rule was not looked up yet for a known failure, as below it its symbol was.
+    if (depth == 0) {
+        if (Int(rule + 4) & QVA_HIDDEN)
+            quickHidden_ = true;
+        if (const QuickFailure* failure = KnownFailure(rule, f.start, f, 0)) {
+            ReplayFailure(*failure, f.start);
+            if (quickUnsupported_)
+                return -1;
+            QUICK_STEP();
+            return -1;
+        }
+    }
+    Virtual a{rule, 0, f.start, Clamp(f.budget), f.settings, (f.settings.bits & kBacktrack) != 0};
+    EnterSettings(QV_ATTRIBUTES, rule, a.settings);
+    if ((!quickMustFail_ && (a.settings.bits & kBacktrack)) || (Int(rule + 4) & QVA_OUTSIDE)) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QUICK_STEP();
+    long status = 0;
+    if (const long body = Int(rule + 8)) {
+        const int32_t op = Int(body);
+        if (depth + 2 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
+            status = QuickSpacing(a, body, op, a.start, depth + 1);
+        else
+            status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
+                                                : QuickChild(body, a.start, a, depth + 1);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status < 0)
+            status = -1;
+        else if (status > a.budget)
+            status = -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(a, status);
+    QUICK_STEP();
+    return status;
+}
+
+// Whitespace or token settings as a child, as @token() makes them, most often right inside a
+// rule's attributes: the frame WalkChild would walk, without the dispatch of QuickExec.
+[[gnu::always_inline]] inline long ParserImp::QuickSpacing(const Virtual& parent, long instruction, int32_t op,
+                                                           long start, int depth)
+{
+    Virtual w{instruction,     0,
+              start,           Clamp(parent.budget - (start - parent.start)),
+              parent.settings, (parent.settings.bits & kBacktrack) != 0};
+    EnterSettings(op, instruction, w.settings);
+    QUICK_STEP();
+    long status = 0;
+    if (const long body = Int(instruction + 4)) {
+        status = WalkChild(body, w.start, w, depth + 1);
+        if (quickUnsupported_)
+            return -1;
+        QUICK_STEP();
+        if (status < 0 || status > w.budget)
+            status = -1;
+    }
+    if (quickMustFail_ && status > 0) {
+        quickUnsupported_ = true;
+        return -1;
+    }
+    QuickFinish(w, status);
+    return status;
+}
+
 // A frame that wraps one body: one step to enter it, one to take its result.
 long ParserImp::QuickBody(Virtual& f, long body, int depth)
 {
@@ -1473,9 +1603,17 @@ long ParserImp::QuickBody(Virtual& f, long body, int depth)
 // for nodes, which a walk does not build.
 bool ParserImp::IsLastMatchTest(long at) const
 {
+    // Asked on every walk of one: six folded bytes compared inline, as the library call cost
+    // more than the rest of the walk of most of them.
+    static const char kValue[] = "#value";
     const long n = Int(at + 4);
     const char* text = Bytes(at + 16);
-    return n >= 6 && strncasecmp(text, "#VALUE", 6) == 0 && (n == 6 || text[6] == '\0');
+    if (n < 6 || (n > 6 && text[6] != '\0'))
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (kFold[static_cast<unsigned char>(text[i])] != kValue[i])
+            return false;
+    return true;
 }
 
 // The body is matched over exactly the last match's text; the test holds where it takes all of
@@ -1613,49 +1751,79 @@ bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionSta
     const long max = Int(f.instruction + 8);
     const long framed = run.framed ? 1 : 0;
     const long wrappers = run.wrappers;
-    for (;;) {
-        const long p = r.childStart;
-        const uint8_t k = p < size_ && f.budget - (p - f.start) >= 1
-                              ? first[static_cast<unsigned char>(reader_->FastCharAt(p))]
-                              : CharRun::kNoRange;
-        if (k == CharRun::kNoRange && !run.ranges)
-            return false;
-        if (k != 0 && p > furthestPos_) {
+    const long perItem = 2 + 2 * framed + 2 * wrappers;
+    const long limit = f.start + f.budget;
+    const long end = limit < size_ ? limit : size_;
+    const long maxCount = max ? max : LONG_MAX;
+    const bool spaces = f.settings.wsCount > 0;
+    const char* const text = text_;
+    // The counts move in locals and are stored once the run stops: read through a byte pointer,
+    // the input may alias any of the parser's fields, so kept in them each would be stored and
+    // loaded again for every character. What an item's match leaves (the last match, the
+    // furthest end, the end of line) is the last item's, as each one moves them forward.
+    long p = r.childStart, count = r.count, steps = steps_, furthest = furthestPos_, furthestStep = 0;
+    bool matched = false, movedFurthest = false;
+    long lastP = 0;
+    auto store = [&] {
+        steps_ = steps;
+        r.childStart = p;
+        if (movedFurthest) {
             furthestCode_ = 0;
-            furthestPos_ = p;
+            furthestPos_ = furthest;
             furthestInstruction_ = run.firstRange;
-            furthestStep_ = steps_ + 1 + framed + wrappers;
+            furthestStep_ = furthestStep;
+        }
+        if (!matched)
+            return;
+        lastStart_ = lastP;
+        lastLength_ = 1;
+        if (run.symbol && run.symbol == eolContext_)
+            eolEnd_ = lastP + 1;
+        if (lastP + 1 > furthestEnd_)
+            furthestEnd_ = lastP + 1;
+        r.count = count;
+        r.length = lastP + 1 - f.start;
+        r.lastItem = 1;
+    };
+    for (;;) {
+        const uint8_t k =
+            p < end ? first[static_cast<unsigned char>(text ? text[p] : reader_->FastCharAt(p))] : CharRun::kNoRange;
+        if (k == CharRun::kNoRange && !run.ranges) {
+            store();
+            return false;
+        }
+        if (k != 0 && p > furthest) {
+            movedFurthest = true;
+            furthest = p;
+            furthestStep = steps + 1 + framed + wrappers;
         }
         if (k == CharRun::kNoRange) {
-            steps_ += 2 * run.alternatives + 2 * framed + 2 * wrappers;
-            if (run.symbol && p == furthestPos_) {
+            steps += 2 * run.alternatives + perItem - 2;
+            store();
+            if (run.symbol && p == furthest) {
                 furthestInstruction_ = run.item;
-                furthestStep_ = steps_ - 1;
+                furthestStep_ = steps - 1;
             }
             status = RepetitionResult(f, r);
             return true;
         }
         if (quickMustFail_) {
+            store();
             quickUnsupported_ = true;
             status = -1;
             return true;
         }
-        steps_ += 2 * k + 2 + 2 * framed + 2 * wrappers;
-        lastStart_ = p;
-        lastLength_ = 1;
-        if (run.symbol && run.symbol == eolContext_)
-            eolEnd_ = p + 1;
-        if (p + 1 > furthestEnd_)
-            furthestEnd_ = p + 1;
-        r.count += 1;
-        r.length = p + 1 - f.start;
-        r.lastItem = 1;
-        const long after = f.settings.wsCount > 0 ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
-        if ((max && r.count >= max) || after - f.start >= f.budget) {
+        steps += 2 * k + perItem;
+        matched = true;
+        lastP = p;
+        count += 1;
+        const long after = spaces ? p + 1 + WhitespaceSpan(f.settings, p + 1) : p + 1;
+        if (count >= maxCount || after >= limit) {
+            store();
             status = RepetitionResult(f, r);
             return true;
         }
-        r.childStart = after;
+        p = after;
     }
 }
 

@@ -782,6 +782,16 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'z' });"
          "Blank (flat, no node) = @token([ { ' ' } ]);",
          {"let a = b let c = d", "letx a = b", "let a == b", "let a"}},
+        // Keywords and word lists inside flat rules, first items and later ones, matching and not,
+        // and a rule whose attributes enter its token settings and a sequence that begins empty.
+        {"grammar W; attributes no literal nodes; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = Pair | Key | Opt;"
+         "Pair (flat) = @words(\"on\", \"off\", \"one\") \"=\" @token({ 'a'..'z' });"
+         "Key (flat) = \"key\" [ \":\" ] @words(\"up\", \"down\");"
+         "Opt (flat) = @token([ \"-\" ] \"n\" [ \"o\" ]);"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"on=x off=yy one=z", "key:up key down -no n", "key left", "on x", "onex=1", "key:", "-n -", "of=a"}},
         // Skipping to a character, in a case-blind rule and in a case-sensitive one: found at once,
         // further on, never, and at the end of the input.
         {"grammar T; attributes no literal nodes, nocase; space Blank;"

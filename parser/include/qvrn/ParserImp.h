@@ -211,7 +211,10 @@ private:
     void RootFail(long index, long code);
     void GiveUp();
 
+    // Inline in ParserImpInternal.h: most skips are inside tokens, where no character counts as
+    // whitespace, and those need no call.
     long WhitespaceSpan(const Settings& settings, long position);
+    long WhitespaceRun(const Settings& settings, long position);
     bool SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after);
     // Defined inline in ParserImpInternal.h: asked for every literal and character tried.
     bool CaseSensitive(const Settings& s) const;
@@ -270,6 +273,7 @@ private:
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
     QuickStart& StartOf(long instruction)
     {
@@ -295,6 +299,8 @@ private:
     long QuickSkipToChar(const Virtual& f, long target);
     long QuickNot(Virtual& f, int depth);
     long QuickBody(Virtual& f, long body, int depth);
+    long QuickAttributedRule(Virtual& f, long rule, int depth);
+    long QuickSpacing(const Virtual& parent, long instruction, int32_t op, long start, int depth);
     long QuickRepetition(Virtual& f, int depth);
     const CharRun* QuickCharRunFor(const Virtual& f, long separator, int depth) const;
     bool QuickCharRun(const Virtual& f, const CharRun& run, RepetitionState& r, long& status);
