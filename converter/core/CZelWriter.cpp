@@ -24,6 +24,8 @@ namespace {
 
 const unsigned long SegmentSlack = 2048;
 const unsigned long GrowthStep = 0x400000;
+const unsigned long MinimumBuffer = 0x10000;
+const unsigned long BufferRounding = 0x10000;
 const unsigned long CompressAbove = 0x400;
 
 // The segment buffers of the thread's last writer, cleared, for its next one. Freed, a block of
@@ -205,31 +207,38 @@ void CZelWriter::EnsureRoom(CZelSegment& segment, unsigned long size)
     const unsigned long needed = segment.Position + size;
     if (needed > segment.Capacity || segment.Capacity == 0)
         GrowSegment(segment, needed);
+    if (needed > segment.Allocated)
+        AllocateSegment(segment, needed);
     segment.Written = std::max(segment.Written, needed);
 }
 
-// Grows in 4 MiB steps with a zeroed slack behind the capacity, so that alignment and the
-// even rounding before compression never need a reallocation of their own. The capacity is the
-// block's own, whatever an earlier block left allocated: the listing of verbose runs reads up to
-// it.
+// The capacity grows in 4 MiB steps and is the block's own, whatever an earlier block left
+// allocated: the listing of verbose runs reads up to it.
 void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
 {
     unsigned long capacity = segment.Capacity;
     while (capacity < needed || capacity == 0)
         capacity += GrowthStep;
-    if (capacity > segment.Allocated) {
-        // calloc, not a cleared new[]: a block this large comes zeroed from the system.
-        unsigned char* buffer = static_cast<unsigned char*>(calloc(capacity + SegmentSlack, 1));
-        if (!buffer)
-            vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
-                  capacity + SegmentSlack);
-        if (segment.Buffer)
-            memcpy(buffer, segment.Buffer, segment.Written);
-        free(segment.Buffer);
-        segment.Buffer = buffer;
-        segment.Allocated = capacity;
-    }
     segment.Capacity = capacity;
+}
+
+// The buffer holds what was written, a quarter more for what comes next (never more than the
+// capacity), and a zeroed slack behind it, so that alignment and the even rounding before
+// compression never need a reallocation of their own. Bytes past the capacity's first few
+// hundred KB were all cleared, and so held, for nothing when the buffer was the capacity whole.
+void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
+{
+    const unsigned long grown = std::max(needed, std::max(segment.Allocated + segment.Allocated / 4, MinimumBuffer));
+    const unsigned long size = std::min((grown + BufferRounding - 1) & ~(BufferRounding - 1), segment.Capacity);
+    unsigned char* buffer = static_cast<unsigned char*>(calloc(size + SegmentSlack, 1));
+    if (!buffer)
+        vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
+              size + SegmentSlack);
+    if (segment.Buffer)
+        memcpy(buffer, segment.Buffer, segment.Written);
+    free(segment.Buffer);
+    segment.Buffer = buffer;
+    segment.Allocated = size;
 }
 
 // Empties the segment for the next block, keeping its buffer zeroed for it.
@@ -369,10 +378,15 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
         vbail("Bad radix");
     if (VerboseLevel < 3 || Current->Capacity == 0)
         return;
-    // Lists only what the segment holds, whatever the caller asked for.
+    // Lists only what the segment's capacity holds, whatever the caller asked for; the buffer
+    // is made to hold the bytes shown (zeros past what was written).
     const unsigned long held = Current->Capacity + SegmentSlack;
     const unsigned long available = Current->Position < held ? (held - Current->Position) / elementSize : 0;
     count = std::min(count, available);
+    const unsigned long shown = VerboseLevel == 3 && count > 256 ? 256 : count;
+    const unsigned long shownEnd = Current->Position + shown * elementSize;
+    if (shownEnd > Current->Allocated + SegmentSlack)
+        AllocateSegment(*Current, std::min(shownEnd, Current->Capacity));
     const unsigned char* data = Current->Buffer + Current->Position;
     const unsigned long total = count * elementSize;
     if (VerboseLevel == 3)
@@ -382,7 +396,6 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
     const bool labelOnOwnLine = label && count >= 8;
     if (labelOnOwnLine)
         printf("%48c%s\n", ' ', label);
-    const unsigned long shown = VerboseLevel == 3 && count > 256 ? 256 : count;
     const unsigned long perRow = 16 / elementSize;
     for (unsigned long first = 0; first < shown; first += perRow) {
         std::string row;
@@ -587,8 +600,7 @@ void CZelWriter::ResolveShortOffsets()
             const unsigned long target = Symbols[static_cast<int>(found - 1)].Place;
             if (PlaceSegment(target) != PlaceSegment(fixup.Place))
                 vbail("OFFSET %s in different output segment than data it offsets to", fixup.GetName());
-            const long full =
-                static_cast<long>(PlaceOffset(target)) - static_cast<long>(PlaceOffset(fixup.Place));
+            const long full = static_cast<long>(PlaceOffset(target)) - static_cast<long>(PlaceOffset(fixup.Place));
             if (full < -32768 || full > 32767)
                 vbail("OFFSET %s lies %ld bytes from the data it offsets to: more than a 16-bit offset can hold",
                       fixup.GetName(), full);

@@ -32,7 +32,10 @@ public:
     // The number of this exact name, or None.
     uint32_t Find(const char* name, uint32_t key) const;
     // The first name entered under the key, or None.
-    uint32_t FirstOfKey(uint32_t key) const { return Scan(key, [](const Entry&) { return true; }); }
+    uint32_t FirstOfKey(uint32_t key) const
+    {
+        return Scan(key, [](const Entry&) { return true; });
+    }
     // The name under the key that a symbol is defined under, whichever name that is, or None.
     uint32_t DefinedOfKey(uint32_t key) const
     {
@@ -121,7 +124,7 @@ private:
 // Written: a small script then clears the few bytes it wrote, not megabytes of fresh buffer.
 struct CZelSegment {
     unsigned char* Buffer = nullptr;
-    unsigned long Allocated = 0; // the capacity Buffer was made for, slack behind it
+    unsigned long Allocated = 0; // the bytes Buffer was made for, slack behind it; at most a capacity
     unsigned long Capacity = 0;  // this block's; 0 while the block has written nothing here
     unsigned long Position = 0;
     unsigned long Written = 0; // the end of what was written since the buffer was last cleared
@@ -178,6 +181,7 @@ private:
     unsigned long CurrentPlace() const { return PlaceOf(*Current, Current->Position); }
     void EnsureRoom(CZelSegment& segment, unsigned long size);
     void GrowSegment(CZelSegment& segment, unsigned long needed);
+    void AllocateSegment(CZelSegment& segment, unsigned long needed);
     static void ClearSegment(CZelSegment& segment);
     void AddFixup(ZelSymbolList& list, const char* symbolName, const char* label, unsigned long width,
                   const char* namedListing, const char* nullListing);
