@@ -222,13 +222,14 @@ void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
     segment.Capacity = capacity;
 }
 
-// The buffer holds what was written, a quarter more for what comes next (never more than the
-// capacity), and a zeroed slack behind it, so that alignment and the even rounding before
-// compression never need a reallocation of their own. Bytes past the capacity's first few
-// hundred KB were all cleared, and so held, for nothing when the buffer was the capacity whole.
+// The buffer doubles as the segment grows, never past the capacity, with a zeroed slack behind
+// it, so that alignment and the even rounding before compression never need a reallocation of
+// their own. A buffer of the whole capacity at once would be cleared, and so held, in full
+// whenever it comes from memory used before; doubling leaves freed buffers no larger, all told,
+// than the last.
 void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
 {
-    const unsigned long grown = std::max(needed, std::max(segment.Allocated + segment.Allocated / 4, MinimumBuffer));
+    const unsigned long grown = std::max(needed, std::max(segment.Allocated * 2, MinimumBuffer));
     const unsigned long size = std::min((grown + BufferRounding - 1) & ~(BufferRounding - 1), segment.Capacity);
     unsigned char* buffer = static_cast<unsigned char*>(calloc(size + SegmentSlack, 1));
     if (!buffer)
