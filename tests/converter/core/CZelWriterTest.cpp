@@ -239,6 +239,36 @@ TEST_F(ZelWriterTest, WithoutCompressionAnOddSegmentIsPadded)
 // Segment buffers pass from one file to the next: what an earlier file wrote must read as zero
 // wherever the next leaves its bytes unwritten, the byte the even rounding adds included; and a
 // segment grown past its first 4 MiB keeps what it held.
+// A segment's buffer grows many times over while a block is written: what was written before
+// stays, a field written early is patched once the symbol it names is defined far behind it, and
+// the gap the position skips reads as zeros.
+TEST_F(ZelWriterTest, AGrowingSegmentKeepsItsBytesAndPatchesEarlyFields)
+{
+    const Bytes piece = Pattern(1000, 9);
+    const unsigned long gap = 5000;
+    {
+        CZelWriter writer;
+        writer.Open(Path.c_str());
+        writer.BeginList(PCX);
+        writer.AddPointerFixup("Far", nullptr);
+        for (int i = 0; i < 300; ++i)
+            writer.WriteData(piece.data(), 1, piece.size(), nullptr);
+        writer.SetPosition(writer.GetPosition() + gap);
+        writer.DefineSymbol("Far", nullptr, false, 4);
+        writer.WriteData(piece.data(), 1, 4, nullptr);
+        writer.EndList();
+        writer.Finish();
+    }
+    const uint32_t far = static_cast<uint32_t>(4 + 300 * piece.size() + gap);
+    Bytes expected(4, 0);
+    memcpy(expected.data(), &far, 4);
+    for (int i = 0; i < 300; ++i)
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    expected.resize(far, 0);
+    expected.insert(expected.end(), piece.begin(), piece.begin() + 4);
+    EXPECT_EQ(Chunk(ReadAll(Path), "LIST/DATA"), expected);
+}
+
 TEST_F(ZelWriterTest, BytesAnEarlierFileWroteAreZeroInTheNext)
 {
     const Bytes large = Pattern(0x400000, 6), tail = Pattern(100, 7);
