@@ -3,6 +3,7 @@
 #include "converter/core/CDatabase.h"
 #include "converter/core/CRhuParser.h"
 #include "converter/core/CzFileFind.h"
+#include "converter/core/CzParseAhead.h"
 #include "converter/core/ChParser.h"
 #include "converter/core/PathOperations.h"
 #include "converter/core/ConsoleOutput.h"
@@ -82,14 +83,19 @@ int main(int argc, char** argv)
     CzFileFind found(pattern.c_str(), false);
     if (found.GetCount() == 0)
         fprintf(stderr, "wexlorn: no .rhu scripts in %s\n", argc == 2 ? argv[1] : "the current folder");
-    for (int index = 0; const char* path = found.GetFile(index); ++index) {
+    std::vector<std::string> sources;
+    for (int index = 0; const char* path = found.GetFile(index); ++index)
+        sources.push_back(path);
+    // The scripts are converted one after another; the next one is parsed meanwhile.
+    CzParseAhead parseAhead(sources);
+    for (const std::string& source : sources) {
         // Shown the way this system's shell writes paths, so that it can be pasted into one.
-        printf("\nProcessing %s\n", ScriptPath(path).c_str());
-        const std::string source = path;
-        SetScriptInProgress(ScriptPath(path).c_str());
+        printf("\nProcessing %s\n", ScriptPath(source.c_str()).c_str());
+        SetScriptInProgress(ScriptPath(source.c_str()).c_str());
         const std::string output = std::string(StripExtension(source.c_str())) + ".zel";
         LoadTypeResource("RhuTypes");
         CRhuParser parser;
+        parser.ParseAheadWith(&parseAhead);
         parser.Run(&g_Database, source.c_str(), output.c_str(), platforms, true);
         PointedLabels::EndScript();
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <ctime>
 #include <vector>
 
@@ -35,17 +36,18 @@ const char* ReportHeader()
 
 // Interfaces of retired frames, each with its grammar loaded. A run parses every script with
 // the same grammar, and loading a compiled grammar costs about as much as parsing a short
-// script; setting the next input discards everything of the previous parse.
+// script; setting the next input discards everything of the previous parse. Frames are made and
+// retired on the thread that parses ahead too.
 class IdleParsers {
 public:
-    ~IdleParsers()
+    void Put(const std::string& grammar, ParserInterface* parser)
     {
-        for (const Idle& idle : m_Idle)
-            ReleaseParserInterface(idle.parser);
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Idle.push_back({grammar, parser});
     }
-    void Put(const std::string& grammar, ParserInterface* parser) { m_Idle.push_back({grammar, parser}); }
     ParserInterface* Take(const std::string& grammar)
     {
+        std::lock_guard<std::mutex> lock(m_Lock);
         for (auto idle = m_Idle.begin(); idle != m_Idle.end(); ++idle) {
             if (idle->grammar == grammar) {
                 ParserInterface* parser = idle->parser;
@@ -62,6 +64,7 @@ private:
         ParserInterface* parser;
     };
     std::vector<Idle> m_Idle;
+    std::mutex m_Lock;
 };
 
 // The line of the first '{' of a script that no '}' closes, or 0: a block left open runs the
@@ -95,10 +98,12 @@ int UnclosedBlockLine(const std::string& path)
     return open.empty() ? 0 : open.front();
 }
 
+// Never torn down: the program may exit while the thread that parses ahead still uses it, and
+// the interfaces it holds are the process's memory, given back with it.
 IdleParsers& IdleInterfaces()
 {
-    static IdleParsers idle;
-    return idle;
+    static IdleParsers* idle = new IdleParsers;
+    return *idle;
 }
 
 } // namespace
@@ -125,20 +130,26 @@ void CzParseFrame::Retire()
 
 void CzParseFrame::LoadGrammar(const char* grammarResource)
 {
+    if (TryLoadGrammar(grammarResource))
+        return;
+    Report(ParserErrorText(ErrGrammarNotLoadable), ErrGrammarNotLoadable, 0, -1, false);
+    ErrorSummary(true, true);
+}
+
+bool CzParseFrame::TryLoadGrammar(const char* grammarResource)
+{
     if (ParserInterface* loaded = IdleInterfaces().Take(grammarResource)) {
         ReleaseParserInterface(m_pParser);
         m_pParser = loaded;
         m_Grammar = grammarResource;
-        return;
+        return true;
     }
     std::string image;
     if (!LoadResourceBytes(grammarResource, GrammarResourceType, image) ||
-        !m_pParser->LoadGrammarFromBuffer(image.data())) {
-        Report(ParserErrorText(ErrGrammarNotLoadable), ErrGrammarNotLoadable, 0, -1, false);
-        ErrorSummary(true, true);
-        return;
-    }
+        !m_pParser->LoadGrammarFromBuffer(image.data()))
+        return false;
     m_Grammar = grammarResource;
+    return true;
 }
 
 std::string CzParseFrame::Place(int node) const { return PlaceOf(node).Text(); }

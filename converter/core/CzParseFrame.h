@@ -21,6 +21,8 @@ public:
     // Hands the named compiled grammar resource to the runtime; a grammar that cannot be found
     // or loaded ends the program after error 5.
     void LoadGrammar(const char* grammarResource);
+    // The same, saying nothing: false when the grammar cannot be found or loaded.
+    bool TryLoadGrammar(const char* grammarResource);
     // Ends a frame nobody reads any more: its interface drops the parse and input and waits,
     // grammar loaded, for the next frame of the same grammar.
     void Retire();

@@ -1,6 +1,7 @@
 #include "converter/core/CzParser.h"
 
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/CzParseAhead.h"
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/ParserErrors.h"
 #include "converter/core/ScriptPath.h"
@@ -115,8 +116,29 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
             return FindChild(searchFrom, rootSymbol, true);
         }
     }
-    m_Frames.push_back(std::make_shared<CzParseFrame>());
+    // A script of the run's list, opened first, may have been parsed ahead already; what the
+    // parse has to report is reported here all the same.
+    std::shared_ptr<CzParseFrame> parsed =
+        !fromResource && m_Frames.empty() && m_pParseAhead ? m_pParseAhead->Take(name, m_GrammarName) : nullptr;
+    if (parsed) {
+        VerbosePrintf(3, "Parsing %s\n", name);
+        m_Frames.push_back(std::move(parsed));
+    } else {
+        m_Frames.push_back(std::make_shared<CzParseFrame>());
+        ParseInto(CurrentFrame(), name, fromResource);
+    }
     CzParseFrame* frame = CurrentFrame();
+    ParserInterface* parser = frame->Parser();
+    if (parser->GetErrorCount() > 0)
+        frame->ErrorSummary(true, true);
+    frame->ErrorSummary(true, false);
+    if (fromResource && parser->GetErrorCount() == 0)
+        ResourceFrames()[resourceKey] = m_Frames.back();
+    return FindChild(searchFrom, rootSymbol, true);
+}
+
+void CzParser::ParseInto(CzParseFrame* frame, const char* name, bool fromResource)
+{
     frame->LoadGrammar(m_GrammarName.c_str());
     ParserInterface* parser = frame->Parser();
     if (fromResource) {
@@ -133,20 +155,16 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
         frame->m_FileName = name;
     }
     parser->RunParse();
-    if (parser->GetErrorCount() > 0)
-        frame->ErrorSummary(true, true);
-    frame->ErrorSummary(true, false);
-    if (fromResource && parser->GetErrorCount() == 0)
-        ResourceFrames()[resourceKey] = m_Frames.back();
-    return FindChild(searchFrom, rootSymbol, true);
 }
 
 void CzParser::CloseFrame()
 {
     ForgetChildren();
     // A frame kept for the run's later resource parses is still read; any other is done with.
-    if (m_Frames.back().use_count() == 1)
-        m_Frames.back()->Retire();
+    // A top-level script's is retired where the next scripts are parsed, when they are.
+    std::shared_ptr<CzParseFrame>& frame = m_Frames.back();
+    if (frame.use_count() == 1 && !(m_Frames.size() == 1 && m_pParseAhead && m_pParseAhead->GiveBack(frame)))
+        frame->Retire();
     m_Frames.pop_back();
 }
 

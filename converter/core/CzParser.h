@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CzParseAhead;
 class CzParser;
 class ParserInterface;
 
@@ -37,6 +38,9 @@ public:
     CzParser& operator=(const CzParser&) = delete;
 
     void Parse(const char* fileName);
+    // Where the scripts of the run's list may have been parsed ahead; the top-level file parsed
+    // first is taken from there when it is ready.
+    void ParseAheadWith(CzParseAhead* ahead) { m_pParseAhead = ahead; }
     // Ends the program, at the node that names it, when the file cannot be parsed from where the
     // chain of open files stands: it is already open (a cycle) or the chain is at its deepest.
     void CheckIncludable(int node, const char* fileName);
@@ -80,6 +84,8 @@ protected:
     std::string m_GrammarName;
 
 private:
+    // Loads the grammar into a new frame and parses the input into it.
+    void ParseInto(CzParseFrame* frame, const char* name, bool fromResource);
     void RunStatements(int root);
     int FindNamedChild(int node, const char* symbol, size_t length);
     void NameChildren(int node);
@@ -93,6 +99,7 @@ private:
     // Where each open file resolves to, so that another spelling of the same file is the same.
     std::vector<std::string> m_OpenPaths;
     std::vector<std::shared_ptr<CzParseFrame>> m_Frames;
+    CzParseAhead* m_pParseAhead = nullptr;
 
     // The children of the node queried last, with their names: a command asks one node for many
     // symbols in a row, and every search through the runtime would walk and name them all again.

@@ -67,10 +67,13 @@ inline void CopyFarMatch(unsigned short* to, unsigned distance, unsigned length)
         CopyBlock(to + i, from + i);
 }
 
-// A token reaching back two blocks or more: two blocks, which cover any length up to 16 without a
+// A token reaching back a block or more: two blocks, which cover any length up to 16 without a
 // test of the length (which would be guessed wrong for about one token in ten), the rest in
-// further blocks. Up to two blocks beyond the length may be written. (Marking longer tokens as
-// unlikely costs text, whose long repeats then take a jump out of line, a sixth of its speed.)
+// further blocks. Each block is read after the one before is written, so a token reaching back
+// less than two blocks reads its own first words as it should (the wait for them costs less
+// than a guessed-wrong test of the distance would). Up to two blocks beyond the length may be
+// written. (Marking longer tokens as unlikely costs text, whose long repeats then take a jump
+// out of line, a sixth of its speed.)
 inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned length)
 {
     const unsigned short* from = to - distance;
@@ -82,21 +85,29 @@ inline void CopyDistantMatch(unsigned short* to, unsigned distance, unsigned len
 
 // Copies the words of a token (its distance above the low L bits, its length in them) by how far
 // back it reaches, with the overrun of the copy that takes it; false for distance 0: the end
-// token, or damage. Hinted: the caller's tokens nearly all reach back two blocks or more, so
-// their copy follows on straight.
+// token, or damage. Hinted: the caller's tokens nearly all reach back a block or more, so their
+// copy follows on straight.
 template <int L, bool Hinted> inline __attribute__((always_inline)) bool CopyToken(unsigned short* op, unsigned word)
 {
     const unsigned length = word & ((1u << L) - 1);
-    const bool distant = word >= 2 * kCopyBlockWords << L;
+    const bool distant = word >= kCopyBlockWords << L;
     if (Hinted ? __builtin_expect(distant, 1) : distant)
         CopyDistantMatch(op, word >> L, length);
-    else if (word >= kCopyBlockWords << L)
-        CopyFarMatch(op, word >> L, length);
     else if (word >= 1u << L)
         CopyNearMatch(op, word >> L, length);
     else
         return false;
     return true;
+}
+
+// As CopyToken, while fewer words than a window are decoded: a token reaching back beyond the
+// words decoded since out is damage.
+template <int L, bool Hinted, bool Early>
+inline __attribute__((always_inline)) bool CopyTokenWithin(unsigned short* op, unsigned word, const unsigned short* out)
+{
+    if (Early && word >> L > unsigned(op - out))
+        return false;
+    return CopyToken<L, Hinted>(op, word);
 }
 
 // Copies a token's words from distance back, with the same overrun as CopyFarMatch.
@@ -127,92 +138,12 @@ const int kGroupBytes = 34;
 // The flags of a group of tokens only.
 const unsigned kAllTokens = 0xFFFF;
 
-// Bytes with their bits in reverse order.
-struct ReversedBytes {
-    unsigned char of[256];
-};
-
-constexpr ReversedBytes MakeReversedBytes()
-{
-    ReversedBytes table = {};
-    for (int byte = 0; byte < 256; ++byte)
-        for (int bit = 0; bit < 8; ++bit)
-            if (byte & (1 << bit))
-                table.of[byte] |= static_cast<unsigned char>(0x80 >> bit);
-    return table;
-}
-
-constexpr ReversedBytes kReversedBytes = MakeReversedBytes();
-
-// The tokens of the group at ip as a mask with item i at bit i (the stored flags hold the first
-// item at the top). Walking the set bits lowest first finds each token straight from the one
-// before: the position of every item follows from its number, so the decoding of one token does
-// not wait on a count of the literals before it, as it would walking the flags item by item.
-inline unsigned TokenMask(const unsigned char* ip) { return kReversedBytes.of[ip[1]] | kReversedBytes.of[ip[0]] << 8; }
-
-// Copies a run of up to 16 literals as two blocks, whatever its length: the words beyond the
-// run are written over by what follows. Runs between tokens vary in length from one to the
-// next, and a test of the length would be guessed wrong often enough to cost more than the
-// second block.
+// Copies 16 literal words as two blocks: a group of literals only, or the literals before or after
+// a group's single token (the words beyond them are written over by what follows).
 inline void CopyLiterals(unsigned short* to, const unsigned char* from)
 {
     CopyBlock(to, from);
     CopyBlock(to + kCopyBlockWords, from + 2 * kCopyBlockWords);
-}
-
-// One whole group, its tokens copied by copyToken(op, word, length), which says false on the end
-// token or damage. The literals between tokens are copied as runs; a group of literals only (most
-// groups of data that hardly compresses) is one copy.
-template <int L, class CopyToken>
-inline GroupsEnd DecodeGroupWith(const unsigned char*& ip, unsigned short*& op, CopyToken copyToken)
-{
-    constexpr unsigned kMask = (1u << L) - 1;
-    const unsigned char* const items = ip + 2;
-    if (ReadLE16(ip) == 0) {
-        CopyLiterals(op, items);
-        op += 16;
-        ip = items + 32;
-        return GroupsEnd::Short;
-    }
-    unsigned tokens = TokenMask(ip);
-    unsigned next = 0; // the first item not decoded yet
-    while (tokens != 0) {
-        const unsigned item = unsigned(__builtin_ctz(tokens));
-        tokens &= tokens - 1;
-        CopyLiterals(op, items + 2 * next);
-        op += item - next;
-        next = item + 1;
-        const unsigned word = ReadLE16(items + 2 * item);
-        const unsigned length = word & kMask;
-        if (!copyToken(op, word, length)) {
-            ip = items + 2 * next;
-            return word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged;
-        }
-        op += length;
-    }
-    CopyLiterals(op, items + 2 * next);
-    op += 16 - next;
-    ip = items + 32;
-    return GroupsEnd::Short;
-}
-
-// One whole group while fewer than a window's words are decoded: a token's distance is checked
-// against the words decoded when the group began.
-template <int L> GroupsEnd DecodeEarlyGroup(const unsigned char*& ip, unsigned short* out, unsigned short*& op)
-{
-    const unsigned decoded = unsigned(op - out);
-    // Distances from a block back up to the words decoded: distance - 8 below this.
-    const unsigned blockReach = decoded >= kCopyBlockWords ? decoded - (kCopyBlockWords - 1) : 0;
-    return DecodeGroupWith<L>(ip, op, [out, blockReach](unsigned short* to, unsigned word, unsigned length) {
-        const unsigned distance = word >> L;
-        if (distance - kCopyBlockWords < blockReach)
-            CopyFarMatch(to, distance, length);
-        else if (distance - 1 < unsigned(to - out))
-            CopyMatch(to, distance, length);
-        else
-            return false; // distance 0 is the end token, or damage; beyond the words decoded is damage
-        return true;
-    });
 }
 
 // Copies a run of words in pairs of blocks, at least one pair. Runs up to 16 words, nearly all of
@@ -268,18 +199,18 @@ struct BatchEnd {
     GroupsEnd end;
 };
 
-// Decodes up to groups whole groups from in, the first holding a token, once a window's words
-// are decoded. Walking each group's tokens on its own ends the walk at a different token in
+// Decodes up to groups whole groups from in, the first holding a token, into the output that
+// starts at out. Walking each group's tokens on its own ends the walk at a different token in
 // every group, which the processor guesses wrong about once a group; here a first pass lists the
 // tokens of all the batch's groups (a table lookup per byte of flags, no branch) and lines up
 // their items without the flag words between, and a second pass walks that one list: its end is
 // guessed wrong once a batch. With the flag words gone a run of literals may run on into the
 // next groups. The batch stops before two groups of literals only, which the caller copies
-// whole. Every distance is within reach, so a token is told apart only by size (two blocks back
-// or more, one, less, or distance 0: the end token, or damage).
-template <int L>
+// whole. A token is told apart by size (a block back or more, less, or distance 0: the end token,
+// or damage); Early (fewer words than a window decoded) also checks its reach.
+template <int L, bool Early>
 __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
-                                                              unsigned groups)
+                                                              unsigned groups, const unsigned short* out)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     constexpr unsigned long long kEachByte = 0x0101010101010101ull;
@@ -304,37 +235,45 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         std::memcpy(tokens + count, &b, 8);
         count += kTokenItems.count[second];
     }
+    // Each token's word is read while the token before it is copied: it takes two loads one after
+    // the other (its item number, then the item), which would otherwise hold up its copy. The
+    // list ends in item 0 for the read beyond its last token.
     unsigned next = 0;
+    tokens[count] = 0;
+    unsigned item = tokens[0], word = items[item];
     for (unsigned e = 0; e < count; ++e) {
-        const unsigned item = tokens[e];
+        const unsigned nextItem = tokens[e + 1], nextWord = items[nextItem];
         CopyRun(op, items + next, item - next);
         op += item - next;
         next = item + 1;
-        const unsigned word = items[item];
-        if (!CopyToken<L, true>(op, word))
-            return {in + kGroupBytes * (item >> 4) + 2 + 2 * (item & 15) + 2, op,
+        if (!CopyTokenWithin<L, true, Early>(op, word, out)) {
+            const unsigned stop = tokens[e];
+            return {in + kGroupBytes * (stop >> 4) + 2 + 2 * (stop & 15) + 2, op,
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
+        }
         op += word & kMask;
+        item = nextItem;
+        word = nextWord;
     }
     // The last group's literals after its last token.
     CopyRun(op, items + next, 16 * g - next);
     return {in + kGroupBytes * g, op + (16 * g - next), GroupsEnd::Short};
 }
 
-// Decodes up to groups whole groups of tokens only from in, the first one such, once a window's
-// words are decoded. Such groups come in stretches (long repeats of short matches, as in noisy
-// sound); their tokens are read where they lie, with no literal runs between them to copy and
-// no list of tokens to make.
-template <int L>
+// Decodes up to groups whole groups of tokens only from in, the first one such, into the output
+// that starts at out (Early: checking each token's reach, as a batch does). Such groups come in
+// stretches (long repeats of short matches, as in noisy sound); their tokens are read where they
+// lie, with no literal runs between them to copy and no list of tokens to make.
+template <int L, bool Early>
 __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigned char* ip, unsigned short* op,
-                                                                   unsigned groups)
+                                                                   unsigned groups, const unsigned short* out)
 {
     constexpr unsigned kMask = (1u << L) - 1;
     for (const unsigned char* const end = ip + kGroupBytes * groups; ip != end && ReadLE16(ip) == kAllTokens;
          ip += kGroupBytes) {
         for (unsigned i = 0; i < 16; ++i) {
             const unsigned word = ReadLE16(ip + 2 + 2 * i);
-            if (!CopyToken<L, false>(op, word))
+            if (!CopyTokenWithin<L, false, Early>(op, word, out))
                 return {ip + 2 + 2 * i + 2, op, word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
             op += word & kMask;
         }
@@ -345,15 +284,13 @@ __attribute__((noinline, aligned(512))) BatchEnd DecodeTokenGroups(const unsigne
 // Decodes whole groups while the input holds a whole group and the output has room for the
 // most a group can write (16 longest tokens and two blocks beyond): no item needs a bounds check
 // of its own then (nor in a batch of groups, which is given input and room for all of them).
-// Until a window's worth of words is decoded, a token is checked against the words decoded when
-// its group began: from a block back to that far it is copied in blocks straight away; the rest
-// (the end token, damage, a token reaching back less than a block or into words decoded within
-// the group) takes the slower path. Once a window's worth is decoded, every distance the token's
-// bits can hold is within reach and only its size needs a look: groups are decoded in batches
-// then, a group of literals only as one copy and a stretch of groups of tokens only on its own.
-// What is left, the group at the end of the input or of the room, is for the caller's checked
-// decoding. L is the stream's token shift, a constant so that the loop keeps its registers for
-// the data.
+// Groups are decoded in batches, a stretch of groups of literals only (and of groups with a
+// single token among them) in a loop of its own and a stretch of groups of tokens only on its
+// own. Until a window's worth of words is decoded, a token's distance is checked against the
+// words decoded before it; from then on every distance the token's bits can hold is within reach
+// and only its size needs a look. What is left, the group at the end of the input or of the
+// room, is for the caller's checked decoding. L is the stream's token shift, a constant so that
+// the loop keeps its registers for the data.
 //
 // The function stays whole within one page of code: the user-mode emulator our 32-bit programs
 // run in does not chain jumps between its blocks of translated code across a page boundary, and a
@@ -377,22 +314,47 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     const unsigned char* const lastIp = in + inFill - kGroupBytes;
     unsigned short* const lastOp = out + room - kGroupRoom;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip <= lastIp && op <= lastOp && unsigned(op - out) < kWindow && end == GroupsEnd::Short)
-        end = DecodeEarlyGroup<L>(ip, out, op);
     while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
         if (ReadLE16(ip) == 0) {
-            // Groups of literals only come in stretches (data that hardly compresses).
+            // Groups of literals only come in stretches (data that hardly compresses), broken up
+            // here and there by a group with a single token among 15 literals (in sound, a quarter
+            // of the groups that hold tokens). The stretch takes those in its stride when the token
+            // reaches back a block or more, within the words decoded: a batch for each would cost
+            // a guessed-wrong end of the stretch and of both the batch's passes.
             do {
-                CopyLiterals(op, ip + 2);
-                op += 16;
+                const unsigned flags = ReadLE16(ip);
+                if (flags != 0) {
+                    if ((flags & (flags - 1)) != 0)
+                        break;
+                    const unsigned item = unsigned(__builtin_clz(flags)) - 16;
+                    const unsigned word = ReadLE16(ip + 2 + 2 * item), distance = word >> L;
+                    if (distance < kCopyBlockWords || distance > unsigned(op - out) + item)
+                        break;
+                    CopyLiterals(op, ip + 2);
+                    op += item;
+                    CopyDistantMatch(op, distance, word & kMask);
+                    op += word & kMask;
+                    CopyLiterals(op, ip + 4 + 2 * item);
+                    op += 15 - item;
+                } else {
+                    CopyLiterals(op, ip + 2);
+                    op += 16;
+                }
                 ip += kGroupBytes;
-            } while (ip <= lastIp && op <= lastOp && ReadLE16(ip) == 0);
+            } while (ip <= lastIp && op <= lastOp);
             continue;
         }
         const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
-        const BatchEnd batch = ReadLE16(ip) == kAllTokens
-                                   ? DecodeTokenGroups<L>(ip, op, (moreInput < moreRoom ? moreInput : moreRoom) + 1)
-                                   : DecodeBatch<L>(ip, op, BatchGroups(moreInput, moreRoom));
+        const bool early = unsigned(op - out) < kWindow;
+        BatchEnd batch;
+        if (ReadLE16(ip) == kAllTokens) {
+            const unsigned groups = (moreInput < moreRoom ? moreInput : moreRoom) + 1;
+            batch = early ? DecodeTokenGroups<L, true>(ip, op, groups, out)
+                          : DecodeTokenGroups<L, false>(ip, op, groups, out);
+        } else {
+            const unsigned groups = BatchGroups(moreInput, moreRoom);
+            batch = early ? DecodeBatch<L, true>(ip, op, groups, out) : DecodeBatch<L, false>(ip, op, groups, out);
+        }
         ip = batch.ip;
         op = batch.op;
         end = batch.end;

@@ -463,6 +463,67 @@ TEST(Kzq, GroupsOfTokensOnlyEndOrFailAtAnyItem)
         }
 }
 
+// A group with a single token among literals, amid groups of literals only, the token at each
+// item: copies of every reach, the end token, a token of no distance, and in the first window a
+// token reaching to the stream's first word or one word beyond it.
+TEST(Kzq, SingleTokenAmongLiteralsEndsOrFailsAtAnyItem)
+{
+    enum Kind { Copy, Ends, NoDistance, Beyond };
+    struct Case {
+        const char* name;
+        int before; // literals ahead of the group, whole groups
+        Kind kind;
+        int distance; // 0: back to the stream's first word
+        int length;
+    };
+    const Case cases[] = {
+        {"near", 2112, Copy, 3, 5},
+        {"a block back", 2112, Copy, 9, 12},
+        {"longest", 2112, Copy, 2047, 31},
+        {"end token", 2112, Ends, 0, 0},
+        {"no distance", 2112, NoDistance, 0, 5},
+        {"first window, to the start", 32, Copy, 0, 7},
+        {"first window, beyond", 32, Beyond, 0, 7},
+    };
+    const int kShift = 5; // the token shift of window 2047
+    for (const Case& c : cases)
+        for (int at = 0; at < 16; ++at) {
+            HandStream stream(2047);
+            for (int i = 0; i < c.before; ++i)
+                stream.Literal(static_cast<unsigned short>(i * 13 + 1));
+            const int decoded = c.before + at;
+            for (int item = 0; item < 16; ++item) {
+                if (item > at && c.kind == Ends)
+                    stream.Raw(false, static_cast<unsigned short>(0x4000 + item));
+                else if (item != at)
+                    stream.Literal(static_cast<unsigned short>(0x4000 + item));
+                else if (c.kind == Copy)
+                    stream.Token(c.distance ? c.distance : decoded, c.length);
+                else if (c.kind == Beyond)
+                    stream.Raw(true, static_cast<unsigned short>((decoded + 1) << kShift | c.length));
+                else
+                    stream.Raw(true, static_cast<unsigned short>(c.length));
+            }
+            for (int i = 0; i < 32; ++i) { // two more groups of literals, none decoded after the end token
+                if (c.kind == Ends)
+                    stream.Raw(false, 1);
+                else
+                    stream.Literal(static_cast<unsigned short>(0x5000 + i));
+            }
+            const std::string bytes = stream.Finish();
+            const bool damaged = c.kind == NoDistance || c.kind == Beyond;
+            for (int chunk : {4096, 1 << 20}) {
+                SCOPED_TRACE(std::string(c.name) + ", item " + std::to_string(at) + ", chunk " + std::to_string(chunk));
+                bool ok = false;
+                const std::string out = KzqDecompress(bytes, chunk, ok);
+                EXPECT_EQ(ok, !damaged);
+                if (!damaged) {
+                    EXPECT_TRUE(out == stream.Expected());
+                }
+            }
+        }
+}
+
 TEST(Kzq, FailingOutputCallbackIsReported)
 {
     CKzqCompressor c;

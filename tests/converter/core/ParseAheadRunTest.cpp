@@ -1,0 +1,149 @@
+// The converter program on folders of several scripts, whose next script it parses while the
+// statements of one run: every file written and the whole console text, the exit status with
+// it, must be what a run on a single processor (which parses each script in turn) gives, also
+// when a script fails to parse, is no file at all, or is rewritten by the script before it.
+#include "../../support/RunCommand.h"
+#include "ZelFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sched.h>
+#include <string>
+#include <sys/stat.h>
+
+using namespace zelfiles;
+
+namespace {
+
+// Script name and text; a null text makes a named pipe of that name.
+typedef std::map<std::string, const char*> Inputs;
+
+struct Outcome {
+    std::string console; // with the exit status
+    std::map<std::string, Bytes> outputs;
+};
+
+// A processor this test may run on, for the run confined to one.
+int OneProcessor()
+{
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &usable))
+                return cpu;
+    return 0;
+}
+
+// Now and then an error report opens with a line chosen by the clock: it is not compared.
+std::string WithoutClockLines(std::string text)
+{
+    for (const std::string line : {"\nYo big badass parsething be all messed up!\nAnd I mean fo real, too.",
+                                   "\nThere most definitely was an error...\n"})
+        for (size_t at; (at = text.find(line)) != std::string::npos;)
+            text.erase(at, line.size());
+    return text;
+}
+
+class ParseAheadRun : public testing::Test {
+protected:
+    // Converts the inputs in a folder of their own, on one processor or on all the test has.
+    Outcome Convert(const Inputs& inputs, bool oneProcessor)
+    {
+        EXPECT_EQ(system(("rm -rf '" + Folder + "' && mkdir '" + Folder + "'").c_str()), 0);
+        for (const auto& [name, text] : inputs) {
+            const std::string path = Folder + "/" + name;
+            if (text)
+                std::ofstream(path, std::ios::binary) << text;
+            else
+                EXPECT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+        }
+        const std::string confine = oneProcessor ? "taskset -c " + std::to_string(OneProcessor()) + " " : "";
+        const mgtest::CommandResult run =
+            mgtest::RunCommand("cd '" + Folder + "' && " + confine + MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        Outcome outcome{WithoutClockLines(run.output) + "exit " + std::to_string(run.exitCode) + "\n", {}};
+        DIR* folder = opendir(Folder.c_str());
+        while (dirent* entry = folder ? readdir(folder) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zel") == 0)
+                outcome.outputs[name] = ReadAll(Folder + "/" + name);
+        }
+        if (folder)
+            closedir(folder);
+        return outcome;
+    }
+
+    // Both runs alike; the one on all processors is returned.
+    Outcome ExpectAsOnOneProcessor(const Inputs& inputs)
+    {
+        const Outcome alone = Convert(inputs, true);
+        const Outcome together = Convert(inputs, false);
+        EXPECT_EQ(together.console, alone.console);
+        std::string written;
+        for (const auto& [name, bytes] : together.outputs)
+            written += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+        EXPECT_TRUE(together.outputs == alone.outputs) << "written:" << written;
+        return together;
+    }
+
+    const std::string Folder = ScratchFolder() + "/run";
+};
+
+const char* const Level = "NoCompression\nString Name \"level\"\n#include <parts.rhi>\n"
+                          "DefaultParams Base GFoo { int Speed = 3 }\nTrigger Quit ESCAPE\n";
+
+TEST_F(ParseAheadRun, AFolderOfScriptsConvertsAsOnOneProcessor)
+{
+    const Outcome run = ExpectAsOnOneProcessor({{"a.rhu", Level},
+                                                {"b.rhu", "NoCompression\nString Other \"b\"\n"},
+                                                {"c.rhu", Level},
+                                                {"d.rhu", "String Last \"d\"\nBinary Blob parts.rhi\n"},
+                                                {"parts.rhi", "String Part \"from the include\"\n"}});
+    EXPECT_NE(run.console.find("c.rhu(4) : warning : DefaultParams GFoo"), std::string::npos) << run.console;
+    EXPECT_EQ(run.outputs.size(), 4u);
+}
+
+// The second of four scripts ends the run: its report and nothing of the scripts after it,
+// though the worker may have parsed them.
+TEST_F(ParseAheadRun, AScriptThatCannotBeConvertedEndsTheRunWhereItIs)
+{
+    struct Case {
+        const char* second; // null: a named pipe
+        const char* message;
+    };
+    const Case cases[] = {
+        {"String Good \"x\"\nString Bad-Label \"y\"\n", "b.rhu(2) : error 0000 : Syntax/Parse error."},
+        {"LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = 5.0;\n\n",
+         "the block opened by '{' at line 2 is not closed"},
+        {nullptr, "Cannot read"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = ExpectAsOnOneProcessor({{"a.rhu", Level},
+                                                    {"b.rhu", c.second},
+                                                    {"c.rhu", Level},
+                                                    {"d.rhu", Level},
+                                                    {"parts.rhi", "String Part \"x\"\n"}});
+        EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
+        EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
+        EXPECT_NE(run.console.find("exit 3\n"), std::string::npos) << run.console;
+        EXPECT_EQ(run.outputs.size(), 1u) << run.console;
+    }
+}
+
+// The first script writes its type file over the second, which the worker will have parsed
+// long before (the first is thousands of statements): the second's new text is what converts.
+TEST_F(ParseAheadRun, AScriptRewrittenByTheOneBeforeIsReadAgain)
+{
+    std::string first = "NoCompression\n";
+    for (int i = 0; i < 3000; ++i)
+        first += "String S" + std::to_string(i) + " \"x\"\n";
+    first += "TypeInfo small.h b.rhu\n";
+    const Outcome run = ExpectAsOnOneProcessor({{"a.rhu", first.c_str()},
+                                                {"b.rhu", "NoCompression\nString B \"b\"\n"},
+                                                {"small.h", "struct __rhuexport Small { int A; };\n"}});
+    EXPECT_NE(run.console.find("b.rhu(6) : error 0000 : Syntax/Parse error."), std::string::npos) << run.console;
+}
+
+} // namespace
