@@ -29,11 +29,14 @@ CDatabase g_Database;
 
 // A mesh's working arrays are large and short-lived. Mapped one by one, each came back to the
 // system when freed and the next was faulted in afresh page by page, which costs more than
-// filling it; from the one heap, freed arrays are reused by the next. The heap still falls back
-// to mappings when it cannot grow.
+// filling it; from the one heap, freed arrays are reused by the next. Blocks of 8 MB and more
+// (the parse tree of a script of a few MB) are still mapped: grown, a mapping moves without a
+// copy, where the heap copied the tree to a block twice its size and kept the old one resident
+// as a hole (8 MB of the peak of a script of 4 MB). The heap falls back to mappings when it cannot
+// grow.
 void KeepFreedMemory()
 {
-    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 

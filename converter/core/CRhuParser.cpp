@@ -46,8 +46,8 @@ std::vector<std::string> PublicSymbolNames(const CZelWriter& writer)
     std::vector<std::string> names;
     const ZelSymbolList& symbols = writer.GetSymbols();
     for (int index = 0; index < symbols.GetSize(); ++index)
-        if (symbols[index]->Public)
-            names.push_back(symbols[index]->GetName());
+        if (symbols[index].Public)
+            names.push_back(symbols[index].GetName());
     return names;
 }
 

@@ -24,6 +24,8 @@ namespace {
 
 const unsigned long SegmentSlack = 2048;
 const unsigned long GrowthStep = 0x400000;
+const unsigned long MinimumBuffer = 0x10000;
+const unsigned long BufferRounding = 0x10000;
 const unsigned long CompressAbove = 0x400;
 
 // The segment buffers of the thread's last writer, cleared, for its next one. Freed, a block of
@@ -39,10 +41,6 @@ struct KeptSegments {
     }
 };
 thread_local KeptSegments Kept;
-
-bool IsPublic(const CZelSymbol& symbol) { return symbol.Public; }
-bool IsAny(const CZelSymbol&) { return true; }
-bool IsUnresolved(const CZelSymbol& fixup) { return fixup.Target == nullptr; }
 
 // Where the core's file layer puts a name: the same folder and file the chunk writer used.
 std::string FileSystemPath(const char* name)
@@ -85,67 +83,47 @@ int WriteToChunk(void* user, void* data, int size)
 
 using namespace ZelFormat;
 
-CZelSymbol* ZelSymbolList::Add(const char* name, unsigned long place, bool isPublic, const char* heldName)
+uint32_t ZelNameTable::Enter(const char* name, uint32_t key)
 {
-    if (!name)
-        name = "";
-    return AddKeyed(name, static_cast<uint32_t>(CCRC32::GetCRC(name)), place, isPublic, heldName);
-}
-
-CZelSymbol* ZelSymbolList::AddKeyed(const char* name, uint32_t key, unsigned long place, bool isPublic,
-                                    const char* heldName)
-{
-    Symbols.push_back(CZelSymbol{heldName ? heldName : Names.Copy(name, strlen(name)), place, nullptr, key, isPublic});
-    if (*name && !Find(key))
-        Enter(key, static_cast<uint32_t>(Symbols.size()));
-    return &Symbols.back();
-}
-
-CZelSymbol* ZelSymbolList::Find(unsigned long key) const
-{
-    if (Slots.empty())
-        return nullptr;
-    const size_t mask = Slots.size() - 1;
-    for (size_t i = key & mask; Slots[i].Symbol; i = (i + 1) & mask)
-        if (Slots[i].Key == key)
-            return const_cast<CZelSymbol*>(&Symbols[Slots[i].Symbol - 1]);
-    return nullptr;
-}
-
-void ZelSymbolList::RemoveAll()
-{
-    std::deque<CZelSymbol>().swap(Symbols);
-    std::vector<Slot>().swap(Slots);
-    Entered = 0;
-    Names.Clear();
-}
-
-// Keys are name checksums, evenly spread already: their low bits pick the first slot.
-void ZelSymbolList::Enter(uint32_t key, uint32_t symbol)
-{
+    const uint32_t found = Find(name, key);
+    if (found != None)
+        return found;
     // At most three quarters of the slots are taken, so every probe ends at an empty one.
-    if ((Entered + 1) * 4 > Slots.size() * 3)
+    if ((Entries.size() + 1) * 4 > Slots.size() * 3)
         Widen();
+    Entries.push_back(Entry{Texts.Copy(name, strlen(name)), key, 0});
     const size_t mask = Slots.size() - 1;
     size_t i = key & mask;
-    while (Slots[i].Symbol)
+    while (Slots[i].Name)
         i = (i + 1) & mask;
-    Slots[i] = Slot{key, symbol};
-    ++Entered;
+    Slots[i] = Slot{key, static_cast<uint32_t>(Entries.size())};
+    return static_cast<uint32_t>(Entries.size() - 1);
 }
 
-void ZelSymbolList::Widen()
+uint32_t ZelNameTable::Find(const char* name, uint32_t key) const
+{
+    return Scan(key, [name](const Entry& entry) { return strcmp(entry.Text, name) == 0; });
+}
+
+void ZelNameTable::Clear()
+{
+    std::deque<Entry>().swap(Entries);
+    std::vector<Slot>().swap(Slots);
+    Texts.Clear();
+}
+
+// Keys are name checksums, evenly spread already: their low bits pick the first slot. Names of
+// one key keep their order along the probe, so the first entered is still found first.
+void ZelNameTable::Widen()
 {
     std::vector<Slot> old(Slots.empty() ? 256 : Slots.size() * 2, Slot{0, 0});
     old.swap(Slots);
     const size_t mask = Slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (!slot.Symbol)
-            continue;
-        size_t i = slot.Key & mask;
-        while (Slots[i].Symbol)
+    for (uint32_t name = 0; name < Entries.size(); ++name) {
+        size_t i = Entries[name].Key & mask;
+        while (Slots[i].Name)
             i = (i + 1) & mask;
-        Slots[i] = slot;
+        Slots[i] = Slot{Entries[name].Key, name + 1};
     }
 }
 
@@ -229,31 +207,39 @@ void CZelWriter::EnsureRoom(CZelSegment& segment, unsigned long size)
     const unsigned long needed = segment.Position + size;
     if (needed > segment.Capacity || segment.Capacity == 0)
         GrowSegment(segment, needed);
+    if (needed > segment.Allocated)
+        AllocateSegment(segment, needed);
     segment.Written = std::max(segment.Written, needed);
 }
 
-// Grows in 4 MiB steps with a zeroed slack behind the capacity, so that alignment and the
-// even rounding before compression never need a reallocation of their own. The capacity is the
-// block's own, whatever an earlier block left allocated: the listing of verbose runs reads up to
-// it.
+// The capacity grows in 4 MiB steps and is the block's own, whatever an earlier block left
+// allocated: the listing of verbose runs reads up to it.
 void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
 {
     unsigned long capacity = segment.Capacity;
     while (capacity < needed || capacity == 0)
         capacity += GrowthStep;
-    if (capacity > segment.Allocated) {
-        // calloc, not a cleared new[]: a block this large comes zeroed from the system.
-        unsigned char* buffer = static_cast<unsigned char*>(calloc(capacity + SegmentSlack, 1));
-        if (!buffer)
-            vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
-                  capacity + SegmentSlack);
-        if (segment.Buffer)
-            memcpy(buffer, segment.Buffer, segment.Written);
-        free(segment.Buffer);
-        segment.Buffer = buffer;
-        segment.Allocated = capacity;
-    }
     segment.Capacity = capacity;
+}
+
+// The buffer doubles as the segment grows, never past the capacity, with a zeroed slack behind
+// it, so that alignment and the even rounding before compression never need a reallocation of
+// their own. A buffer of the whole capacity at once would be cleared, and so held, in full
+// whenever it comes from memory used before; doubling leaves freed buffers no larger, all told,
+// than the last.
+void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
+{
+    const unsigned long grown = std::max(needed, std::max(segment.Allocated * 2, MinimumBuffer));
+    const unsigned long size = std::min((grown + BufferRounding - 1) & ~(BufferRounding - 1), segment.Capacity);
+    unsigned char* buffer = static_cast<unsigned char*>(calloc(size + SegmentSlack, 1));
+    if (!buffer)
+        vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
+              size + SegmentSlack);
+    if (segment.Buffer)
+        memcpy(buffer, segment.Buffer, segment.Written);
+    free(segment.Buffer);
+    segment.Buffer = buffer;
+    segment.Allocated = size;
 }
 
 // Empties the segment for the next block, keeping its buffer zeroed for it.
@@ -277,22 +263,7 @@ void CZelWriter::Align(unsigned long n)
 
 bool CZelWriter::UsesKeyOf(const char* name) const
 {
-    const unsigned long key = CCRC32::GetCRC(name);
-    for (const ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups})
-        if (list->Find(key))
-            return true;
-    return false;
-}
-
-// Most fixups name a symbol of the block, and many name one another's: a name the block's lists
-// hold already is kept once. The lists are emptied together, so the copy outlives its sharers.
-const char* CZelWriter::HeldName(const char* name, unsigned long key) const
-{
-    for (const ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups})
-        if (const CZelSymbol* held = list->Find(key))
-            if (strcmp(held->GetName(), name) == 0)
-                return held->GetName();
-    return nullptr;
+    return Names.FirstOfKey(static_cast<uint32_t>(CCRC32::GetCRC(name))) != ZelNameTable::None;
 }
 
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
@@ -300,22 +271,21 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
     if (name && *name)
         LastSymbol = name;
     Align(alignment ? alignment : 4);
-    // A block holds records of a few types many times over: each type's name is kept once.
-    if (typeName) {
-        const unsigned long key = CCRC32::GetCRC(typeName);
-        const CZelSymbol* held = Types.Find(key);
-        Types.AddKeyed(typeName, key, CurrentPlace(), false,
-                       held && strcmp(held->GetName(), typeName) == 0 ? held->GetName() : nullptr);
-    }
+    if (typeName)
+        Types.Add(TypeNames.Enter(typeName, static_cast<uint32_t>(CCRC32::GetCRC(typeName))), CurrentPlace());
     if (name && *name) {
-        const unsigned long key = CCRC32::GetCRC(name);
-        if (const CZelSymbol* existing = Symbols.Find(key)) {
-            if (strcmp(existing->GetName(), name) == 0)
+        const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(name));
+        const uint32_t existing = Names.DefinedOfKey(key);
+        if (existing != ZelNameTable::None) {
+            if (strcmp(Names.Text(existing), name) == 0)
                 vbail("Redefinition of symbol %s\n", name);
             // Packed data finds symbols by key alone: two names of one key cannot both be kept.
-            vbail("Symbols %s and %s share the name key 0x%08lX: rename one of them\n", existing->GetName(), name, key);
+            vbail("Symbols %s and %s share the name key 0x%08lX: rename one of them\n", Names.Text(existing), name,
+                  static_cast<unsigned long>(key));
         }
-        Symbols.AddKeyed(name, key, CurrentPlace(), isPublic, HeldName(name, key));
+        const uint32_t entry = Names.Enter(name, key);
+        Symbols.Add(entry, CurrentPlace(), isPublic);
+        Names.SetSymbol(entry, static_cast<uint32_t>(Symbols.GetSize()));
     }
     if ((name && *name) || typeName)
         ListLine(nullptr, "%s %s: (public=%d)", typeName ? typeName : "", name ? name : "", isPublic ? 1 : 0);
@@ -354,8 +324,7 @@ void CZelWriter::AddFixup(ZelSymbolList& list, const char* symbolName, const cha
         memset(Current->Buffer + Current->Position, 0, width);
         ListLine(label, "%s", nullListing);
     } else {
-        const unsigned long key = CCRC32::GetCRC(symbolName);
-        list.AddKeyed(symbolName, key, CurrentPlace(), false, HeldName(symbolName, key));
+        list.Add(Names.Enter(symbolName, static_cast<uint32_t>(CCRC32::GetCRC(symbolName))), CurrentPlace());
         ListLine(label, namedListing, symbolName);
     }
     Current->Position += width;
@@ -410,10 +379,15 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
         vbail("Bad radix");
     if (VerboseLevel < 3 || Current->Capacity == 0)
         return;
-    // Lists only what the segment holds, whatever the caller asked for.
+    // Lists only what the segment's capacity holds, whatever the caller asked for; the buffer
+    // is made to hold the bytes shown (zeros past what was written).
     const unsigned long held = Current->Capacity + SegmentSlack;
     const unsigned long available = Current->Position < held ? (held - Current->Position) / elementSize : 0;
     count = std::min(count, available);
+    const unsigned long shown = VerboseLevel == 3 && count > 256 ? 256 : count;
+    const unsigned long shownEnd = Current->Position + shown * elementSize;
+    if (shownEnd > Current->Allocated + SegmentSlack)
+        AllocateSegment(*Current, std::min(shownEnd, Current->Capacity));
     const unsigned char* data = Current->Buffer + Current->Position;
     const unsigned long total = count * elementSize;
     if (VerboseLevel == 3)
@@ -423,7 +397,6 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
     const bool labelOnOwnLine = label && count >= 8;
     if (labelOnOwnLine)
         printf("%48c%s\n", ' ', label);
-    const unsigned long shown = VerboseLevel == 3 && count > 256 ? 256 : count;
     const unsigned long perRow = 16 / elementSize;
     for (unsigned long first = 0; first < shown; first += perRow) {
         std::string row;
@@ -480,20 +453,21 @@ unsigned char* CZelWriter::FieldAt(unsigned long place)
     return Segments[PlaceSegment(place)].Buffer + PlaceOffset(place);
 }
 
-void CZelWriter::WritePairTable(unsigned long id, const ZelSymbolList& list, bool (*include)(const CZelSymbol&))
+template <class Include> void CZelWriter::WritePairTable(unsigned long id, const ZelSymbolList& list, Include include)
 {
     unsigned long count = 0;
     for (int i = 0; i < list.GetSize(); ++i)
-        count += include(*list[i]);
+        count += include(i);
     if (!count)
         return;
     BeginSizedChunk(id, 4 + 8 * count);
     WriteBytes(&count, 4);
     for (int i = 0; i < list.GetSize(); ++i) {
-        if (!include(*list[i]))
+        if (!include(i))
             continue;
         // Two 32-bit words in the file, whatever the width of long on the building host.
-        const uint32_t pair[2] = {static_cast<uint32_t>(list[i]->GetKey()), static_cast<uint32_t>(list[i]->Place)};
+        const CZelSymbol entry = list[i];
+        const uint32_t pair[2] = {entry.Key, static_cast<uint32_t>(entry.Place)};
         WriteBytes(pair, sizeof(pair));
     }
     EndChunk();
@@ -503,63 +477,70 @@ void CZelWriter::FlushTypes()
 {
     VerbosePrintf(2, "\nType Section, %d entries:\n", Types.GetSize());
     for (int i = 0; i < Types.GetSize(); ++i)
-        VerbosePrintf(3, "%08lX  Type %s CRC=%08lX\n", Types[i]->Place, Types[i]->GetName(), Types[i]->GetKey());
-    WritePairTable(kTypeTable, Types, IsAny);
+        VerbosePrintf(3, "%08lX  Type %s CRC=%08lX\n", Types[i].Place, Types[i].GetName(), Types[i].GetKey());
+    WritePairTable(kTypeTable, Types, [](int) { return true; });
 }
 
 void CZelWriter::FlushHandles()
 {
     VerbosePrintf(2, "\nCZelHandles Section, %d entries:\n", HandleFixups.GetSize());
     for (int i = 0; i < HandleFixups.GetSize(); ++i)
-        VerbosePrintf(3, "%08lX  CZelHandle %s CRC=%08lX\n", HandleFixups[i]->Place, HandleFixups[i]->GetName(),
-                      HandleFixups[i]->GetKey());
-    WritePairTable(kHandleTable, HandleFixups, IsAny);
+        VerbosePrintf(3, "%08lX  CZelHandle %s CRC=%08lX\n", HandleFixups[i].Place, HandleFixups[i].GetName(),
+                      HandleFixups[i].GetKey());
+    WritePairTable(kHandleTable, HandleFixups, [](int) { return true; });
 }
 
 void CZelWriter::FlushPublics()
 {
     int publics = 0;
     for (int i = 0; i < Symbols.GetSize(); ++i)
-        publics += Symbols[i]->Public;
+        publics += Symbols[i].Public;
     VerbosePrintf(2, "\nPublic Section, %d entries (%d private symbols):\n", publics, Symbols.GetSize() - publics);
     for (int i = 0; i < Symbols.GetSize(); ++i) {
-        const CZelSymbol& s = *Symbols[i];
+        const CZelSymbol s = Symbols[i];
         if (s.Public)
             VerbosePrintf(3, "%08lX  Public %s CRC=%08lX\n", s.Place, s.GetName(), s.GetKey());
         else
             VerbosePrintf(4, "%08lX  Private %s, Not output\n", s.Place, s.GetName());
     }
-    WritePairTable(kPublicTable, Symbols, IsPublic);
+    WritePairTable(kPublicTable, Symbols, [this](int i) { return Symbols[i].Public; });
 }
 
 // The symbol whose record holds the place: the last one defined at or before it in its segment.
 std::string CZelWriter::HolderOf(unsigned long place) const
 {
-    const CZelSymbol* holder = nullptr;
+    int holder = -1;
     for (int i = 0; i < Symbols.GetSize(); ++i) {
-        const CZelSymbol* symbol = Symbols[i];
-        if (PlaceSegment(symbol->Place) == PlaceSegment(place) && PlaceOffset(symbol->Place) <= PlaceOffset(place) &&
-            (!holder || PlaceOffset(symbol->Place) >= PlaceOffset(holder->Place)))
-            holder = symbol;
+        const unsigned long at = Symbols[i].Place;
+        if (PlaceSegment(at) == PlaceSegment(place) && PlaceOffset(at) <= PlaceOffset(place) &&
+            (holder < 0 || PlaceOffset(at) >= PlaceOffset(Symbols[holder].Place)))
+            holder = i;
     }
-    return holder ? holder->GetName() : "A record";
+    return holder >= 0 ? Symbols[holder].GetName() : "A record";
 }
 
 // Symbols are found by key, so a reference is checked against the name it finds: a name that is
-// not defined would otherwise point at whatever symbol shares its key.
-CZelSymbol* CZelWriter::FindTarget(const CZelSymbol& fixup) const
+// not defined would otherwise point at whatever symbol shares its key. Returns the target symbol's
+// index plus one, 0 when the block defines none of the key.
+uint32_t CZelWriter::FindTarget(const ZelSymbolList& list, int index) const
 {
-    CZelSymbol* target = Symbols.Find(fixup.GetKey());
-    if (target && strcmp(target->GetName(), fixup.GetName()) != 0)
+    const uint32_t name = list.NameOf(index);
+    if (const uint32_t symbol = Names.Symbol(name))
+        return symbol;
+    const uint32_t other = Names.DefinedOfKey(Names.Key(name));
+    if (other != ZelNameTable::None) {
+        const CZelSymbol fixup = list[index];
         vbail("%s refers to %s, which is not defined: symbol %s has the same name key 0x%08lX\n",
-              HolderOf(fixup.Place).c_str(), fixup.GetName(), target->GetName(), fixup.GetKey());
-    return target;
+              HolderOf(fixup.Place).c_str(), fixup.GetName(), Names.Text(other), fixup.GetKey());
+    }
+    return 0;
 }
 
 void CZelWriter::ResolvePointers()
 {
+    Targets.resize(PointerFixups.GetSize());
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        PointerFixups[i]->Target = FindTarget(*PointerFixups[i]);
+        Targets[i] = FindTarget(PointerFixups, i);
 }
 
 // What the file defines, which of it the file exports and what it leaves to the loader: the run
@@ -567,44 +548,48 @@ void CZelWriter::ResolvePointers()
 void CZelWriter::NoteLinkage() const
 {
     for (int i = 0; i < Symbols.GetSize(); ++i)
-        PointedLabels::NoteDefined(Symbols[i]->GetName(), Symbols[i]->Public);
+        PointedLabels::NoteDefined(Symbols[i].GetName(), Symbols[i].Public);
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        if (IsUnresolved(*PointerFixups[i]))
-            PointedLabels::NoteUnresolved(PointerFixups[i]->GetName());
+        if (!Targets[i])
+            PointedLabels::NoteUnresolved(PointerFixups[i].GetName());
 }
 
 void CZelWriter::FlushExterns()
 {
     int count = 0;
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        count += IsUnresolved(*PointerFixups[i]);
+        count += !Targets[i];
     if (!count)
         return;
     VerbosePrintf(2, "\nExtern Section, %d entries:\n", count);
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        if (IsUnresolved(*PointerFixups[i]))
-            VerbosePrintf(3, "%08lX  Pointer %s CRC=%08lX\n", PointerFixups[i]->Place, PointerFixups[i]->GetName(),
-                          PointerFixups[i]->GetKey());
-    WritePairTable(kExternTable, PointerFixups, IsUnresolved);
+        if (!Targets[i])
+            VerbosePrintf(3, "%08lX  Pointer %s CRC=%08lX\n", PointerFixups[i].Place, PointerFixups[i].GetName(),
+                          PointerFixups[i].GetKey());
+    WritePairTable(kExternTable, PointerFixups, [this](int i) { return !Targets[i]; });
 }
 
 void CZelWriter::FlushOffsets()
 {
     unsigned long count = PointerFixups.GetSize();
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        count -= IsUnresolved(*PointerFixups[i]);
+        count -= !Targets[i];
     if (!count)
         return;
     VerbosePrintf(2, "\nOffset Section, %lu entries:\n", count);
     BeginSizedChunk(kOffsetTable, 4 + 4 * count);
     WriteBytes(&count, 4);
     for (int i = 0; i < PointerFixups.GetSize(); ++i) {
-        const CZelSymbol& fixup = *PointerFixups[i];
-        if (!fixup.Target)
+        if (!Targets[i])
             continue;
-        WriteBytes(&fixup.Place, 4);
-        memcpy(FieldAt(fixup.Place), &fixup.Target->Place, 4);
-        VerbosePrintf(3, "%08lX  Offset Points to %08lX (%s)\n", fixup.Place, fixup.Target->Place, fixup.GetName());
+        const CZelSymbol fixup = PointerFixups[i];
+        // Place words are 32 bits in the file, whatever the width of long on the building host.
+        const uint32_t place = static_cast<uint32_t>(fixup.Place);
+        const uint32_t target = static_cast<uint32_t>(Symbols[static_cast<int>(Targets[i] - 1)].Place);
+        WriteBytes(&place, 4);
+        memcpy(FieldAt(fixup.Place), &target, 4);
+        VerbosePrintf(3, "%08lX  Offset Points to %08lX (%s)\n", fixup.Place, static_cast<unsigned long>(target),
+                      fixup.GetName());
     }
     EndChunk();
 }
@@ -613,16 +598,16 @@ void CZelWriter::FlushOffsets()
 void CZelWriter::ResolveShortOffsets()
 {
     for (int i = 0; i < OffsetFixups.GetSize(); ++i) {
-        const CZelSymbol& fixup = *OffsetFixups[i];
-        const CZelSymbol* target = FindTarget(fixup);
+        const CZelSymbol fixup = OffsetFixups[i];
+        const uint32_t found = FindTarget(OffsetFixups, i);
         short distance = 0;
-        if (!target) {
+        if (!found) {
             VerbosePrintf(3, "%08lX  Short Offset is Null - no data found.\n", fixup.Place);
         } else {
-            if (PlaceSegment(target->Place) != PlaceSegment(fixup.Place))
+            const unsigned long target = Symbols[static_cast<int>(found - 1)].Place;
+            if (PlaceSegment(target) != PlaceSegment(fixup.Place))
                 vbail("OFFSET %s in different output segment than data it offsets to", fixup.GetName());
-            const long full =
-                static_cast<long>(PlaceOffset(target->Place)) - static_cast<long>(PlaceOffset(fixup.Place));
+            const long full = static_cast<long>(PlaceOffset(target)) - static_cast<long>(PlaceOffset(fixup.Place));
             if (full < -32768 || full > 32767)
                 vbail("OFFSET %s lies %ld bytes from the data it offsets to: more than a 16-bit offset can hold",
                       fixup.GetName(), full);
@@ -689,6 +674,9 @@ void CZelWriter::Flush()
         FlushSegment(segment);
     for (ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups, &Types})
         list->RemoveAll();
+    Names.Clear();
+    TypeNames.Clear();
+    std::vector<uint32_t>().swap(Targets);
 }
 
 void CZelWriter::Finish()

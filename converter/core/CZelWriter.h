@@ -15,60 +15,116 @@
 
 class CZRiffFile;
 
-// A named place in the output: a symbol, or a field that refers to one by name. A level
-// holds hundreds of thousands of these at once, so they are kept packed in their list: the
-// name in the list's name blocks, the key and the place word as the 32-bit words they are.
+// The names a platform block's symbols and fixups use, each kept once however many of them name
+// it: a level names a hundred thousand places or more, most of them twice (where a record starts
+// and in a field that points at it). A name is known by its number; each carries its key and the
+// symbol defined under it. Names stay until Clear.
+class ZelNameTable {
+public:
+    static constexpr uint32_t None = 0xFFFFFFFF;
+
+    ZelNameTable() = default;
+    ZelNameTable(const ZelNameTable&) = delete;
+    ZelNameTable& operator=(const ZelNameTable&) = delete;
+
+    // The number of this exact name, entered if new.
+    uint32_t Enter(const char* name, uint32_t key);
+    // The number of this exact name, or None.
+    uint32_t Find(const char* name, uint32_t key) const;
+    // The first name entered under the key, or None.
+    uint32_t FirstOfKey(uint32_t key) const
+    {
+        return Scan(key, [](const Entry&) { return true; });
+    }
+    // The name under the key that a symbol is defined under, whichever name that is, or None.
+    uint32_t DefinedOfKey(uint32_t key) const
+    {
+        return Scan(key, [](const Entry& entry) { return entry.Symbol != 0; });
+    }
+
+    const char* Text(uint32_t name) const { return Entries[name].Text; }
+    uint32_t Key(uint32_t name) const { return Entries[name].Key; }
+    // The symbol's index plus one, 0 while nothing is defined under the name.
+    uint32_t Symbol(uint32_t name) const { return Entries[name].Symbol; }
+    void SetSymbol(uint32_t name, uint32_t symbol) { Entries[name].Symbol = symbol; }
+    void Clear();
+
+private:
+    struct Entry {
+        const char* Text;
+        uint32_t Key;
+        uint32_t Symbol;
+    };
+    // An open-addressed slot: the key, kept here so that a probe reads no entry of another key,
+    // and the entry's number plus one (0: empty).
+    struct Slot {
+        uint32_t Key;
+        uint32_t Name;
+    };
+    template <class Accept> uint32_t Scan(uint32_t key, Accept accept) const
+    {
+        if (Slots.empty())
+            return None;
+        const size_t mask = Slots.size() - 1;
+        for (size_t i = key & mask; Slots[i].Name; i = (i + 1) & mask)
+            if (Slots[i].Key == key && accept(Entries[Slots[i].Name - 1]))
+                return Slots[i].Name - 1;
+        return None;
+    }
+    void Widen();
+
+    std::deque<Entry> Entries;
+    std::vector<Slot> Slots;
+    TextBlocks Texts{0x10000};
+};
+
+// A symbol or a fixup as the tables and messages read it.
 struct CZelSymbol {
     const char* GetName() const { return Name; }
     unsigned long GetKey() const { return Key; }
 
     const char* Name;
-    unsigned long Place;          // a place word: ZelFormat::MakePlace(segment, offset)
-    CZelSymbol* Target = nullptr; // resolved definition of a pointer fixup
+    unsigned long Place; // a place word: ZelFormat::MakePlace(segment, offset)
     uint32_t Key;
     bool Public;
 };
 
-// Symbols in the order they were added, with an index by name key: the first symbol added under
-// a key is the one found, and symbols of an empty name are never found. Symbols stay where they
-// are as the list grows; RemoveAll frees them all.
+// Symbols or fixups in the order they were added, each two words: its name's number in the block's
+// name table and its place word.
 class ZelSymbolList {
 public:
-    ZelSymbolList() = default;
+    explicit ZelSymbolList(const ZelNameTable& names) : Names(names) {}
     ZelSymbolList(const ZelSymbolList&) = delete;
     ZelSymbolList& operator=(const ZelSymbolList&) = delete;
 
-    // heldName: the same name as kept by a list emptied together with this one, to keep instead
-    // of a copy of name.
-    CZelSymbol* Add(const char* name, unsigned long place, bool isPublic = false, const char* heldName = nullptr);
-    // As Add, with the name's key already known to the caller.
-    CZelSymbol* AddKeyed(const char* name, uint32_t key, unsigned long place, bool isPublic, const char* heldName);
-    CZelSymbol* Find(unsigned long key) const;
-    int GetSize() const { return static_cast<int>(Symbols.size()); }
-    CZelSymbol* operator[](int index) { return &Symbols[index]; }
-    const CZelSymbol* operator[](int index) const { return &Symbols[index]; }
-    void RemoveAll();
+    void Add(uint32_t name, unsigned long place, bool isPublic = false)
+    {
+        Records.push_back(Record{name, isPublic, static_cast<uint32_t>(place)});
+    }
+    int GetSize() const { return static_cast<int>(Records.size()); }
+    CZelSymbol operator[](int index) const
+    {
+        const Record& record = Records[index];
+        return CZelSymbol{Names.Text(record.Name), record.Place, Names.Key(record.Name), record.Public != 0};
+    }
+    uint32_t NameOf(int index) const { return Records[index].Name; }
+    void RemoveAll() { std::deque<Record>().swap(Records); }
 
 private:
-    // An open-addressed slot: the key and the symbol's index plus one (0: empty).
-    struct Slot {
-        uint32_t Key;
-        uint32_t Symbol;
+    struct Record {
+        uint32_t Name : 31;
+        uint32_t Public : 1;
+        uint32_t Place;
     };
-    void Enter(uint32_t key, uint32_t symbol);
-    void Widen();
-
-    std::deque<CZelSymbol> Symbols;
-    std::vector<Slot> Slots;
-    size_t Entered = 0;
-    TextBlocks Names{0x10000};
+    const ZelNameTable& Names;
+    std::deque<Record> Records;
 };
 
 // One output segment. Its buffer is kept from block to block and file to file, zero past
 // Written: a small script then clears the few bytes it wrote, not megabytes of fresh buffer.
 struct CZelSegment {
     unsigned char* Buffer = nullptr;
-    unsigned long Allocated = 0; // the capacity Buffer was made for, slack behind it
+    unsigned long Allocated = 0; // the bytes Buffer was made for, slack behind it; at most a capacity
     unsigned long Capacity = 0;  // this block's; 0 while the block has written nothing here
     unsigned long Position = 0;
     unsigned long Written = 0; // the end of what was written since the buffer was last cleared
@@ -125,17 +181,17 @@ private:
     unsigned long CurrentPlace() const { return PlaceOf(*Current, Current->Position); }
     void EnsureRoom(CZelSegment& segment, unsigned long size);
     void GrowSegment(CZelSegment& segment, unsigned long needed);
+    void AllocateSegment(CZelSegment& segment, unsigned long needed);
     static void ClearSegment(CZelSegment& segment);
     void AddFixup(ZelSymbolList& list, const char* symbolName, const char* label, unsigned long width,
                   const char* namedListing, const char* nullListing);
     void CountBytes(unsigned long bytes) { SizeLog[CurrentLog].Bytes += bytes; }
-    const char* HeldName(const char* name, unsigned long key) const;
 
     void FlushTypes();
     void FlushHandles();
     void FlushPublics();
     std::string HolderOf(unsigned long place) const;
-    CZelSymbol* FindTarget(const CZelSymbol& fixup) const;
+    uint32_t FindTarget(const ZelSymbolList& list, int index) const;
     void ResolvePointers();
     void NoteLinkage() const;
     void FlushExterns();
@@ -143,7 +199,8 @@ private:
     void ResolveShortOffsets();
     void FlushSegment(CZelSegment& segment);
     void WriteCompressed(CZelSegment& segment);
-    void WritePairTable(unsigned long id, const ZelSymbolList& list, bool (*include)(const CZelSymbol&));
+    // include(index) picks the list's entries the table holds.
+    template <class Include> void WritePairTable(unsigned long id, const ZelSymbolList& list, Include include);
 
     void BeginChunk(unsigned long id, unsigned long listType);
     // A chunk whose data size is known before it is written: its header is not gone back to.
@@ -159,11 +216,15 @@ private:
     CZelSegment Segments[ZelFormat::kSegCount];
     CZelSegment* Current;
     bool Compression = false;
-    ZelSymbolList Symbols;
-    ZelSymbolList PointerFixups;
-    ZelSymbolList OffsetFixups;
-    ZelSymbolList HandleFixups;
-    ZelSymbolList Types;
+    ZelNameTable Names;     // of the symbols and the fixups
+    ZelNameTable TypeNames; // a block's records are of a few types many times over
+    ZelSymbolList Symbols{Names};
+    ZelSymbolList PointerFixups{Names};
+    ZelSymbolList OffsetFixups{Names};
+    ZelSymbolList HandleFixups{Names};
+    ZelSymbolList Types{TypeNames};
+    // Each pointer fixup's target symbol plus one (0: left to the loader), while the block closes.
+    std::vector<uint32_t> Targets;
     // The symbol being written, named by the writer's own fatal errors.
     std::string LastSymbol;
 };

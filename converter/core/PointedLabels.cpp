@@ -2,12 +2,14 @@
 
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/LoadedFiles.h"
+#include "converter/core/TextBlocks.h"
 
 #include "core/names/CCRC32.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 #include <vector>
 
@@ -30,16 +32,18 @@ struct OpenScript {
     std::vector<Reference> references;
 };
 
-// Labels of one script, kept as one text with their keys: a level defines thousands, which a
-// set would hold a block or two each for, and only its few references are looked up, once the
-// script is written.
+// Labels of one script, kept in shared text blocks with their keys: a level defines a hundred
+// thousand or more, which a set would hold a block or two each for, and only its few references
+// are looked up, once the script is written. The entries grow in steps of their own, never copied
+// whole to a larger array: they are noted as the script's file is finished, when its records
+// and tables are all held still.
 class LabelSet {
 public:
     void Insert(const char* label)
     {
         const size_t length = strlen(label);
-        Entries.push_back({CCRC32::GetCRC(label), Text.size(), length});
-        Text.append(label, length);
+        Entries.push_back(
+            {Texts.Copy(label, length), static_cast<uint32_t>(CCRC32::GetCRC(label)), static_cast<uint32_t>(length)});
         Sorted = false;
     }
 
@@ -49,31 +53,30 @@ public:
             std::sort(Entries.begin(), Entries.end(), [](const Entry& a, const Entry& b) { return a.Key < b.Key; });
             Sorted = true;
         }
-        const unsigned long key = CCRC32::GetCRC(label.c_str());
+        const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(label.c_str()));
         auto at = std::lower_bound(Entries.begin(), Entries.end(), key,
-                                   [](const Entry& entry, unsigned long k) { return entry.Key < k; });
+                                   [](const Entry& entry, uint32_t k) { return entry.Key < k; });
         for (; at != Entries.end() && at->Key == key; ++at)
-            if (at->Length == label.size() && Text.compare(at->Start, at->Length, label) == 0)
+            if (at->Length == label.size() && label.compare(0, at->Length, at->Text, at->Length) == 0)
                 return true;
         return false;
     }
 
-    // Keeps the room for the next script.
     void Clear()
     {
         Entries.clear();
-        Text.clear();
+        Texts.Clear();
         Sorted = true;
     }
 
 private:
     struct Entry {
-        unsigned long Key;
-        size_t Start;
-        size_t Length;
+        const char* Text;
+        uint32_t Key;
+        uint32_t Length;
     };
-    std::vector<Entry> Entries;
-    std::string Text;
+    std::deque<Entry> Entries;
+    TextBlocks Texts{0x4000};
     bool Sorted = true;
 };
 

@@ -239,6 +239,36 @@ TEST_F(ZelWriterTest, WithoutCompressionAnOddSegmentIsPadded)
 // Segment buffers pass from one file to the next: what an earlier file wrote must read as zero
 // wherever the next leaves its bytes unwritten, the byte the even rounding adds included; and a
 // segment grown past its first 4 MiB keeps what it held.
+// A segment's buffer grows many times over while a block is written: what was written before
+// stays, a field written early is patched once the symbol it names is defined far behind it, and
+// the gap the position skips reads as zeros.
+TEST_F(ZelWriterTest, AGrowingSegmentKeepsItsBytesAndPatchesEarlyFields)
+{
+    const Bytes piece = Pattern(1000, 9);
+    const unsigned long gap = 5000;
+    {
+        CZelWriter writer;
+        writer.Open(Path.c_str());
+        writer.BeginList(PCX);
+        writer.AddPointerFixup("Far", nullptr);
+        for (int i = 0; i < 300; ++i)
+            writer.WriteData(piece.data(), 1, piece.size(), nullptr);
+        writer.SetPosition(writer.GetPosition() + gap);
+        writer.DefineSymbol("Far", nullptr, false, 4);
+        writer.WriteData(piece.data(), 1, 4, nullptr);
+        writer.EndList();
+        writer.Finish();
+    }
+    const uint32_t far = static_cast<uint32_t>(4 + 300 * piece.size() + gap);
+    Bytes expected(4, 0);
+    memcpy(expected.data(), &far, 4);
+    for (int i = 0; i < 300; ++i)
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    expected.resize(far, 0);
+    expected.insert(expected.end(), piece.begin(), piece.begin() + 4);
+    EXPECT_EQ(Chunk(ReadAll(Path), "LIST/DATA"), expected);
+}
+
 TEST_F(ZelWriterTest, BytesAnEarlierFileWroteAreZeroInTheNext)
 {
     const Bytes large = Pattern(0x400000, 6), tail = Pattern(100, 7);
@@ -288,42 +318,42 @@ TEST_F(ZelWriterTest, EachBlockResolvesItsOwnSymbols)
                           "  LIST PCX  52\n    PUBL 12\n    OFFS 8\n    DATA 4\n");
 }
 
-// The packed list behind symbols and fixups: thousands of names widen its index several times,
-// the first entry of a key stays the one found at the place it was added, an empty name is never
-// found, a held name is kept instead of a copy, and RemoveAll forgets everything.
-TEST(ZelSymbolList, FindsTheFirstOfEachKeyAsItGrows)
+// The names behind symbols and fixups: thousands of names widen the index several times, a name
+// entered again is the same entry, names of one key are told apart and the first entered is the
+// first of its key, only a name with a symbol is the defined one of its key, and Clear forgets
+// everything.
+TEST(ZelNameTable, KeepsEachNameOnceAndFindsItsKeyAsItGrows)
 {
-    ZelSymbolList list;
-    std::vector<CZelSymbol*> firsts;
+    ZelNameTable names;
+    const auto key = [](const char* name) { return static_cast<uint32_t>(CCRC32::GetCRC(name)); };
     const int count = 3000;
     for (int i = 0; i < count; ++i) {
         const std::string name = "Symbol" + std::to_string(i);
-        firsts.push_back(list.Add(name.c_str(), 4ul * i, i % 2 == 0));
-        if (i % 500 == 0)
-            list.Add(name.c_str(), 1);
+        ASSERT_EQ(names.Enter(name.c_str(), key(name.c_str())), static_cast<uint32_t>(i));
     }
-    CZelSymbol* unnamed = list.Add("", 2);
-    CZelSymbol* shared = list.Add("Symbol7", 3, false, firsts[7]->GetName());
-    ASSERT_EQ(list.GetSize(), count + 8);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; i += 7) {
         const std::string name = "Symbol" + std::to_string(i);
-        ASSERT_EQ(list.Find(CCRC32::GetCRC(name.c_str())), firsts[i]) << name;
-        ASSERT_STREQ(firsts[i]->GetName(), name.c_str());
-        ASSERT_EQ(firsts[i]->Place, 4ul * i);
-        ASSERT_EQ(firsts[i]->Public, i % 2 == 0);
+        ASSERT_EQ(names.Enter(name.c_str(), key(name.c_str())), static_cast<uint32_t>(i));
+        ASSERT_EQ(names.FirstOfKey(key(name.c_str())), static_cast<uint32_t>(i));
+        ASSERT_STREQ(names.Text(static_cast<uint32_t>(i)), name.c_str());
     }
-    EXPECT_EQ(list[1]->Place, 1u);
-    EXPECT_STREQ(list[1]->GetName(), "Symbol0");
-    EXPECT_EQ(unnamed->GetKey(), CCRC32::GetCRC(""));
-    EXPECT_EQ(list.Find(CCRC32::GetCRC("")), nullptr);
-    EXPECT_EQ(shared->GetName(), firsts[7]->GetName());
-    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol3000")), nullptr);
+    EXPECT_EQ(names.Find("Symbol3000", key("Symbol3000")), ZelNameTable::None);
 
-    list.RemoveAll();
-    EXPECT_EQ(list.GetSize(), 0);
-    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol1")), nullptr);
-    list.Add("Symbol1", 8);
-    EXPECT_EQ(list.Find(CCRC32::GetCRC("Symbol1"))->Place, 8u);
+    // Two names of one key (as in the converter's hardening tests).
+    const uint32_t sharedKey = key("ObjDNEP7");
+    ASSERT_EQ(key("ItemnCaJ3"), sharedKey);
+    const uint32_t first = names.Enter("ObjDNEP7", sharedKey);
+    const uint32_t second = names.Enter("ItemnCaJ3", sharedKey);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(names.FirstOfKey(sharedKey), first);
+    EXPECT_EQ(names.Find("ItemnCaJ3", sharedKey), second);
+    EXPECT_EQ(names.DefinedOfKey(sharedKey), ZelNameTable::None);
+    names.SetSymbol(second, 1);
+    EXPECT_EQ(names.DefinedOfKey(sharedKey), second);
+
+    names.Clear();
+    EXPECT_EQ(names.FirstOfKey(key("Symbol1")), ZelNameTable::None);
+    EXPECT_EQ(names.Enter("Symbol1", key("Symbol1")), 0u);
 }
 
 TEST(ZelWriterLayout, SymbolsAlignAndFixupsTakeTheirWidth)
