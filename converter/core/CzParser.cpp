@@ -55,16 +55,20 @@ void PrintWrapped(const char* text)
     }
 }
 
-// The program never leaves the C locale, where letters and digits are the ASCII ones. Tested
-// here rather than through the C library, they spare a call for every character of every
-// symbol a command looks up.
-bool IsNameChar(char c)
-{
-    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
-    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z') || c == '_';
-}
-
 char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The program never leaves the C locale, where letters and digits are the ASCII ones. Looked up
+// here rather than through the C library or a chain of comparisons: every symbol a command asks
+// for is checked character by character, a few hundred thousand times in a large level.
+struct NameCharTable {
+    bool IsNameChar[256] = {};
+    constexpr NameCharTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            IsNameChar[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+};
+constexpr NameCharTable NameChars;
 
 // The length of a symbol the runtime's search reads as a single child name of at most 64
 // characters; 0 for any other symbol.
@@ -72,10 +76,10 @@ size_t PlainNameLength(const char* symbol)
 {
     const size_t MaxPathName = 64;
     size_t length = 0;
-    for (; symbol[length]; ++length)
-        if (length == MaxPathName || !IsNameChar(symbol[length]))
+    while (NameChars.IsNameChar[static_cast<unsigned char>(symbol[length])])
+        if (++length > MaxPathName)
             return 0;
-    return length;
+    return symbol[length] ? 0 : length;
 }
 
 // Node names compare as the runtime's search compares them: ignoring case. A command asks for

@@ -109,6 +109,19 @@ const char* ValueKindMistake(const std::string& type, const std::string& text)
     return nullptr;
 }
 
+// The stem of the label of the string naming a script, made from the script's name. Every block
+// of a script asks for it, one after another: it is made again only when the name changes.
+const std::string& FileLabelBase(const char* sourceFile)
+{
+    static std::string file;
+    static std::string base;
+    if (base.empty() || file != sourceFile) {
+        base = FormatText("_%s_filename", MakeSymbolName(sourceFile));
+        file = sourceFile;
+    }
+    return base;
+}
+
 } // namespace
 
 CdbEditableParams::CdbEditableParams(const char* label, CDatabase* database) : CdbElement(label, database) {}
@@ -428,7 +441,7 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
 // any other name of its key.
 std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 {
-    const std::string base = FormatText("_%s_filename", MakeSymbolName(m_SourceFile));
+    const std::string& base = FileLabelBase(m_SourceFile);
     std::string label = base;
     for (int suffix = 2;; ++suffix) {
         const CdbElement* held = GetDatabase()->FindKeyHolder(label.c_str());
