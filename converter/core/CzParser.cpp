@@ -88,6 +88,9 @@ bool SameName(const char* nodeName, size_t nodeLength, const char* symbol, size_
 {
     if (nodeLength != length)
         return false;
+    // Commands spell the grammar's symbols as the grammar does: an exact match is the rule.
+    if (memcmp(nodeName, symbol, length) == 0)
+        return true;
     for (size_t i = 0; i < length; ++i)
         if (LowerCase(nodeName[i]) != LowerCase(symbol[i]))
             return false;
