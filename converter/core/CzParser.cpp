@@ -255,8 +255,9 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
 {
     NameChildren(node);
+    // Most children differ from the symbol in length: that is settled here, without a call.
     for (const NamedChild& child : m_Children)
-        if (SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
+        if (child.length == length && SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
             return child.node;
     return 0;
 }

@@ -359,6 +359,8 @@ struct CdbEditableParams::FieldRecord {
     {
         Plain = Holds(Crc, UnsignedLongKey) && Holds(Length, UnsignedShortKey) && Holds(ArrayIndex, UnsignedCharKey) &&
                 Holds(Flags, UnsignedCharKey) && Data.Target;
+        Packed = Plain && Length.Offset == Crc.Offset + 4 && ArrayIndex.Offset == Crc.Offset + 6 &&
+                 Flags.Offset == Crc.Offset + 7;
     }
 
     // A value is copied into a member as it is when its type key is the member's own.
@@ -371,6 +373,9 @@ struct CdbEditableParams::FieldRecord {
     CType& Type;
     CMemberPlace Crc, Length, ArrayIndex, Flags, Data;
     bool Plain = false;
+    // The four header members follow one another, as in the engine's header: one write of 8 bytes
+    // stands for the four (where no listing names each member).
+    bool Packed = false;
 };
 
 void CdbEditableParams::Dump(CZelWriter& writer)
@@ -513,10 +518,19 @@ void CdbEditableParams::DumpField(CZelWriter& writer, const FieldRecord& layout,
         const unsigned short length = ReadBackNarrow<unsigned short>(value.GetSize());
         const unsigned char index = ReadBackNarrow<unsigned char>(static_cast<unsigned long>(field.ArrayIndex));
         const unsigned char flagByte = ReadBackNarrow<unsigned char>(flags);
-        record.DumpBytes(writer, layout.Crc, &crc, 4);
-        record.DumpBytes(writer, layout.Length, &length, 2);
-        record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
-        record.DumpBytes(writer, layout.Flags, &flagByte, 1);
+        if (layout.Packed && VerboseLevel < 3) {
+            unsigned char header[8];
+            memcpy(header, &crc, 4);
+            memcpy(header + 4, &length, 2);
+            header[6] = index;
+            header[7] = flagByte;
+            record.DumpBytes(writer, layout.Crc, header, sizeof header);
+        } else {
+            record.DumpBytes(writer, layout.Crc, &crc, 4);
+            record.DumpBytes(writer, layout.Length, &length, 2);
+            record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
+            record.DumpBytes(writer, layout.Flags, &flagByte, 1);
+        }
         record.Dump(writer, layout.Data, value, false, nullptr);
     } else {
         record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);
