@@ -127,9 +127,15 @@ void Warning(const char* format, ...)
     va_start(args, format);
     const std::string message = FormatTextV(format, args);
     va_end(args);
-    const std::string place = StatementPlace::Current();
+    // Put together first and written in one piece, as the formatted print would, for less.
+    std::string line = StatementPlace::Current();
+    if (!line.empty())
+        line += " : ";
+    line += "warning : ";
+    line += message;
+    line += '\n';
     fflush(stdout);
-    fprintf(stderr, "%s%swarning : %s\n", place.c_str(), place.empty() ? "" : " : ", message.c_str());
+    fwrite(line.data(), 1, line.size(), stderr);
     ++g_Warnings;
 }
 
