@@ -11,7 +11,8 @@ CdbDebugLabel::CdbDebugLabel(const char* label, CDatabase* database) : CdbElemen
 void CdbDebugLabel::SetText(const char* symbolName)
 {
     m_Text = symbolName;
-    SetNameF("__%s_diagnostic_label__", symbolName);
+    // One of these for every public symbol: put together directly, not through the formatter.
+    SetName(("__" + m_Text + "_diagnostic_label__").c_str());
 }
 
 void CdbDebugLabel::Dump(CZelWriter& writer)

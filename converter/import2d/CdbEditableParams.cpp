@@ -318,7 +318,9 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
         bool overridden = false;
         if (*own.Name)
             for (const UParamDefinition* held : list) {
-                overridden |= held->ArrayIndex == own.ArrayIndex && strcmp(held->Name, own.Name) == 0;
+                // Names differ in their keys far more often than not: the key is compared first.
+                overridden |= held->ArrayIndex == own.ArrayIndex && held->NameKey == own.NameKey &&
+                              strcmp(held->Name, own.Name) == 0;
                 if (SameKeyOtherName(*held, own))
                     vbail("Error: Field %s of %s and field %s of %s share the name key 0x%08lX: rename one of them\n",
                           held->Name, OwnerInChain(held, chain)->GetLabel(), own.Name, GetLabel(), own.NameKey);
@@ -429,7 +431,7 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
     writer.SelectSegment(ExtraDataSegment);
     const std::string label = GetLabel();
     const std::string fileLabel = SourceFileLabel(writer);
-    const std::string labelText = UnusedMadeUpName(FormatText("_%s_label", label.c_str()), GetDatabase(), &writer);
+    const std::string labelText = UnusedMadeUpName("_" + label + "_label", GetDatabase(), &writer);
     CdbString* text = new CdbString(labelText.c_str(), GetDatabase());
     text->SetText(label.c_str(), false, ExtraDataSegment, true, false);
 
