@@ -261,10 +261,9 @@ void CZelWriter::Align(unsigned long n)
     Current->Position = (Current->Position + n - 1) / n * n;
 }
 
-bool CZelWriter::UsesKeyOf(const char* name) const
-{
-    return Names.FirstOfKey(static_cast<uint32_t>(CCRC32::GetCRC(name))) != ZelNameTable::None;
-}
+bool CZelWriter::UsesKeyOf(const char* name) const { return UsesKey(static_cast<uint32_t>(CCRC32::GetCRC(name))); }
+
+bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != ZelNameTable::None; }
 
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
@@ -547,11 +546,16 @@ void CZelWriter::ResolvePointers()
 // checks the labels parameter blocks point at against them once every file is written.
 void CZelWriter::NoteLinkage() const
 {
-    for (int i = 0; i < Symbols.GetSize(); ++i)
-        PointedLabels::NoteDefined(Symbols[i].GetName(), Symbols[i].Public);
+    // Every symbol of the file: each is looked up once, and its key passed on, not made again.
+    for (int i = 0; i < Symbols.GetSize(); ++i) {
+        const CZelSymbol symbol = Symbols[i];
+        PointedLabels::NoteDefined(symbol.GetName(), symbol.Key, symbol.Public);
+    }
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        if (!Targets[i])
-            PointedLabels::NoteUnresolved(PointerFixups[i].GetName());
+        if (!Targets[i]) {
+            const CZelSymbol fixup = PointerFixups[i];
+            PointedLabels::NoteUnresolved(fixup.GetName(), fixup.Key);
+        }
 }
 
 void CZelWriter::FlushExterns()
