@@ -209,7 +209,7 @@ struct BatchEnd {
 // whole. A token is told apart by size (a block back or more, less, or distance 0: the end token,
 // or damage); Early (fewer words than a window decoded) also checks its reach.
 template <int L, bool Early>
-__attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
+__attribute__((noinline, aligned(2048))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
                                                               unsigned groups, const unsigned short* out)
 {
     constexpr unsigned kMask = (1u << L) - 1;
