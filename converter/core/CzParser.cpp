@@ -82,6 +82,10 @@ size_t PlainNameLength(const char* symbol)
     return symbol[length] ? 0 : length;
 }
 
+// Names at least this long may come from a buffer the runtime fills again for the next such
+// name; every grammar's own names are far shorter.
+const size_t LongNodeName = 256;
+
 // Node names compare as the runtime's search compares them: ignoring case. A command asks for
 // a couple of dozen symbols a statement, most of them absent: the lengths settle nearly all.
 bool SameName(const char* nodeName, size_t nodeLength, const char* symbol, size_t length)
@@ -247,7 +251,7 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
     NameChildren(node);
     for (const NamedChild& child : m_Children)
         if (child.length >= length &&
-            SameName(m_ChildNames.data() + child.start + child.length - length, length, suffix, length))
+            SameName(child.name + child.length - length, length, suffix, length))
             return true;
     return false;
 }
@@ -257,7 +261,7 @@ int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
     NameChildren(node);
     // Most children differ from the symbol in length: that is settled here, without a call.
     for (const NamedChild& child : m_Children)
-        if (child.length == length && SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
+        if (child.length == length && SameName(child.name, child.length, symbol, length))
             return child.node;
     return 0;
 }
@@ -267,12 +271,15 @@ void CzParser::NameChildren(int node)
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
         m_Children.clear();
-        m_ChildNames.clear();
+        m_LongChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
             const char* name = parser->NodeNameChars(child);
             const size_t length = strlen(name);
-            m_Children.push_back({m_ChildNames.size(), length, child});
-            m_ChildNames.append(name, length);
+            if (length >= LongNodeName) {
+                m_LongChildNames.emplace_back(name, length);
+                name = m_LongChildNames.back().c_str();
+            }
+            m_Children.push_back({name, length, child});
         }
         m_ChildrenOf = parser;
         m_ChildrenNode = node;
@@ -307,7 +314,7 @@ bool CzParser::NodeNameIs(int node, const char* name)
         for (const NamedChild& child : m_Children)
             if (child.node == node)
                 return child.length == strlen(name) &&
-                       memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
+                       memcmp(child.name, name, child.length) == 0;
     return strcmp(Parser()->NodeNameChars(node), name) == 0;
 }
 
