@@ -9,6 +9,8 @@ char OutputBuffer[kOutputBufferSize];
 
 const char* (*FatalPlace)() = nullptr;
 
+void (*BeforeFatal)() = nullptr;
+
 void FormatOutput(const char* format, va_list args) { std::vsnprintf(OutputBuffer, sizeof OutputBuffer, format, args); }
 
 int _puts(const char* text)

@@ -11,6 +11,10 @@
 
 void vbail(const char* format, ...)
 {
+    if (void (*before)() = BeforeFatal) {
+        BeforeFatal = nullptr;
+        before();
+    }
     va_list args;
     va_start(args, format);
     FormatOutput(format, args);
