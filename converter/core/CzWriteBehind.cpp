@@ -1,6 +1,8 @@
 #include "converter/core/CzWriteBehind.h"
 
+#include "core/output/FatalHook.h"
 #include "core/output/ZOutput.h"
+#include <mg_path_observer.h>
 #include <mg_win32.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "core/output/ZOutput.h"
+#include "core/output/FatalHook.h"
 
 #include <windows.h>
 

@@ -10,10 +10,6 @@
 // the statement being run); the console form prints its text, when not empty, before the
 // message, so that an error deep inside a reader still names the place that asked for it.
 extern const char* (*FatalPlace)();
-// Set by a program that holds console text or unfinished work another thread does: the console
-// form calls it first, so that whatever came before the error is out (or a failure of that work,
-// which came first, is reported instead).
-extern void (*BeforeFatal)();
 
 // Text plus a line feed to the debugger output; returns 1.
 int _puts(const char* text);

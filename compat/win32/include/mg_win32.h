@@ -50,11 +50,6 @@ BOOL MgVirtualClockInUse(void);
 // case). Components still not found are kept as given, so new files get the spelling asked for.
 // Returns the mapped length, or -1 when it would not fit in outSize bytes.
 int MgMapPath(const char* path, char* out, int outSize);
-// Told every path MgMapPath is given, before it maps it, on the thread that asks (null: none).
-// A program that writes files on a thread of its own uses it to finish a write before a name
-// that may be that file is used.
-typedef void (*MG_PATH_OBSERVER)(const char* path);
-void MgSetPathObserver(MG_PATH_OBSERVER observer);
 }
 
 #ifdef __cplusplus

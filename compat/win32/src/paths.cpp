@@ -2,6 +2,7 @@
 #include "folder_index.h"
 
 #include <direct.h>
+#include <mg_path_observer.h>
 #include <mg_win32.h>
 
 #include <cctype>
