@@ -780,6 +780,8 @@ void CZelWriter::Finish()
     File->Close();
     File.reset();
     if (Pending) {
+        // Opened at verbose level 0 (the program's own, which nothing changes), where what
+        // follows the rename below prints nothing.
         std::shared_ptr<ZelPendingOutput> pending = std::move(Pending);
         Behind->Ask([pending, expectedSize] { return pending->PutInPlace(expectedSize); }, true);
         return;
