@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 using namespace qvparse;
 
@@ -504,13 +503,13 @@ void ParserImp::ExecProduction(long index)
         return Fail();
     }
     f.state = 1;
-    long n = Int(f.instruction + 4);
-    std::string text(Bytes(f.instruction + 16), n);
     long start, length;
-    if (strcasecmp(text.c_str(), "#VALUE") == 0) {
+    // The name is made a string only for the node search: most productions test the last match.
+    if (IsLastMatchTest(f.instruction)) {
         start = lastStart_;
         length = lastLength_;
     } else {
+        const std::string text(Bytes(f.instruction + 16), Int(f.instruction + 4));
         long node = tree_->FindNode(text.c_str(), GetNodeFromContext(index));
         start = node ? tree_->GetNodeStart(node) : -1;
         length = node ? tree_->GetNodeLength(node) : -1;
