@@ -673,7 +673,7 @@ long ParserImp::Step()
     if (frame.flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(index))
+    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(index, frame))
         Execute(index, frame);
     if (fatal_)
         return -1;

@@ -29,9 +29,6 @@ using namespace qvparse;
 
 namespace {
 
-// Deeper walks are left to the frames, which report a stack overflow the walk could not.
-const int kMaxQuickDepth = 200;
-
 // Rules that share their alternatives can make the instructions below one many times more
 // than the grammar has, and rules can reach themselves: past these the first bytes of an
 // instruction are not worked out.
@@ -222,18 +219,11 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
     return true;
 }
 
-// A frame's first execution (the caller sees to that), walked where the walk may take it on.
-bool ParserImp::TryQuick(long index)
+// The walk of a frame's first execution, once TryQuick has found its kind one a walk may take on.
+bool ParserImp::WalkFrame(long index, uint8_t kind)
 {
     Frame& f = F(index);
-    const Settings& s = f.settings;
-    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
-        return false;
-    long at = f.instruction;
-    const uint8_t kind = WalkKind(at);
-    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !(kind & kFlatRuleSymbol);
-    if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
-        return false;
+    const long at = f.instruction;
     if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
     // The choice that pushed this frame in the step before walked it just so, to no use.
@@ -280,18 +270,6 @@ bool ParserImp::IsChoiceRuleSymbol(long symbol) const
     if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
         rule = Int(rule + 8);
     return rule > 0 && Int(rule) == QV_DISJUNCTION;
-}
-
-// What TryQuick asks of a frame's instruction. It follows from the code and the resolved
-// references alone, as the tables do, so it is kept with them for the instructions they cover.
-inline uint8_t ParserImp::WalkKind(long instruction)
-{
-    if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
-        return MakeWalkKind(instruction);
-    uint8_t& kind = tables_->walkKind[instruction];
-    if (!kind)
-        kind = MakeWalkKind(instruction);
-    return kind;
 }
 
 uint8_t ParserImp::MakeWalkKind(long at)

@@ -241,7 +241,8 @@ private:
     void BuildCharRuns();
     bool MakeCharRun(long item, CharRun& run);
     bool CharRunRanges(long item, CharRun& run) const;
-    bool TryQuick(long index);
+    bool TryQuick(long index, const Frame& frame);
+    bool WalkFrame(long index, uint8_t kind);
     bool IsFlatRuleSymbol(long symbol) const;
     bool IsChoiceRuleSymbol(long symbol) const;
     enum WalkKindBit : uint8_t {
