@@ -227,3 +227,20 @@ inline uint8_t ParserImp::WalkKind(long instruction)
         return false;
     return WalkFrame(index, kind);
 }
+
+// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
+// what Push would give each one's frame: the choice's start, budget and settings. Inline in the
+// choice's execution: the call cost about as much as the checks.
+[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
+{
+    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
+        context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    // Inside a flat rule without backtracking the frame would be walked whole, match or not.
+    if ((s.bits & qvparse::kInFlat) && !(s.bits & qvparse::kBacktrack))
+        return false;
+    v = Virtual{0, 0, p.start, qvparse::Clamp(p.budget), s, (s.bits & qvparse::kBacktrack) != 0};
+    return true;
+}

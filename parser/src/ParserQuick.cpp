@@ -324,22 +324,6 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
     eolEnd_ = counts.eolEnd;
 }
 
-// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
-// what Push would give each one's frame: the choice's start, budget and settings.
-bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
-{
-    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
-        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
-        return false;
-    const Frame& p = F(index);
-    const Settings& s = p.settings;
-    // Inside a flat rule without backtracking the frame would be walked whole, match or not.
-    if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
-        return false;
-    v = Virtual{0, 0, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
-    return true;
-}
-
 // A choice tried while backtracking is on mostly meets alternatives that fail before they match
 // anything. Each would cost a frame pushed in one step, walked to its failure and finished in
 // the next (a sequence's frame pushing its first item's between), and the choice resuming after
