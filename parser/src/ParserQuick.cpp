@@ -1011,7 +1011,8 @@ void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Set
 }
 
 // The Finish of a frame walked before it was pushed, and the step in which its parent resumes.
-void ParserImp::WalkedFrameFinished(const Virtual& v, long instruction, long status)
+// Always inline: with two callers the compiler kept it out of line for one of them.
+[[gnu::always_inline]] inline void ParserImp::WalkedFrameFinished(const Virtual& v, long instruction, long status)
 {
     quickCode_ = 0;
     QuickFinish(v, status);
