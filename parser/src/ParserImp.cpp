@@ -385,7 +385,8 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
         const Frame& p = F(parent);
         f.budget = Clamp(p.budget - (position - p.start));
         f.settings = p.settings;
-        f.attach = static_cast<int32_t>(parent == 0 && startContextNode_ ? startContextNode_ : p.node ? p.node : p.attach);
+        const long nearest = p.node ? p.node : p.attach;
+        f.attach = static_cast<int32_t>(parent == 0 && startContextNode_ ? startContextNode_ : nearest);
     } else {
         f.budget = static_cast<int32_t>(size_);
         f.settings = rootSettings_;

@@ -34,8 +34,8 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
 
 // Skips whitespace at position: characters directly, by walking the space symbol, or by pushing
 // it (then the caller continues when that frame returns). Returns true when a frame was pushed.
-[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(long index, long position, long pushedFor, long parentSaved,
-                                                             long& after)
+[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(long index, long position, long pushedFor,
+                                                             long parentSaved, long& after)
 {
     const Settings& s = F(index).settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {

@@ -162,19 +162,15 @@ TEST_F(Directives, ProductionNamesTheLastMatchOrANode)
     struct Case {
         std::string name;
         bool accepted;
-    } cases[] = {{"#VALUE", true},
-                 {"#Value", true},
-                 {std::string("#value\0xy", 9), true},
-                 {"#valuex", false},
-                 {"#valu", false}};
+    } cases[] = {
+        {"#VALUE", true}, {"#Value", true}, {std::string("#value\0xy", 9), true}, {"#valuex", false}, {"#valu", false}};
     int tag = 0;
     for (const Case& c : cases) {
         Assembler a;
         long w = a.Rule("W");
         a.SetRule(w, a.Literal("ab"));
-        long production = a.Emit({QV_PRODUCTION, static_cast<int32_t>(c.name.size()),
-                                  static_cast<int32_t>(a.Literal("ab")), 1},
-                                 c.name);
+        long production = a.Emit(
+            {QV_PRODUCTION, static_cast<int32_t>(c.name.size()), static_cast<int32_t>(a.Literal("ab")), 1}, c.name);
         a.SetRule(a.Rule("S"), a.Sequence({static_cast<int32_t>(a.Ref("W")), static_cast<int32_t>(production)}));
         api_.DeleteParseTree(tree_);
         tree_ = nullptr;
