@@ -4,6 +4,7 @@
 #include "converter/core/CRhuParser.h"
 #include "converter/core/CzFileFind.h"
 #include "converter/core/CzParseAhead.h"
+#include "converter/core/CzWriteBehind.h"
 #include "converter/core/ChParser.h"
 #include "converter/core/PathOperations.h"
 #include "converter/core/ConsoleOutput.h"
@@ -86,7 +87,9 @@ int main(int argc, char** argv)
     std::vector<std::string> sources;
     for (int index = 0; const char* path = found.GetFile(index); ++index)
         sources.push_back(path);
-    // The scripts are converted one after another; the next one is parsed meanwhile.
+    // The scripts are converted one after another; the next one is parsed meanwhile, and the
+    // last one's file is put in place meanwhile.
+    CzWriteBehind writeBehind(sources.size());
     CzParseAhead parseAhead(sources);
     for (const std::string& source : sources) {
         // Shown the way this system's shell writes paths, so that it can be pasted into one.
@@ -99,6 +102,7 @@ int main(int argc, char** argv)
         parser.Run(&g_Database, source.c_str(), output.c_str(), platforms, true);
         PointedLabels::EndScript();
     }
+    writeBehind.Settle();
     if (GameClassTable::BuiltIn().Known())
         // The game runs from the folder the files are written into.
         PointedLabels::WarnAboutUnknown(argc == 2 ? argv[1] : ".", [](const std::string& label) {

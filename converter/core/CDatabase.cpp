@@ -2,6 +2,7 @@
 
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/CzWriteBehind.h"
 
 #include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
@@ -112,6 +113,8 @@ void CDatabase::WriteDependencyReport(const char* path)
     if (!DependencyReport)
         return;
     VerbosePrintf(1, "\nRHU: Generating DAMM report\n");
+    // After the files put in place behind: files appear in the order of a run in turn.
+    CzWriteBehind::SettleRunning();
     FILE* report = fopen(path, "w");
     if (!report)
         vbail("Could not open file!\n%s: %s", path, strerror(errno));

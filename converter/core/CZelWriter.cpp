@@ -1,10 +1,13 @@
 #include "converter/core/CZelWriter.h"
 
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/CzWriteBehind.h"
 #include "converter/core/PointedLabels.h"
 
 #include "core/names/CCRC32.h"
 #include "core/compress/CKzqCompressor.h"
+#include "core/file/CZFile.h"
+#include "core/output/TextFormat.h"
 #include "core/riff/CZRiffFile.h"
 #include <mg_win32.h>
 #include <windows.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +84,68 @@ int WriteToChunk(void* user, void* data, int size)
 }
 
 } // namespace
+
+// A file written behind: its bytes, made by the writer in an anonymous memory file, and the
+// temporary file the write behind's thread makes and copies them into. Its steps return the
+// fatal message a direct write would have ended the run with, in its words.
+struct ZelPendingOutput {
+    explicit ZelPendingOutput(const std::string& name)
+        : OutputName(name), Image(memfd_create("zel output", MFD_CLOEXEC))
+    {
+    }
+    ~ZelPendingOutput()
+    {
+        if (Image >= 0)
+            close(Image);
+    }
+    ZelPendingOutput(const ZelPendingOutput&) = delete;
+    ZelPendingOutput& operator=(const ZelPendingOutput&) = delete;
+
+    // The memory file under a name the file layer opens like any other.
+    std::string ImageName() const { return "/proc/self/fd/" + std::to_string(Image); }
+    std::string TemporaryName() const { return OutputName + ".temp"; }
+
+    std::string CreateTemporary()
+    {
+        if (Temporary.Open(TemporaryName().c_str(), CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed) != 0)
+            return FormatText("Cannot create output file!\n%s", OutputName.c_str());
+        std::vector<char> path(TemporaryName().size() + 4096);
+        if (MgMapPath(TemporaryName().c_str(), path.data(), static_cast<int>(path.size())) < 0)
+            return FormatText("Path too long:\n%s\n", TemporaryName().c_str());
+        TemporaryPath = path.data();
+        TrackUnfinishedTemp(TemporaryPath);
+        return std::string();
+    }
+
+    std::string PutInPlace(unsigned long expectedSize)
+    {
+        const std::string cannotWrite = FormatText("Cannot write output file!\n%s", TemporaryName().c_str());
+        std::vector<char> bytes(1 << 16);
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(Image, bytes.data(), bytes.size(), at);
+            if (got < 0)
+                return cannotWrite;
+            if (got == 0)
+                break;
+            if (Temporary.Write(bytes.data(), static_cast<unsigned long>(got)) != got)
+                return cannotWrite;
+            at += got;
+        }
+        Temporary.Close();
+        struct stat written;
+        if (stat(TemporaryPath.c_str(), &written) != 0 || static_cast<unsigned long>(written.st_size) != expectedSize)
+            return cannotWrite;
+        if (!MoveFileExA(TemporaryPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return FormatText("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
+        ForgetUnfinishedTemp();
+        return std::string();
+    }
+
+    const std::string OutputName;
+    const int Image;
+    CZFile Temporary;
+    std::string TemporaryPath; // as the file system names it
+};
 
 using namespace ZelFormat;
 
@@ -161,11 +227,32 @@ void CZelWriter::Open(const char* name)
     if (!name)
         return;
     OutputName = name;
+    // The listing at verbose levels tells what each step wrote as it goes: such runs write
+    // directly.
+    if (CzWriteBehind* behind = VerboseLevel == 0 ? CzWriteBehind::Running() : nullptr) {
+        if (OpenBehind(*behind))
+            return;
+        // Made directly, the file must not come before those asked for earlier.
+        behind->Settle();
+    }
     const std::string temp = OutputName + ".temp";
     File.reset(new CZRiffFile);
     if (!File->Create(temp.c_str(), kFileForm))
         vbail("Cannot create output file!\n%s", name);
     TrackUnfinishedTemp(FileSystemPath(temp.c_str()));
+}
+
+bool CZelWriter::OpenBehind(CzWriteBehind& behind)
+{
+    auto pending = std::make_shared<ZelPendingOutput>(OutputName);
+    std::unique_ptr<CZRiffFile> image(new CZRiffFile);
+    if (pending->Image < 0 || !image->Create(pending->ImageName().c_str(), kFileForm))
+        return false;
+    File = std::move(image);
+    Pending = pending;
+    Behind = &behind;
+    behind.Ask([pending] { return pending->CreateTemporary(); }, false);
+    return true;
 }
 
 void CZelWriter::BeginList(unsigned long code)
@@ -730,6 +817,13 @@ void CZelWriter::Finish()
     const unsigned long expectedSize = 8 + File->Tell();
     File->Close();
     File.reset();
+    if (Pending) {
+        // Opened at verbose level 0 (the program's own, which nothing changes), where what
+        // follows the rename below prints nothing.
+        std::shared_ptr<ZelPendingOutput> pending = std::move(Pending);
+        Behind->Ask([pending, expectedSize] { return pending->PutInPlace(expectedSize); }, true);
+        return;
+    }
     const std::string temp = OutputName + ".temp";
     const std::string tempPath = FileSystemPath(temp.c_str());
     struct stat written;

@@ -14,6 +14,8 @@
 #include <vector>
 
 class CZRiffFile;
+class CzWriteBehind;
+struct ZelPendingOutput;
 
 // The names a platform block's symbols and fixups use, each kept once however many of them name
 // it: a level names a hundred thousand places or more, most of them twice (where a record starts
@@ -138,7 +140,9 @@ public:
     CZelWriter(const CZelWriter&) = delete;
     CZelWriter& operator=(const CZelWriter&) = delete;
 
-    // Starts name + ".temp"; a null name makes a writer that writes no file.
+    // Starts name + ".temp"; a null name makes a writer that writes no file. While the program
+    // writes files behind (CzWriteBehind), the file is made in memory and put in place on that
+    // thread, its temporary file made there in the order of the run.
     void Open(const char* name);
     void SetCompression(bool on) { Compression = on; }
     void BeginList(unsigned long code);
@@ -209,11 +213,15 @@ private:
     void EndChunk();
     void WriteBytes(const void* data, unsigned long size);
     unsigned char* FieldAt(unsigned long place);
+    bool OpenBehind(CzWriteBehind& behind);
 
     std::vector<SizeLogEntry> SizeLog;
     size_t CurrentLog = 0;
     std::unique_ptr<CZRiffFile> File;
     std::string OutputName;
+    // The file made in memory, and who puts it in place; null when written directly.
+    std::shared_ptr<ZelPendingOutput> Pending;
+    CzWriteBehind* Behind = nullptr;
     CZelSegment Segments[ZelFormat::kSegCount];
     CZelSegment* Current;
     bool Compression = false;

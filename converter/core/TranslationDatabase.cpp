@@ -2,6 +2,7 @@
 
 #include "converter/core/CDbData.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/CzWriteBehind.h"
 #include "core/output/ZOutput.h"
 
 #include <algorithm>
@@ -224,6 +225,8 @@ const char* CTranslationDatabase::Translate(const char* text)
         return text;
     }
     printf("\nTRANSLATION: %s HAS NO ENGLISH MATCH IN DATABASE!\n", Shortened(escaped, kShownWithoutMatch).c_str());
+    // After the files put in place behind: files appear in the order of a run in turn.
+    CzWriteBehind::SettleRunning();
     FILE* file = std::fopen(kNoMatchFile, "a");
     if (!file)
         vbail("Couldnot open nomatch file\n%s", SystemError(kNoMatchFile).c_str());

@@ -3,6 +3,7 @@
 
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/ScriptPath.h"
+#include "converter/core/CzWriteBehind.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +78,8 @@ void CType::Save(FILE* stream, bool diagnostic) const
 void CTypeDatabase::Save(const char* fileName) const
 {
     VerbosePrintf(3, "CTypeDatabase::Save(%s)\n", fileName);
+    // After the files put in place behind: files appear in the order of a run in turn.
+    CzWriteBehind::SettleRunning();
     FILE* file = fopen(ScriptPath(fileName).c_str(), "wt");
     if (!file)
         vbail("Could not open type data file\n%s: %s", fileName, strerror(errno));

@@ -4,6 +4,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/import2d/CdbEditableParams.h"
+#include "converter/core/CzWriteBehind.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,8 @@ void WriteRow(FILE* report, CdbEditableParams& block, const std::vector<std::str
 
 void CDatabase::ParamReport(const char* fileName)
 {
+    // After the files put in place behind: files appear in the order of a run in turn.
+    CzWriteBehind::SettleRunning();
     FILE* report = fopen(ScriptPath(fileName).c_str(), "w");
     if (!report)
         vbail("Cannot open file\n%s", (std::string(fileName) + ": " + strerror(errno)).c_str());

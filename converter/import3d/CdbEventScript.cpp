@@ -9,6 +9,7 @@
 #include "converter/core/ScriptPath.h"
 #include "converter/core/CRhuParser.h"
 #include "converter/core/TextNumbers.h"
+#include "converter/core/CzWriteBehind.h"
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
@@ -294,6 +295,8 @@ void CRecordingConverter::Convert(const char* recordingName, const char* outputN
         names.push_back({className, target, type, counters[className + "_" + target]++});
     }
 
+    // After the files put in place behind: files appear in the order of a run in turn.
+    CzWriteBehind::SettleRunning();
     FILE* out = outputName && *outputName ? fopen(ScriptPath(outputName).c_str(), "w") : stdout;
     if (!out)
         vbail("\nCannot open file!\n%s: %s\n", outputName, strerror(errno));

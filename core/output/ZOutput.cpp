@@ -1,4 +1,5 @@
 #include "core/output/ZOutput.h"
+#include "core/output/FatalHook.h"
 
 #include <windows.h>
 
@@ -8,6 +9,8 @@
 char OutputBuffer[kOutputBufferSize];
 
 const char* (*FatalPlace)() = nullptr;
+
+void (*BeforeFatal)() = nullptr;
 
 void FormatOutput(const char* format, va_list args) { std::vsnprintf(OutputBuffer, sizeof OutputBuffer, format, args); }
 

@@ -372,34 +372,40 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
 {
     if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(instruction, position))
         return false;
+    // The parser's fields the frame takes are read before the frame is written: after each
+    // store into it the compiler would read them again, as a frame may lie anywhere.
+    const int32_t op = Int(instruction);
+    const long parent = current_;
+    const long index = top_;
+    const long treeMark = tree_->Count();
+    Frame& f = F(index);
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
-    const int32_t op = Int(instruction);
-    Frame& f = F(top_);
+    if (parent >= 0) {
+        const Frame& p = F(parent);
+        f.budget = Clamp(p.budget - (position - p.start));
+        f.settings = p.settings;
+        const long nearest = p.node ? p.node : p.attach;
+        f.attach = static_cast<int32_t>(parent == 0 && startContextNode_ ? startContextNode_ : nearest);
+    } else {
+        f.budget = static_cast<int32_t>(size_);
+        f.settings = rootSettings_;
+        f.attach = 0;
+    }
     f.instruction = static_cast<int32_t>(instruction);
     f.symbol = 0;
     f.state = 0;
     f.start = static_cast<int32_t>(position);
     f.length = 0;
     f.node = 0;
-    f.treeMark = static_cast<int32_t>(tree_->Count());
+    f.treeMark = static_cast<int32_t>(treeMark);
     f.counter = 0;
     f.saved1 = f.saved2 = f.saved3 = 0;
     f.userValue = 0;
-    f.parent = static_cast<int32_t>(current_);
+    f.parent = static_cast<int32_t>(parent);
     f.flags = extraFlags;
     f.pushedFor = static_cast<int32_t>(pushedFor);
     f.parentSaved = static_cast<int32_t>(parentSaved);
-    if (current_ >= 0) {
-        const Frame& p = F(current_);
-        f.budget = Clamp(p.budget - (position - p.start));
-        f.settings = p.settings;
-        f.attach = static_cast<int32_t>(NearestNode(current_));
-    } else {
-        f.budget = static_cast<int32_t>(size_);
-        f.settings = rootSettings_;
-        f.attach = 0;
-    }
     if (extraFlags & kSpaceFrame) {
         f.settings.bits |= kInSpace;
         f.settings.wsCount = 0;
@@ -412,10 +418,11 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     if (f.settings.bits & kBacktrack)
         f.flags |= kChoice;
     if ((f.flags & kChoice) && op == QV_DISJUNCTION)
-        choices_.push_back(static_cast<int32_t>(top_));
-    if (resyncFrame_ >= 0 && current_ >= resyncFrame_)
-        f.flags |= ResyncAdmission(current_, instruction, extraFlags);
-    current_ = top_++;
+        choices_.push_back(static_cast<int32_t>(index));
+    if (resyncFrame_ >= 0 && parent >= resyncFrame_)
+        f.flags |= ResyncAdmission(parent, instruction, extraFlags);
+    current_ = index;
+    top_ = index + 1;
     if (op == QV_SYMBOL)
         f.symbol = static_cast<int32_t>(ResolveSymbol(instruction));
     else if (ChangesOnEntry(op))
@@ -425,9 +432,9 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     eventType_ = 1;
     eventSymbol_ = f.symbol;
     eventInstruction_ = instruction;
-    eventFrame_ = current_;
+    eventFrame_ = index;
     if (hasListeners_)
-        NotifyListeners(current_, 1);
+        NotifyListeners(index, 1);
     status_ = -2;
     return true;
 }
@@ -635,9 +642,9 @@ void ParserImp::FillHandlers()
 }
 
 // Every step but a walked one comes through here.
-inline void ParserImp::Execute(long index)
+inline void ParserImp::Execute(long index, const Frame& frame)
 {
-    const uint32_t op = static_cast<uint32_t>(Int(F(index).instruction));
+    const uint32_t op = static_cast<uint32_t>(Int(frame.instruction));
     handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
 }
 
@@ -660,17 +667,21 @@ long ParserImp::Step()
     }
     pendingCode_ = 0;
     long index = current_;
-    if (F(index).flags & kRefused)
+    // A frame in progress keeps its place while it executes: its chunk is neither frozen nor
+    // replaced, and the chunks pushed onto are added, never moved. Found once, it is not looked
+    // up again after each call and store.
+    Frame& frame = F(index);
+    if (frame.flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || F(index).state || !TryQuick(index))
-        Execute(index);
+    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(index, frame))
+        Execute(index, frame);
     if (fatal_)
         return -1;
     if (status_ != -2) {
-        if (status_ >= 0 && status_ > F(index).budget)
+        if (status_ >= 0 && status_ > frame.budget)
             status_ = -1;
-        Finish(index);
+        Finish(index, frame);
     }
     QVYieldListener* yield = context_->yieldListener;
     if (yield && yield->interval > 0 && steps_ % yield->interval == 0) {
@@ -700,9 +711,8 @@ long ParserImp::StepToOutside()
 }
 
 // Runs for every frame that ends: kept inline in NextStep, as Move is in Finish.
-[[gnu::always_inline]] inline void ParserImp::Finish(long index)
+[[gnu::always_inline]] inline void ParserImp::Finish(long index, Frame& f)
 {
-    Frame& f = F(index);
     long status = status_;
     if (status >= 0) {
         f.length = static_cast<int32_t>(status);
@@ -761,7 +771,7 @@ long ParserImp::StepToOutside()
     eventSymbol_ = f.symbol;
     eventInstruction_ = f.instruction;
     eventFrame_ = index;
-    Move(index, status);
+    Move(index, f, status);
 }
 
 // A choice of the frozen frames is asked about only where a frame below them matches.
@@ -781,9 +791,8 @@ inline bool ParserImp::IsLiveChoice(long index) const
 
 // Where control goes once a frame has finished: back to its parent, or, on a failure, into
 // the nearest frame above the parent that can try another way.
-[[gnu::always_inline]] inline void ParserImp::Move(long index, long status)
+[[gnu::always_inline]] inline void ParserImp::Move(long index, const Frame& f, long status)
 {
-    const Frame& f = F(index);
     long parent = f.parent;
     lastChild_ = index;
     status_ = status;

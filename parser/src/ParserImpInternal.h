@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qvrn/Grammar.h"
 #include "qvrn/InputReader.h"
 #include "qvrn/Instructions.h"
 #include "qvrn/ParserImp.h"
@@ -23,6 +24,9 @@ const uint16_t kInToken = 0x80;
 const uint16_t kInFlat = 0x100;
 
 const char kDefaultWhitespace[] = "\r\n\t ";
+
+// Deeper walks are left to the frames, which report a stack overflow the walk could not.
+const int kMaxQuickDepth = 200;
 
 // What a child frame was pushed for: the low bits name the phase, the rest carry a count.
 const long kSpacePhase = 1L << 30;
@@ -195,4 +199,48 @@ inline long ParserImp::NearestNode(long frame) const
 inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
 {
     return s.wsCount > 0 ? WhitespaceRun(s, position) : 0;
+}
+
+// What TryQuick asks of a frame's instruction. It follows from the code and the resolved
+// references alone, as the tables do, so it is kept with them for the instructions they cover.
+inline uint8_t ParserImp::WalkKind(long instruction)
+{
+    if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
+        return MakeWalkKind(instruction);
+    uint8_t& kind = tables_->walkKind[instruction];
+    if (!kind)
+        kind = MakeWalkKind(instruction);
+    return kind;
+}
+
+// A frame's first execution (the caller sees to that), walked where the walk may take it on.
+// Inline in the step loop up to the walk kind, which turns most first executions away: the call
+// and the registers it saved cost more than the checks.
+[[gnu::always_inline]] inline bool ParserImp::TryQuick(long index, const Frame& f)
+{
+    const Settings& s = f.settings;
+    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const uint8_t kind = WalkKind(f.instruction);
+    quickMustFail_ = (!(s.bits & qvparse::kInFlat) || (s.bits & qvparse::kBacktrack)) && !(kind & kFlatRuleSymbol);
+    if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
+        return false;
+    return WalkFrame(index, kind);
+}
+
+// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
+// what Push would give each one's frame: the choice's start, budget and settings. Inline in the
+// choice's execution: the call cost about as much as the checks.
+[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
+{
+    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
+        context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
+        return false;
+    const Frame& p = F(index);
+    const Settings& s = p.settings;
+    // Inside a flat rule without backtracking the frame would be walked whole, match or not.
+    if ((s.bits & qvparse::kInFlat) && !(s.bits & qvparse::kBacktrack))
+        return false;
+    v = Virtual{0, 0, p.start, qvparse::Clamp(p.budget), s, (s.bits & qvparse::kBacktrack) != 0};
+    return true;
 }

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 using namespace qvparse;
 
@@ -35,7 +34,8 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
 
 // Skips whitespace at position: characters directly, by walking the space symbol, or by pushing
 // it (then the caller continues when that frame returns). Returns true when a frame was pushed.
-bool ParserImp::SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after)
+[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(long index, long position, long pushedFor,
+                                                             long parentSaved, long& after)
 {
     const Settings& s = F(index).settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {
@@ -78,18 +78,18 @@ void ParserImp::ExecSymbol(long index)
 
 void ParserImp::ExecConjunction(long index)
 {
-    long n = Int(F(index).instruction + 4);
-    long itemsAt = F(index).instruction + 8;
-    if (!F(index).state) {
-        F(index).state = 1;
+    Frame& f = F(index);
+    long n = Int(f.instruction + 4);
+    long itemsAt = f.instruction + 8;
+    if (!f.state) {
+        f.state = 1;
         if (n == 0)
             return Match(0);
-        return PushConjunctionItem(index, 0, F(index).start, 0);
+        return PushConjunctionItem(index, 0, f.start, 0);
     }
     if (lastChild_ < 0)
         return Fail();
     const Frame& child = F(lastChild_);
-    const Frame& f = F(index);
     long item = child.pushedFor & (kSpacePhase - 1);
     if (child.flags & kResync) {
         if (status_ < 0) {
@@ -113,11 +113,12 @@ void ParserImp::ConjunctionItemMatched(long index, long item, long start, long l
 {
     // An item that matched nothing leaves the length where the previous item ended, before
     // the whitespace that followed it.
+    const Frame& f = F(index);
     const long position = start + status_;
     if (status_ > 0)
-        length = position - F(index).start;
+        length = position - f.start;
     const long next = item + 1;
-    if (next >= Int(F(index).instruction + 4))
+    if (next >= Int(f.instruction + 4))
         return Match(length);
     long after = position;
     if (status_ > 0 && SkipWhitespace(index, position, next, length, after))
@@ -504,13 +505,13 @@ void ParserImp::ExecProduction(long index)
         return Fail();
     }
     f.state = 1;
-    long n = Int(f.instruction + 4);
-    std::string text(Bytes(f.instruction + 16), n);
     long start, length;
-    if (strcasecmp(text.c_str(), "#VALUE") == 0) {
+    // The name is made a string only for the node search: most productions test the last match.
+    if (IsLastMatchTest(f.instruction)) {
         start = lastStart_;
         length = lastLength_;
     } else {
+        const std::string text(Bytes(f.instruction + 16), Int(f.instruction + 4));
         long node = tree_->FindNode(text.c_str(), GetNodeFromContext(index));
         start = node ? tree_->GetNodeStart(node) : -1;
         length = node ? tree_->GetNodeLength(node) : -1;

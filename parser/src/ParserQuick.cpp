@@ -29,9 +29,6 @@ using namespace qvparse;
 
 namespace {
 
-// Deeper walks are left to the frames, which report a stack overflow the walk could not.
-const int kMaxQuickDepth = 200;
-
 // Rules that share their alternatives can make the instructions below one many times more
 // than the grammar has, and rules can reach themselves: past these the first bytes of an
 // instruction are not worked out.
@@ -222,18 +219,11 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
     return true;
 }
 
-// A frame's first execution (the caller sees to that), walked where the walk may take it on.
-bool ParserImp::TryQuick(long index)
+// The walk of a frame's first execution, once TryQuick has found its kind one a walk may take on.
+bool ParserImp::WalkFrame(long index, uint8_t kind)
 {
     Frame& f = F(index);
-    const Settings& s = f.settings;
-    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
-        return false;
-    long at = f.instruction;
-    const uint8_t kind = WalkKind(at);
-    quickMustFail_ = (!(s.bits & kInFlat) || (s.bits & kBacktrack)) && !(kind & kFlatRuleSymbol);
-    if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
-        return false;
+    const long at = f.instruction;
     if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
     // The choice that pushed this frame in the step before walked it just so, to no use.
@@ -280,18 +270,6 @@ bool ParserImp::IsChoiceRuleSymbol(long symbol) const
     if (rule > 0 && Int(rule) == QV_ATTRIBUTES)
         rule = Int(rule + 8);
     return rule > 0 && Int(rule) == QV_DISJUNCTION;
-}
-
-// What TryQuick asks of a frame's instruction. It follows from the code and the resolved
-// references alone, as the tables do, so it is kept with them for the instructions they cover.
-inline uint8_t ParserImp::WalkKind(long instruction)
-{
-    if (instruction <= 0 || instruction >= static_cast<long>(tables_->walkKind.size()))
-        return MakeWalkKind(instruction);
-    uint8_t& kind = tables_->walkKind[instruction];
-    if (!kind)
-        kind = MakeWalkKind(instruction);
-    return kind;
 }
 
 uint8_t ParserImp::MakeWalkKind(long at)
@@ -344,22 +322,6 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
     lastStart_ = counts.lastStart;
     lastLength_ = counts.lastLength;
     eolEnd_ = counts.eolEnd;
-}
-
-// Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
-// what Push would give each one's frame: the choice's start, budget and settings.
-bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
-{
-    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
-        context_->yieldListener || top_ + kMaxQuickDepth + 8 >= kMaxFrames)
-        return false;
-    const Frame& p = F(index);
-    const Settings& s = p.settings;
-    // Inside a flat rule without backtracking the frame would be walked whole, match or not.
-    if ((s.bits & kInFlat) && !(s.bits & kBacktrack))
-        return false;
-    v = Virtual{0, 0, p.start, Clamp(p.budget), s, (s.bits & kBacktrack) != 0};
-    return true;
 }
 
 // A choice tried while backtracking is on mostly meets alternatives that fail before they match
@@ -1049,7 +1011,8 @@ void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Set
 }
 
 // The Finish of a frame walked before it was pushed, and the step in which its parent resumes.
-void ParserImp::WalkedFrameFinished(const Virtual& v, long instruction, long status)
+// Always inline: with two callers the compiler kept it out of line for one of them.
+[[gnu::always_inline]] inline void ParserImp::WalkedFrameFinished(const Virtual& v, long instruction, long status)
 {
     quickCode_ = 0;
     QuickFinish(v, status);

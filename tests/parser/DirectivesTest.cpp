@@ -155,6 +155,32 @@ TEST_F(Directives, ValueTestsAndCase)
     }
 }
 
+// A production whose name is "#value" in any case, or that with anything after a NUL, tests
+// the last match's text; any other name is looked up as a node, and none is found here.
+TEST_F(Directives, ProductionNamesTheLastMatchOrANode)
+{
+    struct Case {
+        std::string name;
+        bool accepted;
+    } cases[] = {
+        {"#VALUE", true}, {"#Value", true}, {std::string("#value\0xy", 9), true}, {"#valuex", false}, {"#valu", false}};
+    int tag = 0;
+    for (const Case& c : cases) {
+        Assembler a;
+        long w = a.Rule("W");
+        a.SetRule(w, a.Literal("ab"));
+        long production = a.Emit(
+            {QV_PRODUCTION, static_cast<int32_t>(c.name.size()), static_cast<int32_t>(a.Literal("ab")), 1}, c.name);
+        a.SetRule(a.Rule("S"), a.Sequence({static_cast<int32_t>(a.Ref("W")), static_cast<int32_t>(production)}));
+        api_.DeleteParseTree(tree_);
+        tree_ = nullptr;
+        grammar_ = a.Load(api_, "production" + std::to_string(tag++));
+        ASSERT_NE(grammar_, nullptr);
+        tree_ = api_.Parse(grammar_, "S", "ab", 2, 5);
+        EXPECT_EQ(api_.GetNumErrors() == 0, c.accepted) << c.name;
+    }
+}
+
 // A name its rule's grammar leaves open resolves from the grammar the parse starts in, each
 // time: a shared rule's Y is B's for a parse started in B and C's for one started in C, in
 // whatever order the parses come. So does the space each grammar names: B skips blanks and

@@ -2,6 +2,7 @@
 #include "folder_index.h"
 
 #include <direct.h>
+#include <mg_path_observer.h>
 #include <mg_win32.h>
 
 #include <cctype>
@@ -17,6 +18,8 @@
 namespace {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+MG_PATH_OBSERVER PathObserver;
 
 // Flushes a file's (or a folder's entries') bytes from the cache to the disk.
 bool SyncPath(const char* path, int flags)
@@ -115,6 +118,8 @@ int MgMapPath(const char* path, char* out, int outSize)
 {
     if (path == nullptr || out == nullptr || outSize <= 0)
         return -1;
+    if (PathObserver)
+        PathObserver(path);
     std::string mapped = Normalise(path);
     if (!mapped.empty() && !Exists(mapped))
         mapped = ResolveCase(mapped);
@@ -123,6 +128,8 @@ int MgMapPath(const char* path, char* out, int outSize)
     std::memcpy(out, mapped.c_str(), mapped.size() + 1);
     return static_cast<int>(mapped.size());
 }
+
+void MgSetPathObserver(MG_PATH_OBSERVER observer) { PathObserver = observer; }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size)
 {

@@ -1,6 +1,7 @@
 // The converter's fatal error: the message goes to the debugger output and the console's error
 // stream (so that a redirected log of the output still shows it), after the place it arose at
 // when the program can say; the process ends with exit code 3.
+#include "core/output/FatalHook.h"
 #include "core/output/ZOutput.h"
 
 #include <windows.h>
@@ -11,6 +12,10 @@
 
 void vbail(const char* format, ...)
 {
+    if (void (*before)() = BeforeFatal) {
+        BeforeFatal = nullptr;
+        before();
+    }
     va_list args;
     va_start(args, format);
     FormatOutput(format, args);

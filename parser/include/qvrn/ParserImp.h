@@ -182,13 +182,13 @@ private:
     const QVStringListIndex& StringListAt(long offset);
     void BuildSymbolCache();
     void KeepErrorNodes(long cut);
-    void Finish(long index);
+    void Finish(long index, Frame& frame);
     bool IsLiveChoice(long index) const;
     bool LiveChoiceAt(long index);
     long ResumePoint(long parent, long index);
     void SetTop(long top);
-    void Move(long index, long status);
-    void Execute(long index);
+    void Move(long index, const Frame& frame, long status);
+    void Execute(long index, const Frame& frame);
     // Execute's handlers by opcode, kept in the object: in a 32-bit position-independent library
     // a switch's jump table needs the base register set up on every step, a table reached
     // through the object does not. Opcodes past the table take its last entry, no opcode's own,
@@ -241,7 +241,8 @@ private:
     void BuildCharRuns();
     bool MakeCharRun(long item, CharRun& run);
     bool CharRunRanges(long item, CharRun& run) const;
-    bool TryQuick(long index);
+    bool TryQuick(long index, const Frame& frame);
+    bool WalkFrame(long index, uint8_t kind);
     bool IsFlatRuleSymbol(long symbol) const;
     bool IsChoiceRuleSymbol(long symbol) const;
     enum WalkKindBit : uint8_t {
