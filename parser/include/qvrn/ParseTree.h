@@ -13,16 +13,23 @@ class ParseTreeImp;
 
 #pragma pack(push, 1)
 // One node of a parse tree. Symbol nodes hold the instruction that made them, context nodes
-// have symbol -2 and literal nodes -1 (their value and start are string indices).
+// have symbol -2 and literal nodes -1 (their value and start are string indices). A node's next
+// sibling is not kept here: the links are made once the tree is finished, past its last node, so
+// that a parse, which holds its frames and its input besides, never holds them.
 struct QVTreeNode {
     int32_t parent;
     int32_t symbol;
     int32_t value;
     int32_t start;
     int32_t length;
+};
+static_assert(sizeof(QVTreeNode) == 20, "tree node is held as 20 bytes");
+// A node as a stored tree holds it: the node and its next sibling.
+struct QVStoredTreeNode {
+    QVTreeNode node;
     int32_t next;
 };
-static_assert(sizeof(QVTreeNode) == 24, "tree node is stored as 24 bytes");
+static_assert(sizeof(QVStoredTreeNode) == 24, "tree node is stored as 24 bytes");
 #pragma pack(pop)
 
 const int32_t QV_NODE_LITERAL = -1;
@@ -175,6 +182,9 @@ private:
     bool ParsePath(const char* path, QVTREEPOS& pos);
     void Search(QVTREEPOS& pos, const char* path, long start);
     bool Grow();
+    bool Resize(long capacity);
+    // The nodes' room the links of `count` nodes take.
+    static long LinkRoom(long count);
 
     QVGrammar* grammar_ = nullptr;
     GrammarContext* context_ = nullptr;
@@ -182,6 +192,9 @@ private:
     bool ownsStream_ = false;
     PtrArray strings_;
     QVTreeNode* nodes_ = nullptr;
+    // Each node's next sibling (0 for none) while the tree is linked; in nodes_' block, past the
+    // last node.
+    int32_t* next_ = nullptr;
     long count_ = 0;
     long capacity_ = 0;
     bool linked_ = false;
