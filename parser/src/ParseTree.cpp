@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -121,7 +122,7 @@ bool ParseTreeImp::Resize(long capacity)
 
 long ParseTreeImp::LinkRoom(long count)
 {
-    return (count * static_cast<long>(sizeof(int32_t)) + static_cast<long>(sizeof(QVTreeNode)) - 1) /
+    return (count * static_cast<long>(sizeof(uint16_t)) + static_cast<long>(sizeof(QVTreeNode)) - 1) /
            static_cast<long>(sizeof(QVTreeNode));
 }
 
@@ -218,8 +219,9 @@ void ParseTreeImp::Link()
     linked_ = false;
     if (count_ + LinkRoom(count_) > capacity_ && !Resize(count_ + LinkRoom(count_)))
         return;
-    next_ = reinterpret_cast<int32_t*>(nodes_ + count_);
-    memset(next_, 0, sizeof(int32_t) * count_);
+    next_ = reinterpret_cast<uint16_t*>(nodes_ + count_);
+    memset(next_, 0, sizeof(uint16_t) * count_);
+    farNext_.clear();
     for (long j = 2; j < count_; ++j) {
         long p = nodes_[j].parent;
         if (p >= j - 1)
@@ -228,9 +230,28 @@ void ParseTreeImp::Link()
         while (previous > 0 && nodes_[previous].parent != p)
             previous = nodes_[previous].parent;
         if (previous > 0)
-            next_[previous] = static_cast<int32_t>(j);
+            SetNext(previous, j);
     }
     linked_ = true;
+}
+
+void ParseTreeImp::SetNext(long node, long next)
+{
+    const long distance = next - node;
+    if (distance < kFarNext) {
+        next_[node] = static_cast<uint16_t>(distance);
+        return;
+    }
+    next_[node] = kFarNext;
+    farNext_[static_cast<int32_t>(node)] = static_cast<int32_t>(next);
+}
+
+long ParseTreeImp::LinkedNext(long node) const
+{
+    const long distance = next_[node];
+    if (distance != kFarNext)
+        return distance ? node + distance : 0;
+    return farNext_.find(static_cast<int32_t>(node))->second;
 }
 
 long ParseTreeImp::SubtreeEnd(long node) const
@@ -253,7 +274,7 @@ long ParseTreeImp::GetNextSibling(long node)
     if (!Valid(node))
         return 0;
     if (linked_)
-        return next_[node];
+        return LinkedNext(node);
     long j = SubtreeEnd(node);
     return j < count_ && nodes_[j].parent == nodes_[node].parent ? j : 0;
 }
@@ -787,7 +808,7 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
         ok = ok && fwrite(kTreeMagic, kTreeMagicLength, 1, file) == 1 && fwrite(&version, 4, 1, file) == 1 &&
              fwrite(&linked, 1, 1, file) == 1 && fwrite(&count, 4, 1, file) == 1;
         for (long j = 0; ok && j < count_; ++j) {
-            const QVStoredTreeNode stored{nodes_[j], linked_ ? next_[j] : 0};
+            const QVStoredTreeNode stored{nodes_[j], static_cast<int32_t>(linked_ ? LinkedNext(j) : 0)};
             ok = fwrite(&stored, sizeof stored, 1, file) == 1;
         }
         ok = ok && fwrite(&strings, 4, 1, file) == 1;
@@ -807,8 +828,10 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
          fread(&count, 4, 1, file) == 1 && count >= 1 &&
          count <= (fileSize - ftell(file)) / static_cast<long>(sizeof(QVStoredTreeNode));
     QVTreeNode* nodes = ok ? static_cast<QVTreeNode*>(malloc(sizeof(QVTreeNode) * (count + LinkRoom(count)))) : nullptr;
-    int32_t* next = nodes ? reinterpret_cast<int32_t*>(nodes + count) : nullptr;
+    std::vector<int32_t> next;
     ok = nodes != nullptr;
+    if (ok)
+        next.resize(count);
     for (long j = 0; ok && j < count; ++j) {
         QVStoredTreeNode stored;
         ok = fread(&stored, sizeof stored, 1, file) == 1;
@@ -831,7 +854,7 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
     for (long j = 1; ok && j < count; ++j) {
         const QVTreeNode& n = nodes[j];
         ok =
-            n.parent >= 0 && n.parent < j && next[j] >= 0 && next[j] < count && n.length >= 0 &&
+            n.parent >= 0 && n.parent < j && (next[j] == 0 || (next[j] > j && next[j] < count)) && n.length >= 0 &&
             (n.symbol != QV_NODE_LITERAL || (n.value >= 0 && n.value < strings && n.start >= 0 && n.start < strings)) &&
             (n.symbol == QV_NODE_LITERAL || n.start >= 0);
     }
@@ -849,9 +872,14 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
         strings_.Add(loaded.GetAt(i));
     free(nodes_);
     nodes_ = nodes;
-    next_ = next;
     count_ = count;
     capacity_ = count + LinkRoom(count);
+    next_ = reinterpret_cast<uint16_t*>(nodes_ + count_);
+    memset(next_, 0, sizeof(uint16_t) * count_);
+    farNext_.clear();
+    for (long j = 0; j < count_; ++j)
+        if (next[j])
+            SetNext(j, next[j]);
     linked_ = linked != 0;
     return 1;
 }

@@ -185,6 +185,8 @@ private:
     bool Resize(long capacity);
     // The nodes' room the links of `count` nodes take.
     static long LinkRoom(long count);
+    void SetNext(long node, long next);
+    long LinkedNext(long node) const;
 
     QVGrammar* grammar_ = nullptr;
     GrammarContext* context_ = nullptr;
@@ -192,9 +194,12 @@ private:
     bool ownsStream_ = false;
     PtrArray strings_;
     QVTreeNode* nodes_ = nullptr;
-    // Each node's next sibling (0 for none) while the tree is linked; in nodes_' block, past the
-    // last node.
-    int32_t* next_ = nullptr;
+    // Each node's next sibling while the tree is linked, as its distance from the node (0: none),
+    // in nodes_' block past the last node: a sibling mostly follows a small subtree. The few
+    // farther than a distance holds are kFarNext there and looked up here.
+    static const uint16_t kFarNext = 0xFFFF;
+    uint16_t* next_ = nullptr;
+    std::unordered_map<int32_t, int32_t> farNext_;
     long count_ = 0;
     long capacity_ = 0;
     bool linked_ = false;
