@@ -209,7 +209,7 @@ struct BatchEnd {
 // whole. A token is told apart by size (a block back or more, less, or distance 0: the end token,
 // or damage); Early (fewer words than a window decoded) also checks its reach.
 template <int L, bool Early>
-__attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
+__attribute__((noinline, aligned(2048))) BatchEnd DecodeBatch(const unsigned char* const in, unsigned short* op,
                                                               unsigned groups, const unsigned short* out)
 {
     constexpr unsigned kMask = (1u << L) - 1;
@@ -246,7 +246,14 @@ __attribute__((noinline, aligned(1024))) BatchEnd DecodeBatch(const unsigned cha
         CopyRun(op, items + next, item - next);
         op += item - next;
         next = item + 1;
-        if (!CopyTokenWithin<L, true, Early>(op, word, out)) {
+        // The common token reaches back a block or more and is no longer than a block (in sound
+        // nine in ten): one block covers it. The decoding is bound by its stores, and this saves one
+        // of a batch's four a token; the test is guessed wrong on the tokens of 9 to 16 words that
+        // text holds more of. (Until a window is decoded, every token takes the checked copy.)
+        const bool oneBlock = ((word & kMask) <= kCopyBlockWords) & (word >= kCopyBlockWords << L);
+        if (!Early && __builtin_expect(oneBlock, 1))
+            CopyBlock(op, op - (word >> L));
+        else if (!CopyTokenWithin<L, true, Early>(op, word, out)) {
             const unsigned stop = tokens[e];
             return {in + kGroupBytes * (stop >> 4) + 2 + 2 * (stop & 15) + 2, op,
                     word == 0 ? GroupsEnd::Ended : GroupsEnd::Damaged};
