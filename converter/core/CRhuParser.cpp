@@ -41,9 +41,11 @@ const PlatformRow& FindPlatform(const std::string& name)
     vbail("Cannot find format data for specified format: %s\n", name.c_str());
 }
 
-std::vector<std::string> PublicSymbolNames(const CZelWriter& writer)
+// As the writer keeps them, until the platform block closes: a large script exports tens of
+// thousands of symbols, and a string apiece was megabytes held while the labels were made.
+std::vector<const char*> PublicSymbolNames(const CZelWriter& writer)
 {
-    std::vector<std::string> names;
+    std::vector<const char*> names;
     const ZelSymbolList& symbols = writer.GetSymbols();
     for (int index = 0; index < symbols.GetSize(); ++index)
         if (symbols[index].Public)
@@ -98,12 +100,12 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
         const char* id = platform->blockId;
         writer.BeginList(MAKEFOURCC(id[0], id[1], id[2], id[3]));
         database->Dump(writer, true);
-        for (const std::string& symbol : PublicSymbolNames(writer)) {
+        for (const char* symbol : PublicSymbolNames(writer)) {
             // Labelled from the start with a made-up name no other element or symbol has a key of:
             // a symbol's own name may share its key with an earlier label's made-up one.
-            const std::string name = UnusedMadeUpName("__" + symbol + "_diagnostic_label__", database, &writer);
+            const std::string name = UnusedMadeUpName(std::string("__") + symbol + "_diagnostic_label__", database, &writer);
             CdbDebugLabel* label = new CdbDebugLabel(name.c_str(), database);
-            label->SetText(symbol.c_str());
+            label->SetText(symbol);
         }
         database->Dump(writer, true);
         writer.EndList();

@@ -2,6 +2,7 @@
 
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzWriteBehind.h"
+#include "converter/core/MappedBlocks.h"
 #include "converter/core/PointedLabels.h"
 
 #include "core/names/CCRC32.h"
@@ -32,16 +33,23 @@ const unsigned long MinimumBuffer = 0x10000;
 const unsigned long BufferRounding = 0x10000;
 const unsigned long CompressAbove = 0x400;
 
-// The segment buffers of the thread's last writer, cleared, for its next one. Freed, a block of
-// 4 MiB goes back to the allocator, which then clears the whole of it again for the next file's
-// calloc: for a small script that took longer than converting it. Kept, only the bytes a file
-// wrote are cleared.
+void FreeSegmentBuffer(CZelSegment& segment)
+{
+    if (segment.Buffer)
+        UnmapBlock(segment.Buffer, segment.Allocated + SegmentSlack);
+    segment.Buffer = nullptr;
+    segment.Allocated = 0;
+}
+
+// The segment buffers of the thread's last writer, cleared, for its next one. Freed, a buffer
+// goes back to the system, and the next file's faults its pages in afresh and clears them: for a
+// small script that took longer than converting it. Kept, only the bytes a file wrote are cleared.
 struct KeptSegments {
     CZelSegment Segments[ZelFormat::kSegCount];
     ~KeptSegments()
     {
         for (CZelSegment& segment : Segments)
-            free(segment.Buffer);
+            FreeSegmentBuffer(segment);
     }
 };
 thread_local KeptSegments Kept;
@@ -174,7 +182,7 @@ uint32_t ZelNameTable::Find(const char* name, uint32_t key) const
 void ZelNameTable::Clear()
 {
     std::deque<Entry>().swap(Entries);
-    std::vector<Slot>().swap(Slots);
+    SlotArray().swap(Slots);
     Texts.Clear();
 }
 
@@ -182,7 +190,7 @@ void ZelNameTable::Clear()
 // one key keep their order along the probe, so the first entered is still found first.
 void ZelNameTable::Widen()
 {
-    std::vector<Slot> old(Slots.empty() ? 256 : Slots.size() * 2, Slot{0, 0});
+    SlotArray old(Slots.empty() ? 256 : Slots.size() * 2, Slot{0, 0});
     old.swap(Slots);
     const size_t mask = Slots.size() - 1;
     for (uint32_t name = 0; name < Entries.size(); ++name) {
@@ -210,7 +218,7 @@ CZelWriter::~CZelWriter()
         ClearSegment(Segments[i]);
         if (!Kept.Segments[i].Buffer)
             std::swap(Segments[i], Kept.Segments[i]);
-        free(Segments[i].Buffer);
+        FreeSegmentBuffer(Segments[i]);
     }
 }
 
@@ -311,23 +319,24 @@ void CZelWriter::GrowSegment(CZelSegment& segment, unsigned long needed)
 
 // The buffer doubles as the segment grows, never past the capacity, with a zeroed slack behind
 // it, so that alignment and the even rounding before compression never need a reallocation of
-// their own. A buffer of the whole capacity at once would be cleared, and so held, in full
-// whenever it comes from memory used before; doubling leaves freed buffers no larger, all told,
-// than the last.
+// their own. It is a mapping of its own: only the pages written are held, and growing it moves
+// its pages, with no copy and no freed buffer left behind.
 void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
 {
     const unsigned long grown = std::max(needed, std::max(segment.Allocated * 2, MinimumBuffer));
     const unsigned long size = std::min((grown + BufferRounding - 1) & ~(BufferRounding - 1), segment.Capacity);
-    unsigned char* buffer = static_cast<unsigned char*>(calloc(size + SegmentSlack, 1));
+    const unsigned long held = segment.Buffer ? segment.Allocated + SegmentSlack : 0;
+    void* buffer = segment.Buffer ? RemapBlock(segment.Buffer, held, size + SegmentSlack) : MapBlock(size + SegmentSlack);
     if (!buffer)
         vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
               size + SegmentSlack);
-    if (segment.Buffer)
-        memcpy(buffer, segment.Buffer, segment.Written);
-    free(segment.Buffer);
-    segment.Buffer = buffer;
+    segment.Buffer = static_cast<unsigned char*>(buffer);
+    // Past what was written the buffer reads as zeros, whatever it was grown from.
+    if (held > segment.Written)
+        memset(segment.Buffer + segment.Written, 0, std::min(held, size + SegmentSlack) - segment.Written);
     segment.Allocated = size;
 }
+
 
 // Empties the segment for the next block, keeping its buffer zeroed for it.
 void CZelWriter::ClearSegment(CZelSegment& segment)

@@ -4,6 +4,7 @@
 // name a symbol. Closing a platform block resolves what it can inside the file and writes
 // the loader's tables and the segments (compressed when large enough).
 #include "engine/include/ZelFormat.h"
+#include "converter/core/MappedBlocks.h"
 #include "converter/core/TextBlocks.h"
 #include "core/names/CCRC32.h"
 
@@ -75,8 +76,11 @@ private:
     }
     void Widen();
 
+    // Doubled as names come, to megabytes for a large script: mapped, not left behind in the heap.
+    using SlotArray = std::vector<Slot, MappedAllocator<Slot>>;
+
     std::deque<Entry> Entries;
-    std::vector<Slot> Slots;
+    SlotArray Slots;
     TextBlocks Texts{0x10000};
 };
 

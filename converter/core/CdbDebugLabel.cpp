@@ -1,6 +1,7 @@
 #include "converter/core/CdbDebugLabel.h"
 
 #include "converter/core/AutoStringLabel.h"
+#include "converter/core/CDatabase.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
@@ -10,9 +11,9 @@ CdbDebugLabel::CdbDebugLabel(const char* label, CDatabase* database) : CdbElemen
 
 void CdbDebugLabel::SetText(const char* symbolName)
 {
-    m_Text = symbolName;
+    m_Text = GetDatabase()->Texts().Copy(symbolName);
     // One of these for every public symbol: put together directly, not through the formatter.
-    SetName(("__" + m_Text + "_diagnostic_label__").c_str());
+    SetName((std::string("__") + symbolName + "_diagnostic_label__").c_str());
 }
 
 void CdbDebugLabel::Dump(CZelWriter& writer)
@@ -20,14 +21,14 @@ void CdbDebugLabel::Dump(CZelWriter& writer)
     CType* type = TypeDatabase.FindType("CVeskLabelFixup", false);
     if (!type)
         return;
-    VerbosePrintf(2, "\nCdbDebugLabel::Dump() : %s\n", m_Text.c_str());
+    VerbosePrintf(2, "\nCdbDebugLabel::Dump() : %s\n", m_Text);
     writer.SelectSegment(ZelFormat::kSegExtra); // read only by the editor
     type->Begin(writer, UnusedMadeUpName(GetName(), nullptr, &writer).c_str(), false, 0);
     ZVariant key;
-    key.Set("id", m_Text.c_str());
+    key.Set("id", m_Text);
     type->Dump(writer, "Key", key, false, nullptr);
     ZVariant text;
-    text.SetString(m_Text.c_str());
+    text.SetString(m_Text);
     type->Dump(writer, "pLabel", text, false, nullptr);
     writer.SelectSegment(ZelFormat::kSegData);
 }

@@ -2,8 +2,6 @@
 
 #include "converter/core/CdbElement.h"
 
-#include <string>
-
 // The text of an exported symbol, written into the extra data segment so that the editor can
 // show symbol names. Written only when the type file knows the record.
 class CdbDebugLabel : public CdbElement {
@@ -16,5 +14,6 @@ public:
     void Dump(CZelWriter& writer) override;
 
 private:
-    std::string m_Text;
+    // In the database's shared texts: a large script exports tens of thousands of symbols.
+    const char* m_Text = "";
 };

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,7 @@ const long kCompareLength = 255;
 // The node array of the last tree deleted on this thread, kept for the next tree made: a fresh
 // array is new memory whose pages fault in one by one as the tree grows, and growing it by
 // doubling copies it each time, which together cost a script of a few hundred KB about a tenth
-// of its parse. The bound (6 MB, the tree of a script of about 1.7 MB) keeps a thread that once
+// of its parse. The bound (5 MB, the tree of a script of about 1.7 MB) keeps a thread that once
 // parsed a huge script from holding its tree; larger arrays are given back.
 struct SpareNodes {
     static const long kMaxNodes = 1L << 18;
@@ -65,7 +66,7 @@ ParseTreeImp* ParseTreeImp::CreateNew()
         return nullptr;
     }
     tree->capacity_ = capacity;
-    tree->nodes_[0] = QVTreeNode{-1, 0, 0, 0, 0, 0};
+    tree->nodes_[0] = QVTreeNode{-1, 0, 0, 0, 0};
     tree->count_ = 1;
     return tree;
 }
@@ -102,16 +103,27 @@ const char* ParseTreeImp::String(long index) const
 
 bool ParseTreeImp::Grow()
 {
-    long capacity = capacity_ * 2;
-    QVTreeNode* grown = static_cast<QVTreeNode*>(realloc(nodes_, sizeof(QVTreeNode) * capacity));
-    if (!grown) {
-        if (context_ && context_->GetErrorManager())
-            context_->GetErrorManager()->ThrowError(kQVTreeOutOfMemory);
+    if (Resize(capacity_ * 2))
+        return true;
+    if (context_ && context_->GetErrorManager())
+        context_->GetErrorManager()->ThrowError(kQVTreeOutOfMemory);
+    return false;
+}
+
+bool ParseTreeImp::Resize(long capacity)
+{
+    QVTreeNode* resized = static_cast<QVTreeNode*>(realloc(nodes_, sizeof(QVTreeNode) * capacity));
+    if (!resized)
         return false;
-    }
-    nodes_ = grown;
+    nodes_ = resized;
     capacity_ = capacity;
     return true;
+}
+
+long ParseTreeImp::LinkRoom(long count)
+{
+    return (count * static_cast<long>(sizeof(uint16_t)) + static_cast<long>(sizeof(QVTreeNode)) - 1) /
+           static_cast<long>(sizeof(QVTreeNode));
 }
 
 long ParseTreeImp::AddNode(long parent, long symbol, long value, long start, long length)
@@ -119,7 +131,7 @@ long ParseTreeImp::AddNode(long parent, long symbol, long value, long start, lon
     if (parent == count_ || parent < 0 || parent >= count_ || (count_ == capacity_ && !Grow()))
         return 0;
     nodes_[count_] = QVTreeNode{static_cast<int32_t>(parent), static_cast<int32_t>(symbol), static_cast<int32_t>(value),
-                                static_cast<int32_t>(start),  static_cast<int32_t>(length), 0};
+                                static_cast<int32_t>(start),  static_cast<int32_t>(length)};
     linked_ = false;
     return count_++;
 }
@@ -199,10 +211,17 @@ bool ParseTreeImp::IsErrorNode(long node) const
 }
 
 // Node j's previous sibling is found by climbing from j - 1 to the node whose parent is j's.
+// The links go past the last node, in the room the array's doubling mostly leaves there, else in
+// the array grown to hold them; a node added later may overwrite them, and unlinks the tree.
+// Short of memory for them, the tree stays unlinked: siblings are then found by walking.
 void ParseTreeImp::Link()
 {
-    for (long j = 0; j < count_; ++j)
-        nodes_[j].next = 0;
+    linked_ = false;
+    if (count_ + LinkRoom(count_) > capacity_ && !Resize(count_ + LinkRoom(count_)))
+        return;
+    next_ = reinterpret_cast<uint16_t*>(nodes_ + count_);
+    memset(next_, 0, sizeof(uint16_t) * count_);
+    farNext_.clear();
     for (long j = 2; j < count_; ++j) {
         long p = nodes_[j].parent;
         if (p >= j - 1)
@@ -211,9 +230,28 @@ void ParseTreeImp::Link()
         while (previous > 0 && nodes_[previous].parent != p)
             previous = nodes_[previous].parent;
         if (previous > 0)
-            nodes_[previous].next = static_cast<int32_t>(j);
+            SetNext(previous, j);
     }
     linked_ = true;
+}
+
+void ParseTreeImp::SetNext(long node, long next)
+{
+    const long distance = next - node;
+    if (distance < kFarNext) {
+        next_[node] = static_cast<uint16_t>(distance);
+        return;
+    }
+    next_[node] = kFarNext;
+    farNext_[static_cast<int32_t>(node)] = static_cast<int32_t>(next);
+}
+
+long ParseTreeImp::LinkedNext(long node) const
+{
+    const long distance = next_[node];
+    if (distance != kFarNext)
+        return distance ? node + distance : 0;
+    return farNext_.find(static_cast<int32_t>(node))->second;
 }
 
 long ParseTreeImp::SubtreeEnd(long node) const
@@ -236,7 +274,7 @@ long ParseTreeImp::GetNextSibling(long node)
     if (!Valid(node))
         return 0;
     if (linked_)
-        return nodes_[node].next;
+        return LinkedNext(node);
     long j = SubtreeEnd(node);
     return j < count_ && nodes_[j].parent == nodes_[node].parent ? j : 0;
 }
@@ -768,9 +806,12 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
         int32_t count = static_cast<int32_t>(count_);
         int32_t strings = static_cast<int32_t>(strings_.GetSize());
         ok = ok && fwrite(kTreeMagic, kTreeMagicLength, 1, file) == 1 && fwrite(&version, 4, 1, file) == 1 &&
-             fwrite(&linked, 1, 1, file) == 1 && fwrite(&count, 4, 1, file) == 1 &&
-             fwrite(nodes_, sizeof(QVTreeNode), count_, file) == static_cast<size_t>(count_) &&
-             fwrite(&strings, 4, 1, file) == 1;
+             fwrite(&linked, 1, 1, file) == 1 && fwrite(&count, 4, 1, file) == 1;
+        for (long j = 0; ok && j < count_; ++j) {
+            const QVStoredTreeNode stored{nodes_[j], static_cast<int32_t>(linked_ ? LinkedNext(j) : 0)};
+            ok = fwrite(&stored, sizeof stored, 1, file) == 1;
+        }
+        ok = ok && fwrite(&strings, 4, 1, file) == 1;
         for (long i = 0; ok && i < strings; ++i) {
             const char* text = String(i);
             int32_t length = static_cast<int32_t>(strlen(text));
@@ -784,10 +825,20 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
     char linked = 0;
     ok = ok && fread(magic, kTreeMagicLength, 1, file) == 1 && memcmp(magic, kTreeMagic, kTreeMagicLength) == 0 &&
          fread(&version, 4, 1, file) == 1 && version == kTreeVersion && fread(&linked, 1, 1, file) == 1 &&
-         fread(&count, 4, 1, file) == 1 && count >= 1 && count <= (fileSize - ftell(file)) / 24;
-    QVTreeNode* nodes = ok ? static_cast<QVTreeNode*>(malloc(sizeof(QVTreeNode) * count)) : nullptr;
-    ok = nodes && fread(nodes, sizeof(QVTreeNode), count, file) == static_cast<size_t>(count) &&
-         fread(&strings, 4, 1, file) == 1 && strings >= 1 && strings <= (fileSize - ftell(file)) / 4;
+         fread(&count, 4, 1, file) == 1 && count >= 1 &&
+         count <= (fileSize - ftell(file)) / static_cast<long>(sizeof(QVStoredTreeNode));
+    QVTreeNode* nodes = ok ? static_cast<QVTreeNode*>(malloc(sizeof(QVTreeNode) * (count + LinkRoom(count)))) : nullptr;
+    std::vector<int32_t> next;
+    ok = nodes != nullptr;
+    if (ok)
+        next.resize(count);
+    for (long j = 0; ok && j < count; ++j) {
+        QVStoredTreeNode stored;
+        ok = fread(&stored, sizeof stored, 1, file) == 1;
+        nodes[j] = stored.node;
+        next[j] = stored.next;
+    }
+    ok = ok && fread(&strings, 4, 1, file) == 1 && strings >= 1 && strings <= (fileSize - ftell(file)) / 4;
     PtrArray loaded;
     for (long i = 0; ok && i < strings; ++i) {
         int32_t length = 0;
@@ -803,7 +854,7 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
     for (long j = 1; ok && j < count; ++j) {
         const QVTreeNode& n = nodes[j];
         ok =
-            n.parent >= 0 && n.parent < j && n.next >= 0 && n.next < count && n.length >= 0 &&
+            n.parent >= 0 && n.parent < j && (next[j] == 0 || (next[j] > j && next[j] < count)) && n.length >= 0 &&
             (n.symbol != QV_NODE_LITERAL || (n.value >= 0 && n.value < strings && n.start >= 0 && n.start < strings)) &&
             (n.symbol == QV_NODE_LITERAL || n.start >= 0);
     }
@@ -821,7 +872,14 @@ long ParseTreeImp::Serialize(const char* path, long offset, int write)
         strings_.Add(loaded.GetAt(i));
     free(nodes_);
     nodes_ = nodes;
-    count_ = capacity_ = count;
+    count_ = count;
+    capacity_ = count + LinkRoom(count);
+    next_ = reinterpret_cast<uint16_t*>(nodes_ + count_);
+    memset(next_, 0, sizeof(uint16_t) * count_);
+    farNext_.clear();
+    for (long j = 0; j < count_; ++j)
+        if (next[j])
+            SetNext(j, next[j]);
     linked_ = linked != 0;
     return 1;
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -105,6 +107,51 @@ TEST_F(Engine, LinkedAndUnlinkedTreesAnswerAlike)
     tree->CutBack(count);
     ASSERT_FALSE(tree->IsLinked());
     EXPECT_EQ(answers(), linked);
+}
+
+// A sibling far behind a large subtree (farther than the short distance most links keep) is
+// found linked as unlinked, and a stored tree keeps it; a stored link that goes backwards, which
+// would send a walk of the children round for ever, is refused.
+TEST(ParseTreeLinks, FarSiblingsAndStoredLinks)
+{
+    std::unique_ptr<ParseTreeImp> tree(ParseTreeImp::CreateNew());
+    ASSERT_TRUE(tree);
+    const long root = tree->AddNode(0, 0, 0, 0, 10);
+    const long big = tree->AddNode(root, 0, 0, 0, 5);
+    for (long parent = big, i = 0; i < 70000; ++i)
+        parent = i % 2 ? tree->AddNode(big, 0, 0, 0, 1) : tree->AddNode(parent, 0, 0, 0, 1);
+    const long after = tree->AddNode(root, 0, 0, 5, 5);
+    const long last = tree->AddNode(root, 0, 0, 9, 1);
+    const long unlinked = tree->GetNextSibling(big);
+    tree->Link();
+    ASSERT_TRUE(tree->IsLinked());
+    EXPECT_EQ(unlinked, after);
+    EXPECT_EQ(tree->GetNextSibling(big), after);
+    EXPECT_EQ(tree->GetNextSibling(after), last);
+    EXPECT_EQ(tree->GetNextSibling(last), 0);
+    EXPECT_EQ(tree->GetNumChildren(root), 3);
+
+    const std::string path = ::testing::TempDir() + "far_siblings.tree";
+    fclose(fopen(path.c_str(), "wb"));
+    ASSERT_EQ(tree->Serialize(path.c_str(), 0, 1), 1);
+    std::unique_ptr<ParseTreeImp> loaded(ParseTreeImp::CreateNew());
+    ASSERT_EQ(loaded->Serialize(path.c_str(), 0, 0), 1);
+    ASSERT_TRUE(loaded->IsLinked());
+    EXPECT_EQ(loaded->Count(), tree->Count());
+    EXPECT_EQ(loaded->GetNextSibling(big), after);
+    EXPECT_EQ(loaded->GetNextSibling(after), last);
+    EXPECT_EQ(loaded->GetChild(root, 2), last);
+
+    // The stored tree: magic, version, linked flag, count, then 24 bytes a node, its next last.
+    FILE* file = fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(file);
+    const int32_t backwards = static_cast<int32_t>(big);
+    fseek(file, 18 + 4 + 1 + 4 + 24 * last + 20, SEEK_SET);
+    fwrite(&backwards, 4, 1, file);
+    fclose(file);
+    std::unique_ptr<ParseTreeImp> refused(ParseTreeImp::CreateNew());
+    EXPECT_EQ(refused->Serialize(path.c_str(), 0, 0), 0);
+    remove(path.c_str());
 }
 
 // The first alternative matches "a", the "c" that follows fails at "b", and control goes

@@ -13,16 +13,23 @@ class ParseTreeImp;
 
 #pragma pack(push, 1)
 // One node of a parse tree. Symbol nodes hold the instruction that made them, context nodes
-// have symbol -2 and literal nodes -1 (their value and start are string indices).
+// have symbol -2 and literal nodes -1 (their value and start are string indices). A node's next
+// sibling is not kept here: the links are made once the tree is finished, past its last node, so
+// that a parse, which holds its frames and its input besides, never holds them.
 struct QVTreeNode {
     int32_t parent;
     int32_t symbol;
     int32_t value;
     int32_t start;
     int32_t length;
+};
+static_assert(sizeof(QVTreeNode) == 20, "tree node is held as 20 bytes");
+// A node as a stored tree holds it: the node and its next sibling.
+struct QVStoredTreeNode {
+    QVTreeNode node;
     int32_t next;
 };
-static_assert(sizeof(QVTreeNode) == 24, "tree node is stored as 24 bytes");
+static_assert(sizeof(QVStoredTreeNode) == 24, "tree node is stored as 24 bytes");
 #pragma pack(pop)
 
 const int32_t QV_NODE_LITERAL = -1;
@@ -175,6 +182,11 @@ private:
     bool ParsePath(const char* path, QVTREEPOS& pos);
     void Search(QVTREEPOS& pos, const char* path, long start);
     bool Grow();
+    bool Resize(long capacity);
+    // The nodes' room the links of `count` nodes take.
+    static long LinkRoom(long count);
+    void SetNext(long node, long next);
+    long LinkedNext(long node) const;
 
     QVGrammar* grammar_ = nullptr;
     GrammarContext* context_ = nullptr;
@@ -182,6 +194,12 @@ private:
     bool ownsStream_ = false;
     PtrArray strings_;
     QVTreeNode* nodes_ = nullptr;
+    // Each node's next sibling while the tree is linked, as its distance from the node (0: none),
+    // in nodes_' block past the last node: a sibling mostly follows a small subtree. The few
+    // farther than a distance holds are kFarNext there and looked up here.
+    static const uint16_t kFarNext = 0xFFFF;
+    uint16_t* next_ = nullptr;
+    std::unordered_map<int32_t, int32_t> farNext_;
     long count_ = 0;
     long capacity_ = 0;
     bool linked_ = false;
