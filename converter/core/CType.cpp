@@ -165,6 +165,13 @@ void CType::Export()
 
 CMember* CType::FindMember(const char* name, unsigned long& offset) const
 {
+    return FindMemberNamed(std::string_view(name), offset);
+}
+
+// Records are dumped member by member, each found by its name: the name's length is measured
+// once for the whole search, and settles most comparisons on its own.
+CMember* CType::FindMemberNamed(std::string_view name, unsigned long& offset) const
+{
     CMember* found = nullptr;
     unsigned long at = 0;
     for (const std::unique_ptr<CMember>& member : Members) {
@@ -176,7 +183,7 @@ CMember* CType::FindMember(const char* name, unsigned long& offset) const
     }
     if (!found && Base) {
         unsigned long inBase = 0;
-        found = Base->FindMember(name, inBase);
+        found = Base->FindMemberNamed(name, inBase);
         at = inBase;
     }
     if (!found) {
@@ -184,7 +191,7 @@ CMember* CType::FindMember(const char* name, unsigned long& offset) const
             if (!IsGeneratedTypeName(member->Name) || !member->Type)
                 continue;
             unsigned long inner = 0;
-            found = member->Type->FindMember(name, inner);
+            found = member->Type->FindMemberNamed(name, inner);
             if (found) {
                 at = member->Offset + inner;
                 break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CType;
@@ -107,6 +108,8 @@ public:
     unsigned long DumpSize = 0;
 
 private:
+    CMember* FindMemberNamed(std::string_view name, unsigned long& offset) const;
+
     void Export();
     // The list being built belongs to owner, the type whose record is listed.
     void ListType(CType& owner, const unsigned char* image, const std::string& prefix, const std::string& memberName,

@@ -357,10 +357,9 @@ void CZelWriter::Align(unsigned long n)
     Current->Position = (Current->Position + n - 1) / n * n;
 }
 
-bool CZelWriter::UsesKeyOf(const char* name) const
-{
-    return Names.FirstOfKey(static_cast<uint32_t>(CCRC32::GetCRC(name))) != ZelNameTable::None;
-}
+bool CZelWriter::UsesKeyOf(const char* name) const { return UsesKey(static_cast<uint32_t>(CCRC32::GetCRC(name))); }
+
+bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != ZelNameTable::None; }
 
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
@@ -549,6 +548,34 @@ unsigned char* CZelWriter::FieldAt(unsigned long place)
     return Segments[PlaceSegment(place)].Buffer + PlaceOffset(place);
 }
 
+namespace {
+
+// 32-bit words gathered for the file and written a block at a time, not one call each.
+template <class Sink> class WordBlock {
+public:
+    explicit WordBlock(Sink sink) : Write(sink) {}
+    void Add(uint32_t word)
+    {
+        Words[Count++] = word;
+        if (Count == Capacity)
+            Flush();
+    }
+    void Flush()
+    {
+        if (Count)
+            Write(Words, Count * sizeof(uint32_t));
+        Count = 0;
+    }
+
+private:
+    static const unsigned Capacity = 1024;
+    Sink Write;
+    uint32_t Words[Capacity];
+    unsigned Count = 0;
+};
+
+} // namespace
+
 template <class Include> void CZelWriter::WritePairTable(unsigned long id, const ZelSymbolList& list, Include include)
 {
     unsigned long count = 0;
@@ -558,21 +585,25 @@ template <class Include> void CZelWriter::WritePairTable(unsigned long id, const
         return;
     BeginSizedChunk(id, 4 + 8 * count);
     WriteBytes(&count, 4);
+    // A level's tables run to a hundred thousand entries: they go to the file a block at a time.
+    WordBlock block([this](const void* words, unsigned long size) { WriteBytes(words, size); });
     for (int i = 0; i < list.GetSize(); ++i) {
         if (!include(i))
             continue;
         // Two 32-bit words in the file, whatever the width of long on the building host.
         const CZelSymbol entry = list[i];
-        const uint32_t pair[2] = {entry.Key, static_cast<uint32_t>(entry.Place)};
-        WriteBytes(pair, sizeof(pair));
+        block.Add(entry.Key);
+        block.Add(static_cast<uint32_t>(entry.Place));
     }
+    block.Flush();
     EndChunk();
 }
 
 void CZelWriter::FlushTypes()
 {
     VerbosePrintf(2, "\nType Section, %d entries:\n", Types.GetSize());
-    for (int i = 0; i < Types.GetSize(); ++i)
+    // Entry by entry only where the listing is shown: the tables are long.
+    for (int i = 0; VerboseLevel >= 3 && i < Types.GetSize(); ++i)
         VerbosePrintf(3, "%08lX  Type %s CRC=%08lX\n", Types[i].Place, Types[i].GetName(), Types[i].GetKey());
     WritePairTable(kTypeTable, Types, [](int) { return true; });
 }
@@ -580,7 +611,7 @@ void CZelWriter::FlushTypes()
 void CZelWriter::FlushHandles()
 {
     VerbosePrintf(2, "\nCZelHandles Section, %d entries:\n", HandleFixups.GetSize());
-    for (int i = 0; i < HandleFixups.GetSize(); ++i)
+    for (int i = 0; VerboseLevel >= 3 && i < HandleFixups.GetSize(); ++i)
         VerbosePrintf(3, "%08lX  CZelHandle %s CRC=%08lX\n", HandleFixups[i].Place, HandleFixups[i].GetName(),
                       HandleFixups[i].GetKey());
     WritePairTable(kHandleTable, HandleFixups, [](int) { return true; });
@@ -592,7 +623,7 @@ void CZelWriter::FlushPublics()
     for (int i = 0; i < Symbols.GetSize(); ++i)
         publics += Symbols[i].Public;
     VerbosePrintf(2, "\nPublic Section, %d entries (%d private symbols):\n", publics, Symbols.GetSize() - publics);
-    for (int i = 0; i < Symbols.GetSize(); ++i) {
+    for (int i = 0; VerboseLevel >= 3 && i < Symbols.GetSize(); ++i) {
         const CZelSymbol s = Symbols[i];
         if (s.Public)
             VerbosePrintf(3, "%08lX  Public %s CRC=%08lX\n", s.Place, s.GetName(), s.GetKey());
@@ -643,11 +674,16 @@ void CZelWriter::ResolvePointers()
 // checks the labels parameter blocks point at against them once every file is written.
 void CZelWriter::NoteLinkage() const
 {
-    for (int i = 0; i < Symbols.GetSize(); ++i)
-        PointedLabels::NoteDefined(Symbols[i].GetName(), Symbols[i].Public);
+    // Every symbol of the file: each is looked up once, and its key passed on, not made again.
+    for (int i = 0; i < Symbols.GetSize(); ++i) {
+        const CZelSymbol symbol = Symbols[i];
+        PointedLabels::NoteDefined(symbol.GetName(), symbol.Key, symbol.Public);
+    }
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
-        if (!Targets[i])
-            PointedLabels::NoteUnresolved(PointerFixups[i].GetName());
+        if (!Targets[i]) {
+            const CZelSymbol fixup = PointerFixups[i];
+            PointedLabels::NoteUnresolved(fixup.GetName(), fixup.Key);
+        }
 }
 
 void CZelWriter::FlushExterns()
@@ -675,6 +711,7 @@ void CZelWriter::FlushOffsets()
     VerbosePrintf(2, "\nOffset Section, %lu entries:\n", count);
     BeginSizedChunk(kOffsetTable, 4 + 4 * count);
     WriteBytes(&count, 4);
+    WordBlock block([this](const void* words, unsigned long size) { WriteBytes(words, size); });
     for (int i = 0; i < PointerFixups.GetSize(); ++i) {
         if (!Targets[i])
             continue;
@@ -682,11 +719,12 @@ void CZelWriter::FlushOffsets()
         // Place words are 32 bits in the file, whatever the width of long on the building host.
         const uint32_t place = static_cast<uint32_t>(fixup.Place);
         const uint32_t target = static_cast<uint32_t>(Symbols[static_cast<int>(Targets[i] - 1)].Place);
-        WriteBytes(&place, 4);
+        block.Add(place);
         memcpy(FieldAt(fixup.Place), &target, 4);
         VerbosePrintf(3, "%08lX  Offset Points to %08lX (%s)\n", fixup.Place, static_cast<unsigned long>(target),
                       fixup.GetName());
     }
+    block.Flush();
     EndChunk();
 }
 

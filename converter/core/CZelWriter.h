@@ -159,6 +159,7 @@ public:
     // True when the open platform block defines a symbol of the name's key or refers to a name of
     // that key: a made-up name that is free by this test cannot be mistaken for either.
     bool UsesKeyOf(const char* name) const;
+    bool UsesKey(uint32_t key) const;
 
     void SelectSegment(int index);
     unsigned long GetPosition() const { return Current->Position; }

@@ -12,7 +12,8 @@ CdbDebugLabel::CdbDebugLabel(const char* label, CDatabase* database) : CdbElemen
 void CdbDebugLabel::SetText(const char* symbolName)
 {
     m_Text = GetDatabase()->Texts().Copy(symbolName);
-    SetNameF("__%s_diagnostic_label__", symbolName);
+    // One of these for every public symbol: put together directly, not through the formatter.
+    SetName((std::string("__") + symbolName + "_diagnostic_label__").c_str());
 }
 
 void CdbDebugLabel::Dump(CZelWriter& writer)

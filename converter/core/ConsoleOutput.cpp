@@ -127,9 +127,17 @@ void Warning(const char* format, ...)
     va_start(args, format);
     const std::string message = FormatTextV(format, args);
     va_end(args);
+    // Put together first and written in one piece, as the formatted print would (each part up
+    // to its first zero byte), for less.
     const std::string place = StatementPlace::Current();
+    std::string line = place.c_str();
+    if (!place.empty())
+        line += " : ";
+    line += "warning : ";
+    line += message.c_str();
+    line += '\n';
     fflush(stdout);
-    fprintf(stderr, "%s%swarning : %s\n", place.c_str(), place.empty() ? "" : " : ", message.c_str());
+    fwrite(line.data(), 1, line.size(), stderr);
     ++g_Warnings;
 }
 

@@ -55,16 +55,20 @@ void PrintWrapped(const char* text)
     }
 }
 
-// The program never leaves the C locale, where letters and digits are the ASCII ones. Tested
-// here rather than through the C library, they spare a call for every character of every
-// symbol a command looks up.
-bool IsNameChar(char c)
-{
-    const unsigned char lower = static_cast<unsigned char>(c) | 0x20;
-    return (c >= '0' && c <= '9') || (lower >= 'a' && lower <= 'z') || c == '_';
-}
-
 char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The program never leaves the C locale, where letters and digits are the ASCII ones. Looked up
+// here rather than through the C library or a chain of comparisons: every symbol a command asks
+// for is checked character by character, a few hundred thousand times in a large level.
+struct NameCharTable {
+    bool IsNameChar[256] = {};
+    constexpr NameCharTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            IsNameChar[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+};
+constexpr NameCharTable NameChars;
 
 // The length of a symbol the runtime's search reads as a single child name of at most 64
 // characters; 0 for any other symbol.
@@ -72,11 +76,15 @@ size_t PlainNameLength(const char* symbol)
 {
     const size_t MaxPathName = 64;
     size_t length = 0;
-    for (; symbol[length]; ++length)
-        if (length == MaxPathName || !IsNameChar(symbol[length]))
+    while (NameChars.IsNameChar[static_cast<unsigned char>(symbol[length])])
+        if (++length > MaxPathName)
             return 0;
-    return length;
+    return symbol[length] ? 0 : length;
 }
+
+// Names at least this long may come from a buffer the runtime fills again for the next such
+// name; every grammar's own names are far shorter.
+const size_t LongNodeName = 256;
 
 // Node names compare as the runtime's search compares them: ignoring case. A command asks for
 // a couple of dozen symbols a statement, most of them absent: the lengths settle nearly all.
@@ -84,6 +92,9 @@ bool SameName(const char* nodeName, size_t nodeLength, const char* symbol, size_
 {
     if (nodeLength != length)
         return false;
+    // Commands spell the grammar's symbols as the grammar does: an exact match is the rule.
+    if (memcmp(nodeName, symbol, length) == 0)
+        return true;
     for (size_t i = 0; i < length; ++i)
         if (LowerCase(nodeName[i]) != LowerCase(symbol[i]))
             return false;
@@ -240,7 +251,7 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
     NameChildren(node);
     for (const NamedChild& child : m_Children)
         if (child.length >= length &&
-            SameName(m_ChildNames.data() + child.start + child.length - length, length, suffix, length))
+            SameName(child.name + child.length - length, length, suffix, length))
             return true;
     return false;
 }
@@ -248,8 +259,9 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
 {
     NameChildren(node);
+    // Most children differ from the symbol in length: that is settled here, without a call.
     for (const NamedChild& child : m_Children)
-        if (SameName(m_ChildNames.data() + child.start, child.length, symbol, length))
+        if (child.length == length && SameName(child.name, child.length, symbol, length))
             return child.node;
     return 0;
 }
@@ -259,12 +271,15 @@ void CzParser::NameChildren(int node)
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
         m_Children.clear();
-        m_ChildNames.clear();
+        m_LongChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
             const char* name = parser->NodeNameChars(child);
             const size_t length = strlen(name);
-            m_Children.push_back({m_ChildNames.size(), length, child});
-            m_ChildNames.append(name, length);
+            if (length >= LongNodeName) {
+                m_LongChildNames.emplace_back(name, length);
+                name = m_LongChildNames.back().c_str();
+            }
+            m_Children.push_back({name, length, child});
         }
         m_ChildrenOf = parser;
         m_ChildrenNode = node;
@@ -299,7 +314,7 @@ bool CzParser::NodeNameIs(int node, const char* name)
         for (const NamedChild& child : m_Children)
             if (child.node == node)
                 return child.length == strlen(name) &&
-                       memcmp(m_ChildNames.data() + child.start, name, child.length) == 0;
+                       memcmp(child.name, name, child.length) == 0;
     return strcmp(Parser()->NodeNameChars(node), name) == 0;
 }
 

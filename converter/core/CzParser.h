@@ -2,6 +2,7 @@
 
 #include "converter/core/CzParseFrame.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,15 +104,16 @@ private:
 
     // The children of the node queried last, with their names: a command asks one node for many
     // symbols in a row, and every search through the runtime would walk and name them all again.
-    // Trees never change once parsed; a frame opened or closed may reuse an interface's address.
-    // The names share one buffer, which keeps its room from node to node.
+    // Trees never change once parsed; a frame opened or closed may reuse an interface's address,
+    // and forgets the children. A name is the runtime's own, which lasts as long as the parse,
+    // except a very long one: that is copied, as the runtime answers it from a buffer it reuses.
     struct NamedChild {
-        size_t start;
+        const char* name;
         size_t length;
         int node;
     };
     ParserInterface* m_ChildrenOf = nullptr;
     int m_ChildrenNode = 0;
     std::vector<NamedChild> m_Children;
-    std::string m_ChildNames;
+    std::deque<std::string> m_LongChildNames;
 };

@@ -39,11 +39,10 @@ struct OpenScript {
 // and tables are all held still.
 class LabelSet {
 public:
-    void Insert(const char* label)
+    void Insert(const char* label, uint32_t key)
     {
         const size_t length = strlen(label);
-        Entries.push_back(
-            {Texts.Copy(label, length), static_cast<uint32_t>(CCRC32::GetCRC(label)), static_cast<uint32_t>(length)});
+        Entries.push_back({Texts.Copy(label, length), key, static_cast<uint32_t>(length)});
         Sorted = false;
     }
 
@@ -110,9 +109,12 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
     Current.push_back({label, reach, field, place});
 }
 
-void NoteDefined(const char* label, bool exported) { (exported ? ExportedHere : KeptHere).Insert(label); }
+void NoteDefined(const char* label, uint32_t key, bool exported)
+{
+    (exported ? ExportedHere : KeptHere).Insert(label, key);
+}
 
-void NoteUnresolved(const char* label) { UnresolvedHere.Insert(label); }
+void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(label, key); }
 
 void NoteLoadedFile(const std::string& path) { CurrentLoads.push_back(path); }
 

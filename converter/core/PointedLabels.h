@@ -8,6 +8,7 @@
 // by name; any other label leaves the field null without a word. The master file and the loaded
 // files may be written by any script of the run or left by an earlier one, so the labels are
 // noted as they are read and checked at the end of the run against the files on disk.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,9 +24,10 @@ enum class Reach { Pointer, Handle };
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place);
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
-// itself), and a label its own file points at without defining it.
-void NoteDefined(const char* label, bool exported);
-void NoteUnresolved(const char* label);
+// itself), and a label its own file points at without defining it. The key is the label's name
+// key, which the writer holds already.
+void NoteDefined(const char* label, uint32_t key, bool exported);
+void NoteUnresolved(const char* label, uint32_t key);
 
 // The script loads the packed file at run time (LoadZel): what that file exports counts for it.
 void NoteLoadedFile(const std::string& path);

@@ -109,6 +109,19 @@ const char* ValueKindMistake(const std::string& type, const std::string& text)
     return nullptr;
 }
 
+// The stem of the label of the string naming a script, made from the script's name. Every block
+// of a script asks for it, one after another: it is made again only when the name changes.
+const std::string& FileLabelBase(const char* sourceFile)
+{
+    static std::string file;
+    static std::string base;
+    if (base.empty() || file != sourceFile) {
+        base = FormatText("_%s_filename", MakeSymbolName(sourceFile));
+        file = sourceFile;
+    }
+    return base;
+}
+
 } // namespace
 
 CdbEditableParams::CdbEditableParams(const char* label, CDatabase* database) : CdbElement(label, database) {}
@@ -305,7 +318,9 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
         bool overridden = false;
         if (*own.Name)
             for (const UParamDefinition* held : list) {
-                overridden |= held->ArrayIndex == own.ArrayIndex && strcmp(held->Name, own.Name) == 0;
+                // Names differ in their keys far more often than not: the key is compared first.
+                overridden |= held->ArrayIndex == own.ArrayIndex && held->NameKey == own.NameKey &&
+                              strcmp(held->Name, own.Name) == 0;
                 if (SameKeyOtherName(*held, own))
                     vbail("Error: Field %s of %s and field %s of %s share the name key 0x%08lX: rename one of them\n",
                           held->Name, OwnerInChain(held, chain)->GetLabel(), own.Name, GetLabel(), own.NameKey);
@@ -346,6 +361,8 @@ struct CdbEditableParams::FieldRecord {
     {
         Plain = Holds(Crc, UnsignedLongKey) && Holds(Length, UnsignedShortKey) && Holds(ArrayIndex, UnsignedCharKey) &&
                 Holds(Flags, UnsignedCharKey) && Data.Target;
+        Packed = Plain && Length.Offset == Crc.Offset + 4 && ArrayIndex.Offset == Crc.Offset + 6 &&
+                 Flags.Offset == Crc.Offset + 7;
     }
 
     // A value is copied into a member as it is when its type key is the member's own.
@@ -358,6 +375,9 @@ struct CdbEditableParams::FieldRecord {
     CType& Type;
     CMemberPlace Crc, Length, ArrayIndex, Flags, Data;
     bool Plain = false;
+    // The four header members follow one another, as in the engine's header: one write of 8 bytes
+    // stands for the four (where no listing names each member).
+    bool Packed = false;
 };
 
 void CdbEditableParams::Dump(CZelWriter& writer)
@@ -411,7 +431,7 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
     writer.SelectSegment(ExtraDataSegment);
     const std::string label = GetLabel();
     const std::string fileLabel = SourceFileLabel(writer);
-    const std::string labelText = UnusedMadeUpName(FormatText("_%s_label", label.c_str()), GetDatabase(), &writer);
+    const std::string labelText = UnusedMadeUpName("_" + label + "_label", GetDatabase(), &writer);
     CdbString* text = new CdbString(labelText.c_str(), GetDatabase());
     text->SetText(label.c_str(), false, ExtraDataSegment, true, false);
 
@@ -428,7 +448,7 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
 // any other name of its key.
 std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 {
-    const std::string base = FormatText("_%s_filename", MakeSymbolName(m_SourceFile));
+    const std::string& base = FileLabelBase(m_SourceFile);
     std::string label = base;
     for (int suffix = 2;; ++suffix) {
         const CdbElement* held = GetDatabase()->FindKeyHolder(label.c_str());
@@ -500,10 +520,19 @@ void CdbEditableParams::DumpField(CZelWriter& writer, const FieldRecord& layout,
         const unsigned short length = ReadBackNarrow<unsigned short>(value.GetSize());
         const unsigned char index = ReadBackNarrow<unsigned char>(static_cast<unsigned long>(field.ArrayIndex));
         const unsigned char flagByte = ReadBackNarrow<unsigned char>(flags);
-        record.DumpBytes(writer, layout.Crc, &crc, 4);
-        record.DumpBytes(writer, layout.Length, &length, 2);
-        record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
-        record.DumpBytes(writer, layout.Flags, &flagByte, 1);
+        if (layout.Packed && VerboseLevel < 3) {
+            unsigned char header[8];
+            memcpy(header, &crc, 4);
+            memcpy(header + 4, &length, 2);
+            header[6] = index;
+            header[7] = flagByte;
+            record.DumpBytes(writer, layout.Crc, header, sizeof header);
+        } else {
+            record.DumpBytes(writer, layout.Crc, &crc, 4);
+            record.DumpBytes(writer, layout.Length, &length, 2);
+            record.DumpBytes(writer, layout.ArrayIndex, &index, 1);
+            record.DumpBytes(writer, layout.Flags, &flagByte, 1);
+        }
         record.Dump(writer, layout.Data, value, false, nullptr);
     } else {
         record.Dump(writer, "Crc", Number("unsigned long", key), false, nullptr);

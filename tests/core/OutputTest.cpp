@@ -1,3 +1,4 @@
+#include "core/output/TextFormat.h"
 #include "core/output/ZOutput.h"
 
 #include <mg_win32.h>
@@ -31,3 +32,19 @@ TEST(OutputDeathTest, EngineFatalErrorShowsTheBoxAndExitsWith3)
 }
 
 } // namespace
+
+// Texts are formatted into a buffer on the stack first and again into the string only when
+// longer (256 bytes with the end of text): every length around it must come out whole, the
+// arguments read right on the second pass too.
+TEST(TextFormat, TextsOfEveryLengthAroundTheFirstBufferComeOutWhole)
+{
+    for (size_t length : {0u, 1u, 247u, 248u, 249u, 250u, 300u, 5000u}) {
+        std::string body;
+        for (size_t i = 0; i < length; ++i)
+            body += static_cast<char>('a' + i % 26);
+        const std::string text = FormatText("%s|%d|%s", body.c_str(), 42, "end");
+        EXPECT_EQ(text, body + "|42|end") << "body of " << length;
+        EXPECT_EQ(text.size(), length + 7);
+    }
+    EXPECT_EQ(FormatText("%s", ""), "");
+}
