@@ -326,7 +326,8 @@ void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
     const unsigned long grown = std::max(needed, std::max(segment.Allocated * 2, MinimumBuffer));
     const unsigned long size = std::min((grown + BufferRounding - 1) & ~(BufferRounding - 1), segment.Capacity);
     const unsigned long held = segment.Buffer ? segment.Allocated + SegmentSlack : 0;
-    void* buffer = segment.Buffer ? RemapBlock(segment.Buffer, held, size + SegmentSlack) : MapBlock(size + SegmentSlack);
+    void* buffer =
+        segment.Buffer ? RemapBlock(segment.Buffer, held, size + SegmentSlack) : MapBlock(size + SegmentSlack);
     if (!buffer)
         vbail("\nOut of memory: segment %lu of %s needs %lu bytes\n", segment.Index, OutputName.c_str(),
               size + SegmentSlack);
@@ -336,7 +337,6 @@ void CZelWriter::AllocateSegment(CZelSegment& segment, unsigned long needed)
         memset(segment.Buffer + segment.Written, 0, std::min(held, size + SegmentSlack) - segment.Written);
     segment.Allocated = size;
 }
-
 
 // Empties the segment for the next block, keeping its buffer zeroed for it.
 void CZelWriter::ClearSegment(CZelSegment& segment)

@@ -250,8 +250,7 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
     const size_t length = strlen(suffix);
     NameChildren(node);
     for (const NamedChild& child : m_Children)
-        if (child.length >= length &&
-            SameName(child.name + child.length - length, length, suffix, length))
+        if (child.length >= length && SameName(child.name + child.length - length, length, suffix, length))
             return true;
     return false;
 }
@@ -313,8 +312,7 @@ bool CzParser::NodeNameIs(int node, const char* name)
     if (m_ChildrenOf == Parser())
         for (const NamedChild& child : m_Children)
             if (child.node == node)
-                return child.length == strlen(name) &&
-                       memcmp(child.name, name, child.length) == 0;
+                return child.length == strlen(name) && memcmp(child.name, name, child.length) == 0;
     return strcmp(Parser()->NodeNameChars(node), name) == 0;
 }
 

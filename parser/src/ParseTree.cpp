@@ -131,7 +131,7 @@ long ParseTreeImp::AddNode(long parent, long symbol, long value, long start, lon
     if (parent == count_ || parent < 0 || parent >= count_ || (count_ == capacity_ && !Grow()))
         return 0;
     nodes_[count_] = QVTreeNode{static_cast<int32_t>(parent), static_cast<int32_t>(symbol), static_cast<int32_t>(value),
-                                static_cast<int32_t>(start),  static_cast<int32_t>(length)};
+                                static_cast<int32_t>(start), static_cast<int32_t>(length)};
     linked_ = false;
     return count_++;
 }
