@@ -6,7 +6,6 @@
 
 #include "core/names/CCRC32.h"
 
-
 namespace {
 int AutoStringCounter = 1;
 }

@@ -103,7 +103,8 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
         for (const char* symbol : PublicSymbolNames(writer)) {
             // Labelled from the start with a made-up name no other element or symbol has a key of:
             // a symbol's own name may share its key with an earlier label's made-up one.
-            const std::string name = UnusedMadeUpName(std::string("__") + symbol + "_diagnostic_label__", database, &writer);
+            const std::string name =
+                UnusedMadeUpName(std::string("__") + symbol + "_diagnostic_label__", database, &writer);
             CdbDebugLabel* label = new CdbDebugLabel(name.c_str(), database);
             label->SetText(symbol);
         }
