@@ -11,10 +11,19 @@ WorldShearValues WorldShear;
 
 namespace {
 
+// The grid record with the height grid a map would make for it.
 struct GridQuery {
-    const BackgroundBatch& grid;
-    float Height(const CVector& p) const { return CRendMap::Height(grid, p); }
-    float HeightData(const CVector& p, CVector& normal) const { return CRendMap::HeightData(grid, p, normal); }
+    BackgroundBatch grid;
+
+    explicit GridQuery(const BackgroundBatch& record) : grid(record) { CRendMap::MakeHeights(grid); }
+    ~GridQuery() { CRendMap::FreeHeights(grid); }
+    GridQuery(const GridQuery&) = delete;
+    GridQuery& operator=(const GridQuery&) = delete;
+    [[gnu::always_inline]] float Height(const CVector& p) const { return CRendMap::Height(grid, p); }
+    [[gnu::always_inline]] float HeightData(const CVector& p, CVector& normal) const
+    {
+        return CRendMap::HeightData(grid, p, normal);
+    }
 };
 
 } // namespace
@@ -22,7 +31,8 @@ struct GridQuery {
 int main()
 {
     const terrain_heights::HeightGrid grid;
-    const bool same = terrain_heights::RunHeights(grid, GridQuery{grid.batch});
+    const GridQuery query(grid.batch);
+    const bool same = terrain_heights::RunHeights(grid, query);
     printf("(64-bit native build: figures are not emulated)\n");
     return same ? 0 : 1;
 }

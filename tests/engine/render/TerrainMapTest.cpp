@@ -107,7 +107,7 @@ TEST_F(TerrainFile, CellsTileWordsAndBordersComeFromTheFile)
     CRendMap* map = Exported("Terrain");
     ASSERT_NE(map, nullptr);
     // The data's split bits stay: the file sets the split flag of the batch.
-    BasicCell* cell = map->GetBasicCell(10.0f + 2 * 3 + 0.5f, 20.0f + 2 * 3 + 0.5f);
+    const BasicCell* cell = map->GetBasicCell(10.0f + 2 * 3 + 0.5f, 20.0f + 2 * 3 + 0.5f);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell, &map->Cell(3, 3));
     EXPECT_EQ(cell->DecalIndex, 1);
@@ -125,7 +125,7 @@ TEST_F(TerrainFile, CellsTileWordsAndBordersComeFromTheFile)
     map->GetBoundingBox(box, 0);
     EXPECT_EQ(box.right, 62);
     // Decal 1 lasts two ticks, then decal 2 (which never runs out in that time) follows.
-    cell->VertNormal = (cell->VertNormal & 0xFFFFFF) | 2u << 24;
+    map->EditCell(3, 3, [](BasicCell& edited) { edited.VertNormal = (edited.VertNormal & 0xFFFFFF) | 2u << 24; });
     map->UpdateDecals();
     EXPECT_EQ(cell->DecalIndex, 1);
     map->UpdateDecals();
@@ -244,7 +244,7 @@ struct MemoryMap {
         map = new (storage) CRendMap;
     }
     ~MemoryMap() { map->~CRendMap(); }
-    BasicCell& at(int c, int r) { return map->Cell(c, r); }
+    const BasicCell& at(int c, int r) const { return map->Cell(c, r); }
 };
 
 TEST(TerrainMemory, CheckerboardSplitUnlessTheDataGivesIt)
@@ -350,7 +350,7 @@ TEST(TerrainMemory, RunsClipToTheMapAndKeepPerCellSourcesInStep)
     const MapWritePos row[] = {{0, 0, 3}, {0, 0, 0}};
     MapWriteCell source[3] = {
         {0x0B, 0x01, 40, 0x11, 0x21}, {0x0B, 0xFF, 48, 0x12, 0x22}, {0x00, 0x08, -32, 0x13, 0x23}};
-    m.at(2, 1).Flags = 0x08 | 0x40;
+    m.map->EditCell(2, 1, [&](BasicCell& cell) { cell.Flags = 0x08 | 0x40; });
     m.map->WriteTileData(0, 1, 16, row, source, CRendMap::WRITE_BASE | CRendMap::WRITE_TOP | CRendMap::WRITE_HEIGHT);
     EXPECT_EQ(m.at(0, 1).Flags & 0x0F, 0x01);
     EXPECT_EQ(m.at(1, 1).Flags & 0x0F, 0x0B);
@@ -390,8 +390,10 @@ TEST(TerrainMemory, DecalKeysAndTimers)
 
     DecalData decals[] = {{0, 3, 0, 0, 0x1000}};
     m.map->Map.pDecals = decals;
-    m.at(1, 1).DecalIndex = 1;
-    m.at(1, 1).VertNormal |= 3u << 24;
+    m.map->EditCell(1, 1, [](BasicCell& cell) {
+        cell.DecalIndex = 1;
+        cell.VertNormal |= 3u << 24;
+    });
     for (int tick = 0; tick < 2; ++tick) {
         m.map->UpdateDecals();
         EXPECT_EQ(m.at(1, 1).DecalIndex, 1);
