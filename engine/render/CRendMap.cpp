@@ -81,6 +81,7 @@ CRendMap::CRendMap()
 {
     pFOWBuffer = nullptr;
     iFOWStride = 0;
+    // Whatever a file holds in the batch's lists is not a grid of this map's.
     Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
     if (!CheckRecord())
         return;
@@ -108,7 +109,7 @@ CRendMap::CRendMap(const CRendMap& other) : CRendResource()
     *this = other;
 }
 
-// A copy shares the cells but makes a height grid of its own, which its destructor frees.
+// A copy shares the cells and their height grid.
 CRendMap& CRendMap::operator=(const CRendMap& other)
 {
     if (this == &other)
@@ -118,9 +119,7 @@ CRendMap& CRendMap::operator=(const CRendMap& other)
     iFOWStride = other.iFOWStride;
     Map = other.Map;
     ppDecalHashTable = other.ppDecalHashTable;
-    Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
-    if (other.Map.VBatch.pEdgeList)
-        MakeHeights(Map);
+    ShareHeights(Map);
     return *this;
 }
 

@@ -192,28 +192,40 @@ public:
         return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
-    // then every corner's split (a mask byte, -1 where the quad from that corner is flipped), in
-    // one block, made from the cells. The cells spread four corners' heights over a cache line,
-    // so random queries of a 256 x 256 map touched 1 MB where the grid's heights take 256 KB, and
-    // the wait for those reads was most of a query. A map makes its grid when it is built and
-    // takes every write of a height or a split into it (TakeCell); a grid record without a map
-    // object (the 64-bit measurement build) is given one here and frees it with FreeHeights.
-    // A map with fewer than two corners a side has no quads and no grid: it answers its tilt.
+    // then every corner's split (a mask byte, -1 where the quad from that corner is flipped),
+    // made from the cells. The cells spread four corners' heights over a cache line, so random
+    // queries of a 256 x 256 map touched 1 MB where the grid's heights take 256 KB, and the wait
+    // for those reads was most of a query. A map makes its grid when it is built and takes every
+    // write of a height or a split into it (TakeCell); a grid record without a map object (the
+    // 64-bit measurement build) is given one here. A map with fewer than two corners a side has
+    // no quads and no grid: it answers its tilt.
     static void MakeHeights(BackgroundBatch& map)
     {
+        map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
         if (IsEmpty(map))
             return;
         const std::size_t corners = std::size_t(map.MapWidth) * map.MapHeight;
-        float* heights = new float[corners + (corners + sizeof(float) - 1) / sizeof(float)];
-        map.VBatch.pEdgeList = heights;
-        map.VBatch.pFaceNormals = heights + corners;
+        // The count of records sharing the grid, the heights, the splits.
+        float* block = new float[1 + corners + (corners + sizeof(float) - 1) / sizeof(float)];
+        const std::uint32_t one = 1;
+        std::memcpy(block, &one, sizeof one);
+        map.VBatch.pEdgeList = block + 1;
+        map.VBatch.pFaceNormals = block + 1 + corners;
         for (int r = 0; r < map.MapHeight; ++r)
             for (int c = 0; c < map.MapWidth; ++c)
                 TakeCell(map, c, r);
     }
+    // A copy of a record shares its cells, so it shares their grid too: a write through either
+    // keeps the one grid in step. The last record to let go frees it.
+    static void ShareHeights(BackgroundBatch& map)
+    {
+        if (HasHeights(map))
+            CountUsers(map, 1);
+    }
     static void FreeHeights(BackgroundBatch& map)
     {
-        delete[] static_cast<float*>(map.VBatch.pEdgeList);
+        if (HasHeights(map) && CountUsers(map, -1) == 0)
+            delete[](static_cast<float*>(map.VBatch.pEdgeList) - 1);
         map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
     }
     // Fraction 0..1 along the segment of its first hit with the terrain, or -1.
@@ -250,6 +262,16 @@ public:
 private:
     static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
     // Made for every map with quads, so the queries test the one pointer they read anyway.
+    // Changes the count of records sharing the grid; the new count.
+    static std::uint32_t CountUsers(const BackgroundBatch& map, int change)
+    {
+        float* count = static_cast<float*>(map.VBatch.pEdgeList) - 1;
+        std::uint32_t users;
+        std::memcpy(&users, count, sizeof users);
+        users += std::uint32_t(change);
+        std::memcpy(count, &users, sizeof users);
+        return users;
+    }
     static bool HasHeights(const BackgroundBatch& map) { return map.VBatch.pEdgeList != nullptr; }
     // The quad's column and row (its first corner; the other three are the next corner and the
     // next row) and the point's fractions across it. A point on the map, the common case, needs

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -372,6 +373,78 @@ TEST(TerrainMemory, RunsClipToTheMapAndKeepPerCellSourcesInStep)
     EXPECT_EQ(m.map->Map.MaxZheight, 50.0f);
     m.map->WriteTileHeight(30, 3, 900); // outside: ignored
     EXPECT_EQ(m.map->Map.MaxZheight, 50.0f);
+}
+
+// The queries read a grid the map keeps beside its cells; after every way of writing a height
+// or a split (and a copy sharing the cells), every quad still answers its cells' triangles to
+// the bit, on both sides of both diagonals.
+::testing::AssertionResult QueriesFollowTheCells(const CRendMap& map)
+{
+    const float fractions[][2] = {{0.0f, 0.0f}, {0.2f, 0.3f}, {0.3f, 0.2f}, {0.7f, 0.6f}, {0.1f, 0.8f}, {0.8f, 0.15f}};
+    const BackgroundBatch& m = map.Map;
+    for (int r = 0; r + 1 < m.MapHeight; ++r)
+        for (int c = 0; c + 1 < m.MapWidth; ++c)
+            for (const auto& f : fractions) {
+                const CVector p(m.Origin.x + (float(c) + f[0]) * float(m.TileWidth),
+                                m.Origin.y + (float(r) + f[1]) * float(m.TileWidth), 0.0f);
+                CVector normal, expectedNormal;
+                const float expected = PlainTriangleHeight(m, p, expectedNormal), height = map.GetHeight(p),
+                            withNormal = map.GetHeightData(p, normal);
+                if (std::memcmp(&height, &expected, sizeof height) != 0 ||
+                    std::memcmp(&withNormal, &expected, sizeof height) != 0 || !(normal == expectedNormal))
+                    return ::testing::AssertionFailure() << "quad " << c << "," << r << " at " << f[0] << "," << f[1]
+                                                         << ": " << height << " where its cells give " << expected;
+            }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TerrainMemory, QueriesFollowEveryWriteOfAHeightOrASplit)
+{
+    MemoryMap m(
+        7, 6, 1, [](int c, int r) { return (c * 53 + r * 29) % 71 - 30; }, 2);
+    ASSERT_TRUE(QueriesFollowTheCells(*m.map)) << "as built";
+    const MapWritePos runs[] = {{-1, 0, 4}, {2, 1, 9}, {0, 3, 2}, {0, 0, 0}};
+    MapWriteCell cells[15];
+    for (int i = 0; i < 15; ++i)
+        cells[i] = MapWriteCell{static_cast<unsigned char>(i % 2 ? 0x08 : 0), 0x08, short(40 * i - 300), 1, 0};
+    const MapWriteCell flipAll = {0x08, 0x08, 0, 0, 0}, steep = {0, 0x08, 30000, 0, 0};
+    const struct {
+        const char* path;
+        std::function<void(CRendMap&)> write;
+    } writes[] = {
+        {"per-cell heights and splits",
+         [&](CRendMap& map) { map.WriteTileData(1, 1, 5, runs, cells, CRendMap::WRITE_HEIGHT); }},
+        {"splits alone", [&](CRendMap& map) { map.WriteTileData(0, 2, 0, runs, &flipAll, CRendMap::WRITE_CONSTANT); }},
+        {"a constant height, clamped",
+         [&](CRendMap& map) {
+             map.WriteTileData(2, 0, 8000, runs, &steep, CRendMap::WRITE_CONSTANT | CRendMap::WRITE_HEIGHT);
+         }},
+        {"one height", [](CRendMap& map) { map.WriteTileHeight(6, 5, -700); }},
+        {"an edited cell",
+         [](CRendMap& map) {
+             map.EditCell(3, 4, [](BasicCell& cell) {
+                 cell.Height = 999;
+                 cell.Flags ^= rhu::BACKGROUND_FLIP_SPLIT;
+             });
+         }},
+    };
+    for (const auto& w : writes) {
+        w.write(*m.map);
+        EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after writing " << w.path;
+    }
+    // A copy shares the cells and the grid: a write through either shows through both, and
+    // either may go first.
+    {
+        alignas(4) unsigned char storage[sizeof(CRendMap)];
+        CRendMap* copy = new (storage) CRendMap(*m.map);
+        copy->WriteTileHeight(1, 1, 640);
+        EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after a write through a copy";
+        m.map->WriteTileHeight(2, 1, -640);
+        EXPECT_TRUE(QueriesFollowTheCells(*copy)) << "after a write through the original";
+        copy->~CRendMap();
+    }
+    m.map->WriteTileHeight(0, 0, 100);
+    EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after the copy went";
 }
 
 TEST(TerrainMemory, DecalKeysAndTimers)
