@@ -1,7 +1,8 @@
 // render_terrain_bench's height queries built 64-bit natively (scripts/terrain_native64.sh): on
 // machines that run 32-bit programs under user-mode emulation, the 32-bit benchmark times the
 // emulator as much as the query. The map's query is inline in its header and reads the grid
-// record alone, so this build asks it of the grid without the engine library around it.
+// record and the height grid a map keeps beside it, both made by inline code, so this build
+// gives the record its height grid and asks it without the engine library around it.
 #include <stdio.h>
 
 #include "TerrainHeightQueries.h"
