@@ -192,7 +192,7 @@ public:
         return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
-    // then every corner's split (a mask byte, -1 where the quad from that corner is flipped),
+    // then every corner's split (a mask byte, -1 where the quad from that corner is plain),
     // made from the cells. The cells spread four corners' heights over a cache line, so random
     // queries of a 256 x 256 map touched 1 MB where the grid's heights take 256 KB, and the wait
     // for those reads was most of a query. A map makes its grid when it is built and takes every
@@ -321,7 +321,7 @@ private:
         const std::intptr_t corner = r * std::intptr_t(map.MapWidth) + c;
         static_cast<float*>(map.VBatch.pEdgeList)[corner] = float(cell.Height);
         static_cast<signed char*>(map.VBatch.pFaceNormals)[corner] =
-            static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? -1 : 0);
+            static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? 0 : -1);
     }
     static int Truncate(float f) { return _mm_cvtt_ss2si(_mm_set_ss(f)); }
     // Whether a coordinate lies off the quads: not below the last corner's (a whole number), or
@@ -392,14 +392,14 @@ private:
         __builtin_prefetch(origin);
         __builtin_prefetch(origin + row);
         // Masks of all ones or none, unsigned so that they widen to offsets for free.
-        const std::uint32_t flip = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
+        const std::uint32_t plain = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
         // The two side tests as differences, negative on the far side: the split picks one and
         // a single shift makes the mask.
         const std::uint32_t toRight = std::uint32_t(Bits(fy) - Bits(fx));
         const std::uint32_t toBeyond = std::uint32_t(kOneBits - 1 - Bits(fx + fy));
-        const std::uint32_t side = std::uint32_t(std::int32_t(Select(flip, toRight, toBeyond)) >> 31);
-        const std::uint32_t far = side & ~flip;
-        const float* stepX = origin + ((side ^ flip) & row);
+        const std::uint32_t side = std::uint32_t(std::int32_t(Select(plain, toBeyond, toRight)) >> 31);
+        const std::uint32_t far = side & plain;
+        const float* stepX = origin + (~(side ^ plain) & row);
         const float* stepY = origin + (side & 1);
         const float a = stepX[1] - stepX[0];
         const float b = stepY[row] - stepY[0];
