@@ -31,7 +31,10 @@ struct QuietDebugOutput {
 struct OpenStatement {
     CzParseFrame* frame;
     int node;
-    SourcePlace place; // used when there is no frame
+    // Without a frame, the place given; with one, the node's place once asked for: a statement
+    // makes several elements, each noting it, and the line is counted for the first alone.
+    SourcePlace place;
+    bool placeKnown;
 };
 
 // The statements open now are the first `depth` entries; those past it keep their room, so
@@ -50,10 +53,11 @@ struct OpenStatementStack {
         top.place.Script = nullptr;
         top.place.Line = 0;
         top.place.Given = nullptr;
+        top.placeKnown = frame == nullptr;
         return top;
     }
     void Pop() { --depth; }
-    const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
+    OpenStatement* Top() { return depth ? &entries[depth - 1] : nullptr; }
 };
 
 OpenStatementStack& OpenStatements()
@@ -107,18 +111,19 @@ StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
 std::string StatementPlace::Current()
 {
-    const OpenStatement* statement = OpenStatements().Top();
-    if (!statement)
-        return std::string();
-    return statement->frame ? statement->frame->Place(statement->node) : statement->place.Text();
+    return OpenStatements().Top() ? CurrentPlace().Text() : std::string();
 }
 
 SourcePlace StatementPlace::CurrentPlace()
 {
-    const OpenStatement* statement = OpenStatements().Top();
+    OpenStatement* statement = OpenStatements().Top();
     if (!statement)
         return SourcePlace();
-    return statement->frame ? statement->frame->PlaceOf(statement->node) : statement->place;
+    if (!statement->placeKnown) {
+        statement->place = statement->frame->PlaceOf(statement->node);
+        statement->placeKnown = true;
+    }
+    return statement->place;
 }
 
 void Warning(const char* format, ...)

@@ -75,11 +75,11 @@ constexpr NameCharTable NameChars;
 size_t PlainNameLength(const char* symbol)
 {
     const size_t MaxPathName = 64;
+    // The terminating zero is no name character: the scan stops there at the latest.
     size_t length = 0;
     while (NameChars.IsNameChar[static_cast<unsigned char>(symbol[length])])
-        if (++length > MaxPathName)
-            return 0;
-    return symbol[length] ? 0 : length;
+        ++length;
+    return symbol[length] || length > MaxPathName ? 0 : length;
 }
 
 // Names at least this long may come from a buffer the runtime fills again for the next such
