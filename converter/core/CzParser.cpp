@@ -270,7 +270,9 @@ void CzParser::NameChildren(int node)
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
         m_Children.clear();
-        m_LongChildNames.clear();
+        // Nearly always empty: clearing an empty deque still walks its map.
+        if (!m_LongChildNames.empty())
+            m_LongChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
             const char* name = parser->NodeNameChars(child);
             const size_t length = strlen(name);
