@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    static constexpr size_t ChunkBits = 12;
+    static constexpr size_t ChunkBits = 10;
     static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
     static constexpr size_t ChunkMask = ChunkSize - 1;
     std::vector<std::unique_ptr<T[]>> Chunks;
