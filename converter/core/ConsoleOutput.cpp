@@ -133,10 +133,7 @@ StatementPlace::StatementPlace(const SourcePlace& place)
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
-std::string StatementPlace::Current()
-{
-    return OpenStatements().Top() ? CurrentPlace().Text() : std::string();
-}
+std::string StatementPlace::Current() { return OpenStatements().Top() ? CurrentPlace().Text() : std::string(); }
 
 SourcePlace StatementPlace::CurrentPlace()
 {
