@@ -41,9 +41,9 @@ CdbElement* CDatabase::FindElement(const char* label) const
     return element && strcmp(element->GetLabel(), label) == 0 ? element : nullptr;
 }
 
-CdbElement* CDatabase::ClaimKey(const char* label)
+CdbElement* CDatabase::ClaimKey(unsigned long key)
 {
-    CdbElement* holder = FindKeyHolder(label);
+    CdbElement* holder = Find(key);
     if (!holder || !holder->IsMadeUp())
         return holder;
     holder->MakeWay();

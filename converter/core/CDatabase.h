@@ -30,7 +30,8 @@ public:
     CdbElement* FindKeyHolder(const char* label) const { return Find(CCRC32::GetCRC(label)); }
     // Frees the label's key for a label the script's author wrote: a made-up holder moves to
     // another name. Returns the author's own element that still holds the key, or null.
-    CdbElement* ClaimKey(const char* label);
+    CdbElement* ClaimKey(const char* label) { return ClaimKey(CCRC32::GetCRC(label)); }
+    CdbElement* ClaimKey(unsigned long key);
     // Names that are no labels but are told apart by their key alone in packed data (trigger
     // names): enters the name under its kind and key, and returns the other name entered there
     // before, or null. Forgotten with the elements.

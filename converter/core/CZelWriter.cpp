@@ -181,7 +181,7 @@ uint32_t ZelNameTable::Find(const char* name, uint32_t key) const
 
 void ZelNameTable::Clear()
 {
-    std::deque<Entry>().swap(Entries);
+    Entries.clear();
     SlotArray().swap(Slots);
     Texts.Clear();
 }

@@ -9,7 +9,6 @@
 #include "core/names/CCRC32.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,37 @@
 class CZRiffFile;
 class CzWriteBehind;
 struct ZelPendingOutput;
+
+// Entries appended in order and read by index, by the hundred thousand when a block closes. They
+// go in blocks of a fixed size: an entry never moves, the array never copies itself as it grows,
+// and an index is found with a shift and a mask where a deque divides.
+template <class T> class ChunkedArray {
+public:
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    T& operator[](size_t index) { return Chunks[index >> ChunkBits][index & ChunkMask]; }
+    const T& operator[](size_t index) const { return Chunks[index >> ChunkBits][index & ChunkMask]; }
+    void push_back(const T& value)
+    {
+        if ((Count & ChunkMask) == 0)
+            Chunks.emplace_back(new T[ChunkSize]);
+        Chunks.back()[Count & ChunkMask] = value;
+        ++Count;
+    }
+    // Gives the memory back.
+    void clear()
+    {
+        std::vector<std::unique_ptr<T[]>>().swap(Chunks);
+        Count = 0;
+    }
+
+private:
+    static constexpr size_t ChunkBits = 10;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+    static constexpr size_t ChunkMask = ChunkSize - 1;
+    std::vector<std::unique_ptr<T[]>> Chunks;
+    size_t Count = 0;
+};
 
 // The names a platform block's symbols and fixups use, each kept once however many of them name
 // it: a level names a hundred thousand places or more, most of them twice (where a record starts
@@ -79,7 +109,7 @@ private:
     // Doubled as names come, to megabytes for a large script: mapped, not left behind in the heap.
     using SlotArray = std::vector<Slot, MappedAllocator<Slot>>;
 
-    std::deque<Entry> Entries;
+    ChunkedArray<Entry> Entries;
     SlotArray Slots;
     TextBlocks Texts{0x10000};
 };
@@ -114,7 +144,7 @@ public:
         return CZelSymbol{Names.Text(record.Name), record.Place, Names.Key(record.Name), record.Public != 0};
     }
     uint32_t NameOf(int index) const { return Records[index].Name; }
-    void RemoveAll() { std::deque<Record>().swap(Records); }
+    void RemoveAll() { Records.clear(); }
 
 private:
     struct Record {
@@ -123,7 +153,7 @@ private:
         uint32_t Place;
     };
     const ZelNameTable& Names;
-    std::deque<Record> Records;
+    ChunkedArray<Record> Records;
 };
 
 // One output segment. Its buffer is kept from block to block and file to file, zero past

@@ -45,7 +45,8 @@ CdbElement::CdbElement()
 
 CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElement(label), Database(database)
 {
-    if (const CdbElement* existing = label ? database->ClaimKey(label) : nullptr) {
+    // The key is the label's, made as the name was kept.
+    if (const CdbElement* existing = label ? database->ClaimKey(GetKey()) : nullptr) {
         if (strcmp(existing->GetLabel(), label) == 0)
             vbail("Database element named %s already exists - all database elements must be uniquely labelled", label);
         // Elements are found by the key of their label alone: two labels of one key cannot both be kept.

@@ -5,8 +5,10 @@
 
 #include <mg_win32.h>
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <new>
 #include <set>
@@ -31,7 +33,10 @@ struct QuietDebugOutput {
 struct OpenStatement {
     CzParseFrame* frame;
     int node;
-    SourcePlace place; // used when there is no frame
+    // Without a frame, the place given; with one, the node's place once asked for: a statement
+    // makes several elements, each noting it, and the line is counted for the first alone.
+    SourcePlace place;
+    bool placeKnown;
 };
 
 // The statements open now are the first `depth` entries; those past it keep their room, so
@@ -50,10 +55,11 @@ struct OpenStatementStack {
         top.place.Script = nullptr;
         top.place.Line = 0;
         top.place.Given = nullptr;
+        top.placeKnown = frame == nullptr;
         return top;
     }
     void Pop() { --depth; }
-    const OpenStatement* Top() const { return depth ? &entries[depth - 1] : nullptr; }
+    OpenStatement* Top() { return depth ? &entries[depth - 1] : nullptr; }
 };
 
 OpenStatementStack& OpenStatements()
@@ -63,6 +69,28 @@ OpenStatementStack& OpenStatements()
 }
 
 int g_Warnings = 0;
+
+// Formats onto the end of the text, up to the formatted text's first zero byte. Most texts fit
+// the first try; a longer one is formatted a second time.
+void AppendFormatted(std::string& text, const char* format, va_list args)
+{
+    const size_t start = text.size();
+    const size_t room = 256;
+    text.resize(start + room);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(&text[start], room, format, copy);
+    va_end(copy);
+    if (length <= 0) {
+        text.resize(start);
+        return;
+    }
+    if (static_cast<size_t>(length) >= room) {
+        text.resize(start + static_cast<size_t>(length));
+        std::vsnprintf(&text[start], static_cast<size_t>(length) + 1, format, args);
+    }
+    text.resize(start + strnlen(&text[start], static_cast<size_t>(length)));
+}
 
 // The place is worked out only when a message needs it: the runtime counts lines on request.
 const char* FatalStatementPlace()
@@ -105,36 +133,45 @@ StatementPlace::StatementPlace(const SourcePlace& place)
 
 StatementPlace::~StatementPlace() { OpenStatements().Pop(); }
 
-std::string StatementPlace::Current()
-{
-    const OpenStatement* statement = OpenStatements().Top();
-    if (!statement)
-        return std::string();
-    return statement->frame ? statement->frame->Place(statement->node) : statement->place.Text();
-}
+std::string StatementPlace::Current() { return OpenStatements().Top() ? CurrentPlace().Text() : std::string(); }
 
 SourcePlace StatementPlace::CurrentPlace()
 {
-    const OpenStatement* statement = OpenStatements().Top();
+    OpenStatement* statement = OpenStatements().Top();
     if (!statement)
         return SourcePlace();
-    return statement->frame ? statement->frame->PlaceOf(statement->node) : statement->place;
+    if (!statement->placeKnown) {
+        statement->place = statement->frame->PlaceOf(statement->node);
+        statement->placeKnown = true;
+    }
+    return statement->place;
 }
 
 void Warning(const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    const std::string message = FormatTextV(format, args);
-    va_end(args);
-    // Put together first and written in one piece, as the formatted print would (each part up
-    // to its first zero byte), for less.
-    const std::string place = StatementPlace::Current();
-    std::string line = place.c_str();
-    if (!place.empty())
+    // A level may warn tens of thousands of times: the line is put together in a buffer the
+    // thread keeps, the message formatted straight into it, and written in one piece as the
+    // formatted print would write it (each part up to its first zero byte).
+    thread_local std::string line;
+    line.clear();
+    const SourcePlace place = StatementPlace::CurrentPlace();
+    if (place.Script) {
+        line.append(place.Script->c_str());
+        char number[16];
+        const std::to_chars_result written = std::to_chars(number, number + sizeof number, place.Line);
+        line += '(';
+        line.append(number, written.ptr);
+        line += ')';
+    } else if (place.Given) {
+        line.append(place.Given->c_str());
+    }
+    if (place.Script || (place.Given && !place.Given->empty()))
         line += " : ";
     line += "warning : ";
-    line += message.c_str();
+    va_list args;
+    va_start(args, format);
+    AppendFormatted(line, format, args);
+    va_end(args);
     line += '\n';
     fflush(stdout);
     fwrite(line.data(), 1, line.size(), stderr);

@@ -75,11 +75,11 @@ constexpr NameCharTable NameChars;
 size_t PlainNameLength(const char* symbol)
 {
     const size_t MaxPathName = 64;
+    // The terminating zero is no name character: the scan stops there at the latest.
     size_t length = 0;
     while (NameChars.IsNameChar[static_cast<unsigned char>(symbol[length])])
-        if (++length > MaxPathName)
-            return 0;
-    return symbol[length] ? 0 : length;
+        ++length;
+    return symbol[length] || length > MaxPathName ? 0 : length;
 }
 
 // Names at least this long may come from a buffer the runtime fills again for the next such
@@ -270,7 +270,9 @@ void CzParser::NameChildren(int node)
     ParserInterface* parser = Parser();
     if (m_ChildrenOf != parser || m_ChildrenNode != node) {
         m_Children.clear();
-        m_LongChildNames.clear();
+        // Nearly always empty: clearing an empty deque still walks its map.
+        if (!m_LongChildNames.empty())
+            m_LongChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
             const char* name = parser->NodeNameChars(child);
             const size_t length = strlen(name);

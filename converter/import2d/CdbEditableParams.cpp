@@ -219,7 +219,8 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     m_Fields.emplace_back();
     UParamDefinition& field = m_Fields.back();
     TextStore& texts = GetDatabase()->Texts();
-    field.Name = texts.Shared(ChildText(parser, spec, "MemberLabel", false).c_str());
+    const char* memberLabel = parser.GetChildText(spec, "MemberLabel", false);
+    field.Name = texts.Shared(memberLabel ? memberLabel : "");
     field.NameKey = CCRC32::GetCRC(field.Name);
     ZVariant value;
     std::string basicType = ChildText(parser, spec, "BasicType", false);
@@ -258,10 +259,11 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
             parser.Error(spec, "Fields %s and %s of %s share the name key 0x%08lX: rename one of them", other.Name,
                          field.Name, GetLabel(), field.NameKey);
 
-    const std::string index = ChildText(parser, spec, "ArrayIndex", false);
-    const int arrayIndex = index.empty() ? 0 : atoi(index.c_str());
+    // Read before the tree is asked anything else: the text is the parser's, valid until then.
+    const char* index = parser.GetChildText(spec, "ArrayIndex", false);
+    const int arrayIndex = index && *index ? atoi(index) : 0;
     if (arrayIndex < 0 || arrayIndex > MaxArrayIndex)
-        parser.Error(spec, "Array index %s of %s is outside 0 to %d", index.c_str(), field.Name, MaxArrayIndex);
+        parser.Error(spec, "Array index %s of %s is outside 0 to %d", index, field.Name, MaxArrayIndex);
     field.ArrayIndex = static_cast<unsigned char>(arrayIndex);
     CheckFieldNames(parser, spec, m_CreateType, field, value);
     // Formatting the value costs more than reading it: only when the report is shown.

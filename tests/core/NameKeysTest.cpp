@@ -37,6 +37,9 @@ std::vector<std::string> OracleNames()
     for (int i = 0; i < 1000; ++i)
         longName += static_cast<char>(1 + (i * 37) % 255);
     names.push_back(longName);
+    // Eight bytes are hashed at a time: every length of block and tail up to three blocks.
+    for (size_t length = 1; length <= 24; ++length)
+        names.push_back(longName.substr(100, length));
     names.push_back(std::string(300, '\xFE'));
     for (int c = 1; c < 256; c += 17)
         names.push_back(std::string(1, static_cast<char>(c)) + "tail");
@@ -57,6 +60,11 @@ TEST(NameKeyCrc, MatchesPythonZlibOracle)
         snprintf(ours, sizeof ours, "%08lX", CCRC32::GetCRC(names[i].c_str()));
         EXPECT_EQ(lines[i], ours) << "name #" << i;
         EXPECT_EQ(CCRC32::GetCRC(names[i].data(), static_cast<int>(names[i].size())), CCRC32::GetCRC(names[i].c_str()));
+        // The same bytes at every alignment hash alike.
+        for (size_t shift = 1; shift < 8; ++shift) {
+            const std::string shifted = std::string(shift, 'x') + names[i];
+            EXPECT_EQ(CCRC32::GetCRC(shifted.c_str() + shift), CCRC32::GetCRC(names[i].c_str())) << "name #" << i;
+        }
     }
 }
 
