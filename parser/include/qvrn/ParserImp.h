@@ -276,6 +276,7 @@ private:
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
+    bool MayStartAt(const QuickStart& known, int table, long start) const;
     QuickStart& StartOf(long instruction)
     {
         QuickStart* known = tables_->startOf[instruction];
