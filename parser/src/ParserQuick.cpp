@@ -331,7 +331,7 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
 // it. Where the walk shows that failure before any frame exists, this makes the same changes to
 // the counts, the furthest failure and the stack that those steps would, and the choice goes
 // straight on to its next alternative. False where the frame must be pushed.
-bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
+bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart)
 {
     long first, symbol;
     if (!SkippableAlternative(alternative, first, symbol))
@@ -339,7 +339,8 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     quickMustFail_ = true;
     v.instruction = alternative;
     v.symbol = symbol;
-    if (!ReplayAlternative(v) && !WalkAlternative(v))
+    // Where its first bytes may begin it, no failure it had before is replayed.
+    if ((mayStart || !ReplayAlternative(v)) && !WalkAlternative(v))
         return false;
     // What Finish and Move would record for the failed frame, then the step in which the
     // choice resumes.
@@ -403,9 +404,11 @@ uint64_t SkipKey(long choice, long next, int table, int slot, int first, int sec
 // The alternatives from `next` on that SkipFailingAlternative would replay one by one, skipped
 // in one go with the same changes to the counts, the furthest failure and the stack; the
 // first alternative not skipped. Only where the input is in memory: the run is looked up by
-// the two bytes a replay may read.
-long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
+// the two bytes a replay may read. `mayStart` tells that the first bytes may begin the
+// alternative at `next` returned, where that ended the run.
+long ParserImp::SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart)
 {
+    mayStart = false;
     const long choice = F(index).instruction;
     if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14) || next >= Int(choice + 4))
         return next;
@@ -425,8 +428,9 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
     if (alternative >= static_cast<long>(tables_->startKind.size()))
         return next;
     const uint8_t kind = tables_->startKind[alternative];
-    if (kind == QuickTables::kAnyStart ||
-        (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start)))
+    mayStart = kind == QuickTables::kAnyStart ||
+               (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start));
+    if (mayStart)
         return next;
     const int first = ByteAt(start);
     const int second = ByteAt(start + 1);
@@ -1018,9 +1022,11 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 }
 
 // What the space symbol's frame, walked to `status`, leaves from its push to the step in which
-// its parent resumes.
-void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position,
-                            long status, long& after)
+// its parent resumes. Always inline: nearly every skip between items of frames ends here, and the
+// call cost a tenth of the skip.
+[[gnu::always_inline]] inline void ParserImp::SpaceWalked(long index, long instruction, long symbol,
+                                                          const Settings& settings, long position, long status,
+                                                          long& after)
 {
     // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
     // frame matched nothing, or else given its length.

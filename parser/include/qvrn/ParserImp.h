@@ -264,9 +264,9 @@ private:
     void RestoreWalkCounts(const WalkCounts& counts);
     bool QuickWalk(Virtual& v, long stepsAfter, long& status);
     bool CanSkipAlternatives(long index, Virtual& v) const;
-    bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
-    long SkipKnownFailures(long index, long next, Virtual& v);
+    long SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart);
     const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
