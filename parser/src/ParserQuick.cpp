@@ -292,9 +292,11 @@ uint8_t ParserImp::MakeWalkKind(long at)
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
 // must do it: the walk met something it cannot do, the frames would end differently, or the
 // step allowance would run out within it or within the `stepsAfter` steps that follow it.
-bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
+bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept)
 {
-    const WalkCounts saved = SaveWalkCounts();
+    WalkCounts own;
+    WalkCounts& saved = kept ? *kept : own;
+    saved = SaveWalkCounts();
     quickUnsupported_ = false;
     quickHidden_ = false;
     status = QuickExec(v, 0);
@@ -1107,9 +1109,9 @@ bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long po
     const Settings& s = p.settings;
     const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};
-    const WalkCounts saved = SaveWalkCounts();
+    WalkCounts saved;
     long status;
-    if (!QuickWalk(v, 1, status))
+    if (!QuickWalk(v, 1, status, &saved))
         return false;
     if (status > budget)
         status = -1;

@@ -262,7 +262,8 @@ private:
     };
     WalkCounts SaveWalkCounts() const;
     void RestoreWalkCounts(const WalkCounts& counts);
-    bool QuickWalk(Virtual& v, long stepsAfter, long& status);
+    // `kept`, where given, receives the counts as they were before the walk.
+    bool QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept = nullptr);
     bool CanSkipAlternatives(long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
