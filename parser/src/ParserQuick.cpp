@@ -1538,6 +1538,9 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
         const int32_t op = Int(body);
         if (depth + 2 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
             status = QuickSpacing(a, body, op, a.start, depth + 1);
+        // A keyword rule's literal is matched without the walk's dispatch.
+        else if (depth + 1 < kMaxQuickDepth && op == QV_LITERAL)
+            status = QuickLiteral(body, a.start, a);
         else
             status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
                                                 : QuickChild(body, a.start, a, depth + 1);
