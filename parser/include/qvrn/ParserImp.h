@@ -262,11 +262,12 @@ private:
     };
     WalkCounts SaveWalkCounts() const;
     void RestoreWalkCounts(const WalkCounts& counts);
-    bool QuickWalk(Virtual& v, long stepsAfter, long& status);
+    // `kept`, where given, receives the counts as they were before the walk.
+    bool QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept = nullptr);
     bool CanSkipAlternatives(long index, Virtual& v) const;
-    bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
-    long SkipKnownFailures(long index, long next, Virtual& v);
+    long SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart);
     const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
@@ -276,6 +277,7 @@ private:
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
+    bool MayStartAt(const QuickStart& known, int table, long start) const;
     QuickStart& StartOf(long instruction)
     {
         QuickStart* known = tables_->startOf[instruction];
