@@ -149,7 +149,7 @@ uint32_t UnZigZag(uint32_t value) { return value >> 1 ^ (0u - (value & 1)); }
 
 } // namespace
 
-size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out)
+size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& out)
 {
     // The most a frame can take: the mask's byte, a new mask's three, five bytes a word.
     const size_t bound = static_cast<size_t>(count) * (4 + 5 * kWords);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qvrn/ChoiceStack.h"
 #include "qvrn/Listeners.h"
 #include "qvrn/QuickTables.h"
 
@@ -479,7 +480,7 @@ private:
     // parse from the same grammar context, as each entry depends on that context alone.
     int32_t* symbolCache_ = nullptr;
     int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
-    std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
+    ChoiceStack choices_;               // frames in use that are disjunctions pushed while backtracking
     std::vector<Record> records_;
     long recordedCount_ = 0;
     bool hasErrorNodes_ = false;
