@@ -14,7 +14,7 @@
 namespace qvparse {
 
 // Leaves what it makes uninitialised: the encoder's buffer takes room for the largest encoding
-// there could be, about half a MB, and each encoding writes a small part of it. Cleared, all of it
+// there could be, about a quarter of a MB, and each encoding writes a small part of it. Cleared, all of it
 // would be memory in use from the first chunk frozen to the end of the thread.
 template <class T> struct UninitializedAllocator : std::allocator<T> {
     template <class U> struct rebind {

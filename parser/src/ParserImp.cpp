@@ -25,8 +25,8 @@ using namespace qvparse;
 namespace {
 
 // Kept per thread from one parse to the next, as the frame stack's chunks are (TakeChunk): the
-// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about half a
-// MB; only what the encodings write is touched), and the list of choices in use. The list is
+// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about a quarter
+// of a MB; only what the encodings write is touched), and the list of choices in use. The list is
 // kept up to 256 KB, what a script of about 1 MB leaves; a far larger script's list is given
 // back, not held by the thread through all the work after its parse.
 thread_local qvparse::FreezeBuffer freezeScratch;
