@@ -81,10 +81,13 @@ CRendMap::CRendMap()
 {
     pFOWBuffer = nullptr;
     iFOWStride = 0;
+    // Whatever a file holds in the batch's lists is not a grid of this map's.
+    Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
     if (!CheckRecord())
         return;
     FillNormals();
     CalcNormals();
+    MakeHeights(Map);
     if (Map.ViewportData == 0)
         Map.ViewportData = 0xFFFFFFFF;
     if (Map.CameraMask == 0)
@@ -94,16 +97,29 @@ CRendMap::CRendMap()
     GmvWorld::RegisterLocation(this, true);
 }
 
-CRendMap::~CRendMap() { GmvWorld::RegisterLocation(this, false); }
+CRendMap::~CRendMap()
+{
+    GmvWorld::RegisterLocation(this, false);
+    FreeHeights(Map);
+}
 
-CRendMap::CRendMap(const CRendMap& other) : CRendResource() { *this = other; }
+CRendMap::CRendMap(const CRendMap& other) : CRendResource()
+{
+    Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
+    *this = other;
+}
 
+// A copy shares the cells and their height grid.
 CRendMap& CRendMap::operator=(const CRendMap& other)
 {
+    if (this == &other)
+        return *this;
+    FreeHeights(Map);
     pFOWBuffer = other.pFOWBuffer;
     iFOWStride = other.iFOWStride;
     Map = other.Map;
     ppDecalHashTable = other.ppDecalHashTable;
+    ShareHeights(Map);
     return *this;
 }
 
@@ -276,7 +292,7 @@ void CRendMap::GetMapInfo(CRender*, MapInfo& info)
     info.MapRowSize = Map.MapRowSize;
 }
 
-BasicCell* CRendMap::GetBasicCell(float x, float y)
+const BasicCell* CRendMap::GetBasicCell(float x, float y) const
 {
     const float fc = (x - Map.Origin.x) * Map.ooTileWidth, fr = (y - Map.Origin.y) * Map.ooTileWidth;
     // Truncation toward zero would take the strip just left of (or below) the map as column 0.
@@ -292,7 +308,7 @@ void CRendMap::FillNormals()
 {
     for (int r = 0; r < Map.MapHeight; ++r)
         for (int c = 0; c < Map.MapWidth; ++c) {
-            BasicCell& cell = Cell(c, r);
+            BasicCell& cell = MutableCell(c, r);
             cell.VertNormal = (cell.VertNormal & 0xFF000000) | 127ul << 16;
             if (!(Map.Flags & rhu::BACKGROUND_BATCH_USE_SPLIT_FLAG) && ((r ^ c) & 1))
                 cell.Flags |= rhu::BACKGROUND_FLIP_SPLIT;
@@ -331,7 +347,7 @@ void CRendMap::CalcNormals(int x0, int y0, int x1, int y1)
             const float length = sum.GetLength();
             if (length > 0.0f)
                 sum *= 127.0f / length;
-            BasicCell& cell = Cell(c, r);
+            BasicCell& cell = MutableCell(c, r);
             cell.VertNormal = (cell.VertNormal & 0xFF000000) | (unsigned long)(unsigned char)(signed char)int(sum.x) |
                               (unsigned long)(unsigned char)(signed char)int(sum.y) << 8 |
                               (unsigned long)(unsigned char)(signed char)int(sum.z) << 16;
@@ -352,7 +368,7 @@ void CRendMap::UpdateDecals()
 {
     for (int r = 0; r < Map.MapHeight; ++r)
         for (int c = 0; c < Map.MapWidth; ++c) {
-            BasicCell& cell = Cell(c, r);
+            BasicCell& cell = MutableCell(c, r);
             if (cell.DecalIndex == 0 || !Map.pDecals)
                 continue;
             const unsigned long timer = ((cell.VertNormal >> 24) - 1) & 0xFF;
@@ -365,8 +381,8 @@ void CRendMap::UpdateDecals()
         }
 }
 
-// Runs every clipped cell of a run list: visit(cell, source entry). Entries of cells off the
-// map are consumed and skipped, so a per-cell source stays in step with the runs.
+// Runs every clipped cell of a run list: visit(column, row, source entry). Entries of cells off
+// the map are consumed and skipped, so a per-cell source stays in step with the runs.
 template <class Visit> void CRendMap::ForRuns(int x, int y, const MapWritePos* runs, Visit visit)
 {
     long entry = 0;
@@ -377,7 +393,7 @@ template <class Visit> void CRendMap::ForRuns(int x, int y, const MapWritePos* r
         if (row >= 0 && row < Map.MapHeight && !IsEmpty()) {
             const long first = std::max<long>(column, 0), end = std::min<long>(column + count, Map.MapWidth);
             for (long c = first; c < end; ++c)
-                visit(Cell(int(c), row), entry + (c - column));
+                visit(int(c), row, entry + (c - column));
         }
         entry += count;
     }
@@ -393,7 +409,7 @@ void CRendMap::WriteDecalData(int x, int y, const MapWritePos* runs, const unsig
     if (!source)
         return;
     const bool constant = flags & WRITE_CONSTANT;
-    ForRuns(x, y, runs, [&](BasicCell& cell, long entry) { cell.DecalIndex = source[constant ? 0 : entry]; });
+    ForRuns(x, y, runs, [&](int c, int r, long entry) { MutableCell(c, r).DecalIndex = source[constant ? 0 : entry]; });
 }
 
 void CRendMap::WriteTileData(int x, int y, short heightOffset, const MapWritePos* runs, const MapWriteCell* source,
@@ -404,8 +420,8 @@ void CRendMap::WriteTileData(int x, int y, short heightOffset, const MapWritePos
     const bool constant = flags & WRITE_CONSTANT;
     int left = INT_MAX, right = INT_MIN, bottom = INT_MAX, top = INT_MIN;
     int low = INT_MAX, high = INT_MIN;
-    const BasicCell* first = Map.pMapCells;
-    ForRuns(x, y, runs, [&](BasicCell& cell, long entry) {
+    ForRuns(x, y, runs, [&](int c, int r, long entry) {
+        BasicCell& cell = MutableCell(c, r);
         const MapWriteCell& from = source[constant ? 0 : entry];
         const unsigned char mask = from.FlagMask & kSplitFlagMask;
         cell.Flags = (unsigned char)((cell.Flags & ~mask) | (from.Flags & mask));
@@ -413,18 +429,16 @@ void CRendMap::WriteTileData(int x, int y, short heightOffset, const MapWritePos
             cell.BaseTile = from.BaseTile;
         if (flags & WRITE_TOP)
             cell.TopTile = from.TopTile;
-        if (!(flags & WRITE_HEIGHT))
-            return;
-        cell.Height = ClampHeight(long(heightOffset) + from.Height);
-        const long offset =
-            long(reinterpret_cast<const unsigned char*>(&cell) - reinterpret_cast<const unsigned char*>(first));
-        const int r = int(offset / long(Map.MapRowSize)), c = int(offset % long(Map.MapRowSize) / Map.CellSize);
-        left = std::min(left, c);
-        right = std::max(right, c + 1);
-        bottom = std::min(bottom, r);
-        top = std::max(top, r);
-        low = std::min<int>(low, cell.Height);
-        high = std::max<int>(high, cell.Height);
+        if (flags & WRITE_HEIGHT) {
+            cell.Height = ClampHeight(long(heightOffset) + from.Height);
+            left = std::min(left, c);
+            right = std::max(right, c + 1);
+            bottom = std::min(bottom, r);
+            top = std::max(top, r);
+            low = std::min<int>(low, cell.Height);
+            high = std::max<int>(high, cell.Height);
+        }
+        TakeCell(Map, c, r);
     });
     if (low > high)
         return;
@@ -438,7 +452,8 @@ void CRendMap::WriteTileHeight(int x, int y, short height)
 {
     if (x < 0 || y < 0 || x >= Map.MapWidth || y >= Map.MapHeight)
         return;
-    Cell(x, y).Height = height;
+    MutableCell(x, y).Height = height;
+    TakeCell(Map, x, y);
     Map.MaxZheight = std::max(Map.MaxZheight * 16.0f, float(height)) / 16.0f;
     Map.MinZheight = std::min(Map.MinZheight * 16.0f, float(height)) / 16.0f;
     CalcNormals(x - 1, y - 1, x + 2, y + 2);
@@ -448,7 +463,8 @@ void CRendMap::ReadTileData(int x, int y, const MapWritePos* runs, MapWriteCell*
 {
     if (!destination)
         return;
-    ForRuns(x, y, runs, [&](BasicCell& cell, long entry) {
+    ForRuns(x, y, runs, [&](int c, int r, long entry) {
+        const BasicCell& cell = Cell(c, r);
         MapWriteCell& to = destination[entry];
         if (flags & WRITE_BASE)
             to.BaseTile = cell.BaseTile;

@@ -2,6 +2,7 @@
 // A level's terrain: a regular grid of height vertices ("cells") built in place from packed
 // data. Besides drawing it answers height, cell and segment queries for the world, and takes
 // run-list writes from the world, the fog of war and the decal effects while the level runs.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -79,6 +80,9 @@ struct BackgroundBatch {
     Material* pDecalMaterialList;
     CRendTexture* pDecalTextures;
     DecalData* pDecals; // decal n is entry n - 1
+    // Not drawn from: the terrain draws its cells. While a map lives, the batch's edge and face
+    // normal lists, empty in every map file, point at its height grid (CRendMap::MakeHeights),
+    // which the record has no other room for.
     rhu::VertexBatch VBatch;
     unsigned long ViewportData;
     unsigned long CameraMask;
@@ -138,43 +142,91 @@ public:
     int GetSize(CVector& min, CVector& max) override;
     void GetBoundingBox(RECT& box, int index) override;
 
-    BackgroundBatch* GetMapData() { return &Map; }
+    const BackgroundBatch* GetMapData() const { return &Map; }
     BorderExclude* GetBorderExcludes() { return Map.pBorderExcludeList; }
     void GetMapInfo(CRender* render, MapInfo& info);
-    BasicCell* GetBasicCell(float x, float y);
-    // The cell of column c, row r; the caller keeps both inside the map.
-    BasicCell& Cell(int c, int r)
+    const BasicCell* GetBasicCell(float x, float y) const;
+    // The cell of column c, row r; the caller keeps both inside the map. Cells are read here and
+    // written through the writers below or EditCell, which keep the height grid in step.
+    const BasicCell& Cell(int c, int r) const { return CellOf(Map, c, r); }
+    // Runs edit(cell) on the cell of column c, row r (inside the map) and then takes its height
+    // and split into the height grid: the one way to change a cell from outside the map.
+    template <class Edit> void EditCell(int c, int r, Edit edit)
     {
-        return *reinterpret_cast<BasicCell*>(reinterpret_cast<unsigned char*>(Map.pMapCells) + r * Map.MapRowSize +
-                                             c * Map.CellSize);
+        edit(MutableCell(c, r));
+        TakeCell(Map, c, r);
     }
     bool IsEmpty() const { return IsEmpty(Map); }
 
-    // Inline, as are the helpers below: objects, effects and the renderer ask for heights many
-    // times a frame, and a call into the library costs more than the arithmetic.
-    float GetHeightData(const CVector& point, CVector& normal) { return HeightData(Map, point, normal); }
-    // The height alone, for callers that drop the normal.
-    float GetHeight(const CVector& point) { return Height(Map, point); }
-    // The same queries over a grid record alone: they read nothing else of the map, so a grid can
-    // be asked without a map object around it (the 64-bit measurement build has none).
-    static float HeightData(const BackgroundBatch& map, const CVector& point, CVector& normal)
+    // Inline, as are the helpers below, and kept inline where the compiler would weigh a call:
+    // objects, effects and the renderer ask for heights many times a frame, and a call costs
+    // about what the arithmetic does.
+    [[gnu::always_inline]] float GetHeightData(const CVector& point, CVector& normal) const
     {
-        if (IsEmpty(map)) {
+        return HeightData(Map, point, normal);
+    }
+    // The height alone, for callers that drop the normal.
+    [[gnu::always_inline]] float GetHeight(const CVector& point) const { return Height(Map, point); }
+    // The same queries over a grid record alone: they read its height grid and, for the normal,
+    // its cells, so a grid can be asked without a map object around it (the 64-bit measurement
+    // build has none; it gives the record a grid with MakeHeights).
+    [[gnu::always_inline]] static float HeightData(const BackgroundBatch& map, const CVector& point, CVector& normal)
+    {
+        if (!HasHeights(map)) {
             normal = CVector(0.0f, 0.0f, 1.0f);
             return WorldShear.At(point.x, point.y);
         }
+        unsigned c, r;
         float fx, fy;
-        const BasicCell& cell = QuadAt(map, point, fx, fy);
-        normal = CellNormal(cell);
-        return QuadHeight(map, cell, fx, fy, point);
+        QuadAt(map, point, c, r, fx, fy);
+        normal = CellNormal(CellOf(map, int(c), int(r)));
+        return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
     }
-    static float Height(const BackgroundBatch& map, const CVector& point)
+    [[gnu::always_inline]] static float Height(const BackgroundBatch& map, const CVector& point)
     {
-        if (IsEmpty(map))
+        if (!HasHeights(map))
             return WorldShear.At(point.x, point.y);
+        unsigned c, r;
         float fx, fy;
-        const BasicCell& cell = QuadAt(map, point, fx, fy);
-        return QuadHeight(map, cell, fx, fy, point);
+        QuadAt(map, point, c, r, fx, fy);
+        return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
+    }
+    // The height grid the queries read: every corner's height (in sixteenths, as a float) and
+    // then every corner's split (a mask byte, -1 where the quad from that corner is flipped),
+    // made from the cells. The cells spread four corners' heights over a cache line, so random
+    // queries of a 256 x 256 map touched 1 MB where the grid's heights take 256 KB, and the wait
+    // for those reads was most of a query. A map makes its grid when it is built and takes every
+    // write of a height or a split into it (TakeCell); a grid record without a map object (the
+    // 64-bit measurement build) is given one here. A map with fewer than two corners a side has
+    // no quads and no grid: it answers its tilt.
+    static void MakeHeights(BackgroundBatch& map)
+    {
+        map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
+        if (IsEmpty(map))
+            return;
+        const std::size_t corners = std::size_t(map.MapWidth) * map.MapHeight;
+        // The count of records sharing the grid, the heights, the splits.
+        float* block = new float[1 + corners + (corners + sizeof(float) - 1) / sizeof(float)];
+        const std::uint32_t one = 1;
+        std::memcpy(block, &one, sizeof one);
+        map.VBatch.pEdgeList = block + 1;
+        map.VBatch.pFaceNormals = block + 1 + corners;
+        for (int r = 0; r < map.MapHeight; ++r)
+            for (int c = 0; c < map.MapWidth; ++c)
+                TakeCell(map, c, r);
+    }
+    // A copy of a record shares its cells, so it shares their grid too: a write through either
+    // keeps the one grid in step. The last record to let go frees it.
+    static void ShareHeights(BackgroundBatch& map)
+    {
+        if (HasHeights(map))
+            CountUsers(map, 1);
+    }
+    static void FreeHeights(BackgroundBatch& map)
+    {
+        if (HasHeights(map) && CountUsers(map, -1) == 0)
+            delete[](static_cast<float*>(map.VBatch.pEdgeList) - 1);
+        map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
     }
     // Fraction 0..1 along the segment of its first hit with the terrain, or -1.
     float FindIntersection(const CVector& from, const CVector& to, int* out);
@@ -209,24 +261,59 @@ public:
 
 private:
     static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
-    // The quad's first cell (its other three are the next cell and the next row) and the
-    // point's fractions across it. A point on the map, the common case, needs only the conversion to its column and row: the
-    // conversion and a test of the sign cover every point off the map (and infinities and
-    // not-a-numbers, which convert to INT_MIN) with one predicted branch each, and the
-    // conversion's instruction is defined for every input where a C++ conversion is not.
-    static const BasicCell& QuadAt(const BackgroundBatch& map, const CVector& p, float& fx, float& fy)
+    // Made for every map with quads, so the queries test the one pointer they read anyway.
+    // Changes the count of records sharing the grid; the new count.
+    static std::uint32_t CountUsers(const BackgroundBatch& map, int change)
+    {
+        float* count = static_cast<float*>(map.VBatch.pEdgeList) - 1;
+        std::uint32_t users;
+        std::memcpy(&users, count, sizeof users);
+        users += std::uint32_t(change);
+        std::memcpy(count, &users, sizeof users);
+        return users;
+    }
+    static bool HasHeights(const BackgroundBatch& map) { return map.VBatch.pEdgeList != nullptr; }
+    // The quad's column and row (its first corner; the other three are the next corner and the
+    // next row) and the point's fractions across it. A point on the map, the common case, needs
+    // only the conversion to its column and row: the conversion and a test of the sign cover
+    // every point off the map (and infinities and not-a-numbers, which convert to INT_MIN) with
+    // one predicted branch each, and the conversion's instruction is defined for every input
+    // where a C++ conversion is not.
+    // The column and row come back unsigned: they are never negative, and widening an unsigned
+    // to an address offset takes no instruction.
+    [[gnu::always_inline]] static void QuadAt(const BackgroundBatch& map, const CVector& p, unsigned& c, unsigned& r,
+                                              float& fx, float& fy)
     {
         const float gx = (p.x - map.Origin.x) * map.ooTileWidth, gy = (p.y - map.Origin.y) * map.ooTileWidth;
-        int c = Truncate(gx), r = Truncate(gy);
-        if (__builtin_expect(OffQuads(c, gx, map.MapWidth) | OffQuads(r, gy, map.MapHeight), 0)) {
-            ClampToQuad(gx, map.MapWidth, c, fx);
-            ClampToQuad(gy, map.MapHeight, r, fy);
+        int column = Truncate(gx), row = Truncate(gy);
+        if (__builtin_expect(OffQuads(column, gx, map.MapWidth) | OffQuads(row, gy, map.MapHeight), 0)) {
+            ClampToQuad(gx, map.MapWidth, column, fx);
+            ClampToQuad(gy, map.MapHeight, row, fy);
         } else {
-            fx = gx - float(c);
-            fy = gy - float(r);
+            fx = gx - float(column);
+            fy = gy - float(row);
         }
+        c = unsigned(column);
+        r = unsigned(row);
+    }
+    static const BasicCell& CellOf(const BackgroundBatch& map, int c, int r)
+    {
         return *reinterpret_cast<const BasicCell*>(reinterpret_cast<const unsigned char*>(map.pMapCells) +
                                                    r * map.MapRowSize + c * map.CellSize);
+    }
+    BasicCell& MutableCell(int c, int r) { return const_cast<BasicCell&>(Cell(c, r)); }
+    // A corner's height and split into the grid, after a write of either; a refused map has no
+    // grid. Heights are whole numbers below 2^24, so the float differences the query takes are
+    // the cells' integer differences to the bit.
+    static void TakeCell(const BackgroundBatch& map, int c, int r)
+    {
+        if (!map.VBatch.pEdgeList)
+            return;
+        const BasicCell& cell = CellOf(map, c, r);
+        const std::intptr_t corner = r * std::intptr_t(map.MapWidth) + c;
+        static_cast<float*>(map.VBatch.pEdgeList)[corner] = float(cell.Height);
+        static_cast<signed char*>(map.VBatch.pFaceNormals)[corner] =
+            static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? -1 : 0);
     }
     static int Truncate(float f) { return _mm_cvtt_ss2si(_mm_set_ss(f)); }
     // Whether a coordinate lies off the quads: negative (-0 included, whose sign the fraction
@@ -275,48 +362,49 @@ private:
         return CVector(static_cast<signed char>(n & 0xFF) * scale, static_cast<signed char>(n >> 8 & 0xFF) * scale,
                        static_cast<signed char>(n >> 16 & 0xFF) * scale);
     }
-    // Every triangle's height is base + u a + v b, with the differences in whole sixteenths; the
-    // sum keeps the same order of operations per triangle. Of the four triangles (the plain
-    // split's near and far one, the flipped split's left and right one), the plain far one is
-    // the near one seen from the opposite corner: base h11, steps back along the far row and
-    // column, fractions 1 - fx and 1 - fy. Its terms are taken as (fx - 1)(h11 - h01): the same
-    // product to the bit, as both factors only change sign, so every triangle steps from fx and
-    // fy less 0 or 1. The flipped ones share the near one's base and fractions and take one step
-    // on the far row (left: h11 - h01) or the far column (right: h11 - h10). Calling the far
-    // side of the diagonal the point is on "side" (plain: past fx + fy = 1; flipped: fx > fy),
-    // the column step is the far one exactly on that side, the row step where side and split
-    // differ. So the triangle only moves the addresses the heights are read from, which masks do
-    // without a branch: where a point lies is as good as random to the processor, and every
-    // branch costs where the program is emulated. The fractions are non-negative, so they
-    // compare as their bits.
-    static float QuadHeight(const BackgroundBatch& map, const BasicCell& cell, float fx, float fy, const CVector& p)
+    // Every triangle's height is base + u a + v b, in sixteenths; the sum keeps the same order
+    // of operations per triangle. Of the four triangles (the plain split's near and far one, the
+    // flipped split's left and right one), the plain far one is the near one seen from the
+    // opposite corner: base h11, steps back along the far row and column, fractions 1 - fx and
+    // 1 - fy. Its terms are taken as (fx - 1)(h11 - h01): the same product to the bit, as both
+    // factors only change sign, so every triangle steps from fx and fy less 0 or 1. The flipped
+    // ones share the near one's base and fractions and take one step on the far row (left: h11
+    // - h01) or the far column (right: h11 - h10). Calling the far side of the diagonal the
+    // point is on "side" (plain: past fx + fy = 1; flipped: fx > fy), the column step is the far
+    // one exactly on that side, the row step where side and split differ. So the triangle only
+    // moves the addresses the heights are read from, which masks do without a branch: where a
+    // point lies is as good as random to the processor, and every branch costs where the
+    // program is emulated. The fractions are non-negative, so they compare as their bits.
+    // corner is the quad's first corner in the grid.
+    [[gnu::always_inline]] static float QuadHeight(const BackgroundBatch& map, std::uintptr_t corner, float fx,
+                                                   float fy, const CVector& p)
     {
-        const unsigned char* origin = reinterpret_cast<const unsigned char*>(&cell);
-        const std::intptr_t column = map.CellSize, row = map.MapRowSize;
-        // The reads wait for the cell's flags; the next row is another cache line, so asking
-        // for it now overlaps its fetch with the flags' and the choice.
+        const std::uintptr_t row = map.MapWidth;
+        const float* origin = static_cast<const float*>(map.VBatch.pEdgeList) + corner;
+        // Both rows' reads can start while the split is on its way.
+        __builtin_prefetch(origin);
         __builtin_prefetch(origin + row);
-        const std::int32_t flip = -std::int32_t((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) != 0);
-        const std::int32_t right = (Bits(fy) - Bits(fx)) >> 31;
-        const std::int32_t beyond = ~((Bits(fx + fy) - kOneBits) >> 31);
-        const std::int32_t side = Select(flip, right, beyond);
-        const std::int32_t far = side & ~flip;
-        const unsigned char* stepX = origin + (std::intptr_t(side ^ flip) & row);
-        const unsigned char* stepY = origin + (std::intptr_t(side) & column);
-        const int a = HeightAt(stepX + column) - HeightAt(stepX);
-        const int b = HeightAt(stepY + row) - HeightAt(stepY);
-        const int base = HeightAt(origin + (std::intptr_t(far) & (row + column)));
-        const float one = FromBits(far & kOneBits);
-        const float h = float(base) + (fx - one) * float(a) + (fy - one) * float(b);
+        // Masks of all ones or none, unsigned so that they widen to offsets for free.
+        const std::uint32_t flip = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
+        const std::uint32_t right = std::uint32_t((Bits(fy) - Bits(fx)) >> 31);
+        const std::uint32_t beyond = ~std::uint32_t((Bits(fx + fy) - kOneBits) >> 31);
+        const std::uint32_t side = Select(flip, right, beyond);
+        const std::uint32_t far = side & ~flip;
+        const float* stepX = origin + ((side ^ flip) & row);
+        const float* stepY = origin + (side & 1);
+        const float a = stepX[1] - stepX[0];
+        const float b = stepY[row] - stepY[0];
+        const float base = origin[far & (row + 1)];
+        const float one = FromBits(std::int32_t(far & kOneBits));
+        const float h = base + (fx - one) * a + (fy - one) * b;
         // h is never -0 (its base is a converted int), so the unsheared answer needs no "+ 0".
         return Sheared() ? h * 0.0625f + WorldShear.At(p.x, p.y) : h * 0.0625f;
     }
     // Masks of all ones or none.
-    static std::int32_t Select(std::int32_t mask, std::int32_t ifSet, std::int32_t ifClear)
+    static std::uint32_t Select(std::uint32_t mask, std::uint32_t ifSet, std::uint32_t ifClear)
     {
         return ifClear ^ ((ifSet ^ ifClear) & mask);
     }
-    static int HeightAt(const unsigned char* cell) { return reinterpret_cast<const BasicCell*>(cell)->Height; }
     // Most worlds have no tilt; the slopes' bits are tested, as integer tests cost less than
     // float compares where the program is emulated (either zero counts as zero).
     static bool Sheared()

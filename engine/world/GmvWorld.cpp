@@ -60,6 +60,14 @@ bool HasCells(const LocationEntry* entry)
 
 int Clamp(int value, int high) { return value < 0 ? 0 : value > high ? high : value; }
 
+// A cell's passability index, its flags' high four bits.
+void SetUserValue(CRendMap* map, int column, int row, int index)
+{
+    map->EditCell(column, row, [index](BasicCell& cell) {
+        cell.Flags = static_cast<unsigned char>((cell.Flags & 0x0F) | (index << 4));
+    });
+}
+
 // The height of the plane through a cell's triangle at fraction (u, v), in sixteenths.
 float TriangleHeight(bool flipSplit, float u, float v, float h00, float h10, float h01, float h11)
 {
@@ -378,8 +386,7 @@ void GmvWorld::SetPassibilityIndex(int index, LocationEntry* entry, float x, flo
     int column, row;
     if (!entry || !HasCells(entry) || !CellAt(entry, x, y, column, row))
         return;
-    BasicCell& cell = entry->pMap->Cell(column, row);
-    cell.Flags = static_cast<unsigned char>((cell.Flags & 0x0F) | (index << 4));
+    SetUserValue(entry->pMap, column, row, index);
 }
 
 void GmvWorld::SetPassibilityIndex(int index, float radius, const CVector& p)
@@ -403,8 +410,7 @@ void GmvWorld::SetPassibilityIndex(int index, float radius, const CVector& p)
         const int column = startColumn + j % (2 * n), row = startRow + j / (2 * n);
         if (column < 0 || column >= m.MapWidth || row < 0 || row >= m.MapHeight)
             continue;
-        BasicCell& cell = entry->pMap->Cell(column, row);
-        cell.Flags = static_cast<unsigned char>((cell.Flags & 0x0F) | (index << 4));
+        SetUserValue(entry->pMap, column, row, index);
     }
 }
 
@@ -479,7 +485,8 @@ void GmvWorld::PlotDecal(int row, int column, BYTE decal, LocationEntry* entry)
     if (!entry || !HasCells(entry))
         return;
     const BackgroundBatch& m = entry->pMap->Map;
-    entry->pMap->Cell(Clamp(column, m.MapWidth - 1), Clamp(row, m.MapHeight - 1)).DecalIndex = decal;
+    entry->pMap->EditCell(Clamp(column, m.MapWidth - 1), Clamp(row, m.MapHeight - 1),
+                          [decal](BasicCell& cell) { cell.DecalIndex = decal; });
 }
 
 BYTE GmvWorld::GetDecal(int row, int column, LocationEntry* entry)

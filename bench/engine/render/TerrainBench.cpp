@@ -50,8 +50,11 @@ struct BenchMap {
 // The map object's own queries, as objects, effects and the renderer ask them.
 struct MapQuery {
     CRendMap* map;
-    float Height(const CVector& p) const { return map->GetHeight(p); }
-    float HeightData(const CVector& p, CVector& normal) const { return map->GetHeightData(p, normal); }
+    [[gnu::always_inline]] float Height(const CVector& p) const { return map->GetHeight(p); }
+    [[gnu::always_inline]] float HeightData(const CVector& p, CVector& normal) const
+    {
+        return map->GetHeightData(p, normal);
+    }
 };
 
 bool Heights(BenchMap& bench) { return terrain_heights::RunHeights(bench.grid, MapQuery{bench.map}); }

@@ -1,6 +1,7 @@
 // The height half of render_terrain_bench, shared by the 32-bit benchmark and its 64-bit native
 // build (scripts/terrain_native64.sh): a 256x256-cell grid, the peer's plain float grid of the
-// same heights, the peer's lookup reading the cells instead (the bound the stored format sets),
+// same heights, the peer's lookup reading the cells instead (the bound the stored format sets
+// for a query of the cells; the map's query reads the height grid it keeps beside them),
 // the map's triangles written out plainly as the oracle, and the timed runs. A query object
 // answers Height(p) and HeightData(p, normal): the map's own inline query.
 #pragma once
@@ -133,7 +134,7 @@ template <class Query> bool RunHeights(const HeightGrid& grid, const Query& quer
     points.resize(kQueries);
     // The peer answers heights alone: Height is the like-for-like query; HeightData adds the
     // cell's normal. The bound is the peer's lookup reading our cells: what the stored format
-    // leaves for any query of them.
+    // leaves for any query of them, which the map's own grid lets its query pass.
     BenchTimes ours, withNormals, peer, bound;
     double sumOurs = 0, sumNormals = 0, sumPeer = 0, sumBound = 0;
     for (int run = 0; run < 5; ++run) {
@@ -169,7 +170,8 @@ template <class Query> bool RunHeights(const HeightGrid& grid, const Query& quer
            "  differ inside a quad)\n",
            peer.Median() / ours.Median(), peer.Median() / withNormals.Median(), (sumOurs + sumNormals) / 10,
            sumPeer / 5);
-    printf("  ratio bound/ours: %.2f heights alone, %.2f with normals (1 is the bound; peer/bound %.2f, sum %.0f)\n",
+    printf("  ratio bound/ours: %.2f heights alone, %.2f with normals (above 1: past any query of the cells; "
+           "peer/bound %.2f, sum %.0f)\n",
            bound.Median() / ours.Median(), bound.Median() / withNormals.Median(), peer.Median() / bound.Median(),
            sumBound / 5);
     return true;

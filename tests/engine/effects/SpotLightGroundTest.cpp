@@ -20,7 +20,7 @@ protected:
         CRendMap* raised = maps[0]->Get();
         for (int r = 0; r < 9; ++r)
             for (int c = 0; c < 9; ++c)
-                raised->Cell(c, r).Height = 6 * 16;
+                raised->EditCell(c, r, [](BasicCell& cell) { cell.Height = 6 * 16; });
     }
     static bool Move(GObject* object, const CVector& to)
     {

@@ -73,7 +73,7 @@ struct TestMap {
         map = new (storage) CRendMap;
     }
     ~TestMap() { map->~CRendMap(); }
-    BasicCell& at(int c, int r) { return map->Cell(c, r); }
+    const BasicCell& at(int c, int r) const { return map->Cell(c, r); }
     void Textures(std::vector<TestTexture*> tiles, std::vector<TestTexture*> decalTiles)
     {
         for (TestTexture* t : tiles)
@@ -154,9 +154,11 @@ TEST_F(TerrainDrawTest, SeventeenQuadsMakeTwoBlocksAndHiddenCellsDrawNothing)
 
     // A cell with only a top tile draws only under renderer flag 0x20; a second tile is a
     // second batch.
-    strip.at(3, 0).BaseTile = 0;
-    strip.at(3, 0).TopTile = kFullTile | 1;
-    strip.at(5, 0).BaseTile = kFullTile | 1;
+    strip.map->EditCell(3, 0, [&](BasicCell& cell) {
+        cell.BaseTile = 0;
+        cell.TopTile = kFullTile | 1;
+    });
+    strip.map->EditCell(5, 0, [&](BasicCell& cell) { cell.BaseTile = kFullTile | 1; });
     DrawOnce(*strip.map);
     EXPECT_EQ(CTerrainDraw::LastQuads, 16);
     EXPECT_EQ(CTerrainDraw::LastBatches, 2);
@@ -181,7 +183,8 @@ TEST_F(TerrainDrawTest, CornersOfCoordinatesThatRunOnAreWrittenOnce)
     TestMap strip(18, 2, 1, CVector(0, 0, 0));
     for (int c = 0; c < 18; ++c) {
         const unsigned long u1 = c % 2 ? 4 : 0, u2 = u1 + 4;
-        strip.at(c, 0).BaseTile = u1 << 16 | u2 << 20 | 0ul << 24 | 8ul << 28;
+        strip.map->EditCell(c, 0,
+                            [&](BasicCell& cell) { cell.BaseTile = u1 << 16 | u2 << 20 | 0ul << 24 | 8ul << 28; });
     }
     struct Check {
         bool userView;
@@ -191,7 +194,8 @@ TEST_F(TerrainDrawTest, CornersOfCoordinatesThatRunOnAreWrittenOnce)
     for (const Check& check : {Check{false, 16 * 4 - 8 * 2 + 4}, Check{true, 17 * 4}}) {
         if (check.userView) // cells of user values 0 and 1 in turn: no corner has one colour
             for (int c = 0; c < 18; ++c)
-                strip.at(c, 0).Flags = (c % 2 ? 1u : 0u) << rhu::BACKGROUND_USER_SHIFT;
+                strip.map->EditCell(
+                    c, 0, [&](BasicCell& cell) { cell.Flags = (c % 2 ? 1u : 0u) << rhu::BACKGROUND_USER_SHIFT; });
         CTerrainDraw::UserValueView = check.userView;
         std::vector<DrawEntry> entries = DrawOnce(*strip.map);
         CTerrainDraw::UserValueView = false;
@@ -285,8 +289,8 @@ TEST_F(TerrainDrawTest, DecalsHideUnderNeverSeenGround)
     DecalData decals[2] = {{0, 0, 1, 0, kFullTile}, {0, 0, 2, 0, kFullTile | 1}};
     map.map->Map.pDecals = decals;
     map.map->Map.LastFOWDecal = 1;
-    map.at(0, 0).DecalIndex = 1; // a fog-of-war decal
-    map.at(2, 2).DecalIndex = 2;
+    map.map->EditCell(0, 0, [&](BasicCell& cell) { cell.DecalIndex = 1; }); // a fog-of-war decal
+    map.map->EditCell(2, 2, [&](BasicCell& cell) { cell.DecalIndex = 2; });
     std::vector<float> fow(25, -1.0f);
     map.map->SetFOWPtr(fow.data(), 5);
     DrawOnce(*map.map);
@@ -351,12 +355,12 @@ std::string TerrainShotTest::Shot(const std::string& points)
         }
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            map.at(c, r).BaseTile = kFullTile | (c >= 2 ? 1 : 0);
-    map.at(1, 1).TopTile = kFullTile | 2;
+            map.map->EditCell(c, r, [&](BasicCell& cell) { cell.BaseTile = kFullTile | (c >= 2 ? 1 : 0); });
+    map.map->EditCell(1, 1, [&](BasicCell& cell) { cell.TopTile = kFullTile | 2; });
     DecalData decals[1] = {{0, 0, 1, 0, kFullTile}};
     map.map->Map.pDecals = decals;
-    map.at(1, 1).DecalIndex = 1;
-    map.at(2, 2).DecalIndex = 1;
+    map.map->EditCell(1, 1, [&](BasicCell& cell) { cell.DecalIndex = 1; });
+    map.map->EditCell(2, 2, [&](BasicCell& cell) { cell.DecalIndex = 1; });
     std::vector<float> fow(25);
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 5; ++c)
@@ -501,8 +505,8 @@ TEST_F(TerrainDrawTest, MapDecalCoversItsCellsJustAboveTheGround)
 {
     LoadTestCamera(CVector(8, -10, 30), CVector(8, 8, 0));
     TestMap map(8, 8, 2, CVector(10, 20, 0));
-    map.at(3, 2).Height = 32;
-    map.at(2, 2).Flags |= rhu::BACKGROUND_FLIP_SPLIT;
+    map.map->EditCell(3, 2, [&](BasicCell& cell) { cell.Height = 32; });
+    map.map->EditCell(2, 2, [&](BasicCell& cell) { cell.Flags |= rhu::BACKGROUND_FLIP_SPLIT; });
     CMatrix texture;
     texture.SetIdentity();
     texture.m0 = 0.5f;

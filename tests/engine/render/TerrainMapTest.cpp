@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -107,7 +108,7 @@ TEST_F(TerrainFile, CellsTileWordsAndBordersComeFromTheFile)
     CRendMap* map = Exported("Terrain");
     ASSERT_NE(map, nullptr);
     // The data's split bits stay: the file sets the split flag of the batch.
-    BasicCell* cell = map->GetBasicCell(10.0f + 2 * 3 + 0.5f, 20.0f + 2 * 3 + 0.5f);
+    const BasicCell* cell = map->GetBasicCell(10.0f + 2 * 3 + 0.5f, 20.0f + 2 * 3 + 0.5f);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell, &map->Cell(3, 3));
     EXPECT_EQ(cell->DecalIndex, 1);
@@ -125,7 +126,7 @@ TEST_F(TerrainFile, CellsTileWordsAndBordersComeFromTheFile)
     map->GetBoundingBox(box, 0);
     EXPECT_EQ(box.right, 62);
     // Decal 1 lasts two ticks, then decal 2 (which never runs out in that time) follows.
-    cell->VertNormal = (cell->VertNormal & 0xFFFFFF) | 2u << 24;
+    map->EditCell(3, 3, [](BasicCell& edited) { edited.VertNormal = (edited.VertNormal & 0xFFFFFF) | 2u << 24; });
     map->UpdateDecals();
     EXPECT_EQ(cell->DecalIndex, 1);
     map->UpdateDecals();
@@ -244,7 +245,7 @@ struct MemoryMap {
         map = new (storage) CRendMap;
     }
     ~MemoryMap() { map->~CRendMap(); }
-    BasicCell& at(int c, int r) { return map->Cell(c, r); }
+    const BasicCell& at(int c, int r) const { return map->Cell(c, r); }
 };
 
 TEST(TerrainMemory, CheckerboardSplitUnlessTheDataGivesIt)
@@ -350,7 +351,7 @@ TEST(TerrainMemory, RunsClipToTheMapAndKeepPerCellSourcesInStep)
     const MapWritePos row[] = {{0, 0, 3}, {0, 0, 0}};
     MapWriteCell source[3] = {
         {0x0B, 0x01, 40, 0x11, 0x21}, {0x0B, 0xFF, 48, 0x12, 0x22}, {0x00, 0x08, -32, 0x13, 0x23}};
-    m.at(2, 1).Flags = 0x08 | 0x40;
+    m.map->EditCell(2, 1, [&](BasicCell& cell) { cell.Flags = 0x08 | 0x40; });
     m.map->WriteTileData(0, 1, 16, row, source, CRendMap::WRITE_BASE | CRendMap::WRITE_TOP | CRendMap::WRITE_HEIGHT);
     EXPECT_EQ(m.at(0, 1).Flags & 0x0F, 0x01);
     EXPECT_EQ(m.at(1, 1).Flags & 0x0F, 0x0B);
@@ -374,6 +375,78 @@ TEST(TerrainMemory, RunsClipToTheMapAndKeepPerCellSourcesInStep)
     EXPECT_EQ(m.map->Map.MaxZheight, 50.0f);
 }
 
+// The queries read a grid the map keeps beside its cells; after every way of writing a height
+// or a split (and a copy sharing the cells), every quad still answers its cells' triangles to
+// the bit, on both sides of both diagonals.
+::testing::AssertionResult QueriesFollowTheCells(const CRendMap& map)
+{
+    const float fractions[][2] = {{0.0f, 0.0f}, {0.2f, 0.3f}, {0.3f, 0.2f}, {0.7f, 0.6f}, {0.1f, 0.8f}, {0.8f, 0.15f}};
+    const BackgroundBatch& m = map.Map;
+    for (int r = 0; r + 1 < m.MapHeight; ++r)
+        for (int c = 0; c + 1 < m.MapWidth; ++c)
+            for (const auto& f : fractions) {
+                const CVector p(m.Origin.x + (float(c) + f[0]) * float(m.TileWidth),
+                                m.Origin.y + (float(r) + f[1]) * float(m.TileWidth), 0.0f);
+                CVector normal, expectedNormal;
+                const float expected = PlainTriangleHeight(m, p, expectedNormal), height = map.GetHeight(p),
+                            withNormal = map.GetHeightData(p, normal);
+                if (std::memcmp(&height, &expected, sizeof height) != 0 ||
+                    std::memcmp(&withNormal, &expected, sizeof height) != 0 || !(normal == expectedNormal))
+                    return ::testing::AssertionFailure() << "quad " << c << "," << r << " at " << f[0] << "," << f[1]
+                                                         << ": " << height << " where its cells give " << expected;
+            }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TerrainMemory, QueriesFollowEveryWriteOfAHeightOrASplit)
+{
+    MemoryMap m(
+        7, 6, 1, [](int c, int r) { return (c * 53 + r * 29) % 71 - 30; }, 2);
+    ASSERT_TRUE(QueriesFollowTheCells(*m.map)) << "as built";
+    const MapWritePos runs[] = {{-1, 0, 4}, {2, 1, 9}, {0, 3, 2}, {0, 0, 0}};
+    MapWriteCell cells[15];
+    for (int i = 0; i < 15; ++i)
+        cells[i] = MapWriteCell{static_cast<unsigned char>(i % 2 ? 0x08 : 0), 0x08, short(40 * i - 300), 1, 0};
+    const MapWriteCell flipAll = {0x08, 0x08, 0, 0, 0}, steep = {0, 0x08, 30000, 0, 0};
+    const struct {
+        const char* path;
+        std::function<void(CRendMap&)> write;
+    } writes[] = {
+        {"per-cell heights and splits",
+         [&](CRendMap& map) { map.WriteTileData(1, 1, 5, runs, cells, CRendMap::WRITE_HEIGHT); }},
+        {"splits alone", [&](CRendMap& map) { map.WriteTileData(0, 2, 0, runs, &flipAll, CRendMap::WRITE_CONSTANT); }},
+        {"a constant height, clamped",
+         [&](CRendMap& map) {
+             map.WriteTileData(2, 0, 8000, runs, &steep, CRendMap::WRITE_CONSTANT | CRendMap::WRITE_HEIGHT);
+         }},
+        {"one height", [](CRendMap& map) { map.WriteTileHeight(6, 5, -700); }},
+        {"an edited cell",
+         [](CRendMap& map) {
+             map.EditCell(3, 4, [](BasicCell& cell) {
+                 cell.Height = 999;
+                 cell.Flags ^= rhu::BACKGROUND_FLIP_SPLIT;
+             });
+         }},
+    };
+    for (const auto& w : writes) {
+        w.write(*m.map);
+        EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after writing " << w.path;
+    }
+    // A copy shares the cells and the grid: a write through either shows through both, and
+    // either may go first.
+    {
+        alignas(4) unsigned char storage[sizeof(CRendMap)];
+        CRendMap* copy = new (storage) CRendMap(*m.map);
+        copy->WriteTileHeight(1, 1, 640);
+        EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after a write through a copy";
+        m.map->WriteTileHeight(2, 1, -640);
+        EXPECT_TRUE(QueriesFollowTheCells(*copy)) << "after a write through the original";
+        copy->~CRendMap();
+    }
+    m.map->WriteTileHeight(0, 0, 100);
+    EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after the copy went";
+}
+
 TEST(TerrainMemory, DecalKeysAndTimers)
 {
     MemoryMap m(3, 3, 1, [](int, int) { return 0; });
@@ -390,8 +463,10 @@ TEST(TerrainMemory, DecalKeysAndTimers)
 
     DecalData decals[] = {{0, 3, 0, 0, 0x1000}};
     m.map->Map.pDecals = decals;
-    m.at(1, 1).DecalIndex = 1;
-    m.at(1, 1).VertNormal |= 3u << 24;
+    m.map->EditCell(1, 1, [](BasicCell& cell) {
+        cell.DecalIndex = 1;
+        cell.VertNormal |= 3u << 24;
+    });
     for (int tick = 0; tick < 2; ++tick) {
         m.map->UpdateDecals();
         EXPECT_EQ(m.at(1, 1).DecalIndex, 1);
