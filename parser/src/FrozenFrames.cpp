@@ -57,6 +57,28 @@ struct SameInstruction {
     static uint32_t Slot(uint32_t instruction) { return instruction * 0x9E3779B1u >> 24; }
 };
 
+// The encoder's same table, its slots cleared one by one as frames first come to them: a chunk's
+// frames use a few dozen of the 256, and clearing the whole table (25 KB) for every chunk frozen
+// cost more than these checks. It predicts as the decoder's table, cleared whole, does.
+struct SlotsClearedInUse {
+    uint32_t words[SameInstruction::kSlots][kPadded]; // read only once the slot is cleared
+    uint32_t next[SameInstruction::kSlots];
+    bool cleared[SameInstruction::kSlots];
+
+    void Begin()
+    {
+        memset(next, 0, sizeof next);
+        memset(cleared, 0, sizeof cleared);
+    }
+    void Use(uint32_t slot)
+    {
+        if (!cleared[slot]) {
+            memset(words[slot], 0, sizeof words[slot]);
+            cleared[slot] = true;
+        }
+    }
+};
+
 // A frame's parent is mostly the frame below it: kept as the distance back to it, the word
 // stays the same from frame to frame.
 const int kParentWord = offsetof(ParserImp::Frame, parent) / 4;
@@ -149,7 +171,7 @@ uint32_t UnZigZag(uint32_t value) { return value >> 1 ^ (0u - (value & 1)); }
 
 } // namespace
 
-size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint8_t>& out)
+size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& out)
 {
     // The most a frame can take: the mask's byte, a new mask's three, five bytes a word.
     const size_t bound = static_cast<size_t>(count) * (4 + 5 * kWords);
@@ -157,7 +179,8 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
         out.resize(bound);
     uint8_t* put = out.data();
     MaskTable table;
-    SameInstruction same;
+    SlotsClearedInUse same;
+    same.Begin();
     const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
     const __m128i allButFirst = _mm_set_epi32(-1, -1, -1, 0);
     const __m128i zero = _mm_setzero_si128();
@@ -175,6 +198,7 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, std::vector<uint
         words[kBudgetWord / 4] = _mm_add_epi32(words[kBudgetWord / 4], _mm_and_si128(words[kStartWord / 4], startLane));
         const uint32_t instruction = static_cast<uint32_t>(_mm_cvtsi128_si32(words[0]));
         const uint32_t slot = SameInstruction::Slot(instruction);
+        same.Use(slot);
         const uint32_t* last = same.words[slot];
         below[0] = _mm_or_si128(_mm_and_si128(below[0], allButFirst),
                                 _mm_cvtsi32_si128(static_cast<int>(same.next[slotBelow])));

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool IsWordChar(char c) { return QVIsAlpha(c) || c == '_'; }
-
 // By table: literal comparisons run on every step.
 char Fold(char c) { return static_cast<char>(qvparse::kFold[static_cast<unsigned char>(c)]); }
 
@@ -124,12 +122,32 @@ long QVInputReader::WhitespaceSpan(const char* set, long pos)
     }
 }
 
+namespace {
+
+// The classes of byte the keyword delimiter test tells apart, by table in the C locale, the one
+// the parse's case folding follows as well: a letter or '_', and a digit. The test runs for every
+// keyword that matches, where the C library's classification calls cost more than the rest of it.
+struct DelimiterClasses {
+    enum : uint8_t { kWord = 1, kDigit = 2 };
+    uint8_t of[256];
+    DelimiterClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+            of[c] = static_cast<uint8_t>(word ? kWord : c >= '0' && c <= '9' ? kDigit : 0);
+        }
+    }
+    uint8_t operator[](char c) const { return of[static_cast<unsigned char>(c)]; }
+};
+const DelimiterClasses kDelimiterClasses;
+
+} // namespace
+
+// A word character may not follow a keyword ending in one, nor a digit one ending in a digit;
+// anything else may, whitespace and the end of the input among them.
 bool QVInputReader::DelimiterRefuses(char last, long pos)
 {
-    char next = CharAt(pos);
-    if (next == 0 || QVIsSpace(next))
-        return false;
-    return (IsWordChar(next) && IsWordChar(last)) || (QVIsDigit(next) && QVIsDigit(last));
+    return (kDelimiterClasses[FastCharAt(pos)] & kDelimiterClasses[last]) != 0;
 }
 
 long QVInputReader::MatchLiteral(const char* text, long len, long pos, bool caseSensitive, bool delimiterCheck,

@@ -25,14 +25,14 @@ using namespace qvparse;
 namespace {
 
 // Kept per thread from one parse to the next, as the frame stack's chunks are (TakeChunk): the
-// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about half a
-// MB; only what the encodings write is touched), and the list of choices in use. The list is
-// kept up to 1 MB, what a script of about 1 MB leaves; a far larger script's list is given
+// frozen frames' encoder's buffer, which takes the most a chunk's encoding may (about a quarter
+// of a MB; only what the encodings write is touched), and the list of choices in use. The list is
+// kept up to 256 KB, what a script of about 1 MB leaves; a far larger script's list is given
 // back, not held by the thread through all the work after its parse.
-thread_local std::vector<uint8_t> freezeScratch;
+thread_local qvparse::FreezeBuffer freezeScratch;
 struct SpareChoices {
     static const size_t kMax = 1u << 18;
-    std::vector<int32_t> list;
+    ChoiceStack list;
 };
 thread_local SpareChoices spareChoices;
 
@@ -41,7 +41,7 @@ thread_local SpareChoices spareChoices;
 ParserImp::ParserImp(QuorvaneAPI* api) : api_(api)
 {
     FillHandlers();
-    choices_.swap(spareChoices.list);
+    choices_.Swap(spareChoices.list);
 }
 
 ParserImp* ParserImp::CreateNew(QuorvaneAPI* api) { return new (std::nothrow) ParserImp(api); }
@@ -52,8 +52,8 @@ ParserImp::~ParserImp()
 {
     Cleanup();
     delete tree_;
-    if (choices_.capacity() <= SpareChoices::kMax && choices_.capacity() > spareChoices.list.capacity())
-        choices_.swap(spareChoices.list);
+    if (choices_.Capacity() <= SpareChoices::kMax && choices_.Capacity() > spareChoices.list.Capacity())
+        choices_.Swap(spareChoices.list);
 }
 
 namespace {
@@ -117,7 +117,7 @@ void ParserImp::Cleanup()
             std::vector<uint8_t>().swap(frozen_[chunk]);
     }
     capacity_ = top_ = frozenLimit_ = 0;
-    choices_.clear();
+    choices_.Clear();
     current_ = -1;
     delete reader_;
     reader_ = nullptr;
@@ -418,7 +418,7 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     if (f.settings.bits & kBacktrack)
         f.flags |= kChoice;
     if ((f.flags & kChoice) && op == QV_DISJUNCTION)
-        choices_.push_back(static_cast<int32_t>(index));
+        choices_.Push(static_cast<int32_t>(index));
     if (resyncFrame_ >= 0 && parent >= resyncFrame_)
         f.flags |= ResyncAdmission(parent, instruction, extraFlags);
     current_ = index;
@@ -810,10 +810,10 @@ inline bool ParserImp::IsLiveChoice(long index) const
     if (status >= 0) {
         // Only frames that a later failure can come back to need to stay: the choices with
         // untried alternatives, and the frames below them.
-        while (!choices_.empty() && choices_.back() > index && !LiveChoiceAt(choices_.back()))
-            choices_.pop_back();
-        if (!choices_.empty() && choices_.back() > index)
-            SetTop(choices_.back() + 1);
+        while (choices_.Back() > index && !LiveChoiceAt(choices_.Back()))
+            choices_.Pop();
+        if (choices_.Back() > index)
+            SetTop(choices_.Back() + 1);
         else
             SetTop(IsLiveChoice(index) ? index + 1 : index);
         current_ = parent;

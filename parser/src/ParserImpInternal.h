@@ -179,8 +179,8 @@ inline void ParserImp::EnterSettings(int32_t op, long instruction, Settings& s) 
 inline void ParserImp::SetTop(long top)
 {
     top_ = top;
-    while (!choices_.empty() && choices_.back() >= top_)
-        choices_.pop_back();
+    while (choices_.Back() >= top_)
+        choices_.Pop();
     if (top_ < frozenLimit_)
         UncoverTop();
 }

@@ -153,13 +153,14 @@ void ParserImp::ExecDisjunction(long index)
     Virtual skipped;
     const bool skipping = CanSkipAlternatives(index, skipped);
     for (;; ++next) {
+        bool mayStart = false;
         if (skipping)
-            next = SkipKnownFailures(index, next, skipped);
+            next = SkipKnownFailures(index, next, skipped, mayStart);
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);
         long alternative = Int(f.instruction + 8 + 4 * next);
-        if (!skipping || !SkipFailingAlternative(index, alternative, skipped)) {
+        if (!skipping || !SkipFailingAlternative(index, alternative, skipped, mayStart)) {
             long start = f.start;
             // A failure goes on to the next alternative, as the choice resuming after it would.
             if (Int(alternative) == QV_SYMBOL &&

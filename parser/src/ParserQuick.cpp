@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <strings.h>
 #include <utility>
 
@@ -291,9 +292,11 @@ uint8_t ParserImp::MakeWalkKind(long at)
 // The walk of one frame's subtree. False, with every count as it was before, where the frames
 // must do it: the walk met something it cannot do, the frames would end differently, or the
 // step allowance would run out within it or within the `stepsAfter` steps that follow it.
-bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status)
+bool ParserImp::QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept)
 {
-    const WalkCounts saved = SaveWalkCounts();
+    WalkCounts own;
+    WalkCounts& saved = kept ? *kept : own;
+    saved = SaveWalkCounts();
     quickUnsupported_ = false;
     quickHidden_ = false;
     status = QuickExec(v, 0);
@@ -330,7 +333,7 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
 // it. Where the walk shows that failure before any frame exists, this makes the same changes to
 // the counts, the furthest failure and the stack that those steps would, and the choice goes
 // straight on to its next alternative. False where the frame must be pushed.
-bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
+bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart)
 {
     long first, symbol;
     if (!SkippableAlternative(alternative, first, symbol))
@@ -338,7 +341,8 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v)
     quickMustFail_ = true;
     v.instruction = alternative;
     v.symbol = symbol;
-    if (!ReplayAlternative(v) && !WalkAlternative(v))
+    // Where its first bytes may begin it, no failure it had before is replayed.
+    if ((mayStart || !ReplayAlternative(v)) && !WalkAlternative(v))
         return false;
     // What Finish and Move would record for the failed frame, then the step in which the
     // choice resumes.
@@ -402,18 +406,38 @@ uint64_t SkipKey(long choice, long next, int table, int slot, int first, int sec
 // The alternatives from `next` on that SkipFailingAlternative would replay one by one, skipped
 // in one go with the same changes to the counts, the furthest failure and the stack; the
 // first alternative not skipped. Only where the input is in memory: the run is looked up by
-// the two bytes a replay may read.
-long ParserImp::SkipKnownFailures(long index, long next, Virtual& v)
+// the two bytes a replay may read. `mayStart` tells that the first bytes may begin the
+// alternative at `next` returned, where that ended the run.
+long ParserImp::SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart)
 {
+    mayStart = false;
     const long choice = F(index).instruction;
-    if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14))
+    if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14) || next >= Int(choice + 4))
         return next;
+    // A run ends before an alternative that is neither a symbol nor a sequence starting with
+    // one, so one starting there is empty: told without the lookup. Most choices end in such an
+    // alternative (an option's empty one), asked for after the others failed.
+    const long alternative = Int(choice + 8 + 4 * next);
+    const int32_t op = Int(alternative);
+    const long firstItem = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : 0;
+    if (op != QV_SYMBOL && (firstItem <= 0 || Int(firstItem) != QV_SYMBOL))
+        return next;
+    // So is one starting with an alternative its first bytes may begin, as the failure lookup
+    // that ends the run there would show: this lookup is cheaper.
     const long start = v.start;
+    const Settings& s = v.settings;
+    const int table = CaseSensitive(s) ? 1 : 0;
+    if (alternative >= static_cast<long>(tables_->startKind.size()))
+        return next;
+    const uint8_t kind = tables_->startKind[alternative];
+    mayStart = kind == QuickTables::kAnyStart ||
+               (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start));
+    if (mayStart)
+        return next;
     const int first = ByteAt(start);
     const int second = ByteAt(start + 1);
-    const Settings& s = v.settings;
     const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
-    const uint64_t key = SkipKey(choice, next, CaseSensitive(s) ? 1 : 0, slot, first, second);
+    const uint64_t key = SkipKey(choice, next, table, slot, first, second);
     const SkipRun& run = SkipRunFor(key, choice, next, v);
     if (!run.count || steps_ + run.steps > stepLimit_)
         return next;
@@ -669,6 +693,20 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     return status;
 }
 
+// Whether the first bytes at `start` may begin what the record is made for, with the case
+// `table` picks. Always inline: asked before nearly every child a walk tries.
+[[gnu::always_inline]] inline bool ParserImp::MayStartAt(const QuickStart& known, int table, long start) const
+{
+    const int byte = ByteAt(start);
+    if (byte != 256 && !(known.mayTake[table][byte >> 6] >> (byte & 63) & 1))
+        return false;
+    const uint8_t takes = known.takes[table][byte];
+    // Where every first test that takes the byte is two bytes long or more, the second byte
+    // tells as well; it is read only where the input is in memory, as a stream would be read
+    // further than the walk reads it.
+    return takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]);
+}
+
 // The failure a child would have at its start, where its first bytes show it fail there and
 // it was walked to such a failure before (walked now, the first time); null where it must be
 // walked. What makes a failing walk end otherwise is in the key: a token symbol in force meets
@@ -685,16 +723,8 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     if (kind == QuickTables::kStartUnknown && known.any)
         return nullptr;
     const Settings& s = parent.settings;
-    const int table = CaseSensitive(s) ? 1 : 0;
-    const int byte = ByteAt(start);
-    if (byte == 256 || (known.mayTake[table][byte >> 6] >> (byte & 63) & 1)) {
-        const uint8_t takes = known.takes[table][byte];
-        // Where every first test that takes the byte is two bytes long or more, the second byte
-        // tells as well; it is read only where the input is in memory, as a stream would be read
-        // further than the walk reads it.
-        if (takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]))
-            return nullptr;
-    }
+    if (MayStartAt(known, CaseSensitive(s) ? 1 : 0, start))
+        return nullptr;
     QuickFailure& failure =
         known.failures[(s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | (quickMustFail_ ? 4 : 0)];
     if (failure.steps == -1)
@@ -994,9 +1024,11 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 }
 
 // What the space symbol's frame, walked to `status`, leaves from its push to the step in which
-// its parent resumes.
-void ParserImp::SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position,
-                            long status, long& after)
+// its parent resumes. Always inline: nearly every skip between items of frames ends here, and the
+// call cost a tenth of the skip.
+[[gnu::always_inline]] inline void ParserImp::SpaceWalked(long index, long instruction, long symbol,
+                                                          const Settings& settings, long position, long status,
+                                                          long& after)
 {
     // The frame's node: made on entry, cut again by a hidden rule below it, by Finish where the
     // frame matched nothing, or else given its length.
@@ -1077,9 +1109,9 @@ bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long po
     const Settings& s = p.settings;
     const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};
-    const WalkCounts saved = SaveWalkCounts();
+    WalkCounts saved;
     long status;
-    if (!QuickWalk(v, 1, status))
+    if (!QuickWalk(v, 1, status, &saved))
         return false;
     if (status > budget)
         status = -1;
@@ -1421,6 +1453,13 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
     const unsigned char low = fold(static_cast<unsigned char>(Bytes(target + 4)[0]));
     const unsigned char high = fold(static_cast<unsigned char>(Bytes(target + 5)[0]));
     long offset = 0;
+    // One byte, in text held in memory, that only itself matches (a line comment's end): the C
+    // library's search, as the byte-by-byte loop cost about thirty instructions a byte.
+    if (text_ && low == high && (caseSensitive || low < 'a' || low > 'z')) {
+        const long end = std::min(f.start + f.budget, size_);
+        const void* found = f.start < end ? memchr(text_ + f.start, low, end - f.start) : nullptr;
+        offset = found ? static_cast<const char*>(found) - text_ - f.start : f.budget;
+    }
     for (; offset < f.budget; ++offset) {
         const long p = f.start + offset;
         if (p >= size_)
@@ -1499,6 +1538,9 @@ long ParserImp::QuickSkipToChar(const Virtual& f, long target)
         const int32_t op = Int(body);
         if (depth + 2 < kMaxQuickDepth && (op == QV_WHITESPACE || op == QV_TOKEN))
             status = QuickSpacing(a, body, op, a.start, depth + 1);
+        // A keyword rule's literal is matched without the walk's dispatch.
+        else if (depth + 1 < kMaxQuickDepth && op == QV_LITERAL)
+            status = QuickLiteral(body, a.start, a);
         else
             status = depth + 1 < kMaxQuickDepth ? WalkChild(body, a.start, a, depth + 1)
                                                 : QuickChild(body, a.start, a, depth + 1);

@@ -839,6 +839,16 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Opt (flat) = @token([ \"-\" ] \"n\" [ \"o\" ]);"
          "Blank (flat, no node) = @token([ { ' ' } ]);",
          {"on=x off=yy one=z", "key:up key down -no n", "key left", "on x", "onex=1", "key:", "-n -", "of=a"}},
+        // Rules that are one keyword or one word list, case-blind and not, taken and refused.
+        {"grammar K; attributes no literal nodes, nocase; space Blank;"
+         "S = [ { Item } ];"
+         "Item (no node) = On | Off | Way | Name;"
+         "On (flat) = \"on\";"
+         "Off (flat, case) = \"OFF\";"
+         "Way (flat) = @words(\"up\", \"down\");"
+         "Name (flat) = @token({ 'a'..'z' });"
+         "Blank (flat, no node) = @token([ { ' ' } ]);",
+         {"on OFF up x", "onx off Down", "OFF on", "OFf on", "o", "on", "upon ON downup"}},
         // Skipping to a character, in a case-blind rule and in a case-sensitive one: found at once,
         // further on, never, and at the end of the input.
         {"grammar T; attributes no literal nodes, nocase; space Blank;"

@@ -15,7 +15,7 @@ using Frame = ParserImp::Frame;
 
 const long kChunk = ParserImp::kChunkFrames;
 
-std::vector<Frame> RoundTrip(const std::vector<Frame>& frames, std::vector<uint8_t>& scratch, size_t& length)
+std::vector<Frame> RoundTrip(const std::vector<Frame>& frames, qvparse::FreezeBuffer& scratch, size_t& length)
 {
     length = qvparse::FreezeFrames(frames.data(), static_cast<long>(frames.size()), scratch);
     const std::vector<uint8_t> encoding(scratch.begin(), scratch.begin() + static_cast<long>(length));
@@ -62,7 +62,7 @@ std::vector<Frame> Ordinary(long count)
 
 TEST(FrozenFrames, OrdinaryFramesTakeAFewBytesEach)
 {
-    std::vector<uint8_t> scratch;
+    qvparse::FreezeBuffer scratch;
     size_t length = 0;
     const std::vector<Frame> frames = Ordinary(kChunk);
     ExpectSame(frames, RoundTrip(frames, scratch, length));
@@ -100,7 +100,7 @@ TEST(FrozenFrames, AnyWordsThawAsTheyWereFrozen)
     }
     // The same frames again: the combinations named late in the first run recur.
     frames.insert(frames.end(), frames.begin(), frames.end());
-    std::vector<uint8_t> scratch;
+    qvparse::FreezeBuffer scratch;
     size_t length = 0;
     ExpectSame(frames, RoundTrip(frames, scratch, length));
     // The scratch buffer kept from a larger chunk serves a smaller one.

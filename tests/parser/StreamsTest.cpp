@@ -188,17 +188,23 @@ TEST(FileStream, WindowServesEveryPosition)
 
 TEST(InputReader, ImplicitDelimiterRule)
 {
+    // A letter or '_' may not follow a literal ending in one, nor a digit one ending in a digit;
+    // any other byte may, whitespace of every kind and bytes past ASCII among them.
     struct Case {
+        const char* literal;
         const char* input;
         long expected;
         long error;
-    } cases[] = {{"ifx", 0, 1010}, {"if_", 0, 1010}, {"if(", 2, 0}, {"if x", 2, 0}, {"if", 2, 0}};
+    } cases[] = {{"if", "ifx", 0, 1010}, {"if", "if_", 0, 1010}, {"if", "if(", 2, 0},  {"if", "if x", 2, 0},
+                 {"if", "if", 2, 0},     {"if", "if1", 2, 0},    {"if", "if\v", 2, 0}, {"if", "if\f", 2, 0},
+                 {"if", "if\xE9", 2, 0}, {"v1", "v12", 0, 1010}, {"v1", "v1x", 2, 0},  {"v_", "v_a", 0, 1010},
+                 {"v.", "v.a", 2, 0}};
     for (const Case& c : cases) {
         std::unique_ptr<QVInputStream> stream(QVMemoryStream::Open(c.input, 0));
         std::unique_ptr<QVInputReader> reader(QVInputReader::Create(stream.get()));
         long error = 0;
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(reader->MatchLiteral("if", 2, 0, true, true, error), c.expected);
+        EXPECT_EQ(reader->MatchLiteral(c.literal, 2, 0, true, true, error), c.expected);
         EXPECT_EQ(error, c.error);
     }
     std::unique_ptr<QVInputStream> digits(QVMemoryStream::Open("12a 1 Tex1", 0));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qvrn/ChoiceStack.h"
 #include "qvrn/Listeners.h"
 #include "qvrn/QuickTables.h"
 
@@ -76,8 +77,11 @@ public:
     // The stack is kept in chunks of this many frames: growing it adds a chunk and copies
     // nothing, and a frame stays where it is while the stack grows past it. A chunk well below
     // the top that holds none of the frames in progress is frozen (FrozenFrames.h): only a later
-    // failure can come back to its frames, and it is thawed whole when one does.
-    static const long kChunkBits = 12;
+    // failure can come back to its frames, and it is thawed whole when one does. The chunks not
+    // frozen (about three) and those kept for the thread's next parse are held through all the
+    // work after a parse: 2,048 frames (176 KB) a chunk hold half what 4,096 did, for a chunk
+    // frozen twice as often.
+    static const long kChunkBits = 11;
     static const long kChunkFrames = 1L << kChunkBits;
 
     static ParserImp* CreateNew(QuorvaneAPI* api);
@@ -262,11 +266,12 @@ private:
     };
     WalkCounts SaveWalkCounts() const;
     void RestoreWalkCounts(const WalkCounts& counts);
-    bool QuickWalk(Virtual& v, long stepsAfter, long& status);
+    // `kept`, where given, receives the counts as they were before the walk.
+    bool QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept = nullptr);
     bool CanSkipAlternatives(long index, Virtual& v) const;
-    bool SkipFailingAlternative(long index, long alternative, Virtual& v);
+    bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
-    long SkipKnownFailures(long index, long next, Virtual& v);
+    long SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart);
     const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
@@ -276,6 +281,7 @@ private:
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
+    bool MayStartAt(const QuickStart& known, int table, long start) const;
     QuickStart& StartOf(long instruction)
     {
         QuickStart* known = tables_->startOf[instruction];
@@ -479,7 +485,7 @@ private:
     // parse from the same grammar context, as each entry depends on that context alone.
     int32_t* symbolCache_ = nullptr;
     int8_t* predefinedCache_ = nullptr; // the grammar's built-in scanner per reference offset
-    std::vector<int32_t> choices_;      // frames in use that are disjunctions pushed while backtracking
+    ChoiceStack choices_;               // frames in use that are disjunctions pushed while backtracking
     std::vector<Record> records_;
     long recordedCount_ = 0;
     bool hasErrorNodes_ = false;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// The frames in use that are choices pushed while backtracking, as a stack of rising frame
+// numbers. On ordinary input most finished choices keep an untried alternative, so a script of
+// a few MB leaves half a million of them; consecutive ones lie a few frames apart, so each is kept
+// as its distance from the one below it in a byte, and only the top one whole. A distance that
+// does not fit a byte is kept as a 0 byte, the choice below it in a list of its own.
+class ChoiceStack {
+public:
+    // The top choice, -1 when there is none: below every frame number, so a caller's "is the top
+    // at or above this frame" needs no test for emptiness.
+    int32_t Back() const { return back_; }
+    bool Empty() const { return back_ < 0; }
+
+    // `frame` must lie above the top choice.
+    void Push(int32_t frame)
+    {
+        const uint32_t distance = static_cast<uint32_t>(frame - back_);
+        if (distance <= UINT8_MAX) {
+            distances_.push_back(static_cast<uint8_t>(distance));
+        } else {
+            distances_.push_back(0);
+            below_.push_back(back_);
+        }
+        back_ = frame;
+    }
+
+    void Pop()
+    {
+        const uint8_t distance = distances_.back();
+        distances_.pop_back();
+        if (distance) {
+            back_ -= distance;
+        } else {
+            back_ = below_.back();
+            below_.pop_back();
+        }
+    }
+
+    void Clear()
+    {
+        distances_.clear();
+        below_.clear();
+        back_ = -1;
+    }
+
+    size_t Size() const { return distances_.size(); }
+    // Bytes held for the distances, whatever the stack holds now.
+    size_t Capacity() const { return distances_.capacity(); }
+    // Swaps what each holds, for handing the buffers on between parses.
+    void Swap(ChoiceStack& other)
+    {
+        distances_.swap(other.distances_);
+        below_.swap(other.below_);
+        std::swap(back_, other.back_);
+    }
+
+private:
+    std::vector<uint8_t> distances_;
+    std::vector<int32_t> below_;
+    int32_t back_ = -1;
+};
