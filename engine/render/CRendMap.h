@@ -192,7 +192,7 @@ public:
         return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
-    // then every corner's split (a mask byte, -1 where the quad from that corner is flipped),
+    // then every corner's split (a mask byte, -1 where the quad from that corner is plain),
     // made from the cells. The cells spread four corners' heights over a cache line, so random
     // queries of a 256 x 256 map touched 1 MB where the grid's heights take 256 KB, and the wait
     // for those reads was most of a query. A map makes its grid when it is built and takes every
@@ -205,12 +205,15 @@ public:
         if (IsEmpty(map))
             return;
         const std::size_t corners = std::size_t(map.MapWidth) * map.MapHeight;
-        // The count of records sharing the grid, the heights, the splits.
-        float* block = new float[1 + corners + (corners + sizeof(float) - 1) / sizeof(float)];
+        // The head (the bounds of the quads, the count of records sharing the grid), the
+        // heights, the splits.
+        float* block = new float[kHead + corners + (corners + sizeof(float) - 1) / sizeof(float)];
+        block[kHead + kQuadsX] = float(map.MapWidth - 1);
+        block[kHead + kQuadsY] = float(map.MapHeight - 1);
         const std::uint32_t one = 1;
-        std::memcpy(block, &one, sizeof one);
-        map.VBatch.pEdgeList = block + 1;
-        map.VBatch.pFaceNormals = block + 1 + corners;
+        std::memcpy(block + kHead + kUsers, &one, sizeof one);
+        map.VBatch.pEdgeList = block + kHead;
+        map.VBatch.pFaceNormals = block + kHead + corners;
         for (int r = 0; r < map.MapHeight; ++r)
             for (int c = 0; c < map.MapWidth; ++c)
                 TakeCell(map, c, r);
@@ -225,7 +228,7 @@ public:
     static void FreeHeights(BackgroundBatch& map)
     {
         if (HasHeights(map) && CountUsers(map, -1) == 0)
-            delete[](static_cast<float*>(map.VBatch.pEdgeList) - 1);
+            delete[](static_cast<float*>(map.VBatch.pEdgeList) - kHead);
         map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
     }
     // Fraction 0..1 along the segment of its first hit with the terrain, or -1.
@@ -260,12 +263,16 @@ public:
     DecalEntry** ppDecalHashTable;
 
 private:
+    // The grid's head, before its first height: where a coordinate leaves the quads on either
+    // axis (the last corner's column and row, as floats) and the count of records sharing it.
+    static constexpr int kHead = 3;
+    static constexpr int kQuadsX = -3, kQuadsY = -2, kUsers = -1;
     static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
     // Made for every map with quads, so the queries test the one pointer they read anyway.
     // Changes the count of records sharing the grid; the new count.
     static std::uint32_t CountUsers(const BackgroundBatch& map, int change)
     {
-        float* count = static_cast<float*>(map.VBatch.pEdgeList) - 1;
+        float* count = static_cast<float*>(map.VBatch.pEdgeList) + kUsers;
         std::uint32_t users;
         std::memcpy(&users, count, sizeof users);
         users += std::uint32_t(change);
@@ -275,21 +282,22 @@ private:
     static bool HasHeights(const BackgroundBatch& map) { return map.VBatch.pEdgeList != nullptr; }
     // The quad's column and row (its first corner; the other three are the next corner and the
     // next row) and the point's fractions across it. A point on the map, the common case, needs
-    // only the conversion to its column and row: the conversion and a test of the sign cover
-    // every point off the map (and infinities and not-a-numbers, which convert to INT_MIN) with
-    // one predicted branch each, and the conversion's instruction is defined for every input
-    // where a C++ conversion is not.
+    // one test a coordinate and the conversion to its column and row; the conversion's
+    // instruction is defined for every input where a C++ conversion is not.
     // The column and row come back unsigned: they are never negative, and widening an unsigned
     // to an address offset takes no instruction.
     [[gnu::always_inline]] static void QuadAt(const BackgroundBatch& map, const CVector& p, unsigned& c, unsigned& r,
                                               float& fx, float& fy)
     {
         const float gx = (p.x - map.Origin.x) * map.ooTileWidth, gy = (p.y - map.Origin.y) * map.ooTileWidth;
-        int column = Truncate(gx), row = Truncate(gy);
-        if (__builtin_expect(OffQuads(column, gx, map.MapWidth) | OffQuads(row, gy, map.MapHeight), 0)) {
+        const float* head = static_cast<const float*>(map.VBatch.pEdgeList);
+        int column, row;
+        if (__builtin_expect(OffQuads(gx, head[kQuadsX]) | OffQuads(gy, head[kQuadsY]), 0)) {
             ClampToQuad(gx, map.MapWidth, column, fx);
             ClampToQuad(gy, map.MapHeight, row, fy);
         } else {
+            column = Truncate(gx);
+            row = Truncate(gy);
             fx = gx - float(column);
             fy = gy - float(row);
         }
@@ -313,15 +321,14 @@ private:
         const std::intptr_t corner = r * std::intptr_t(map.MapWidth) + c;
         static_cast<float*>(map.VBatch.pEdgeList)[corner] = float(cell.Height);
         static_cast<signed char*>(map.VBatch.pFaceNormals)[corner] =
-            static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? -1 : 0);
+            static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? 0 : -1);
     }
     static int Truncate(float f) { return _mm_cvtt_ss2si(_mm_set_ss(f)); }
-    // Whether a coordinate lies off the quads: negative (-0 included, whose sign the fraction
-    // would keep) or with a column past the last quad's.
-    static bool OffQuads(int index, float f, int cells)
-    {
-        return unsigned(index | (Bits(f) >> 31)) > unsigned(cells - 2);
-    }
+    // Whether a coordinate lies off the quads: not below the last corner's (a whole number), or
+    // negative (-0 included, whose sign the fraction would keep), or not a number. Non-negative
+    // floats order as their bits do, and every negative one and every not-a-number has bits
+    // above the last corner's as unsigned, so one compare of the bits covers them all.
+    static bool OffQuads(float f, float last) { return std::uint32_t(Bits(f)) >= std::uint32_t(Bits(last)); }
     // Grid position of a world coordinate, kept on the edge quads: below the map the fraction is
     // 0, past it 1. Non-negative floats order as their bits do, so clamping the bits takes
     // negative values (and -0, whose heights are those of 0) to 0 and keeps infinities and
@@ -385,12 +392,14 @@ private:
         __builtin_prefetch(origin);
         __builtin_prefetch(origin + row);
         // Masks of all ones or none, unsigned so that they widen to offsets for free.
-        const std::uint32_t flip = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
-        const std::uint32_t right = std::uint32_t((Bits(fy) - Bits(fx)) >> 31);
-        const std::uint32_t beyond = ~std::uint32_t((Bits(fx + fy) - kOneBits) >> 31);
-        const std::uint32_t side = Select(flip, right, beyond);
-        const std::uint32_t far = side & ~flip;
-        const float* stepX = origin + ((side ^ flip) & row);
+        const std::uint32_t plain = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
+        // The two side tests as differences, negative on the far side: the split picks one and
+        // a single shift makes the mask.
+        const std::uint32_t toRight = std::uint32_t(Bits(fy) - Bits(fx));
+        const std::uint32_t toBeyond = std::uint32_t(kOneBits - 1 - Bits(fx + fy));
+        const std::uint32_t side = std::uint32_t(std::int32_t(Select(plain, toBeyond, toRight)) >> 31);
+        const std::uint32_t far = side & plain;
+        const float* stepX = origin + (~(side ^ plain) & row);
         const float* stepY = origin + (side & 1);
         const float a = stepX[1] - stepX[0];
         const float b = stepY[row] - stepY[0];
