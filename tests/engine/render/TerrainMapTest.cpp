@@ -294,8 +294,8 @@ TEST(TerrainMemory, HeightsAreTheQuadsTrianglesToTheBit)
         return PlainTriangleHeight(uneven.map->Map, CVector(x, y, 0), normal);
     };
     const float steps[] = {0.0f, 0.1f, 0.3f, 0.5f, 0.7f, 0.9f, 0.999f};
-    // Just below the map a coordinate converts to column 0, and -0 keeps its sign: the off-map
-    // test must take both as off the map, not as column 0.
+    // Just below the map a coordinate converts to column 0, and -0 keeps its sign: the answers
+    // there must be the clamped edge's, not column 0's extended.
     std::vector<float> coordinates = {-2.0f, -0.5f, -0.0f, 4.5f, 5.0f, 7.0f};
     for (int cell = 0; cell < 5; ++cell)
         for (float step : steps)
