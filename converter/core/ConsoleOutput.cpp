@@ -70,28 +70,6 @@ OpenStatementStack& OpenStatements()
 
 int g_Warnings = 0;
 
-// Formats onto the end of the text, up to the formatted text's first zero byte. Most texts fit
-// the first try; a longer one is formatted a second time.
-void AppendFormatted(std::string& text, const char* format, va_list args)
-{
-    const size_t start = text.size();
-    const size_t room = 256;
-    text.resize(start + room);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(&text[start], room, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        text.resize(start);
-        return;
-    }
-    if (static_cast<size_t>(length) >= room) {
-        text.resize(start + static_cast<size_t>(length));
-        std::vsnprintf(&text[start], static_cast<size_t>(length) + 1, format, args);
-    }
-    text.resize(start + strnlen(&text[start], static_cast<size_t>(length)));
-}
-
 // The place is worked out only when a message needs it: the runtime counts lines on request.
 const char* FatalStatementPlace()
 {
@@ -168,10 +146,12 @@ void Warning(const char* format, ...)
     if (place.Script || (place.Given && !place.Given->empty()))
         line += " : ";
     line += "warning : ";
+    const size_t message = line.size();
     va_list args;
     va_start(args, format);
-    AppendFormatted(line, format, args);
+    AppendTextV(line, format, args);
     va_end(args);
+    line.resize(message + strnlen(line.data() + message, line.size() - message));
     line += '\n';
     fflush(stdout);
     fwrite(line.data(), 1, line.size(), stderr);

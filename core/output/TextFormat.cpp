@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-std::string FormatTextV(const char* format, va_list args)
+void AppendTextV(std::string& text, const char* format, va_list args)
 {
     // Nearly every text is short: it is formatted once, into a buffer on the stack, and only a
     // longer one a second time into its string. The first pass consumes the argument list, so it
@@ -13,11 +13,20 @@ std::string FormatTextV(const char* format, va_list args)
     const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
     va_end(copy);
     if (length <= 0)
-        return std::string();
-    if (static_cast<size_t>(length) < sizeof buffer)
-        return std::string(buffer, static_cast<size_t>(length));
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(&text[0], text.size() + 1, format, args);
+        return;
+    if (static_cast<size_t>(length) < sizeof buffer) {
+        text.append(buffer, static_cast<size_t>(length));
+        return;
+    }
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(length));
+    std::vsnprintf(&text[start], static_cast<size_t>(length) + 1, format, args);
+}
+
+std::string FormatTextV(const char* format, va_list args)
+{
+    std::string text;
+    AppendTextV(text, format, args);
     return text;
 }
 
