@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # world_mover_bench's movers built 64-bit natively: on machines that run 32-bit programs under
 # user-mode emulation, the 32-bit benchmark times the emulator as much as the movers. The engine
-# sources on the movers' path are compiled beside the driver (bench/engine/world/
-# MoverNativeBench.cpp), which stands in for the parts of the library they name and never call.
-# The engine's sources form a shared library, as in the product, and the benchmark's mover
-# class and the driver the program that loads it. The flags are the product's
-# (cmake/Build32.cmake) but for -m32.
+# sources on the movers' path form a shared library, as the engine library is built, with
+# bench/engine/world/MoverNativeStubs.cpp standing in for the parts of the library they name and
+# the movers never call; the driver and the benchmark's mover class form the program that loads
+# it. The flags are the product's (cmake/Build32.cmake) but for -m32.
 #   scripts/mover_native64.sh [RUNS]                 build and run
 #   CORE=N scripts/mover_native64.sh [RUNS]          the run pinned to core N
 #   CALLGRIND=1 scripts/mover_native64.sh [RUNS]     under callgrind (build/mover-native/callgrind.out)
