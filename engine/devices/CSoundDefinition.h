@@ -43,4 +43,8 @@ public:
     static CSoundDefinition* pHashTable[256];
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CSoundDefinition) == 28, "CSoundDefinition: 28 bytes, then the sample pointers");
+#endif

@@ -51,4 +51,8 @@ private:
     static bool bStarted;
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CSoundSample) == 16, "CSoundSample: table pointer, Length, pRawData, SampleRate");
+#endif

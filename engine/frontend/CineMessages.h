@@ -29,7 +29,11 @@ class CCineCreateMessage : public CMessage {
     HGOBJECT hParent;
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CCineLoadLevelMessage) == 16, "CCineLoadLevelMessage");
 static_assert(sizeof(CPlaySoundMessage) == 32, "CPlaySoundMessage");
 static_assert(sizeof(CKeyFrameMessage) == 12, "CKeyFrameMessage");
 static_assert(sizeof(CCineCreateMessage) == 20, "CCineCreateMessage");
+#endif

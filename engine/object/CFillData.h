@@ -42,10 +42,14 @@ public:
 };
 #pragma pack(pop)
 
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CFillData) == 16, "CFillData is a packed record");
 static_assert(sizeof(CDefaultFillData) == 16, "CDefaultFillData is a packed record");
 static_assert(sizeof(CPresetFillData) == 24, "CPresetFillData is a packed record");
 static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData is a packed record");
+#endif
 
 // True when the run of field records at data lies wholly inside loaded packed data, embedded
 // creation records included: damaged data is refused before objects are built from it.

@@ -47,4 +47,8 @@ private:
     static CVeskExtraData* pFirst;
 };
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CVeskExtraData) == 28, "CVeskExtraData is a packed record");
+#endif

@@ -309,7 +309,7 @@ void GObject::SetEditDataValue(const char* text, EditableInfo* info)
         const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
         word = hex ? strtoul(text, nullptr, 0) : CCRC32::GetCRC(text);
     } else if (strchr(info->TypeName, '*') != nullptr) {
-        word = reinterpret_cast<DWORD>(SymbolValue(CCRC32::GetCRC(text)));
+        word = static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(SymbolValue(CCRC32::GetCRC(text))));
         if (word == 0)
             return;
     } else {

@@ -7,8 +7,12 @@
 #include "engine/object/GPosRot.h"
 #include "engine/world/GmvWorld.h"
 
+// The stored record's layout is the 32-bit product's: a 64-bit measurement build compiles the
+// movers' clip here, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CMoverData) == sizeof(rhu::CMoverData), "CMoverData differs from the record header");
 static_assert(offsetof(CMoverData, State) == offsetof(rhu::CMoverData, State), "CMoverData");
+#endif
 
 IMPLEMENT_GOBJECT(GMover, 0x04808000)
 

@@ -13,7 +13,6 @@ struct HashEntry {
     unsigned long key;
     const char* label;
 };
-static_assert(sizeof(HashEntry) == 12, "HashEntry is referenced from packed data");
 
 // A handle field of a packed record: the address of a symbol entry (null when the key had no
 // entry at load time). The value reads 0 once the file exporting it has unloaded.
@@ -27,8 +26,13 @@ public:
 private:
     const HashEntry* pEntry;
 };
-static_assert(sizeof(CZelHandle) == 4, "CZelHandle is a 32-bit packed field");
 #pragma pack(pop)
+// The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
+// names them, but loads no packed data.
+#ifndef MG_WIN32_TYPES_64
+static_assert(sizeof(HashEntry) == 12, "HashEntry is referenced from packed data");
+static_assert(sizeof(CZelHandle) == 4, "CZelHandle is a 32-bit packed field");
+#endif
 
 // One bucket. Entries live in fixed blocks that are never moved, so growing a bucket past its
 // capacity keeps every handle and every registration's entry pointer valid. A bucket that holds
