@@ -192,6 +192,35 @@ inline unsigned BatchGroups(unsigned moreInput, unsigned moreRoom)
     return groups + 1;
 }
 
+// For eight items, each a lane, the words each writes less one: a token's length less one, 0 for
+// a literal. bits holds each item's flag bit.
+inline __m128i ItemWordsLessOne(const unsigned char* items, __m128i flags, __m128i bits, __m128i mask)
+{
+    // All ones, -1, in the lanes of tokens.
+    const __m128i token = _mm_cmpeq_epi16(_mm_and_si128(flags, bits), bits);
+    const __m128i lengths = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(items)), mask);
+    return _mm_add_epi16(_mm_and_si128(token, lengths), token);
+}
+
+// The words a whole group writes: a word for each literal, the length of each token. Without a
+// branch: a test for each item would be guessed wrong about as often as tokens and literals
+// alternate.
+template <unsigned Mask> unsigned GroupWords(const unsigned char* group)
+{
+    const __m128i flags = _mm_set1_epi16(static_cast<short>(ReadLE16(group)));
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(Mask));
+    // The first item's flag is the top bit.
+    const __m128i firstBits = _mm_setr_epi16(-0x8000, 0x4000, 0x2000, 0x1000, 0x800, 0x400, 0x200, 0x100);
+    const __m128i lastBits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x8, 0x4, 0x2, 0x1);
+    const __m128i words = _mm_add_epi16(ItemWordsLessOne(group + 2, flags, firstBits, mask),
+                                        ItemWordsLessOne(group + 18, flags, lastBits, mask));
+    // A lane holds at most two lengths less one each (508 words), the sum of the lanes 32 bits.
+    const __m128i pairs = _mm_madd_epi16(words, _mm_set1_epi16(1));
+    const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i sum = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 16 + static_cast<unsigned>(_mm_cvtsi128_si32(sum));
+}
+
 // Where a batch stopped: a value, so that the caller's loop keeps its pointers in registers.
 struct BatchEnd {
     const unsigned char* ip;
@@ -312,6 +341,9 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
     constexpr int kGroupRoom = 16 * int(kMask) + 2 * kCopyBlockWords;
+    // The most a group of a stretch of literals writes: 15 literals and the longest token, then
+    // the block pair that copies the literals after it.
+    constexpr int kStretchGroupRoom = 15 + int(kMask) + 2 * kCopyBlockWords;
     // Not even one group can be decoded unchecked (and the last addresses would lie before the
     // buffers).
     if (inFill < kGroupBytes || room < kGroupRoom)
@@ -320,8 +352,11 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     unsigned short* op = out + outFill;
     const unsigned char* const lastIp = in + inFill - kGroupBytes;
     unsigned short* const lastOp = out + room - kGroupRoom;
+    // Stretches of literals run on closer to the room's end, where no more than what their groups
+    // can write needs to fit.
+    unsigned short* const lastStretchOp = out + room - kStretchGroupRoom;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
+    while (ip <= lastIp && op <= lastStretchOp && end == GroupsEnd::Short) {
         if (ReadLE16(ip) == 0) {
             // Groups of literals only come in stretches (data that hardly compresses), broken up
             // here and there by a group with a single token among 15 literals (in sound, a quarter
@@ -348,20 +383,29 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
                     op += 16;
                 }
                 ip += kGroupBytes;
-            } while (ip <= lastIp && op <= lastOp);
+            } while (ip <= lastIp && op <= lastStretchOp);
             continue;
         }
-        const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
+        const bool allTokens = ReadLE16(ip) == kAllTokens;
+        unsigned groups = 1;
+        if (op <= lastOp) {
+            const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes;
+            const unsigned moreRoom = unsigned(lastOp - op) / kGroupRoom;
+            groups = allTokens ? (moreInput < moreRoom ? moreInput : moreRoom) + 1 : BatchGroups(moreInput, moreRoom);
+        } else if (GroupWords<kMask>(ip) > unsigned(out + room - op) - 2 * kCopyBlockWords) {
+            // Near the room's end a group is still decoded whole, one at a time, where the words it
+            // writes fit, though the most a group can write does not: the checked decoding, item
+            // by item, is many times slower, and the last groups of a stream are often dense with
+            // tokens (the end of a sound).
+            break;
+        }
         const bool early = unsigned(op - out) < kWindow;
         BatchEnd batch;
-        if (ReadLE16(ip) == kAllTokens) {
-            const unsigned groups = (moreInput < moreRoom ? moreInput : moreRoom) + 1;
+        if (allTokens)
             batch = early ? DecodeTokenGroups<L, true>(ip, op, groups, out)
                           : DecodeTokenGroups<L, false>(ip, op, groups, out);
-        } else {
-            const unsigned groups = BatchGroups(moreInput, moreRoom);
+        else
             batch = early ? DecodeBatch<L, true>(ip, op, groups, out) : DecodeBatch<L, false>(ip, op, groups, out);
-        }
         ip = batch.ip;
         op = batch.op;
         end = batch.end;
