@@ -233,7 +233,7 @@ const Codec kCodecs[] = {{"kzq3", KzqCompress, KzqDecompress},
 const int kCodecCount = 4;
 const int kLz4 = 2;
 
-const int kDecodeRounds = 5;
+const int kDecodeRounds = 9;
 
 // One operation's samples for every codec, taken in rounds, the codecs' samples of a round side
 // by side.
