@@ -341,9 +341,6 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     // The largest distance a token holds, which is the stream's window size.
     constexpr unsigned kWindow = 0xFFFFu >> L;
     constexpr int kGroupRoom = 16 * int(kMask) + 2 * kCopyBlockWords;
-    // The most a group of a stretch of literals writes: 15 literals and the longest token, then
-    // the block pair that copies the literals after it.
-    constexpr int kStretchGroupRoom = 15 + int(kMask) + 2 * kCopyBlockWords;
     // Not even one group can be decoded unchecked (and the last addresses would lie before the
     // buffers).
     if (inFill < kGroupBytes || room < kGroupRoom)
@@ -352,11 +349,8 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     unsigned short* op = out + outFill;
     const unsigned char* const lastIp = in + inFill - kGroupBytes;
     unsigned short* const lastOp = out + room - kGroupRoom;
-    // Stretches of literals run on closer to the room's end, where no more than what their groups
-    // can write needs to fit.
-    unsigned short* const lastStretchOp = out + room - kStretchGroupRoom;
     GroupsEnd end = GroupsEnd::Short;
-    while (ip <= lastIp && op <= lastStretchOp && end == GroupsEnd::Short) {
+    while (ip <= lastIp && op <= lastOp && end == GroupsEnd::Short) {
         if (ReadLE16(ip) == 0) {
             // Groups of literals only come in stretches (data that hardly compresses), broken up
             // here and there by a group with a single token among 15 literals (in sound, a quarter
@@ -383,29 +377,20 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
                     op += 16;
                 }
                 ip += kGroupBytes;
-            } while (ip <= lastIp && op <= lastStretchOp);
+            } while (ip <= lastIp && op <= lastOp);
             continue;
         }
-        const bool allTokens = ReadLE16(ip) == kAllTokens;
-        unsigned groups = 1;
-        if (op <= lastOp) {
-            const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes;
-            const unsigned moreRoom = unsigned(lastOp - op) / kGroupRoom;
-            groups = allTokens ? (moreInput < moreRoom ? moreInput : moreRoom) + 1 : BatchGroups(moreInput, moreRoom);
-        } else if (GroupWords<kMask>(ip) > unsigned(out + room - op) - 2 * kCopyBlockWords) {
-            // Near the room's end a group is still decoded whole, one at a time, where the words it
-            // writes fit, though the most a group can write does not: the checked decoding, item
-            // by item, is many times slower, and the last groups of a stream are often dense with
-            // tokens (the end of a sound).
-            break;
-        }
+        const unsigned moreInput = unsigned(lastIp - ip) / kGroupBytes, moreRoom = unsigned(lastOp - op) / kGroupRoom;
         const bool early = unsigned(op - out) < kWindow;
         BatchEnd batch;
-        if (allTokens)
+        if (ReadLE16(ip) == kAllTokens) {
+            const unsigned groups = (moreInput < moreRoom ? moreInput : moreRoom) + 1;
             batch = early ? DecodeTokenGroups<L, true>(ip, op, groups, out)
                           : DecodeTokenGroups<L, false>(ip, op, groups, out);
-        else
+        } else {
+            const unsigned groups = BatchGroups(moreInput, moreRoom);
             batch = early ? DecodeBatch<L, true>(ip, op, groups, out) : DecodeBatch<L, false>(ip, op, groups, out);
+        }
         ip = batch.ip;
         op = batch.op;
         end = batch.end;
@@ -413,6 +398,57 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     inPos = int(ip - in);
     outFill = int(op - out);
     return end;
+}
+
+// Decodes whole groups one at a time, where DecodeWholeGroups stopped short of the room's end:
+// while the input holds a whole group and the words the group writes, with its blocks' overrun,
+// fit the room left (though the most a group can write does not). Item by item, the checked
+// decoding of what is left is many times slower, and the last groups of a stream are often dense
+// with tokens (the end of a sound). Out of line, so that the group loop keeps its registers.
+template <int L>
+__attribute__((noinline)) GroupsEnd DecodeFittingGroups(const unsigned char* in, int& inPos, int inFill,
+                                                        unsigned short* out, int& outFill, int room)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    constexpr unsigned kWindow = 0xFFFFu >> L;
+    const unsigned char* ip = in + inPos;
+    unsigned short* op = out + outFill;
+    GroupsEnd end = GroupsEnd::Short;
+    while (inFill - int(ip - in) >= kGroupBytes && end == GroupsEnd::Short) {
+        const unsigned flags = ReadLE16(ip);
+        const unsigned roomLeft = unsigned(room - int(op - out));
+        if (flags == 0) {
+            if (roomLeft < 16)
+                break;
+            CopyLiterals(op, ip + 2);
+            op += 16;
+            ip += kGroupBytes;
+            continue;
+        }
+        if (GroupWords<kMask>(ip) + 2 * kCopyBlockWords > roomLeft)
+            break;
+        const bool early = unsigned(op - out) < kWindow;
+        BatchEnd batch;
+        if (flags == kAllTokens)
+            batch = early ? DecodeTokenGroups<L, true>(ip, op, 1, out) : DecodeTokenGroups<L, false>(ip, op, 1, out);
+        else
+            batch = early ? DecodeBatch<L, true>(ip, op, 1, out) : DecodeBatch<L, false>(ip, op, 1, out);
+        ip = batch.ip;
+        op = batch.op;
+        end = batch.end;
+    }
+    inPos = int(ip - in);
+    outFill = int(op - out);
+    return end;
+}
+
+// Whole groups, as many as the input and the room allow.
+template <int L>
+GroupsEnd DecodeGroupsWithShift(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
+                                int room)
+{
+    const GroupsEnd end = DecodeWholeGroups<L>(in, inPos, inFill, out, outFill, room);
+    return end == GroupsEnd::Short ? DecodeFittingGroups<L>(in, inPos, inFill, out, outFill, room) : end;
 }
 
 // Copies a run of literals found whole in the input: in blocks while the room allows their
@@ -853,16 +889,16 @@ bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int room)
         GroupsEnd run = GroupsEnd::Short;
         switch (m_L) {
         case 8:
-            run = DecodeWholeGroups<8>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<8>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 7:
-            run = DecodeWholeGroups<7>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<7>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 6:
-            run = DecodeWholeGroups<6>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<6>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         default:
-            run = DecodeWholeGroups<5>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<5>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         }
         if (run == GroupsEnd::Short) {
