@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 class BenchTimes {
@@ -29,4 +30,16 @@ template <class F> double TimeOnce(F&& run)
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of processor time the calling thread spent in one call of the function. On a loaded
+// machine the time other processes take the core in between is left out (not what they leave in
+// the caches), which wall time would add to whichever sample they happen to interrupt.
+template <class F> double ThreadTimeOnce(F&& run)
+{
+    timespec start, end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    run();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
 }

@@ -8,7 +8,14 @@
 // the decoder's buffer; zlib and LZ4 decode it where it lies. LZ4 is measured both ways: as is,
 // and reading its block through the same callback first (lz4-read), which is what a reader of
 // files pays for either format. A timed sample decodes a small input as many times as make 4 MB,
-// so that the clock's own cost does not count.
+// so that the clock's own cost does not count; it is timed as the thread's processor time, so that
+// other processes taking the core in between do not count either.
+// A multiple is the median of the ratios of samples taken side by side (a run's compressions, a
+// round's decodings), so that the load of a shared machine, which drifts from round to round,
+// falls out of it; the range and quartiles of the ratios against LZ4 show how far one sample can
+// be trusted. Decoding takes several rounds a run (a fraction of the time compressing takes),
+// the codecs' order turned by one each round, so that none always follows the same one (zlib's
+// decoding leaves other data in the caches than LZ4's does).
 //   build/bin/core_compressor_bench [repetitions]
 #include "core/compress/CKzqCompressor.h"
 
@@ -224,16 +231,47 @@ const Codec kCodecs[] = {{"kzq3", KzqCompress, KzqDecompress},
                          {"lz4", Lz4Compress, Lz4Decompress},
                          {"lz4-read", Lz4Compress, Lz4ReadDecompress}};
 const int kCodecCount = 4;
+const int kLz4 = 2;
 
-void PrintRow(const Input& input, const char* operation, const BenchTimes (&times)[kCodecCount])
+const int kDecodeRounds = 9;
+
+// One operation's samples for every codec, taken in rounds, the codecs' samples of a round side
+// by side.
+struct Samples {
+    BenchTimes times[kCodecCount];
+    // Ours as a multiple of each codec's speed, one a round.
+    std::vector<double> ratios[kCodecCount];
+
+    void AddRound(const double (&seconds)[kCodecCount])
+    {
+        for (int c = 0; c < kCodecCount; ++c) {
+            times[c].Add(seconds[c]);
+            ratios[c].push_back(seconds[c] / seconds[0]);
+        }
+    }
+};
+
+// The value a share of the values lies below, between the two nearest when none does exactly.
+double Quantile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const double at = share * double(values.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+void PrintRow(const Input& input, const char* operation, const Samples& samples)
 {
     const double mb = input.data.size() / 1e6;
     printf("%-10s %-10s", input.name, operation);
-    for (const BenchTimes& t : times)
+    for (const BenchTimes& t : samples.times)
         printf(" %7.1f %7.1f %7.1f", mb / t.Max(), mb / t.Median(), mb / t.Min());
     for (int c = 1; c < kCodecCount; ++c)
-        printf(" %8.2f", times[c].Median() / times[0].Median());
-    printf("\n");
+        printf(" %8.2f", Quantile(samples.ratios[c], 0.5));
+    const std::vector<double>& lz4 = samples.ratios[kLz4];
+    printf("  %4.2f-%4.2f %4.2f-%4.2f %3zu\n", Quantile(lz4, 0), Quantile(lz4, 1), Quantile(lz4, 0.25),
+           Quantile(lz4, 0.75), lz4.size());
 }
 
 } // namespace
@@ -245,33 +283,43 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: core_compressor_bench [repetitions]\n");
         return 1;
     }
-    printf("%d runs per input and operation, the codecs alternating. MB/s as slowest, median and fastest; the last\n"
-           "columns are ours as a multiple of each peer's median speed. lz4 decodes its block where it lies,\n"
-           "lz4-read first reads it through the callback ours reads through.\n\n",
-           repetitions);
-    printf("%-10s %-10s %23s %23s %23s %23s %8s %8s %8s\n", "input", "operation", "kzq3 MB/s", "zlib6 MB/s", "lz4 MB/s",
-           "lz4-read MB/s", "vs zlib", "vs lz4", "vs read");
+    printf("%d runs per input, the codecs alternating, and %d rounds of decoding a run. MB/s as slowest, median\n"
+           "and fastest; the vs columns are ours as a multiple of each peer's speed, the median of the ratios of\n"
+           "samples taken side by side, and the range and quartiles of those against lz4 (n of them). lz4\n"
+           "decodes its block where it lies, lz4-read first reads it through the callback ours reads through.\n\n",
+           repetitions, kDecodeRounds);
+    printf("%-10s %-10s %23s %23s %23s %23s %8s %8s %8s  %-9s %-9s %3s\n", "input", "operation", "kzq3 MB/s",
+           "zlib6 MB/s", "lz4 MB/s", "lz4-read MB/s", "vs zlib", "vs lz4", "vs read", "lz4 range", "quartiles", "n");
     std::vector<std::string> ratios;
     for (const Input& input : Inputs()) {
         std::string streams[kCodecCount];
-        BenchTimes compress[kCodecCount], decompress[kCodecCount];
+        Samples compress, decompress;
         std::string out(input.data.size(), '\0');
         const int decodes = std::max(1, int((4u << 20) / input.data.size()));
-        for (int run = 0; run < repetitions; ++run)
+        for (int run = 0; run < repetitions; ++run) {
+            double seconds[kCodecCount];
             for (int c = 0; c < kCodecCount; ++c) {
-                compress[c].Add(TimeOnce([&] { streams[c] = kCodecs[c].compress(input.data); }));
+                seconds[c] = ThreadTimeOnce([&] { streams[c] = kCodecs[c].compress(input.data); });
                 lz4Input.resize(std::max(lz4Input.size(), streams[c].size()));
-                out.assign(input.data.size(), '\0');
-                decompress[c].Add(TimeOnce([&] {
-                                      for (int i = 0; i < decodes; ++i)
-                                          kCodecs[c].decompress(streams[c], out);
-                                  }) /
-                                  decodes);
-                if (out != input.data) {
-                    fprintf(stderr, "core_compressor_bench: %s decoded %s wrongly\n", kCodecs[c].name, input.name);
-                    return 1;
-                }
             }
+            compress.AddRound(seconds);
+            for (int round = 0; round < kDecodeRounds; ++round) {
+                for (int turn = 0; turn < kCodecCount; ++turn) {
+                    const int c = (run * kDecodeRounds + round + turn) % kCodecCount;
+                    out.assign(input.data.size(), '\0');
+                    seconds[c] = ThreadTimeOnce([&] {
+                                     for (int i = 0; i < decodes; ++i)
+                                         kCodecs[c].decompress(streams[c], out);
+                                 }) /
+                                 decodes;
+                    if (out != input.data) {
+                        fprintf(stderr, "core_compressor_bench: %s decoded %s wrongly\n", kCodecs[c].name, input.name);
+                        return 1;
+                    }
+                }
+                decompress.AddRound(seconds);
+            }
+        }
         PrintRow(input, "compress", compress);
         PrintRow(input, "decompress", decompress);
         char line[160];

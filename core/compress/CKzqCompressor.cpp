@@ -192,6 +192,35 @@ inline unsigned BatchGroups(unsigned moreInput, unsigned moreRoom)
     return groups + 1;
 }
 
+// For eight items, each a lane, the words each writes less one: a token's length less one, 0 for
+// a literal. bits holds each item's flag bit.
+inline __m128i ItemWordsLessOne(const unsigned char* items, __m128i flags, __m128i bits, __m128i mask)
+{
+    // All ones, -1, in the lanes of tokens.
+    const __m128i token = _mm_cmpeq_epi16(_mm_and_si128(flags, bits), bits);
+    const __m128i lengths = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(items)), mask);
+    return _mm_add_epi16(_mm_and_si128(token, lengths), token);
+}
+
+// The words a whole group writes: a word for each literal, the length of each token. Without a
+// branch: a test for each item would be guessed wrong about as often as tokens and literals
+// alternate.
+template <unsigned Mask> unsigned GroupWords(const unsigned char* group)
+{
+    const __m128i flags = _mm_set1_epi16(static_cast<short>(ReadLE16(group)));
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(Mask));
+    // The first item's flag is the top bit.
+    const __m128i firstBits = _mm_setr_epi16(-0x8000, 0x4000, 0x2000, 0x1000, 0x800, 0x400, 0x200, 0x100);
+    const __m128i lastBits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 0x8, 0x4, 0x2, 0x1);
+    const __m128i words = _mm_add_epi16(ItemWordsLessOne(group + 2, flags, firstBits, mask),
+                                        ItemWordsLessOne(group + 18, flags, lastBits, mask));
+    // A lane holds at most two lengths less one each (508 words), the sum of the lanes 32 bits.
+    const __m128i pairs = _mm_madd_epi16(words, _mm_set1_epi16(1));
+    const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i sum = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 3, 0, 1)));
+    return 16 + static_cast<unsigned>(_mm_cvtsi128_si32(sum));
+}
+
 // Where a batch stopped: a value, so that the caller's loop keeps its pointers in registers.
 struct BatchEnd {
     const unsigned char* ip;
@@ -369,6 +398,57 @@ __attribute__((noinline, aligned(2048))) GroupsEnd DecodeWholeGroups(const unsig
     inPos = int(ip - in);
     outFill = int(op - out);
     return end;
+}
+
+// Decodes whole groups one at a time, where DecodeWholeGroups stopped short of the room's end:
+// while the input holds a whole group and the words the group writes, with its blocks' overrun,
+// fit the room left (though the most a group can write does not). Item by item, the checked
+// decoding of what is left is many times slower, and the last groups of a stream are often dense
+// with tokens (the end of a sound). Out of line, so that the group loop keeps its registers.
+template <int L>
+__attribute__((noinline)) GroupsEnd DecodeFittingGroups(const unsigned char* in, int& inPos, int inFill,
+                                                        unsigned short* out, int& outFill, int room)
+{
+    constexpr unsigned kMask = (1u << L) - 1;
+    constexpr unsigned kWindow = 0xFFFFu >> L;
+    const unsigned char* ip = in + inPos;
+    unsigned short* op = out + outFill;
+    GroupsEnd end = GroupsEnd::Short;
+    while (inFill - int(ip - in) >= kGroupBytes && end == GroupsEnd::Short) {
+        const unsigned flags = ReadLE16(ip);
+        const unsigned roomLeft = unsigned(room - int(op - out));
+        if (flags == 0) {
+            if (roomLeft < 16)
+                break;
+            CopyLiterals(op, ip + 2);
+            op += 16;
+            ip += kGroupBytes;
+            continue;
+        }
+        if (GroupWords<kMask>(ip) + 2 * kCopyBlockWords > roomLeft)
+            break;
+        const bool early = unsigned(op - out) < kWindow;
+        BatchEnd batch;
+        if (flags == kAllTokens)
+            batch = early ? DecodeTokenGroups<L, true>(ip, op, 1, out) : DecodeTokenGroups<L, false>(ip, op, 1, out);
+        else
+            batch = early ? DecodeBatch<L, true>(ip, op, 1, out) : DecodeBatch<L, false>(ip, op, 1, out);
+        ip = batch.ip;
+        op = batch.op;
+        end = batch.end;
+    }
+    inPos = int(ip - in);
+    outFill = int(op - out);
+    return end;
+}
+
+// Whole groups, as many as the input and the room allow.
+template <int L>
+GroupsEnd DecodeGroupsWithShift(const unsigned char* in, int& inPos, int inFill, unsigned short* out, int& outFill,
+                                int room)
+{
+    const GroupsEnd end = DecodeWholeGroups<L>(in, inPos, inFill, out, outFill, room);
+    return end == GroupsEnd::Short ? DecodeFittingGroups<L>(in, inPos, inFill, out, outFill, room) : end;
 }
 
 // Copies a run of literals found whole in the input: in blocks while the room allows their
@@ -809,16 +889,16 @@ bool CKzqCompressor::DecodeGroups(unsigned short* out, int& outFill, int room)
         GroupsEnd run = GroupsEnd::Short;
         switch (m_L) {
         case 8:
-            run = DecodeWholeGroups<8>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<8>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 7:
-            run = DecodeWholeGroups<7>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<7>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         case 6:
-            run = DecodeWholeGroups<6>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<6>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         default:
-            run = DecodeWholeGroups<5>(in, m_nInPos, m_nInFill, out, outFill, room);
+            run = DecodeGroupsWithShift<5>(in, m_nInPos, m_nInFill, out, outFill, room);
             break;
         }
         if (run == GroupsEnd::Short) {

@@ -290,14 +290,16 @@ TEST(Kzq, OverlappingTokensRepeatTheirWordsAtEveryDistance)
 
 // Reads are decoded straight into the caller's buffer up to its last word, tokens and literal
 // runs that reach its end copied exactly and those that cross it left for the next read: no
-// word may land beyond the buffer, whatever its size.
+// word may land beyond the buffer, whatever its size and whichever kind of group comes last
+// (a token now and then among literals, tokens only, or a mix).
 TEST(Kzq, ReadsWriteNothingBeyondTheirBuffer)
 {
     HandStream stream(2047);
     for (int i = 0; i < 40; ++i)
         stream.Literal(static_cast<unsigned short>(i + 1));
     for (int i = 0; i < 20000; ++i) {
-        if (i % 3 == 0)
+        const int stretch = i / 480 % 3;
+        if (stretch == 0 ? i % 3 == 0 : stretch == 1 || i % 16 == 5)
             stream.Token(1 + i % 37, 1 + i % stream.Mask());
         else
             stream.Literal(static_cast<unsigned short>(i * 31));
