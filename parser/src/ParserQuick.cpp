@@ -1332,12 +1332,11 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     if (after == 256 || (summary.start->mayTake[summary.table][after >> 6] >> (after & 63) & 1) ||
         end - start + kSpaceSummaryBudget > budget)
         return nullptr;
-    if (summary.comment.empty()) {
-        if (!v)
+    SpaceSummary::CommentWalk* slot = summary.comment;
+    while (slot->before != key && slot->before != -1)
+        if (++slot == summary.comment + 4)
             return nullptr;
-        summary.comment.resize(257);
-    }
-    SpaceWalk& walk = summary.comment[key];
+    SpaceWalk& walk = slot->walk;
     if (walk.steps == -1) {
         if (!v)
             return nullptr;
@@ -1346,6 +1345,7 @@ long ParserImp::LineCommentLiteral(long item, int& end)
         RecordSpace(walk, *v, end - start);
         quickHidden_ = hidden;
         walk.skipped = skipped;
+        slot->before = static_cast<int>(key);
     }
     const long shift = 2 * (skipped - walk.skipped);
     if (walk.steps < 0 || steps_ + walk.steps + shift + 1 > stepLimit_)

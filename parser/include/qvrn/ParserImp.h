@@ -345,10 +345,14 @@ private:
         SpaceWalk none;
         std::vector<SpaceWalk> blank; // per byte, made on first use
         // The line comment among the repetition's items (its literal, 0 for none, and the byte its
-        // skip ends at), and its walks per one-byte blank before it (256: none), made on first use.
+        // skip ends at), and its walks by the one-byte blank before it (256: none), made on first
+        // use: a few such blanks come before the comments of one input.
         long commentLiteral = 0;
         int commentEnd = 0;
-        std::vector<SpaceWalk> comment;
+        struct CommentWalk {
+            int before = -1; // -1: a free slot
+            SpaceWalk walk;
+        } comment[4];
     };
     SpaceSummary& SpaceSummaryFor(const Virtual& v);
     long SpaceFirstTest(long at, bool& caseSensitive, int depth);
