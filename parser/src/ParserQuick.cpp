@@ -985,7 +985,8 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
                                                 long& status)
 {
     const long budget = Clamp(space.budget - (position - space.start));
-    if (depth + kMaxStartDepth + 16 >= kMaxQuickDepth || budget < kSpaceSummaryBudget || ByteAt(position) == 256)
+    if (recordingSpace_ || depth + kMaxStartDepth + 16 >= kMaxQuickDepth || budget < kSpaceSummaryBudget ||
+        ByteAt(position) == 256)
         return false;
     const Virtual v{instruction,    ResolveSymbol(instruction),
                     position,       budget,
@@ -1369,6 +1370,10 @@ long ParserImp::LineCommentLiteral(long item, int& end)
 // with its last failures there. Every count is left as it was.
 void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
 {
+    // A space symbol of its own inside the walks made here is walked, not answered from the
+    // summaries: making a summary for it could move the one `walk` is kept in.
+    const bool recording = recordingSpace_;
+    recordingSpace_ = true;
     const WalkCounts saved = SaveWalkCounts();
     const long code = quickCode_;
     const long end = v.start + length;
@@ -1407,6 +1412,7 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
     RestoreWalkCounts(saved);
     quickCode_ = code;
     quickUnsupported_ = false;
+    recordingSpace_ = recording;
 }
 
 // The space symbol's walk answered from its summary: at a byte its first test does not take,

@@ -492,6 +492,7 @@ private:
     } refusedWalk_ = {-1, -1, -1};
     SpaceSummary spaceSummaries_[4];
     SpaceSummary* lastSpaceSummary_ = nullptr; // the one the last space walk was looked up for
+    bool recordingSpace_ = false;              // a summary's walk is being made (RecordSpace)
 
     const char* code_ = nullptr; // reread after anything that may have parsed with the grammar
     // Resolved context per symbol-reference offset, -1 unknown: kept on the grammar for every
