@@ -1341,10 +1341,7 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     if (walk.steps == -1) {
         if (!v)
             return nullptr;
-        // Made here inside a walk, too, which the mark of a hidden rule at its top outlives.
-        const bool hidden = quickHidden_;
         RecordSpace(walk, *v, end - start);
-        quickHidden_ = hidden;
         walk.skipped = skipped;
         slot->before = static_cast<int>(key);
     }
