@@ -966,11 +966,42 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
     space.settings.bits |= kInSpace;
     space.settings.wsCount = 0;
     space.settings.spaceSymbol = 0;
-    const long status = WalkChild(symbol, position, space, depth);
-    if (quickUnsupported_)
-        return false;
+    long status;
+    if (!SpaceReplayed(space, symbol, position, depth, status)) {
+        status = WalkChild(symbol, position, space, depth);
+        if (quickUnsupported_)
+            return false;
+    }
     QUICK_STEP();
     after = status >= 0 ? position + status : position;
+    return true;
+}
+
+// The space symbol's walk inside a walk answered from its summary, as the skips between the items
+// of frames are: what WalkChild would leave. The marks of a hidden rule entered and of a refused
+// walk are the top's, and stay as they are; only a depth the replayed walk cannot take past the
+// limit is answered.
+[[gnu::noinline]] bool ParserImp::SpaceReplayed(const Virtual& space, long instruction, long position, int depth,
+                                                long& status)
+{
+    const long budget = Clamp(space.budget - (position - space.start));
+    if (recordingSpace_ || depth + kMaxStartDepth + 16 >= kMaxQuickDepth || budget < kSpaceSummaryBudget ||
+        ByteAt(position) == 256)
+        return false;
+    const Virtual v{instruction,    ResolveSymbol(instruction),
+                    position,       budget,
+                    space.settings, (space.settings.bits & kBacktrack) != 0};
+    const bool hidden = quickHidden_, refused = quickRefused_;
+    const bool replayed = ReplaySpaceFrom(SpaceSummaryFor(v), &v, position, budget, status);
+    quickHidden_ = hidden;
+    quickRefused_ = refused;
+    if (!replayed)
+        return false;
+    // Every walk of a rule ends on a step of its own, which leaves no error code pending.
+    quickCode_ = 0;
+    if (status > budget)
+        status = -1;
+    QuickFinish(v, status);
     return true;
 }
 
@@ -994,7 +1025,7 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         if (last->tables == tables_.get() && last->instruction == instruction &&
             last->settings.bits == (s.bits | kInSpace) && last->settings.token == s.token &&
             last->settings.wsChars == s.wsChars && budget >= kSpaceSummaryBudget &&
-            ReplaySpaceFrom(*last, nullptr, position, status)) {
+            ReplaySpaceFrom(*last, nullptr, position, budget, status)) {
             quickMustFail_ = false;
             SpaceWalked(index, instruction, last->symbol, last->settings, position, status, after);
             return true;
@@ -1199,8 +1230,10 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
             made.start = &start;
         // A repetition of one item with nothing between items: a blank its item matches alone
         // and the failure of the next are what a one-blank skip does.
-        if (Int(first) == QV_REPETITION && Int(first + 4) >= 1 && Int(first + 16) == 0)
+        if (Int(first) == QV_REPETITION && Int(first + 4) >= 1 && Int(first + 16) == 0) {
             made.repetition = first;
+            made.commentLiteral = LineCommentLiteral(Int(first + 12), made.commentEnd);
+        }
     }
     made.table = caseSensitive ? 1 : 0;
     return made;
@@ -1230,11 +1263,114 @@ bool ParserImp::OneByteItem(long item, int byte, int table)
     return true;
 }
 
+// The literal that begins the choice's line comment: an alternative, after one-byte tests only,
+// that is a symbol whose rule is a literal of punctuation followed by a skip to one byte that is
+// no letter (its end, matched by a blank after it). 0 where there is none.
+long ParserImp::LineCommentLiteral(long item, int& end)
+{
+    if (Int(item) != QV_DISJUNCTION)
+        return 0;
+    for (long k = 0; k < Int(item + 4); ++k) {
+        const long alternative = Int(item + 8 + 4 * k);
+        if (Int(alternative) == QV_CHARRANGE || (Int(alternative) == QV_LITERAL && Int(alternative + 4) == 1))
+            continue;
+        const long symbol = Int(alternative) == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
+        long rule = symbol ? context_->GetValue(symbol) : 0;
+        if (rule > 0 && Int(rule) == QV_ATTRIBUTES) {
+            if (Int(rule + 4) & ~(QVA_FLAT | QVA_HIDDEN))
+                return 0;
+            rule = Int(rule + 8);
+        }
+        if (rule <= 0 || Int(rule) != QV_CONJUNCTION || Int(rule + 4) != 2)
+            return 0;
+        const long literal = Int(rule + 8), skip = Int(rule + 12);
+        if (Int(literal) != QV_LITERAL || Int(literal + 4) < 1 || Int(literal + 4) > 8 || Int(skip) != QV_SKIPTO)
+            return 0;
+        // Bytes case folding or the keyword delimiter test could treat otherwise are left out.
+        auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+        for (long i = 0; i < Int(literal + 4); ++i) {
+            const char c = Bytes(literal + 8)[i];
+            if (letter(c) || (c >= '0' && c <= '9') || c == '_')
+                return 0;
+        }
+        const long target = Int(skip + 4);
+        if (target <= 0 || Int(target) != QV_CHARRANGE || Bytes(target + 4)[0] != Bytes(target + 5)[0] ||
+            letter(Bytes(target + 4)[0]))
+            return 0;
+        end = static_cast<unsigned char>(Bytes(target + 4)[0]);
+        return literal;
+    }
+    return 0;
+}
+
+// The counts of the space symbol's walk over a line comment, perhaps after one blank, to the blank
+// that ends it and a byte the first test does not take. Such walks differ only in the bytes the
+// comment's skip passes over, two steps each: one made at a comment is replayed at the others
+// with its steps and the step of its last failures moved by that difference. The walk replayed,
+// null where it must be walked.
+[[gnu::noinline]] const ParserImp::SpaceWalk* ParserImp::ReplayComment(SpaceSummary& summary, const Virtual* v,
+                                                                       long start, long budget, long& status)
+{
+    const long literal = summary.commentLiteral;
+    const long n = Int(literal + 4);
+    if (!text_ || start + 1 + n >= size_)
+        return nullptr;
+    const long item = Int(summary.repetition + 12);
+    const char* const text = Bytes(literal + 8);
+    long key = 256, at = start;
+    if (memcmp(text_ + start, text, n) != 0) {
+        key = static_cast<unsigned char>(text_[start]);
+        at = start + 1;
+        if (memcmp(text_ + at, text, n) != 0 || !OneByteItem(item, static_cast<int>(key), summary.table))
+            return nullptr;
+    }
+    const void* found = memchr(text_ + at + n, summary.commentEnd, size_ - (at + n));
+    if (!found)
+        return nullptr;
+    const long skipped = static_cast<const char*>(found) - text_ - (at + n);
+    const long end = at + n + skipped + 1;
+    const int after = ByteAt(end);
+    if (after == 256 || (summary.start->mayTake[summary.table][after >> 6] >> (after & 63) & 1) ||
+        end - start + kSpaceSummaryBudget > budget)
+        return nullptr;
+    SpaceSummary::CommentWalk* slot = summary.comment;
+    while (slot->before != key && slot->before != -1)
+        if (++slot == summary.comment + 4)
+            return nullptr;
+    SpaceWalk& walk = slot->walk;
+    if (walk.steps == -1) {
+        if (!v)
+            return nullptr;
+        RecordSpace(walk, *v, end - start);
+        walk.skipped = skipped;
+        slot->before = static_cast<int>(key);
+    }
+    const long shift = 2 * (skipped - walk.skipped);
+    if (walk.steps < 0 || steps_ + walk.steps + shift + 1 > stepLimit_)
+        return nullptr;
+    QuickTables::FurthestChange furthest = walk.furthest;
+    furthest.pastStep += static_cast<int32_t>(shift);
+    if (furthest.atStep >= 0)
+        furthest.atStep += static_cast<int32_t>(shift);
+    Furthest().Replay(furthest, end, steps_);
+    steps_ += walk.steps + shift;
+    lastStart_ = start;
+    lastLength_ = end - start;
+    if (walk.endsThere && end > furthestEnd_)
+        furthestEnd_ = end;
+    status = end - start;
+    return &walk;
+}
+
 // Walks the space symbol from no steps twice, once starting past the furthest failure and once
 // at it, and keeps what it did if both times it matched `length` bytes (0: nothing, or failed)
 // with its last failures there. Every count is left as it was.
 void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
 {
+    // A space symbol of its own inside the walks made here is walked, not answered from the
+    // summaries: making a summary for it could move the one `walk` is kept in.
+    const bool recording = recordingSpace_;
+    recordingSpace_ = true;
     const WalkCounts saved = SaveWalkCounts();
     const long code = quickCode_;
     const long end = v.start + length;
@@ -1273,6 +1409,7 @@ void ParserImp::RecordSpace(SpaceWalk& walk, const Virtual& v, long length)
     RestoreWalkCounts(saved);
     quickCode_ = code;
     quickUnsupported_ = false;
+    recordingSpace_ = recording;
 }
 
 // The space symbol's walk answered from its summary: at a byte its first test does not take,
@@ -1283,14 +1420,14 @@ bool ParserImp::ReplaySpace(const Virtual& v, long& status)
         return false;
     SpaceSummary& summary = SpaceSummaryFor(v);
     lastSpaceSummary_ = &summary;
-    return ReplaySpaceFrom(summary, &v, v.start, status);
+    return ReplaySpaceFrom(summary, &v, v.start, v.budget, status);
 }
 
 // The replay from a summary of the walk at `start` (a budget of kSpaceSummaryBudget or more).
 // A walk not summarised yet is made from `v`; without it the replay is refused. Inline: most
 // skips between items of frames are answered here, and the call cost a fifth of the answer.
 [[gnu::always_inline]] inline bool ParserImp::ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start,
-                                                              long& status)
+                                                              long budget, long& status)
 {
     const int byte = ByteAt(start);
     if (byte == 256 || !summary.start)
@@ -1300,8 +1437,16 @@ bool ParserImp::ReplaySpace(const Virtual& v, long& status)
     long length = 0;
     if (takes(byte)) {
         const int next = ByteAt(start + 1);
-        if (!summary.repetition || next == 256 || takes(next))
-            return false;
+        if (!summary.repetition || next == 256 || takes(next)) {
+            const SpaceWalk* comment =
+                summary.commentLiteral ? ReplayComment(summary, v, start, budget, status) : nullptr;
+            if (!comment)
+                return false;
+            quickHidden_ = comment->hidden;
+            quickUnsupported_ = false;
+            quickRefused_ = false;
+            return true;
+        }
         if (summary.blank.empty()) {
             if (!v)
                 return false;

@@ -687,6 +687,30 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
                                                    "(",
                                                    "x =",
                                                    "(a /**/,/**/b)/**/c*"};
+    // Line comments between items, answered from the first such skip by the bytes between the
+    // comment's marks: with and without one blank before them, inside flat rules, at the end of
+    // the input, before a second blank or a failure, and those only a walk takes; once with a
+    // space symbol that may match nothing, once with one that fails where no blank follows.
+    const std::string commented = "grammar R; attributes no literal nodes, backtrack; space Blank;"
+                                  "S = [ { Item } ];"
+                                  "Item (no node) = Pair | Word;"
+                                  "Pair (flat) = Word \"=\" [ Word ];"
+                                  "Word (flat) = @token({ 'a'..'z' });"
+                                  "Line (no node) = \"//\" @skipto('\\n');"
+                                  "Block (no node) = \"/*\" @skipto(\"*/\") \"*/\";";
+    const std::vector<std::string> commentedInputs = {"a = b // one\nc = d // a longer one\ne //\nf\t// tab\ng" + tail,
+                                                      "a =// x\nb =\t// y\nc = //\nd" + tail,
+                                                      tail + " a // x\r\nb // y\r\nc",
+                                                      tail + " a // x",
+                                                      tail + " a // x\n",
+                                                      tail + " a // x\n\nb // y\n c",
+                                                      "// x\na" + tail,
+                                                      tail + " a  // x\nb /* c */ // d\ne",
+                                                      tail + " a = // x\n= b",
+                                                      tail + " a // x\n" + tail,
+                                                      tail + " a // x\n/ b",
+                                                      tail + " a =// x\n",
+                                                      "a=b=c // x\nd=e" + tail};
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {shapes,
          {"alpha beta = 12 x.y = gamma \"q\\\"s\" // note\n -7 !w", "alpha = = 3", "a \"open", "end", "12x",
@@ -797,6 +821,10 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          {"a = b" + tail, "axXx=b" + tail, "up aXb" + tail, "a=b up aXb" + tail, "UP a Xb" + tail,
           "a = b //c\nup a b" + tail, tail + " aX= b" + tail, tail + " a =", tail + " a = bx" + tail, tail + " up aX",
           "a/b" + tail, tail}},
+        {commented + "Blank (flat, no node) = @token([ { ' ' | '\\t' | '\\r' | '\\n' | Line | Block } ]);",
+         commentedInputs},
+        {commented + "Blank (flat, no node) = @token({ ' ' | '\\t' | '\\r' | '\\n' | Line | Block });",
+         commentedInputs},
         {"grammar D; attributes no literal nodes; space Blank;"
          "S = { Name };"
          "Name (flat) = @token({ 'a'..'w' });"

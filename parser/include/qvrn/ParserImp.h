@@ -330,6 +330,7 @@ private:
     struct SpaceWalk {
         long steps = -1; // -1 not made yet, -2 not replayable
         long status = 0;
+        long skipped = 0; // a line comment's walk: the bytes its skip passed over when made
         bool hidden = false, endsThere = false;
         QuickTables::FurthestChange furthest; // from where its last failures are
     };
@@ -343,13 +344,25 @@ private:
         int table = 0;                     // case-sensitive lookup
         SpaceWalk none;
         std::vector<SpaceWalk> blank; // per byte, made on first use
+        // The line comment among the repetition's items (its literal, 0 for none, and the byte its
+        // skip ends at), and its walks by the one-byte blank before it (256: none), made on first
+        // use: a few such blanks come before the comments of one input.
+        long commentLiteral = 0;
+        int commentEnd = 0;
+        struct CommentWalk {
+            int before = -1; // -1: a free slot
+            SpaceWalk walk;
+        } comment[4];
     };
     SpaceSummary& SpaceSummaryFor(const Virtual& v);
     long SpaceFirstTest(long at, bool& caseSensitive, int depth);
     bool OneByteItem(long item, int byte, int table);
     void RecordSpace(SpaceWalk& walk, const Virtual& v, long length);
     bool ReplaySpace(const Virtual& v, long& status);
-    bool ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long& status);
+    bool ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long budget, long& status);
+    long LineCommentLiteral(long item, int& end);
+    const SpaceWalk* ReplayComment(SpaceSummary& summary, const Virtual* v, long start, long budget, long& status);
+    bool SpaceReplayed(const Virtual& space, long instruction, long position, int depth, long& status);
 
     void ExecSymbol(long index);
     void ExecConjunction(long index);
@@ -479,6 +492,7 @@ private:
     } refusedWalk_ = {-1, -1, -1};
     SpaceSummary spaceSummaries_[4];
     SpaceSummary* lastSpaceSummary_ = nullptr; // the one the last space walk was looked up for
+    bool recordingSpace_ = false;              // a summary's walk is being made (RecordSpace)
 
     const char* code_ = nullptr; // reread after anything that may have parsed with the grammar
     // Resolved context per symbol-reference offset, -1 unknown: kept on the grammar for every
