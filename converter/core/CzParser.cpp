@@ -258,12 +258,13 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
 {
     NameChildren(node);
-    // Most children differ from the symbol in length: that is settled here, without a call.
     for (const NamedChild& child : m_Children)
-        if (child.length == length && SameName(child.name, child.length, symbol, length))
+        if (child.Is(symbol, length))
             return child.node;
     return 0;
 }
+
+bool CzParser::NamedChild::SameLengthNameIs(const char* symbol) const { return SameName(name, length, symbol, length); }
 
 void CzParser::NameChildren(int node)
 {
