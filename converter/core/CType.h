@@ -73,7 +73,8 @@ public:
     void Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment);
     unsigned long Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                        const char* symbolName);
-    // As Dump by the place's path, for a place this type located.
+    // As Dump by the place's path, for a place this type located (of no member: nothing is
+    // written, as for a path naming none).
     unsigned long Dump(CZelWriter& writer, const CMemberPlace& place, const ZVariant& value, bool lookupConstant,
                        const char* symbolName);
     // Writes a builtin member's bytes as they are: what Dump writes for a value whose type is the

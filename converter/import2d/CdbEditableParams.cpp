@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 int CdbEditableParams::s_LayoutCounter = 1;
 
@@ -128,6 +129,23 @@ const std::string& FileLabelBase(const char* sourceFile)
     }
     return base;
 }
+
+// A member's place in a record type, found when first asked for.
+struct MemberOnDemand {
+    explicit MemberOnDemand(const char* path) : Path(path) {}
+    const CMemberPlace& In(CType& type)
+    {
+        if (!Found) {
+            Place = type.Locate(Path);
+            Found = true;
+        }
+        return Place;
+    }
+
+    const char* Path;
+    bool Found = false;
+    CMemberPlace Place;
+};
 
 } // namespace
 
@@ -435,10 +453,71 @@ struct CdbEditableParams::FieldRecord {
     bool Packed = false;
 };
 
+// The record types every block writes and where their members lie. Every block of a dump
+// writes the same few records: they are looked up for the first block, each when it would be
+// otherwise, and kept for the rest of the dump, while the types stand still.
+struct CdbEditableParams::RecordLayouts {
+    // A fill-data record's own members, of one of the four types.
+    struct Header {
+        explicit Header(const char* typeName)
+            : TypeName(typeName), Type(TypeDatabase.FindType(typeName, true)), ClassId("ClassId"), LabelId("LabelId"),
+              Data("pData"), Player("Player"), Name("pName")
+        {
+        }
+        const char* TypeName;
+        CType* Type;
+        MemberOnDemand ClassId, LabelId, Data, Player, Name;
+    };
+
+    unsigned long Dump = 0;
+    bool ExtraLookedUp = false;
+    CType* Extra = nullptr; // CVeskExtraData, where the type file has it
+    MemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"};
+    std::vector<std::unique_ptr<Header>> Headers;
+    std::unique_ptr<FieldRecord> Field;
+
+    CType* ExtraType()
+    {
+        if (!ExtraLookedUp) {
+            Extra = TypeDatabase.FindType("CVeskExtraData", false);
+            ExtraLookedUp = true;
+        }
+        return Extra;
+    }
+    // Of the block's fill-data type: one of four names, each a text of its own.
+    Header& HeaderOf(const char* typeName)
+    {
+        for (const std::unique_ptr<Header>& header : Headers)
+            if (header->TypeName == typeName)
+                return *header;
+        Headers.push_back(std::make_unique<Header>(typeName));
+        return *Headers.back();
+    }
+    const FieldRecord& Fields()
+    {
+        if (!Field)
+            Field = std::make_unique<FieldRecord>(*TypeDatabase.FindType("EditableFillData", true));
+        return *Field;
+    }
+};
+
+// Those of the dump running now; outside a dump they are found afresh for each block.
+CdbEditableParams::RecordLayouts& CdbEditableParams::Layouts()
+{
+    static RecordLayouts layouts;
+    const unsigned long dump = CDatabase::RunningDump();
+    if (!dump || layouts.Dump != dump) {
+        layouts = RecordLayouts();
+        layouts.Dump = dump;
+    }
+    return layouts;
+}
+
 void CdbEditableParams::Dump(CZelWriter& writer)
 {
-    if (!m_Template && TypeDatabase.FindType("CVeskExtraData", false))
-        DumpExtraData(writer);
+    RecordLayouts& layouts = Layouts();
+    if (!m_Template && layouts.ExtraType())
+        DumpExtraData(writer, layouts);
     writer.SelectSegment(MainSegment);
     const unsigned long embeddedFlag = EmbeddedFlagValue();
 
@@ -449,7 +528,8 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         RequireEmbeddedBlock(*field);
     if (m_Player == -1)
         m_Player = 0;
-    CType* record = TypeDatabase.FindType(m_FillDataType, true);
+    RecordLayouts::Header& header = layouts.HeaderOf(m_FillDataType);
+    CType* record = header.Type;
     VerbosePrintf(2, "\nDumping ParamBlock: %s, ClassType=%s\n", GetLabel(), m_CreateType.c_str());
 
     const std::string label = GetLabel();
@@ -464,15 +544,15 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         name->SetText(label.c_str(), false, ExtraDataSegment, true, false);
     }
     record->Begin(writer, label.c_str(), !strcmp(m_FillDataType, "CEmbeddedFillData"), 4);
-    record->Dump(writer, "ClassId", Typed("id", m_CreateType), false, nullptr);
-    record->Dump(writer, "LabelId", Typed("id", label), false, nullptr);
-    record->Dump(writer, "pData", Typed("pointer", dataLabel), false, nullptr);
-    record->Dump(writer, "Player", Typed("signed long", std::to_string(m_Player)), false, nullptr);
-    record->Dump(writer, "pName", Typed("pointer", nameLabel), false, nullptr);
+    record->Dump(writer, header.ClassId.In(*record), Typed("id", m_CreateType), false, nullptr);
+    record->Dump(writer, header.LabelId.In(*record), Typed("id", label), false, nullptr);
+    record->Dump(writer, header.Data.In(*record), Typed("pointer", dataLabel), false, nullptr);
+    record->Dump(writer, header.Player.In(*record), Typed("signed long", std::to_string(m_Player)), false, nullptr);
+    record->Dump(writer, header.Name.In(*record), Typed("pointer", nameLabel), false, nullptr);
     record->AdjustOffset(writer, nullptr);
 
     writer.DefineSymbol(dataLabel.c_str(), nullptr, false, 4);
-    const FieldRecord fieldRecord(*TypeDatabase.FindType("EditableFillData", true));
+    const FieldRecord& fieldRecord = layouts.Fields();
     for (UParamDefinition* field : fields)
         DumpField(writer, fieldRecord, *field, embeddedFlag);
     const unsigned long end = 0;
@@ -481,7 +561,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
 }
 
 // The editor's bookkeeping: which layout file the block came from and its label text.
-void CdbEditableParams::DumpExtraData(CZelWriter& writer)
+void CdbEditableParams::DumpExtraData(CZelWriter& writer, RecordLayouts& layouts)
 {
     writer.SelectSegment(ExtraDataSegment);
     const std::string label = GetLabel();
@@ -490,12 +570,12 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
     CdbString* text = new CdbString(labelText.c_str(), GetDatabase());
     text->SetText(label.c_str(), false, ExtraDataSegment, true, false);
 
-    CType* extra = TypeDatabase.FindType("CVeskExtraData", true);
+    CType* extra = layouts.ExtraType();
     extra->Begin(writer, UnusedMadeUpName(label + "_extradata", GetDatabase(), &writer).c_str(), false, 4);
-    extra->Dump(writer, "pFileName", Typed("pointer", fileLabel), false, nullptr);
-    extra->Dump(writer, "pReference", Typed("pointer", label), false, nullptr);
-    extra->Dump(writer, "pLabel", Typed("pointer", labelText), false, nullptr);
-    extra->Dump(writer, "LabelCRC", Typed("id", label), false, nullptr);
+    extra->Dump(writer, layouts.FileName.In(*extra), Typed("pointer", fileLabel), false, nullptr);
+    extra->Dump(writer, layouts.Reference.In(*extra), Typed("pointer", label), false, nullptr);
+    extra->Dump(writer, layouts.Label.In(*extra), Typed("pointer", labelText), false, nullptr);
+    extra->Dump(writer, layouts.LabelCrc.In(*extra), Typed("id", label), false, nullptr);
     extra->AdjustOffset(writer, nullptr);
 }
 

@@ -61,7 +61,9 @@ private:
     CdbEditableParams* FindBlock(const std::string& label) const;
     std::string SourceFileLabel(const CZelWriter& writer);
     void CollectParams(std::vector<UParamDefinition*>& list, std::vector<const CdbEditableParams*>& chain);
-    void DumpExtraData(CZelWriter& writer);
+    struct RecordLayouts;
+    static RecordLayouts& Layouts();
+    void DumpExtraData(CZelWriter& writer, RecordLayouts& layouts);
     void RequireEmbeddedBlock(const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
     const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;
