@@ -266,6 +266,15 @@ CMemberPlace CType::Locate(const char* path)
     return place;
 }
 
+const CMemberPlace& CMemberOnDemand::In(CType& type)
+{
+    if (!Found) {
+        Place = type.Locate(Path);
+        Found = true;
+    }
+    return Place;
+}
+
 unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                           const char* symbolName)
 {

@@ -47,6 +47,19 @@ struct CMemberPlace {
     const char* Path = nullptr;
 };
 
+// A member's place in a record type, found when first asked for: the records of a type written
+// many times over search it once. The path is kept, not copied.
+class CMemberOnDemand {
+public:
+    explicit CMemberOnDemand(const char* path) : Path(path) {}
+    const CMemberPlace& In(CType& type);
+
+private:
+    const char* Path;
+    bool Found = false;
+    CMemberPlace Place;
+};
+
 class CType : public CNamedArrayElement {
 public:
     enum Kind { Builtin = 0, Class = 1, Struct = 2, Union = 3, Typedef = 4 };

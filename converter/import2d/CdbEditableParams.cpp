@@ -130,23 +130,6 @@ const std::string& FileLabelBase(const char* sourceFile)
     return base;
 }
 
-// A member's place in a record type, found when first asked for.
-struct MemberOnDemand {
-    explicit MemberOnDemand(const char* path) : Path(path) {}
-    const CMemberPlace& In(CType& type)
-    {
-        if (!Found) {
-            Place = type.Locate(Path);
-            Found = true;
-        }
-        return Place;
-    }
-
-    const char* Path;
-    bool Found = false;
-    CMemberPlace Place;
-};
-
 } // namespace
 
 CdbEditableParams::CdbEditableParams(const char* label, CDatabase* database) : CdbElement(label, database) {}
@@ -466,13 +449,13 @@ struct CdbEditableParams::RecordLayouts {
         }
         const char* TypeName;
         CType* Type;
-        MemberOnDemand ClassId, LabelId, Data, Player, Name;
+        CMemberOnDemand ClassId, LabelId, Data, Player, Name;
     };
 
     unsigned long Dump = 0;
     bool ExtraLookedUp = false;
     CType* Extra = nullptr; // CVeskExtraData, where the type file has it
-    MemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"};
+    CMemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"};
     std::vector<std::unique_ptr<Header>> Headers;
     std::unique_ptr<FieldRecord> Field;
 
