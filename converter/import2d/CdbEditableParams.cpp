@@ -114,7 +114,9 @@ const char* ValueKindMistake(const std::string& type, const char* text)
 // absent, what asking for it gives: null, or the error of a missing symbol when required.
 const char* PartText(CzParser& parser, int spec, int part, const char* symbol, bool required)
 {
-    return part ? parser.NodeText(part) : parser.GetChildText(spec, symbol, required);
+    if (part)
+        return parser.NodeText(part);
+    return required ? parser.GetChildText(spec, symbol, true) : nullptr;
 }
 
 // The stem of the label of the string naming a script, made from the script's name. Every block
