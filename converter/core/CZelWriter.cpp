@@ -284,11 +284,16 @@ void CZelWriter::SelectSegment(int index)
     Current = &Segments[index];
 }
 
+const char* CZelWriter::LastSymbol() const
+{
+    return LastSymbolEntry != ZelNameTable::None ? Names.Text(LastSymbolEntry) : LastSymbolText.c_str();
+}
+
 unsigned long CZelWriter::PlaceOf(const CZelSegment& segment, unsigned long position) const
 {
     if (position > kPlaceOffsetMask)
         vbail("Segment %lu is past %lu bytes at %s: the offset no longer fits a place word\n", segment.Index,
-              kPlaceOffsetMask, LastSymbol.c_str());
+              kPlaceOffsetMask, LastSymbol());
     return MakePlace(segment.Index, position);
 }
 
@@ -298,7 +303,7 @@ void CZelWriter::EnsureRoom(CZelSegment& segment, unsigned long size)
 {
     if (size > kPlaceOffsetMask + 1 - std::min(segment.Position, kPlaceOffsetMask + 1))
         vbail("Segment %lu is past %lu bytes at %s: the offset no longer fits a place word\n", segment.Index,
-              kPlaceOffsetMask, LastSymbol.c_str());
+              kPlaceOffsetMask, LastSymbol());
     const unsigned long needed = segment.Position + size;
     if (needed > segment.Capacity || segment.Capacity == 0)
         GrowSegment(segment, needed);
@@ -363,8 +368,6 @@ bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != Z
 
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
-    if (name && *name)
-        LastSymbol = name;
     Align(alignment ? alignment : 4);
     if (typeName)
         Types.Add(TypeNames.Enter(typeName, static_cast<uint32_t>(CCRC32::GetCRC(typeName))), CurrentPlace());
@@ -379,6 +382,7 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
                   static_cast<unsigned long>(key));
         }
         const uint32_t entry = Names.Enter(name, key);
+        LastSymbolEntry = entry;
         Symbols.Add(entry, CurrentPlace(), isPublic);
         Names.SetSymbol(entry, static_cast<uint32_t>(Symbols.GetSize()));
     }
@@ -808,6 +812,10 @@ void CZelWriter::Flush()
         FlushSegment(segment);
     for (ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups, &Types})
         list->RemoveAll();
+    if (LastSymbolEntry != ZelNameTable::None) {
+        LastSymbolText = Names.Text(LastSymbolEntry);
+        LastSymbolEntry = ZelNameTable::None;
+    }
     Names.Clear();
     TypeNames.Clear();
     std::vector<uint32_t>().swap(Targets);
