@@ -249,8 +249,13 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 {
     const size_t length = strlen(suffix);
     NameChildren(node);
+    if (length == 0)
+        return !m_Children.empty();
+    // Every statement is asked, and few children end so: their last letters settle most, inline.
+    const char last = LowerCase(suffix[length - 1]);
     for (const NamedChild& child : m_Children)
-        if (child.length >= length && SameName(child.name + child.length - length, length, suffix, length))
+        if (child.length >= length && LowerCase(child.name[child.length - 1]) == last &&
+            SameName(child.name + child.length - length, length, suffix, length))
             return true;
     return false;
 }
