@@ -286,6 +286,8 @@ void CZelWriter::SelectSegment(int index)
 
 const char* CZelWriter::LastSymbol() const
 {
+    if (DefiningSymbol)
+        return DefiningSymbol;
     return LastSymbolEntry != ZelNameTable::None ? Names.Text(LastSymbolEntry) : LastSymbolText.c_str();
 }
 
@@ -368,6 +370,8 @@ bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != Z
 
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
+    if (name && *name)
+        DefiningSymbol = name;
     Align(alignment ? alignment : 4);
     if (typeName)
         Types.Add(TypeNames.Enter(typeName, static_cast<uint32_t>(CCRC32::GetCRC(typeName))), CurrentPlace());
@@ -382,9 +386,10 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
                   static_cast<unsigned long>(key));
         }
         const uint32_t entry = Names.Enter(name, key);
-        LastSymbolEntry = entry;
         Symbols.Add(entry, CurrentPlace(), isPublic);
         Names.SetSymbol(entry, static_cast<uint32_t>(Symbols.GetSize()));
+        LastSymbolEntry = entry;
+        DefiningSymbol = nullptr;
     }
     if ((name && *name) || typeName)
         ListLine(nullptr, "%s %s: (public=%d)", typeName ? typeName : "", name ? name : "", isPublic ? 1 : 0);
