@@ -314,16 +314,6 @@ const char* CzParser::NodeText(int node)
     return text.c_str();
 }
 
-bool CzParser::NodeNameIs(int node, const char* name)
-{
-    // A child of the node queried last has its name at hand already.
-    if (m_ChildrenOf == Parser())
-        for (const NamedChild& child : m_Children)
-            if (child.node == node)
-                return child.length == strlen(name) && memcmp(child.name, name, child.length) == 0;
-    return strcmp(Parser()->NodeNameChars(node), name) == 0;
-}
-
 void CzParser::ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...)
 {
     va_list args;

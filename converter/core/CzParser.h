@@ -54,8 +54,6 @@ public:
     const char* GetChildText(int node, const char* symbol, bool required);
     const char* NodeName(int node);
     const char* NodeText(int node);
-    // Whether the node's name is exactly the given one; nothing is fetched.
-    bool NodeNameIs(int node, const char* name);
     // Whether a child's name ends with the suffix, compared as FindChild compares (ignoring
     // case); the node must not be 0.
     bool HasChildNameEnding(int node, const char* suffix);
