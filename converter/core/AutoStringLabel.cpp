@@ -64,15 +64,19 @@ CdbString* NewAutoString(const std::string& text, CDatabase* database)
     return string;
 }
 
-std::string UnusedMadeUpName(const std::string& base, const CDatabase* database, const CZelWriter* writer)
+std::string UnusedMadeUpName(std::string base, const CDatabase* database, const CZelWriter* writer)
 {
     // Each name tried is asked of both: its key is made once for the two.
     auto used = [database, writer](const std::string& name) {
         const unsigned long key = CCRC32::GetCRC(name.c_str());
         return (database && database->Find(key)) || (writer && writer->UsesKey(static_cast<uint32_t>(key)));
     };
-    std::string name = base;
-    for (int suffix = 2; used(name); ++suffix)
+    if (!used(base))
+        return base;
+    std::string name;
+    for (int suffix = 2;; ++suffix) {
         name = base + "_" + std::to_string(suffix);
-    return name;
+        if (!used(name))
+            return name;
+    }
 }

@@ -20,5 +20,5 @@ CdbString* NewAutoString(const std::string& text, CDatabase* database);
 // A name the converter makes up (a diagnostic label, an editor record) that takes no key an
 // element of the database or a symbol of the writer (when there is one) holds: the base, else
 // the base with "_2", "_3", ... appended. Names a script author wrote keep theirs; made-up ones
-// make way.
-std::string UnusedMadeUpName(const std::string& base, const CDatabase* database, const CZelWriter* writer);
+// make way. The base is taken by value: most bases are made for the call, and most come back.
+std::string UnusedMadeUpName(std::string base, const CDatabase* database, const CZelWriter* writer);

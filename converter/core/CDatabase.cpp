@@ -19,7 +19,25 @@ namespace {
 const char* const TempLabel = "__TempLabelForLoading__";
 const unsigned long ElementChunk = MAKEFOURCC('d', 'b', 'e', 'l');
 const int MaxClassName = 32;
+
+unsigned long DumpsStarted = 0;
+int DumpsOpen = 0;
+
+// Numbers the outermost dump; a dump within it (none is made now) counts as part of it.
+class DumpScope {
+public:
+    DumpScope()
+    {
+        if (DumpsOpen++ == 0)
+            ++DumpsStarted;
+    }
+    ~DumpScope() { --DumpsOpen; }
+    DumpScope(const DumpScope&) = delete;
+    DumpScope& operator=(const DumpScope&) = delete;
+};
 } // namespace
+
+unsigned long CDatabase::RunningDump() { return DumpsOpen ? DumpsStarted : 0; }
 
 CDatabase::CDatabase() : ZSearchPtrArray<CdbElement>(512), AxisFormat("East,South,Up", 1, "XYZ")
 {
@@ -70,6 +88,7 @@ std::string CDatabase::KeyHolderNote(const char* label) const
 void CDatabase::Dump(CZelWriter& writer, bool destroy)
 {
     VerbosePrintf(2, "CDatabase::Dump()\n");
+    const DumpScope scope;
     for (int i = 0; i < GetSize(); ++i) {
         if (i % 32 == 0)
             VerbosePrintf(1, "\r%20.20s", Items[i]->GetLabel());

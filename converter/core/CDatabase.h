@@ -45,6 +45,10 @@ public:
 
     // Writes every element in order; with destroy the database is emptied afterwards.
     void Dump(CZelWriter& writer, bool destroy);
+    // The number of the dump writing elements now, each dump its own, or 0 when none is. The
+    // types stand still during a dump: where a record type's members lie, found for one
+    // element, holds for the others of the same dump.
+    static unsigned long RunningDump();
     void DumpToFile(const char* fileName, bool destroy);
     void Diagnostic();
 

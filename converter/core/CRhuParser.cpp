@@ -100,11 +100,12 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
         const char* id = platform->blockId;
         writer.BeginList(MAKEFOURCC(id[0], id[1], id[2], id[3]));
         database->Dump(writer, true);
+        std::string base;
         for (const char* symbol : PublicSymbolNames(writer)) {
             // Labelled from the start with a made-up name no other element or symbol has a key of:
             // a symbol's own name may share its key with an earlier label's made-up one.
-            const std::string name =
-                UnusedMadeUpName(std::string("__") + symbol + "_diagnostic_label__", database, &writer);
+            CdbDebugLabel::LabelOf(symbol, base);
+            const std::string name = UnusedMadeUpName(base, database, &writer);
             CdbDebugLabel* label = new CdbDebugLabel(name.c_str(), database);
             label->SetText(symbol);
         }

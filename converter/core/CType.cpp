@@ -266,6 +266,15 @@ CMemberPlace CType::Locate(const char* path)
     return place;
 }
 
+const CMemberPlace& CMemberOnDemand::In(CType& type)
+{
+    if (!Found) {
+        Place = type.Locate(Path);
+        Found = true;
+    }
+    return Place;
+}
+
 unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                           const char* symbolName)
 {
@@ -276,12 +285,7 @@ unsigned long CType::Dump(CZelWriter& writer, const char* path, const ZVariant& 
         whole.Target = this;
         return Dump(writer, whole, value, lookupConstant, symbolName);
     }
-    const CMemberPlace place = Locate(path);
-    if (!place.Target) {
-        VerbosePrintf(2, "WARNING: Requested %s for output,\nbut doesn't exist in %s\n", path, GetName());
-        return writer.GetPosition();
-    }
-    return Dump(writer, place, value, lookupConstant, symbolName);
+    return Dump(writer, Locate(path), value, lookupConstant, symbolName);
 }
 
 unsigned long CType::Dump(CZelWriter& writer, const CMemberPlace& place, const ZVariant& value, bool lookupConstant,
@@ -289,6 +293,10 @@ unsigned long CType::Dump(CZelWriter& writer, const CMemberPlace& place, const Z
 {
     if (DumpSize == 0)
         vbail("CType::Dump() Dumpsize==0 - likely that means that Begin() wasn't called\n");
+    if (!place.Target) {
+        VerbosePrintf(2, "WARNING: Requested %s for output,\nbut doesn't exist in %s\n", place.Path, GetName());
+        return writer.GetPosition();
+    }
     CType* target = place.Target;
     const CMember* member = place.Member;
     const char* path = place.Path;

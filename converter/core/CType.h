@@ -47,6 +47,19 @@ struct CMemberPlace {
     const char* Path = nullptr;
 };
 
+// A member's place in a record type, found when first asked for: the records of a type written
+// many times over search it once. The path is kept, not copied.
+class CMemberOnDemand {
+public:
+    explicit CMemberOnDemand(const char* path) : Path(path) {}
+    const CMemberPlace& In(CType& type);
+
+private:
+    const char* Path;
+    bool Found = false;
+    CMemberPlace Place;
+};
+
 class CType : public CNamedArrayElement {
 public:
     enum Kind { Builtin = 0, Class = 1, Struct = 2, Union = 3, Typedef = 4 };
@@ -73,7 +86,8 @@ public:
     void Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment);
     unsigned long Dump(CZelWriter& writer, const char* path, const ZVariant& value, bool lookupConstant,
                        const char* symbolName);
-    // As Dump by the place's path, for a place this type located.
+    // As Dump by the place's path, for a place this type located (of no member: nothing is
+    // written, as for a path naming none).
     unsigned long Dump(CZelWriter& writer, const CMemberPlace& place, const ZVariant& value, bool lookupConstant,
                        const char* symbolName);
     // Writes a builtin member's bytes as they are: what Dump writes for a value whose type is the

@@ -284,11 +284,18 @@ void CZelWriter::SelectSegment(int index)
     Current = &Segments[index];
 }
 
+const char* CZelWriter::LastSymbol() const
+{
+    if (DefiningSymbol)
+        return DefiningSymbol;
+    return LastSymbolEntry != ZelNameTable::None ? Names.Text(LastSymbolEntry) : LastSymbolText.c_str();
+}
+
 unsigned long CZelWriter::PlaceOf(const CZelSegment& segment, unsigned long position) const
 {
     if (position > kPlaceOffsetMask)
         vbail("Segment %lu is past %lu bytes at %s: the offset no longer fits a place word\n", segment.Index,
-              kPlaceOffsetMask, LastSymbol.c_str());
+              kPlaceOffsetMask, LastSymbol());
     return MakePlace(segment.Index, position);
 }
 
@@ -298,7 +305,7 @@ void CZelWriter::EnsureRoom(CZelSegment& segment, unsigned long size)
 {
     if (size > kPlaceOffsetMask + 1 - std::min(segment.Position, kPlaceOffsetMask + 1))
         vbail("Segment %lu is past %lu bytes at %s: the offset no longer fits a place word\n", segment.Index,
-              kPlaceOffsetMask, LastSymbol.c_str());
+              kPlaceOffsetMask, LastSymbol());
     const unsigned long needed = segment.Position + size;
     if (needed > segment.Capacity || segment.Capacity == 0)
         GrowSegment(segment, needed);
@@ -364,7 +371,7 @@ bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != Z
 void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
 {
     if (name && *name)
-        LastSymbol = name;
+        DefiningSymbol = name;
     Align(alignment ? alignment : 4);
     if (typeName)
         Types.Add(TypeNames.Enter(typeName, static_cast<uint32_t>(CCRC32::GetCRC(typeName))), CurrentPlace());
@@ -381,6 +388,8 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
         const uint32_t entry = Names.Enter(name, key);
         Symbols.Add(entry, CurrentPlace(), isPublic);
         Names.SetSymbol(entry, static_cast<uint32_t>(Symbols.GetSize()));
+        LastSymbolEntry = entry;
+        DefiningSymbol = nullptr;
     }
     if ((name && *name) || typeName)
         ListLine(nullptr, "%s %s: (public=%d)", typeName ? typeName : "", name ? name : "", isPublic ? 1 : 0);
@@ -808,6 +817,10 @@ void CZelWriter::Flush()
         FlushSegment(segment);
     for (ZelSymbolList* list : {&Symbols, &PointerFixups, &OffsetFixups, &HandleFixups, &Types})
         list->RemoveAll();
+    if (LastSymbolEntry != ZelNameTable::None) {
+        LastSymbolText = Names.Text(LastSymbolEntry);
+        LastSymbolEntry = ZelNameTable::None;
+    }
     Names.Clear();
     TypeNames.Clear();
     std::vector<uint32_t>().swap(Targets);

@@ -268,6 +268,11 @@ private:
     ZelSymbolList Types{TypeNames};
     // Each pointer fixup's target symbol plus one (0: left to the loader), while the block closes.
     std::vector<uint32_t> Targets;
-    // The symbol being written, named by the writer's own fatal errors.
-    std::string LastSymbol;
+    // The symbol being written, named by the writer's own fatal errors: the name being defined,
+    // until it is entered; then its entry in the name table, or, once the table is cleared, a
+    // copy of its text (not made for every symbol).
+    const char* DefiningSymbol = nullptr;
+    uint32_t LastSymbolEntry = ZelNameTable::None;
+    std::string LastSymbolText;
+    const char* LastSymbol() const;
 };

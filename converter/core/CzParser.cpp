@@ -249,8 +249,13 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 {
     const size_t length = strlen(suffix);
     NameChildren(node);
+    if (length == 0)
+        return !m_Children.empty();
+    // Every statement is asked, and few children end so: their last letters settle most, inline.
+    const char last = LowerCase(suffix[length - 1]);
     for (const NamedChild& child : m_Children)
-        if (child.length >= length && SameName(child.name + child.length - length, length, suffix, length))
+        if (child.length >= length && LowerCase(child.name[child.length - 1]) == last &&
+            SameName(child.name + child.length - length, length, suffix, length))
             return true;
     return false;
 }
@@ -258,12 +263,13 @@ bool CzParser::HasChildNameEnding(int node, const char* suffix)
 int CzParser::FindNamedChild(int node, const char* symbol, size_t length)
 {
     NameChildren(node);
-    // Most children differ from the symbol in length: that is settled here, without a call.
     for (const NamedChild& child : m_Children)
-        if (child.length == length && SameName(child.name, child.length, symbol, length))
+        if (child.Is(symbol, length))
             return child.node;
     return 0;
 }
+
+bool CzParser::NamedChild::SameLengthNameIs(const char* symbol) const { return SameName(name, length, symbol, length); }
 
 void CzParser::NameChildren(int node)
 {
@@ -306,16 +312,6 @@ const char* CzParser::NodeText(int node)
     std::string& text = CurrentFrame()->m_Text;
     Parser()->NodeTextInto(node, text);
     return text.c_str();
-}
-
-bool CzParser::NodeNameIs(int node, const char* name)
-{
-    // A child of the node queried last has its name at hand already.
-    if (m_ChildrenOf == Parser())
-        for (const NamedChild& child : m_Children)
-            if (child.node == node)
-                return child.length == strlen(name) && memcmp(child.name, name, child.length) == 0;
-    return strcmp(Parser()->NodeNameChars(node), name) == 0;
 }
 
 void CzParser::ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...)

@@ -54,11 +54,30 @@ public:
     const char* GetChildText(int node, const char* symbol, bool required);
     const char* NodeName(int node);
     const char* NodeText(int node);
-    // Whether the node's name is exactly the given one; nothing is fetched.
-    bool NodeNameIs(int node, const char* name);
     // Whether a child's name ends with the suffix, compared as FindChild compares (ignoring
     // case); the node must not be 0.
     bool HasChildNameEnding(int node, const char* suffix);
+
+    // A child with its name, which lasts as long as the parse.
+    struct NamedChild {
+        const char* name;
+        size_t length;
+        int node;
+        // Whether the name is the symbol of that length, compared as FindChild compares. Most
+        // children differ from the symbol in length: that settles it without a call.
+        bool Is(const char* symbol, size_t symbolLength) const
+        {
+            return length == symbolLength && SameLengthNameIs(symbol);
+        }
+        bool SameLengthNameIs(const char* symbol) const;
+    };
+    // The children of a node (not 0) in order, named; valid until another node is asked about.
+    // A statement with several parts to find walks these once instead of searching for each.
+    const std::vector<NamedChild>& Children(int node)
+    {
+        NameChildren(node);
+        return m_Children;
+    }
 
     // Reports an error of the error table, formatted with the arguments, at a node of the frame.
     void ReportError(CzParseFrame* frame, int errorNumber, int node, bool fatal, ...);
@@ -107,11 +126,6 @@ private:
     // Trees never change once parsed; a frame opened or closed may reuse an interface's address,
     // and forgets the children. A name is the runtime's own, which lasts as long as the parse,
     // except a very long one: that is copied, as the runtime answers it from a buffer it reuses.
-    struct NamedChild {
-        const char* name;
-        size_t length;
-        int node;
-    };
     ParserInterface* m_ChildrenOf = nullptr;
     int m_ChildrenNode = 0;
     std::vector<NamedChild> m_Children;

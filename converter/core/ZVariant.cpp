@@ -73,10 +73,10 @@ constexpr TypeName TypeNames[] = {
 
 // Every value set, copied or written looks its tag up, several times over: through a small
 // hash of the tags instead of a walk over the names. The first name listed of a tag wins, as
-// in the list.
+// in the list. Made at compile time, so that a lookup asks no guard whether it is made yet.
 class TagIndex {
 public:
-    TagIndex()
+    constexpr TagIndex()
     {
         for (const TypeName& n : TypeNames) {
             size_t slot = n.Tag % Slots;
@@ -104,11 +104,9 @@ private:
     unsigned long StoredTags[static_cast<size_t>(Kind::String) + 1] = {};
 };
 
-const TagIndex& Tags()
-{
-    static const TagIndex index;
-    return index;
-}
+constexpr TagIndex TagTable;
+
+const TagIndex& Tags() { return TagTable; }
 
 const TypeName* FindByTag(unsigned long tag) { return Tags().Find(tag); }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 int CdbEditableParams::s_LayoutCounter = 1;
 
@@ -93,20 +94,29 @@ unsigned long EmbeddedFlagValue()
 
 // What a basic type's value must be, when the text is not one: the engine would get 0 or a cut
 // number. Whole numbers may be written in hex ("0x5A0C0AC8").
-const char* ValueKindMistake(const std::string& type, const std::string& text)
+const char* ValueKindMistake(const std::string& type, const char* text)
 {
-    const char* start = text.c_str();
+    const char* start = text;
     char* end = nullptr;
     if (type == "float") {
         strtod(start, &end);
         return end == start || *end ? "a number" : nullptr;
     }
     if (type == "int" || type == "long" || type == "unsigned long" || type == "DWORD") {
-        const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+        const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && text[2];
         strtoll(hex ? start + 2 : start, &end, hex ? 16 : 10);
         return end == start || *end ? "a whole number" : nullptr;
     }
     return nullptr;
+}
+
+// The text of a part (valid until the tree is next asked for a text), or, where the part is
+// absent, what asking for it gives: null, or the error of a missing symbol when required.
+const char* PartText(CzParser& parser, int spec, int part, const char* symbol, bool required)
+{
+    if (part)
+        return parser.NodeText(part);
+    return required ? parser.GetChildText(spec, symbol, true) : nullptr;
 }
 
 // The stem of the label of the string naming a script, made from the script's name. Every block
@@ -175,12 +185,12 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     };
     std::vector<Entry> entries;
     entries.reserve(16);
-    ParserInterface* runtime = parser.Parser();
-    for (int child = runtime->GetChildNode(node, 0); child; child = runtime->GetNextSibling(child)) {
-        if (parser.NodeNameIs(child, "ParamSpec"))
-            entries.push_back({child, true});
-        else if (parser.NodeNameIs(child, "Message"))
-            entries.push_back({child, false});
+    for (const CzParser::NamedChild& child : parser.Children(node)) {
+        const std::string_view name(child.name, child.length);
+        if (name == "ParamSpec")
+            entries.push_back({child.node, true});
+        else if (name == "Message")
+            entries.push_back({child.node, false});
     }
     size_t specs = 0;
     for (const Entry& entry : entries)
@@ -209,42 +219,86 @@ void CdbEditableParams::ReadKind(CzParser& parser, int node, const std::string& 
         parser.Error(node, "Unknown type of parameter block");
 }
 
+// The parts of a field statement, each the first child of its symbol's name; 0 where absent.
+struct CdbEditableParams::SpecParts {
+    int Player = 0;
+    int MemberLabel = 0;
+    int BasicType = 0;
+    int Value = 0;
+    int ZelLabel = 0;
+    int Pointer = 0;
+    int Embedded = 0;
+    int CharPointer = 0;
+    int Quoted = 0;
+    int FileName = 0;
+    int ArrayIndex = 0;
+};
+
+// A field has four or five children and is asked for up to eleven symbols: its children are
+// named once and sorted into their parts, not searched once for each symbol.
+CdbEditableParams::SpecParts CdbEditableParams::ReadSpecParts(CzParser& parser, int spec)
+{
+    struct Part {
+        const char* symbol;
+        size_t length;
+        int SpecParts::*slot;
+    };
+    static const Part parts[] = {
+        {"PlayerType", 10, &SpecParts::Player},     {"MemberLabel", 11, &SpecParts::MemberLabel},
+        {"BasicType", 9, &SpecParts::BasicType},    {"Value", 5, &SpecParts::Value},
+        {"ZelLabelType", 12, &SpecParts::ZelLabel}, {"PointerType", 11, &SpecParts::Pointer},
+        {"EmbeddedType", 12, &SpecParts::Embedded}, {"CharPointerType", 15, &SpecParts::CharPointer},
+        {"QuotedString", 12, &SpecParts::Quoted},   {"FileName", 8, &SpecParts::FileName},
+        {"ArrayIndex", 10, &SpecParts::ArrayIndex},
+    };
+    SpecParts found;
+    for (const CzParser::NamedChild& child : parser.Children(spec))
+        for (const Part& part : parts)
+            if (!(found.*part.slot) && child.Is(part.symbol, part.length)) {
+                found.*part.slot = child.node;
+                break;
+            }
+    return found;
+}
+
 void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
 {
-    if (parser.FindChild(spec, "PlayerType", false)) {
-        m_Player = atoi(ChildText(parser, spec, "Value", true).c_str());
+    const SpecParts parts = ReadSpecParts(parser, spec);
+    if (parts.Player) {
+        m_Player = atoi(PartText(parser, spec, parts.Value, "Value", true));
         VerbosePrintf(2, "        Player = %d\n", m_Player);
         return;
     }
     m_Fields.emplace_back();
     UParamDefinition& field = m_Fields.back();
     TextStore& texts = GetDatabase()->Texts();
-    const char* memberLabel = parser.GetChildText(spec, "MemberLabel", false);
+    const char* memberLabel = PartText(parser, spec, parts.MemberLabel, "MemberLabel", false);
     field.Name = texts.Shared(memberLabel ? memberLabel : "");
     field.NameKey = CCRC32::GetCRC(field.Name);
     ZVariant value;
-    std::string basicType = ChildText(parser, spec, "BasicType", false);
+    const char* basicTypeText = PartText(parser, spec, parts.BasicType, "BasicType", false);
+    std::string basicType = basicTypeText ? basicTypeText : "";
     if (!basicType.empty()) {
-        const std::string text = ChildText(parser, spec, "Value", true);
+        const char* text = PartText(parser, spec, parts.Value, "Value", true);
         if (const char* expected = ValueKindMistake(basicType, text)) {
             StatementPlace place(parser.CurrentFrame(), spec);
-            Warning("%s %s = %s: the value is not %s", basicType.c_str(), field.Name, text.c_str(), expected);
+            Warning("%s %s = %s: the value is not %s", basicType.c_str(), field.Name, text, expected);
         }
         if (basicType == "DWORD")
             basicType = "unsigned long";
-        value.Set(basicType.c_str(), text.c_str());
-    } else if (parser.FindChild(spec, "ZelLabelType", false)) {
-        if (const char* id = parser.GetChildText(spec, "Value", false))
+        value.Set(basicType.c_str(), text);
+    } else if (parts.ZelLabel) {
+        if (const char* id = PartText(parser, spec, parts.Value, "Value", false))
             value.Set("id", id);
         field.LabelType = 1;
-    } else if (parser.FindChild(spec, "PointerType", false)) {
-        value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
-    } else if (parser.FindChild(spec, "EmbeddedType", false)) {
-        value.Set("pointer", ChildText(parser, spec, "Value", true).c_str());
+    } else if (parts.Pointer) {
+        value.Set("pointer", PartText(parser, spec, parts.Value, "Value", true));
+    } else if (parts.Embedded) {
+        value.Set("pointer", PartText(parser, spec, parts.Value, "Value", true));
         field.Embedded = 1;
         field.Line = parser.Parser()->GetLineNumber(parser.Parser()->GetNodeStartPos(spec));
-    } else if (parser.FindChild(spec, "CharPointerType", false)) {
-        ReadCharPointer(parser, spec, field, value);
+    } else if (parts.CharPointer) {
+        ReadCharPointer(parser, spec, parts, field, value);
     } else {
         parser.Error(spec, "Cannot parse type of parameter");
     }
@@ -260,7 +314,7 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
                          field.Name, GetLabel(), field.NameKey);
 
     // Read before the tree is asked anything else: the text is the parser's, valid until then.
-    const char* index = parser.GetChildText(spec, "ArrayIndex", false);
+    const char* index = PartText(parser, spec, parts.ArrayIndex, "ArrayIndex", false);
     const int arrayIndex = index && *index ? atoi(index) : 0;
     if (arrayIndex < 0 || arrayIndex > MaxArrayIndex)
         parser.Error(spec, "Array index %s of %s is outside 0 to %d", index, field.Name, MaxArrayIndex);
@@ -275,15 +329,17 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
 // A "char *" field points at a string made on the spot from the quoted text, or from a file.
 // The string is public: its label then reaches the engine, whose layout text recognises the
 // field by that label and writes the text back; a private string would be left out.
-void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field, ZVariant& value)
+void CdbEditableParams::ReadCharPointer(CzParser& parser, int spec, const SpecParts& parts, UParamDefinition& field,
+                                        ZVariant& value)
 {
-    const std::string quoted = ChildText(parser, spec, "QuotedString", false);
+    const char* quotedText = PartText(parser, spec, parts.Quoted, "QuotedString", false);
+    const std::string quoted = quotedText ? quotedText : "";
     CdbString* text = nullptr;
     if (!quoted.empty()) {
         text = NewAutoString(quoted, GetDatabase());
         text->SetText(quoted.c_str(), true, MainSegment, false, true);
     } else {
-        const std::string fileName = ChildText(parser, spec, "FileName", true);
+        const std::string fileName = PartText(parser, spec, parts.FileName, "FileName", true);
         text = NewAutoString(fileName, GetDatabase());
         text->LoadFile(fileName.c_str(), true, MainSegment, false, true);
     }
@@ -382,10 +438,71 @@ struct CdbEditableParams::FieldRecord {
     bool Packed = false;
 };
 
+// The record types every block writes and where their members lie. Every block of a dump
+// writes the same few records: they are looked up for the first block, each when it would be
+// otherwise, and kept for the rest of the dump, while the types stand still.
+struct CdbEditableParams::RecordLayouts {
+    // A fill-data record's own members, of one of the four types.
+    struct Header {
+        explicit Header(const char* typeName)
+            : TypeName(typeName), Type(TypeDatabase.FindType(typeName, true)), ClassId("ClassId"), LabelId("LabelId"),
+              Data("pData"), Player("Player"), Name("pName")
+        {
+        }
+        const char* TypeName;
+        CType* Type;
+        CMemberOnDemand ClassId, LabelId, Data, Player, Name;
+    };
+
+    unsigned long Dump = 0;
+    bool ExtraLookedUp = false;
+    CType* Extra = nullptr; // CVeskExtraData, where the type file has it
+    CMemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"};
+    std::vector<std::unique_ptr<Header>> Headers;
+    std::unique_ptr<FieldRecord> Field;
+
+    CType* ExtraType()
+    {
+        if (!ExtraLookedUp) {
+            Extra = TypeDatabase.FindType("CVeskExtraData", false);
+            ExtraLookedUp = true;
+        }
+        return Extra;
+    }
+    // Of the block's fill-data type: one of four names, each a text of its own.
+    Header& HeaderOf(const char* typeName)
+    {
+        for (const std::unique_ptr<Header>& header : Headers)
+            if (header->TypeName == typeName)
+                return *header;
+        Headers.push_back(std::make_unique<Header>(typeName));
+        return *Headers.back();
+    }
+    const FieldRecord& Fields()
+    {
+        if (!Field)
+            Field = std::make_unique<FieldRecord>(*TypeDatabase.FindType("EditableFillData", true));
+        return *Field;
+    }
+};
+
+// Those of the dump running now; outside a dump they are found afresh for each block.
+CdbEditableParams::RecordLayouts& CdbEditableParams::Layouts()
+{
+    static RecordLayouts layouts;
+    const unsigned long dump = CDatabase::RunningDump();
+    if (!dump || layouts.Dump != dump) {
+        layouts = RecordLayouts();
+        layouts.Dump = dump;
+    }
+    return layouts;
+}
+
 void CdbEditableParams::Dump(CZelWriter& writer)
 {
-    if (!m_Template && TypeDatabase.FindType("CVeskExtraData", false))
-        DumpExtraData(writer);
+    RecordLayouts& layouts = Layouts();
+    if (!m_Template && layouts.ExtraType())
+        DumpExtraData(writer, layouts);
     writer.SelectSegment(MainSegment);
     const unsigned long embeddedFlag = EmbeddedFlagValue();
 
@@ -396,7 +513,8 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         RequireEmbeddedBlock(*field);
     if (m_Player == -1)
         m_Player = 0;
-    CType* record = TypeDatabase.FindType(m_FillDataType, true);
+    RecordLayouts::Header& header = layouts.HeaderOf(m_FillDataType);
+    CType* record = header.Type;
     VerbosePrintf(2, "\nDumping ParamBlock: %s, ClassType=%s\n", GetLabel(), m_CreateType.c_str());
 
     const std::string label = GetLabel();
@@ -411,15 +529,15 @@ void CdbEditableParams::Dump(CZelWriter& writer)
         name->SetText(label.c_str(), false, ExtraDataSegment, true, false);
     }
     record->Begin(writer, label.c_str(), !strcmp(m_FillDataType, "CEmbeddedFillData"), 4);
-    record->Dump(writer, "ClassId", Typed("id", m_CreateType), false, nullptr);
-    record->Dump(writer, "LabelId", Typed("id", label), false, nullptr);
-    record->Dump(writer, "pData", Typed("pointer", dataLabel), false, nullptr);
-    record->Dump(writer, "Player", Typed("signed long", std::to_string(m_Player)), false, nullptr);
-    record->Dump(writer, "pName", Typed("pointer", nameLabel), false, nullptr);
+    record->Dump(writer, header.ClassId.In(*record), Typed("id", m_CreateType), false, nullptr);
+    record->Dump(writer, header.LabelId.In(*record), Typed("id", label), false, nullptr);
+    record->Dump(writer, header.Data.In(*record), Typed("pointer", dataLabel), false, nullptr);
+    record->Dump(writer, header.Player.In(*record), Typed("signed long", std::to_string(m_Player)), false, nullptr);
+    record->Dump(writer, header.Name.In(*record), Typed("pointer", nameLabel), false, nullptr);
     record->AdjustOffset(writer, nullptr);
 
     writer.DefineSymbol(dataLabel.c_str(), nullptr, false, 4);
-    const FieldRecord fieldRecord(*TypeDatabase.FindType("EditableFillData", true));
+    const FieldRecord& fieldRecord = layouts.Fields();
     for (UParamDefinition* field : fields)
         DumpField(writer, fieldRecord, *field, embeddedFlag);
     const unsigned long end = 0;
@@ -428,7 +546,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
 }
 
 // The editor's bookkeeping: which layout file the block came from and its label text.
-void CdbEditableParams::DumpExtraData(CZelWriter& writer)
+void CdbEditableParams::DumpExtraData(CZelWriter& writer, RecordLayouts& layouts)
 {
     writer.SelectSegment(ExtraDataSegment);
     const std::string label = GetLabel();
@@ -437,12 +555,12 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer)
     CdbString* text = new CdbString(labelText.c_str(), GetDatabase());
     text->SetText(label.c_str(), false, ExtraDataSegment, true, false);
 
-    CType* extra = TypeDatabase.FindType("CVeskExtraData", true);
+    CType* extra = layouts.ExtraType();
     extra->Begin(writer, UnusedMadeUpName(label + "_extradata", GetDatabase(), &writer).c_str(), false, 4);
-    extra->Dump(writer, "pFileName", Typed("pointer", fileLabel), false, nullptr);
-    extra->Dump(writer, "pReference", Typed("pointer", label), false, nullptr);
-    extra->Dump(writer, "pLabel", Typed("pointer", labelText), false, nullptr);
-    extra->Dump(writer, "LabelCRC", Typed("id", label), false, nullptr);
+    extra->Dump(writer, layouts.FileName.In(*extra), Typed("pointer", fileLabel), false, nullptr);
+    extra->Dump(writer, layouts.Reference.In(*extra), Typed("pointer", label), false, nullptr);
+    extra->Dump(writer, layouts.Label.In(*extra), Typed("pointer", labelText), false, nullptr);
+    extra->Dump(writer, layouts.LabelCrc.In(*extra), Typed("id", label), false, nullptr);
     extra->AdjustOffset(writer, nullptr);
 }
 

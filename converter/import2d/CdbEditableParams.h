@@ -53,13 +53,17 @@ public:
 
 private:
     void ReadKind(CzParser& parser, int node, const std::string& kind);
+    struct SpecParts;
+    static SpecParts ReadSpecParts(CzParser& parser, int spec);
     void ReadParamSpec(CzParser& parser, int spec);
-    void ReadCharPointer(CzParser& parser, int spec, UParamDefinition& field, ZVariant& value);
+    void ReadCharPointer(CzParser& parser, int spec, const SpecParts& parts, UParamDefinition& field, ZVariant& value);
     CdbEditableParams* FindParent() const;
     CdbEditableParams* FindBlock(const std::string& label) const;
     std::string SourceFileLabel(const CZelWriter& writer);
     void CollectParams(std::vector<UParamDefinition*>& list, std::vector<const CdbEditableParams*>& chain);
-    void DumpExtraData(CZelWriter& writer);
+    struct RecordLayouts;
+    static RecordLayouts& Layouts();
+    void DumpExtraData(CZelWriter& writer, RecordLayouts& layouts);
     void RequireEmbeddedBlock(const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
     const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;

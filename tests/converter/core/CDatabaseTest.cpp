@@ -112,6 +112,38 @@ TEST(ElementDatabase, DumpShowsProgressEvery32Elements)
     EXPECT_EQ(database.GetSize(), 70);
 }
 
+// Notes the number of the dump that writes it.
+class DumpNoted : public CdbElement {
+public:
+    DumpNoted(const char* label, CDatabase* database, std::vector<unsigned long>& seen)
+        : CdbElement(label, database), Seen(seen)
+    {
+    }
+    void Dump(CZelWriter&) override { Seen.push_back(CDatabase::RunningDump()); }
+    std::vector<unsigned long>& Seen;
+};
+
+// Elements keep where a record type's members lie for the rest of a dump, and look again in the
+// next: the types may change between dumps (a platform's pass loads them afresh).
+TEST(ElementDatabase, EachDumpHasANumberOfItsOwnWhileItRuns)
+{
+    std::vector<unsigned long> seen;
+    CDatabase database;
+    new DumpNoted("A", &database, seen);
+    new DumpNoted("B", &database, seen);
+    CZelWriter writer;
+    writer.Open(nullptr);
+    EXPECT_EQ(CDatabase::RunningDump(), 0u);
+    database.Dump(writer, false);
+    database.Dump(writer, true);
+    EXPECT_EQ(CDatabase::RunningDump(), 0u);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NE(seen[0], 0u);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[2], seen[0]);
+    EXPECT_EQ(seen[3], seen[2]);
+}
+
 TEST(ElementDatabase, MoveElementPutsAnElementBeforeAnother)
 {
     CDatabase database;

@@ -101,6 +101,27 @@ TEST_F(ParsedScript, OwnFieldsComeFirstAndOverrideTheParentsOfTheSameIndex)
     EXPECT_EQ(Effective("Other"), (std::vector<std::string>{"Mask[0]=16"}));
 }
 
+// A field's parts are found by name whatever else it holds: of several indices the first counts,
+// and every kind of value keeps its own text.
+TEST_F(ParsedScript, FieldsTakeTheFirstOfEachPart)
+{
+    Read("DefaultParams Kid GFoo { }\n"
+         "LayoutParams A GFoo { int Grid[2][3] = 7; CRendResource* Res[1] = Tex; embedded Sub = Kid; zellabel Tag; "
+         "id Kind = Walker; char* Name = \"Walker\" }\n");
+    const std::vector<std::string> fields = Effective("A");
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[0], "Grid[2]=7");
+    EXPECT_EQ(fields[1], "Res[1]=Tex");
+    EXPECT_EQ(fields[2], "Sub[0]=Kid");
+    EXPECT_EQ(Block("A")->Fields()[2].Embedded, 1);
+    EXPECT_EQ(fields[3].compare(0, 7, "Tag[0]="), 0) << fields[3];
+    EXPECT_EQ(Block("A")->Fields()[3].LabelType, 1);
+    char kind[32];
+    snprintf(kind, sizeof kind, "Kind[0]=0x%08x", static_cast<unsigned>(CCRC32::GetCRC("Walker")));
+    EXPECT_EQ(fields[4], kind);
+    EXPECT_EQ(fields[5].compare(0, 20, "Name[0]=_autostring_"), 0) << fields[5];
+}
+
 TEST_F(ParsedScript, AnonymousEmbeddedChildrenAreNeverMerged)
 {
     Read("DefaultParams Base GFoo { embedded = KidA }\nLayoutParams Child GFoo : Base { embedded = KidB }\n");
