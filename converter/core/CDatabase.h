@@ -49,6 +49,17 @@ public:
     // types stand still during a dump: where a record type's members lie, found for one
     // element, holds for the others of the same dump.
     static unsigned long RunningDump();
+    // What a kind of element keeps for the running dump (a record with a Dump member): found
+    // afresh when another dump has started, and for each element outside a dump.
+    template <class Record> static Record& OfRunningDump(Record& kept)
+    {
+        const unsigned long dump = RunningDump();
+        if (!dump || kept.Dump != dump) {
+            kept = Record();
+            kept.Dump = dump;
+        }
+        return kept;
+    }
     void DumpToFile(const char* fileName, bool destroy);
     void Diagnostic();
 

@@ -22,12 +22,7 @@ struct LabelRecord {
 LabelRecord& RecordOfDump()
 {
     static LabelRecord record;
-    const unsigned long dump = CDatabase::RunningDump();
-    if (!dump || record.Dump != dump) {
-        record = LabelRecord();
-        record.Dump = dump;
-    }
-    return record;
+    return CDatabase::OfRunningDump(record);
 }
 } // namespace
 

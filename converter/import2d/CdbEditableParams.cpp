@@ -490,12 +490,7 @@ struct CdbEditableParams::RecordLayouts {
 CdbEditableParams::RecordLayouts& CdbEditableParams::Layouts()
 {
     static RecordLayouts layouts;
-    const unsigned long dump = CDatabase::RunningDump();
-    if (!dump || layouts.Dump != dump) {
-        layouts = RecordLayouts();
-        layouts.Dump = dump;
-    }
-    return layouts;
+    return CDatabase::OfRunningDump(layouts);
 }
 
 void CdbEditableParams::Dump(CZelWriter& writer)
