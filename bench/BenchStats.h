@@ -1,4 +1,5 @@
-// Repeated timings of one side of a benchmark: the minimum, median and maximum of the runs.
+// Repeated timings of one side of a benchmark: the minimum, median and maximum of the runs; the
+// quantiles of other figures taken as often (ratios of samples taken side by side).
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,16 @@ public:
 private:
     std::vector<double> m_Seconds;
 };
+
+// The value a share of the values lies below, between the two nearest when none does exactly.
+inline double Quantile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const double at = share * double(values.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
 
 // Seconds taken by one call of the function.
 template <class F> double TimeOnce(F&& run)

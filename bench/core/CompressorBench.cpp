@@ -251,16 +251,6 @@ struct Samples {
     }
 };
 
-// The value a share of the values lies below, between the two nearest when none does exactly.
-double Quantile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const double at = share * double(values.size() - 1);
-    const size_t below = static_cast<size_t>(at);
-    const size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (at - double(below));
-}
-
 void PrintRow(const Input& input, const char* operation, const Samples& samples)
 {
     const double mb = input.data.size() / 1e6;

@@ -82,7 +82,7 @@ CRendMap::CRendMap()
     pFOWBuffer = nullptr;
     iFOWStride = 0;
     // Whatever a file holds in the batch's lists is not a grid of this map's.
-    Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
+    ClearHeights(Map);
     if (!CheckRecord())
         return;
     FillNormals();
@@ -105,7 +105,7 @@ CRendMap::~CRendMap()
 
 CRendMap::CRendMap(const CRendMap& other) : CRendResource()
 {
-    Map.VBatch.pEdgeList = Map.VBatch.pFaceNormals = nullptr;
+    ClearHeights(Map);
     *this = other;
 }
 

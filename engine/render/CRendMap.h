@@ -172,24 +172,22 @@ public:
     // build has none; it gives the record a grid with MakeHeights).
     [[gnu::always_inline]] static float HeightData(const BackgroundBatch& map, const CVector& point, CVector& normal)
     {
-        if (!HasHeights(map)) {
+        unsigned c, r;
+        float fx, fy;
+        if (!QuadAt(map, point, c, r, fx, fy)) {
             normal = CVector(0.0f, 0.0f, 1.0f);
             return WorldShear.At(point.x, point.y);
         }
-        unsigned c, r;
-        float fx, fy;
-        QuadAt(map, point, c, r, fx, fy);
         normal = CellNormal(CellOf(map, int(c), int(r)));
-        return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
+        return QuadHeight(map, CornerAt(map, c, r), fx, fy, point);
     }
     [[gnu::always_inline]] static float Height(const BackgroundBatch& map, const CVector& point)
     {
-        if (!HasHeights(map))
-            return WorldShear.At(point.x, point.y);
         unsigned c, r;
         float fx, fy;
-        QuadAt(map, point, c, r, fx, fy);
-        return QuadHeight(map, r * std::uintptr_t(map.MapWidth) + c, fx, fy, point);
+        if (!QuadAt(map, point, c, r, fx, fy))
+            return WorldShear.At(point.x, point.y);
+        return QuadHeight(map, CornerAt(map, c, r), fx, fy, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
     // then every corner's split (a mask byte, -1 where the quad from that corner is plain),
@@ -201,7 +199,7 @@ public:
     // no quads and no grid: it answers its tilt.
     static void MakeHeights(BackgroundBatch& map)
     {
-        map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
+        ClearHeights(map);
         if (IsEmpty(map))
             return;
         const std::size_t corners = std::size_t(map.MapWidth) * map.MapHeight;
@@ -229,7 +227,7 @@ public:
     {
         if (HasHeights(map) && CountUsers(map, -1) == 0)
             delete[](static_cast<float*>(map.VBatch.pEdgeList) - kHead);
-        map.VBatch.pEdgeList = map.VBatch.pFaceNormals = nullptr;
+        ClearHeights(map);
     }
     // Fraction 0..1 along the segment of its first hit with the terrain, or -1.
     float FindIntersection(const CVector& from, const CVector& to, int* out);
@@ -268,7 +266,6 @@ private:
     static constexpr int kHead = 3;
     static constexpr int kQuadsX = -3, kQuadsY = -2, kUsers = -1;
     static bool IsEmpty(const BackgroundBatch& map) { return map.MapWidth < 2 || map.MapHeight < 2; }
-    // Made for every map with quads, so the queries test the one pointer they read anyway.
     // Changes the count of records sharing the grid; the new count.
     static std::uint32_t CountUsers(const BackgroundBatch& map, int change)
     {
@@ -279,20 +276,37 @@ private:
         std::memcpy(count, &users, sizeof users);
         return users;
     }
-    static bool HasHeights(const BackgroundBatch& map) { return map.VBatch.pEdgeList != nullptr; }
+    // A record without a grid points at this head instead: its bounds of no quads (0) put every
+    // coordinate off the quads, so the queries' one test for leaving them also finds a map
+    // without a grid, and only then look at which of the two it is. A grid's bounds are at
+    // least 1. Records never point at nothing, and the grid is told from the head by its
+    // contents, which every copy of this head shares.
+    static constexpr float kNoGrid[kHead] = {};
+    static void ClearHeights(BackgroundBatch& map)
+    {
+        map.VBatch.pEdgeList = const_cast<float*>(kNoGrid + kHead);
+        map.VBatch.pFaceNormals = nullptr;
+    }
+    static bool HasHeights(const BackgroundBatch& map)
+    {
+        return BitsAt(static_cast<const float*>(map.VBatch.pEdgeList) + kQuadsX) != 0;
+    }
     // The quad's column and row (its first corner; the other three are the next corner and the
     // next row) and the point's fractions across it. A point on the map, the common case, needs
     // one test a coordinate and the conversion to its column and row; the conversion's
     // instruction is defined for every input where a C++ conversion is not.
     // The column and row come back unsigned: they are never negative, and widening an unsigned
     // to an address offset takes no instruction.
-    [[gnu::always_inline]] static void QuadAt(const BackgroundBatch& map, const CVector& p, unsigned& c, unsigned& r,
+    // False for a map without a grid, which has no quads.
+    [[gnu::always_inline]] static bool QuadAt(const BackgroundBatch& map, const CVector& p, unsigned& c, unsigned& r,
                                               float& fx, float& fy)
     {
         const float gx = (p.x - map.Origin.x) * map.ooTileWidth, gy = (p.y - map.Origin.y) * map.ooTileWidth;
         const float* head = static_cast<const float*>(map.VBatch.pEdgeList);
         int column, row;
         if (__builtin_expect(OffQuads(gx, head[kQuadsX]) | OffQuads(gy, head[kQuadsY]), 0)) {
+            if (!HasHeights(map))
+                return false;
             ClampToQuad(gx, map.MapWidth, column, fx);
             ClampToQuad(gy, map.MapHeight, row, fy);
         } else {
@@ -303,6 +317,14 @@ private:
         }
         c = unsigned(column);
         r = unsigned(row);
+        return true;
+    }
+    // The corner's index in the grid. A map has at most 65535 x 65535 corners, so the index fits
+    // 32 bits; computed in them, only the index is widened to an address offset, where the column
+    // and row widened first took one instruction each.
+    static std::uint32_t CornerAt(const BackgroundBatch& map, unsigned c, unsigned r)
+    {
+        return r * std::uint32_t(map.MapWidth) + c;
     }
     static const BasicCell& CellOf(const BackgroundBatch& map, int c, int r)
     {
@@ -315,7 +337,7 @@ private:
     // the cells' integer differences to the bit.
     static void TakeCell(const BackgroundBatch& map, int c, int r)
     {
-        if (!map.VBatch.pEdgeList)
+        if (!HasHeights(map))
             return;
         const BasicCell& cell = CellOf(map, c, r);
         const std::intptr_t corner = r * std::intptr_t(map.MapWidth) + c;
@@ -393,10 +415,12 @@ private:
         __builtin_prefetch(origin + row);
         // Masks of all ones or none, unsigned so that they widen to offsets for free.
         const std::uint32_t plain = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
-        // The two side tests as differences, negative on the far side: the split picks one and
-        // a single shift makes the mask.
+        // The two side tests with the sign bit set on the far side: the split picks one and a
+        // single shift makes the mask. fy < fx exactly where fy's bits less fx's are negative;
+        // the sum (at most 2, so its bits at most 2^30) reaches 1 exactly where its bits plus the
+        // distance from 1's bits to 2^31 carry into the sign.
         const std::uint32_t toRight = std::uint32_t(Bits(fy) - Bits(fx));
-        const std::uint32_t toBeyond = std::uint32_t(kOneBits - 1 - Bits(fx + fy));
+        const std::uint32_t toBeyond = std::uint32_t(Bits(fx + fy)) + (0x80000000u - kOneBits);
         const std::uint32_t side = std::uint32_t(std::int32_t(Select(plain, toBeyond, toRight)) >> 31);
         const std::uint32_t far = side & plain;
         const float* stepX = origin + (~(side ^ plain) & row);

@@ -115,7 +115,42 @@ template <class Query> bool CheckAnswers(const HeightGrid& grid, const Query& qu
     return true;
 }
 
-// Checks every answer first, then times both sides in turn; false when an answer differs.
+// One round's samples are the four sides' times taken one after another, the order turned by one
+// each round so that no side always follows the same one (each leaves other lines in the caches).
+const int kRounds = 15;
+enum Side { kOurs, kNormals, kPeer, kBound, kSides };
+
+// A ratio of two sides as the median of the rounds' ratios of their samples: the load of a shared
+// machine drifts from round to round, and a round's samples are taken side by side, so it falls out
+// of each ratio; the range and quartiles show how far one round's can be trusted.
+struct RoundRatios {
+    std::vector<double> values;
+
+    void Print(const char* what) const
+    {
+        printf("%.2f %s (range %.2f-%.2f, quartiles %.2f-%.2f, n %zu)", Quantile(values, 0.5), what,
+               Quantile(values, 0), Quantile(values, 1), Quantile(values, 0.25), Quantile(values, 0.75), values.size());
+    }
+};
+
+// One sample of a side: every point's answer added up, timed as the thread's processor time. Every
+// side is taken through this one loop, so that each gets the same code around its answers. The
+// answers are added up in a local, which stays in a register: added up in the caller's sum, a
+// side's loop could keep it in memory, and its answers would then wait on storing and reading
+// back the previous answer's sum, a chain that bound the peer (while the compiler kept the sum in
+// a register for ours) and so was not the same treatment.
+template <class Answer>
+[[gnu::always_inline]] inline double Sample(const std::vector<CVector>& points, double& sum, Answer answer)
+{
+    return ThreadTimeOnce([&] {
+        double answers = 0;
+        for (const CVector& p : points)
+            answers += answer(p);
+        sum += answers;
+    });
+}
+
+// Checks every answer first, then times the sides in rounds; false when an answer differs.
 template <class Query> bool RunHeights(const HeightGrid& grid, const Query& query)
 {
     std::mt19937 random(5);
@@ -135,45 +170,64 @@ template <class Query> bool RunHeights(const HeightGrid& grid, const Query& quer
     // The peer answers heights alone: Height is the like-for-like query; HeightData adds the
     // cell's normal. The bound is the peer's lookup reading our cells: what the stored format
     // leaves for any query of them, which the map's own grid lets its query pass.
-    BenchTimes ours, withNormals, peer, bound;
-    double sumOurs = 0, sumNormals = 0, sumPeer = 0, sumBound = 0;
-    for (int run = 0; run < 5; ++run) {
-        ours.Add(TimeOnce([&] {
-            for (const CVector& p : points)
-                sumOurs += query.Height(p);
-        }));
-        peer.Add(TimeOnce([&] {
-            for (const CVector& p : points)
-                sumPeer += grid.Bilinear(p.x, p.y);
-        }));
-        withNormals.Add(TimeOnce([&] {
-            CVector normal;
-            for (const CVector& p : points)
-                sumNormals += query.HeightData(p, normal);
-        }));
-        bound.Add(TimeOnce([&] {
-            for (const CVector& p : points)
-                sumBound += grid.BilinearOfCells(p.x, p.y);
-        }));
+    BenchTimes times[kSides];
+    double sums[kSides] = {};
+    RoundRatios peerOurs, peerNormals, boundOurs, boundNormals, peerBound;
+    for (int round = 0; round < kRounds; ++round) {
+        double seconds[kSides];
+        for (int turn = 0; turn < kSides; ++turn) {
+            const int side = (round + turn) % kSides;
+            double& sum = sums[side];
+            switch (side) {
+            case kOurs:
+                seconds[side] = Sample(points, sum, [&](const CVector& p) { return query.Height(p); });
+                break;
+            case kNormals:
+                seconds[side] = Sample(points, sum, [&](const CVector& p) {
+                    CVector normal;
+                    return query.HeightData(p, normal);
+                });
+                break;
+            case kPeer:
+                seconds[side] = Sample(points, sum, [&](const CVector& p) { return grid.Bilinear(p.x, p.y); });
+                break;
+            default:
+                seconds[side] = Sample(points, sum, [&](const CVector& p) { return grid.BilinearOfCells(p.x, p.y); });
+                break;
+            }
+            times[side].Add(seconds[side]);
+        }
+        peerOurs.values.push_back(seconds[kPeer] / seconds[kOurs]);
+        peerNormals.values.push_back(seconds[kPeer] / seconds[kNormals]);
+        boundOurs.values.push_back(seconds[kBound] / seconds[kOurs]);
+        boundNormals.values.push_back(seconds[kBound] / seconds[kNormals]);
+        peerBound.values.push_back(seconds[kPeer] / seconds[kBound]);
     }
-    printf("height queries (%d on %dx%d cells, median of 5 runs, taken in turn; every answer checked to the bit\n"
-           "against the same triangles written plainly, and at the cell corners against the peer)\n",
-           kQueries, kSide, kSide);
-    auto line = [](const char* what, const BenchTimes& times) {
-        printf("  %-42s %8.1f ms  %6.2f M queries/s\n", what, times.Median() * 1e3, kQueries / times.Median() / 1e6);
+    printf("height queries (%d on %dx%d cells, %d rounds of the sides side by side, their order turned each\n"
+           "round, timed as the thread's processor time; every answer checked to the bit against the same\n"
+           "triangles written plainly, and at the cell corners against the peer)\n",
+           kQueries, kSide, kSide, kRounds);
+    auto line = [](const char* what, const BenchTimes& t) {
+        printf("  %-42s %8.1f ms  %6.2f M queries/s (median; %.1f-%.1f ms)\n", what, t.Median() * 1e3,
+               kQueries / t.Median() / 1e6, t.Min() * 1e3, t.Max() * 1e3);
     };
-    line("ours  GetHeight:", ours);
-    line("ours  GetHeightData (normal):", withNormals);
-    line("peer  plain bilinear:", peer);
-    line("bound the peer reading our 16-byte cells:", bound);
-    printf("  ratio peer/ours: %.2f heights alone, %.2f with normals (sums %.0f / %.0f: bilinear and triangles\n"
-           "  differ inside a quad)\n",
-           peer.Median() / ours.Median(), peer.Median() / withNormals.Median(), (sumOurs + sumNormals) / 10,
-           sumPeer / 5);
-    printf("  ratio bound/ours: %.2f heights alone, %.2f with normals (above 1: past any query of the cells; "
-           "peer/bound %.2f, sum %.0f)\n",
-           bound.Median() / ours.Median(), bound.Median() / withNormals.Median(), peer.Median() / bound.Median(),
-           sumBound / 5);
+    line("ours  GetHeight:", times[kOurs]);
+    line("ours  GetHeightData (normal):", times[kNormals]);
+    line("peer  plain bilinear:", times[kPeer]);
+    line("bound the peer reading our 16-byte cells:", times[kBound]);
+    printf("  ratio peer/ours, the median of the rounds' ratios:\n    ");
+    peerOurs.Print("heights alone");
+    printf("\n    ");
+    peerNormals.Print("with normals");
+    printf("\n  (sums %.0f / %.0f: bilinear and triangles differ inside a quad)\n",
+           (sums[kOurs] + sums[kNormals]) / (2 * kRounds), sums[kPeer] / kRounds);
+    printf("  ratio bound/ours (above 1: past any query of the cells):\n    ");
+    boundOurs.Print("heights alone");
+    printf("\n    ");
+    boundNormals.Print("with normals");
+    printf("\n    peer/bound ");
+    peerBound.Print("");
+    printf(", sum %.0f\n", sums[kBound] / kRounds);
     return true;
 }
 

@@ -496,6 +496,18 @@ TEST(TerrainMemory, RefusedSizesAndTheWorldsLocations)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_TRUE(map->IsEmpty());
+        // Without a grid the map, and a copy of it, answer the world's tilt and the upright
+        // normal, on the map's area and off it.
+        WorldShear = WorldShearValues{1.0f, 2.0f, 0.5f, -1.0f};
+        const CRendMap copy(*map);
+        for (const CRendMap* asked : {static_cast<const CRendMap*>(map), &copy})
+            for (const CVector& p : {CVector(1.5f, 1.5f, 0), CVector(-3.0f, 0.5f, 0), CVector(5e9f, -0.0f, 0)}) {
+                CVector normal;
+                EXPECT_EQ(asked->GetHeight(p), WorldShear.At(p.x, p.y)) << p.x << ", " << p.y;
+                EXPECT_EQ(asked->GetHeightData(p, normal), WorldShear.At(p.x, p.y)) << p.x << ", " << p.y;
+                EXPECT_EQ(normal, CVector(0.0f, 0.0f, 1.0f));
+            }
+        WorldShear = WorldShearValues{};
         map->~CRendMap();
     }
     // With a live world a map joins the location table and leaves it when destroyed.
