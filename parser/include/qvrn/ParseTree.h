@@ -96,7 +96,7 @@ public:
     virtual long FindChild(long node, long nameId, int recursive) = 0;
 };
 
-class ParseTreeImp : public QVParseTree {
+class ParseTreeImp final : public QVParseTree {
 public:
     static ParseTreeImp* CreateNew();
     ~ParseTreeImp() override;
