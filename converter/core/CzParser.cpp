@@ -220,7 +220,9 @@ void CzParser::RunStatements(int root)
 
 void CzParser::DispatchStatement(int node)
 {
-    auto row = m_RowsByName.find(Parser()->NodeNameChars(node));
+    size_t length = 0;
+    const char* name = Parser()->NodeNameChars(node, length);
+    auto row = m_RowsByName.find(std::string_view(name, length));
     if (row == m_RowsByName.end()) {
         ReportError(CurrentFrame(), ErrUndefinedCommand, node, true);
         return;
@@ -280,8 +282,8 @@ void CzParser::NameChildren(int node)
         if (!m_LongChildNames.empty())
             m_LongChildNames.clear();
         for (int child = parser->GetChildNode(node, 0); child; child = parser->GetNextSibling(child)) {
-            const char* name = parser->NodeNameChars(child);
-            const size_t length = strlen(name);
+            size_t length = 0;
+            const char* name = parser->NodeNameChars(child, length);
             if (length >= LongNodeName) {
                 m_LongChildNames.emplace_back(name, length);
                 name = m_LongChildNames.back().c_str();

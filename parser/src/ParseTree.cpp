@@ -7,6 +7,7 @@
 #include "qvrn/QVError.h"
 #include "qvrn/Scanners.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,8 @@ void ParseTreeImp::Initialize(QVGrammar* grammar, QVInputStream* stream)
     context_ = grammar ? static_cast<GrammarImp*>(grammar)->GetContext() : nullptr;
     stream_ = stream;
     instructionNames_.clear();
+    nameSlots_.clear();
+    names_.clear();
 }
 
 const QVTreeNode* ParseTreeImp::GetNode(long id) const { return id >= 0 && id < count_ ? &nodes_[id] : nullptr; }
@@ -334,10 +337,18 @@ long ParseTreeImp::GetDepth(long node)
     return depth;
 }
 
-// The whole name of a valid node, as GetNodeName gives it before cutting it to size.
-const char* ParseTreeImp::NodeNameText(long node)
+[[gnu::noinline]] const char* ParseTreeImp::NameNewSymbol(long node, size_t& length)
 {
     const QVTreeNode& n = nodes_[node];
+    const char* name = UncachedNodeName(n);
+    length = strlen(name);
+    if (n.symbol >= 0 && n.symbol != defaultRoot_ && n.symbol != defaultError_ && context_)
+        CacheName(n.symbol, name, length);
+    return name;
+}
+
+const char* ParseTreeImp::UncachedNodeName(const QVTreeNode& n)
+{
     if (n.symbol == QV_NODE_LITERAL)
         return String(n.value);
     if (n.symbol == QV_NODE_CONTEXT)
@@ -361,6 +372,20 @@ const char* ParseTreeImp::NodeNameText(long node)
     return instructionNames_.emplace(n.symbol, name.c_str()).first->second.c_str();
 }
 
+// Instructions lie in the grammar's byte code, so its length bounds the slots; a symbol past it,
+// or a grammar with more names than a slot counts, is named through the map each time.
+void ParseTreeImp::CacheName(long symbol, const char* name, size_t length)
+{
+    if (nameSlots_.empty()) {
+        nameSlots_.assign(static_cast<size_t>(std::max(context_->GetByteCodeLength(), 0L)), 0);
+        names_.assign(1, NameRef{"", 0});
+    }
+    if (static_cast<size_t>(symbol) >= nameSlots_.size() || names_.size() > UINT16_MAX)
+        return;
+    nameSlots_[symbol] = static_cast<uint16_t>(names_.size());
+    names_.push_back(NameRef{name, length});
+}
+
 char* ParseTreeImp::GetNodeName(long node, char* dst, long len)
 {
     if (!dst || len <= 0)
@@ -368,14 +393,19 @@ char* ParseTreeImp::GetNodeName(long node, char* dst, long len)
     dst[0] = 0;
     if (!Valid(node))
         return dst;
-    const char* name = NodeNameText(node);
-    size_t length = strnlen(name, static_cast<size_t>(len - 1));
+    size_t length = 0;
+    const char* name = NodeNameText(node, length);
+    length = std::min(length, static_cast<size_t>(len - 1));
     memcpy(dst, name, length);
     dst[length] = 0;
     return dst;
 }
 
-const char* ParseTreeImp::NodeName(long node) { return Valid(node) ? NodeNameText(node) : ""; }
+const char* ParseTreeImp::NodeName(long node, size_t& length)
+{
+    length = 0;
+    return Valid(node) ? NodeNameText(node, length) : "";
+}
 
 const char* ParseTreeImp::NodeText(long node, long& length)
 {
@@ -514,7 +544,8 @@ bool ParseTreeImp::NameMatches(long node, const char* name)
     if (!name[0])
         return true;
     const long kCompared = 255;
-    const char* nodeName = Valid(node) ? NodeNameText(node) : "";
+    size_t length = 0;
+    const char* nodeName = Valid(node) ? NodeNameText(node, length) : "";
     for (long i = 0; i < kCompared; ++i) {
         const int a = tolower(static_cast<unsigned char>(nodeName[i]));
         if (a != tolower(static_cast<unsigned char>(name[i])))

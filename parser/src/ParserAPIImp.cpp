@@ -87,7 +87,16 @@ int ParserInterface::LoadGrammarImage(const char* image, long size)
     return static_cast<ParserAPIImp*>(this)->LoadSizedImage(image, size);
 }
 
-const char* ParserInterface::NodeNameChars(int node) { return static_cast<ParserAPIImp*>(this)->NodeNameChars(node); }
+const char* ParserInterface::NodeNameChars(int node)
+{
+    size_t length = 0;
+    return static_cast<ParserAPIImp*>(this)->NodeNameChars(node, length);
+}
+
+const char* ParserInterface::NodeNameChars(int node, size_t& length)
+{
+    return static_cast<ParserAPIImp*>(this)->NodeNameChars(node, length);
+}
 
 void ParserInterface::NodeTextInto(int node, std::string& text)
 {
@@ -642,12 +651,17 @@ QVString ParserAPIImp::GetNodeName(int node)
 }
 
 // As GetNodeName gives it: cut to the text buffer's room.
-const char* ParserAPIImp::NodeNameChars(int node)
+const char* ParserAPIImp::NodeNameChars(int node, size_t& length)
 {
-    const char* name = tree_ ? tree_->NodeName(node) : "";
-    if (strnlen(name, sizeof textBuffer_) < sizeof textBuffer_)
-        return name;
+    length = 0;
+    const char* name = tree_ ? tree_->NodeName(node, length) : "";
+    return length < sizeof textBuffer_ ? name : CutNodeName(node, length);
+}
+
+[[gnu::noinline]] const char* ParserAPIImp::CutNodeName(int node, size_t& length)
+{
     tree_->GetNodeName(node, textBuffer_, sizeof textBuffer_);
+    length = sizeof textBuffer_ - 1;
     return textBuffer_;
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -188,7 +192,12 @@ void ExpectStringFreeQueriesAgree(ParserInterface* parser)
     std::string text = "unchanged";
     for (int node = -1; node <= parser->GetNodeCount() + 1; ++node) {
         SCOPED_TRACE(node);
-        EXPECT_EQ(std::string(parser->NodeNameChars(node)), Text(parser->GetNodeName(node)));
+        const std::string name = Text(parser->GetNodeName(node));
+        EXPECT_EQ(std::string(parser->NodeNameChars(node)), name);
+        size_t length = 99;
+        const char* chars = parser->NodeNameChars(node, length);
+        EXPECT_EQ(length, strlen(chars));
+        EXPECT_EQ(std::string(chars, length), name);
         parser->NodeTextInto(node, text);
         EXPECT_EQ(text, Text(parser->GetNodeText(node)));
     }
@@ -209,6 +218,35 @@ TEST_F(Interface, StringFreeNodeQueries)
     EXPECT_EQ(text.size(), 3011u);
     parser_->NodeTextInto(parser_->FindNode("Program", 0), text);
     EXPECT_EQ(text, "x = 1 # a");
+}
+
+// A rule whose name is longer than the interface's text buffer: its nodes are named as
+// GetNodeName cuts them, with the length of the cut name, however often asked and whichever
+// name was asked before.
+TEST_F(Interface, NamesPastTheTextBufferAreCut)
+{
+    const std::string longName(3000, 'L');
+    const std::string source = mgtest::ScratchPath("long_names.qvg");
+    WriteAll(source, "grammar Long;\nstart Program;\nspace Blank;\nProgram = [ { Item } ];\nItem = " + longName +
+                         " | Short;\n" + longName + " = \"x\";\nShort = \"y\";\n" +
+                         "Blank (flat, no node) = [ { ' ' | '\\n' } ];\n");
+    const std::string image = mgtest::ScratchPath("long_names.gmr");
+    ASSERT_EQ(RunCommand(BinaryPath("bin/qvgc") + " " + source + " -o " + image), 0);
+    const std::string bytes = ReadAll(image);
+    ASSERT_EQ(parser_->LoadGrammarImage(bytes.data(), static_cast<long>(bytes.size())), 1);
+    ASSERT_EQ(parser_->SetInputBuffer("x y x y"), 1);
+    ASSERT_EQ(parser_->RunParse(), 1);
+    ASSERT_EQ(parser_->GetErrorCount(), 0);
+    ExpectStringFreeQueriesAgree(parser_);
+    std::vector<std::string> names;
+    for (int node = 1; node <= parser_->GetNodeCount(); ++node) {
+        size_t length = 0;
+        const char* name = parser_->NodeNameChars(node, length);
+        if (name[0] == 'L' || name[0] == 'S')
+            names.push_back(std::string(name, length));
+    }
+    const std::string cut = longName.substr(0, 2047);
+    EXPECT_EQ(names, (std::vector<std::string>{cut, "Short", cut, "Short"}));
 }
 
 // Every error as code@position: text.

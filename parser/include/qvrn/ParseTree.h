@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class GrammarContext;
 class QVGrammar;
@@ -95,7 +96,7 @@ public:
     virtual long FindChild(long node, long nameId, int recursive) = 0;
 };
 
-class ParseTreeImp : public QVParseTree {
+class ParseTreeImp final : public QVParseTree {
 public:
     static ParseTreeImp* CreateNew();
     ~ParseTreeImp() override;
@@ -162,10 +163,10 @@ public:
     // The whole text of a node, however long.
     bool CopyNodeText(long node, char* dst, long len, long& written);
     long GetNodeTextLength(long node);
-    // A node's name and its whole text where the tree keeps them, without a copy: the name for
-    // the tree's life ("" for no node), the text (not terminated; null where it is nowhere)
-    // until the input is read again.
-    const char* NodeName(long node);
+    // A node's name and its whole text where the tree keeps them, without a copy: the name and
+    // its length for the tree's life ("" for no node), the text (not terminated; null where it
+    // is nowhere) until the input is read again.
+    const char* NodeName(long node, size_t& length);
     const char* NodeText(long node, long& length);
 
 private:
@@ -174,7 +175,22 @@ private:
     const char* String(long index) const;
     long SubtreeEnd(long node) const;
     bool NameMatches(long node, const char* name);
-    const char* NodeNameText(long node);
+    // The whole name of a valid node, as GetNodeName gives it before cutting it to size, with
+    // its length. Inline: the converter names every child of every statement.
+    const char* NodeNameText(long node, size_t& length)
+    {
+        const int32_t symbol = nodes_[node].symbol;
+        if (static_cast<uint32_t>(symbol) < nameSlots_.size() && nameSlots_[symbol] && symbol != defaultRoot_ &&
+            symbol != defaultError_) {
+            const NameRef& known = names_[nameSlots_[symbol]];
+            length = known.length;
+            return known.text;
+        }
+        return NameNewSymbol(node, length);
+    }
+    const char* NameNewSymbol(long node, size_t& length);
+    const char* UncachedNodeName(const QVTreeNode& n);
+    void CacheName(long symbol, const char* name, size_t length);
     bool TextEquals(long node, const char* text, long length);
     long FirstCandidate(QVTREEPOS& pos, long level);
     long NextCandidate(QVTREEPOS& pos, long level, long current);
@@ -209,6 +225,15 @@ private:
     // Names of the instructions nodes were made by, formatted once: tree queries compare names
     // on every step of a search.
     std::unordered_map<long, std::string> instructionNames_;
+    // The names already given, with their lengths, by symbol: the converter names every child
+    // of every statement, and a lookup in the map and a length taken each time cost more than
+    // the rest of its query. A slot of 0 is a symbol not named yet; names_[0] is unused.
+    struct NameRef {
+        const char* text;
+        size_t length;
+    };
+    std::vector<uint16_t> nameSlots_;
+    std::vector<NameRef> names_;
     // FindNode's search state, kept between calls: a fresh one clears some 3 KB each time, and
     // the converter asks thousands of times per script.
     QVTREEPOS findPos_;

@@ -19,7 +19,7 @@ public:
     void ReleaseAll();
     void __SetCurrentGrammar(QVGrammar* grammar, const char* path);
     int LoadSizedImage(const char* image, long size);
-    const char* NodeNameChars(int node);
+    const char* NodeNameChars(int node, size_t& length);
     void NodeTextInto(int node, std::string& text);
 
     QVString GetVersion() override;
@@ -99,6 +99,8 @@ private:
 
     void Clear();
     bool RequireStream();
+    // A name too long for the text buffer, cut to its room as GetNodeName cuts it.
+    const char* CutNodeName(int node, size_t& length);
     bool RequireParse();
     void DiscardParse();
     void DiscardTree();

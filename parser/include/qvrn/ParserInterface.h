@@ -85,8 +85,10 @@ public:
 
     // What GetNodeName and GetNodeText give, without a string made for every answer: a caller
     // that asks for the names of every node of a tree would otherwise pay an allocation each.
-    // The name stays valid for as long as the parse; the text is copied into `text`.
+    // The name stays valid for as long as the parse; the text is copied into `text`. The second
+    // form gives the name's length too, as strlen would.
     const char* NodeNameChars(int node);
+    const char* NodeNameChars(int node, size_t& length);
     void NodeTextInto(int node, std::string& text);
 
     static long GetFileSize(const char* path);
