@@ -21,7 +21,7 @@ library=(
     core/heap/console/ZConsoleHeap.cpp core/heap/console/ZFatalConsole.cpp
     compat/win32/src/perf_counter.cpp compat/win32/src/debug_output.cpp
 )
-flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lifetime-dse -fno-strict-aliasing
+flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra
     -DMG_WIN32_TYPES_64 -D_FILE_OFFSET_BITS=64 -I. -Ibench -Icompat/win32/include -Icompat/dsound/include
     -Icompat/d3d9/include)
 g++ "${flags[@]}" -fPIC -shared "${library[@]}" bench/engine/world/MoverNativeStubs.cpp -o "$out/libmovers.so"

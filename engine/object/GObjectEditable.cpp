@@ -102,7 +102,7 @@ const char* KeyText(DWORD key, char* scratch)
             return entry->label;
     if (ClassTypeEntry* entry = GObject::FindClassEntry(key))
         return entry->Name;
-    snprintf(scratch, TEXT_BUFFER_SIZE, "0x%lx", key);
+    snprintf(scratch, TEXT_BUFFER_SIZE, "0x%lx", static_cast<unsigned long>(key));
     return scratch;
 }
 
@@ -249,7 +249,8 @@ void GObject::ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info)
     GObject* child = Create(embedded);
     --EmbeddingDepth;
     if (child == nullptr) {
-        printf("Editable: embedded object of unknown class %08lX in %s, skipped\n", embedded->ClassId, GetClassName());
+        printf("Editable: embedded object of unknown class %08lX in %s, skipped\n",
+               static_cast<unsigned long>(embedded->ClassId), GetClassName());
         return;
     }
     child->Label = embedded->LabelId;
@@ -282,7 +283,7 @@ char* GObject::GetEditDataValue(char* buffer, EditableInfo* info)
     } else if (IsTextType(info, "int")) {
         snprintf(buffer, TEXT_BUFFER_SIZE, "%d", static_cast<int>(word));
     } else if (IsTextType(info, "DWORD")) {
-        snprintf(buffer, TEXT_BUFFER_SIZE, "0x%lx", word);
+        snprintf(buffer, TEXT_BUFFER_SIZE, "0x%lx", static_cast<unsigned long>(word));
     } else if (IsTextType(info, "CCRC32")) {
         char number[TEXT_BUFFER_SIZE];
         snprintf(buffer, TEXT_BUFFER_SIZE, "%s", KeyText(word, number));
