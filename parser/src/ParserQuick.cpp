@@ -1005,6 +1005,16 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
     return true;
 }
 
+// Settings compared as the two words they fill: every field, none of it padding.
+inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings& b)
+{
+    static_assert(sizeof(ParserImp::Settings) == 16, "settings are two words");
+    uint64_t x[2], y[2];
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 // Most skips come one after another under the same settings and find no blank, or one blank
 // before a byte the space rule's first test does not take: the walk summarised for that in the
 // summary the last skip was answered from, found without the checks and the lookup that found
@@ -1014,9 +1024,8 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
                                                                                     long budget) const
 {
     const SpaceSummary* summary = lastSpaceSummary_;
-    if (!summary || summary->tables != tables_.get() || summary->instruction != s.spaceSymbol ||
-        summary->settings.bits != (s.bits | kInSpace) || summary->settings.token != s.token ||
-        summary->settings.wsChars != s.wsChars || budget < kSpaceSummaryBudget || !summary->start)
+    if (!summary || summary->tables != tables_.get() || !SameSettings(summary->frameSettings, s) ||
+        budget < kSpaceSummaryBudget || !summary->start)
         return nullptr;
     // The byte and the one after it read straight from the text (the last byte is left to the
     // lookups, as is a position no text is kept for).
@@ -1031,7 +1040,8 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
             return nullptr;
         walk = &summary->blank[byte];
     }
-    if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_ || (walk->status > 0 && !walk->hidden))
+    if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_ || walk->status < 0 ||
+        (walk->status > 0 && !walk->hidden))
         return nullptr;
     return walk;
 }
@@ -1054,7 +1064,7 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     // the skip saves no registers.
     const SpaceSummary& last = *lastSpaceSummary_;
     const long status = walk->status;
-    const long end = status > 0 ? position + status : position;
+    const long end = position + status;
     Furthest().Replay(walk->furthest, end, steps_);
     steps_ += walk->steps;
     quickHidden_ = walk->hidden;
@@ -1064,22 +1074,16 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     if (last.makesNode && !(skipFlatNodes_ && (last.settings.bits & kInFlat)))
         tree_->UpdateTreeMarker();
     quickCode_ = 0;
-    if (status >= 0) {
-        // The replay's furthest end and the finish's are the same here.
-        if (status > 0) {
-            lastStart_ = position;
-            lastLength_ = status;
-            if (eolContext_ && last.symbol == eolContext_)
-                eolEnd_ = end;
-        }
-        if (end > furthestEnd_)
-            furthestEnd_ = end;
-    } else {
-        if (walk->endsThere && end > furthestEnd_)
-            furthestEnd_ = end;
-        QuickFinish(Virtual{last.instruction, last.symbol, position, 0, last.settings, false}, status);
+    // The replay's furthest end and the finish's are the same here.
+    if (status > 0) {
+        lastStart_ = position;
+        lastLength_ = status;
+        if (eolContext_ && last.symbol == eolContext_)
+            eolEnd_ = end;
     }
-    eventType_ = status >= 0 ? 2 : 4;
+    if (end > furthestEnd_)
+        furthestEnd_ = end;
+    eventType_ = 2;
     eventSymbol_ = last.symbol;
     eventInstruction_ = last.instruction;
     eventFrame_ = top_;
@@ -1300,6 +1304,9 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
     made.symbol = v.symbol;
     made.settings = s;
     made.makesNode = Int(v.instruction + 4) == 1;
+    made.frameSettings = s;
+    made.frameSettings.bits &= ~kInSpace;
+    made.frameSettings.spaceSymbol = static_cast<int32_t>(v.instruction);
     bool caseSensitive = CaseSensitive(s);
     const long first = SpaceFirstTest(v.instruction, caseSensitive, 0);
     if (first && first < static_cast<long>(tables_->startKind.size()) &&

@@ -341,6 +341,7 @@ private:
         long symbol = 0;
         Settings settings = {};
         bool makesNode = false;            // the symbol's frame makes a node on entry
+        Settings frameSettings = {};       // of the frames whose skips it answers
         const QuickStart* start = nullptr; // the first test's bytes; null where none decides
         long repetition = 0;               // the first test where it is a repetition of one item
         int table = 0;                     // case-sensitive lookup
