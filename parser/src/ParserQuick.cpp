@@ -1407,7 +1407,7 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     if (memcmp(text_ + start, text, n) != 0) {
         key = static_cast<unsigned char>(text_[start]);
         at = start + 1;
-        if (memcmp(text_ + at, text, n) != 0 || !OneByteItem(item, static_cast<int>(key), summary.table))
+        if (memcmp(text_ + at, text, n) != 0)
             return nullptr;
     }
     const void* found = memchr(text_ + at + n, summary.commentEnd, size_ - (at + n));
@@ -1423,6 +1423,9 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     while (slot->before != key && slot->before != -1)
         if (++slot == summary.comment + 4)
             return nullptr;
+    // A blank has a slot only once its item was found to match it alone.
+    if (slot->before == -1 && key != 256 && !OneByteItem(item, static_cast<int>(key), summary.table))
+        return nullptr;
     SpaceWalk& walk = slot->walk;
     if (walk.steps == -1) {
         if (!v)
