@@ -1019,7 +1019,7 @@ inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings
 // before a byte the space rule's first test does not take: the walk summarised for that in the
 // summary the last skip was answered from, found without the checks and the lookup that found
 // the summary. Null for any other skip, for one not summarised yet, one that would pass the step
-// limit, and one whose walk leaves a node.
+// limit, and one whose walk fails or leaves a node (the longer way records those).
 [[gnu::always_inline]] inline const ParserImp::SpaceWalk* ParserImp::ShortSpaceWalk(const Settings& s, long position,
                                                                                     long budget) const
 {
