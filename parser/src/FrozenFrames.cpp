@@ -57,27 +57,23 @@ struct SameInstruction {
     static uint32_t Slot(uint32_t instruction) { return instruction * 0x9E3779B1u >> 24; }
 };
 
-// The encoder's same table, its slots cleared one by one as frames first come to them: a chunk's
-// frames use a few dozen of the 256, and clearing the whole table (25 KB) for every chunk frozen
-// cost more than these checks. It predicts as the decoder's table, cleared whole, does.
-struct SlotsClearedInUse {
-    uint32_t words[SameInstruction::kSlots][kPadded]; // read only once the slot is cleared
+// The encoder's same table: the frame itself, in place in the chunk, as the last frame seen of
+// each slot, where the decoder keeps a copy of its words. The encoder reads the prediction only
+// for the words of what a frame is doing, which it stores as they are; the words of where it
+// stands are predicted from the frame below. A slot no frame has come to yet points at frame
+// zero words, as the decoder's table starts cleared.
+struct LastOfSlot {
+    const uint32_t* words[SameInstruction::kSlots];
     uint32_t next[SameInstruction::kSlots];
-    bool cleared[SameInstruction::kSlots];
 
-    void Begin()
+    void Begin(const uint32_t* none)
     {
+        for (const uint32_t*& slot : words)
+            slot = none;
         memset(next, 0, sizeof next);
-        memset(cleared, 0, sizeof cleared);
-    }
-    void Use(uint32_t slot)
-    {
-        if (!cleared[slot]) {
-            memset(words[slot], 0, sizeof words[slot]);
-            cleared[slot] = true;
-        }
     }
 };
+const uint32_t kNoFrame[kPadded] = {};
 
 // A frame's parent is mostly the frame below it: kept as the distance back to it, the word
 // stays the same from frame to frame.
@@ -133,6 +129,13 @@ inline void LoadFrame(const ParserImp::Frame& frame, __m128i* words)
         words[kWords / 4] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16 * (kWords / 4)));
 }
 
+// One vector of a frame's words, the words past its end zero, read without reading past it.
+inline __m128i LoadVector(const uint32_t* words, int v)
+{
+    const __m128i* at = reinterpret_cast<const __m128i*>(words) + v;
+    return kWords % 4 && v == kWords / 4 ? _mm_loadl_epi64(at) : _mm_loadu_si128(at);
+}
+
 // The frame's index in the parent word's lane, the rest zero.
 inline __m128i ParentLane(uint32_t index)
 {
@@ -179,8 +182,8 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& ou
         out.resize(bound);
     uint8_t* put = out.data();
     MaskTable table;
-    SlotsClearedInUse same;
-    same.Begin();
+    LastOfSlot same;
+    same.Begin(kNoFrame);
     const auto vectors = [](const uint32_t* words) { return reinterpret_cast<const __m128i*>(words); };
     const __m128i allButFirst = _mm_set_epi32(-1, -1, -1, 0);
     const __m128i zero = _mm_setzero_si128();
@@ -198,7 +201,6 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& ou
         words[kBudgetWord / 4] = _mm_add_epi32(words[kBudgetWord / 4], _mm_and_si128(words[kStartWord / 4], startLane));
         const uint32_t instruction = static_cast<uint32_t>(_mm_cvtsi128_si32(words[0]));
         const uint32_t slot = SameInstruction::Slot(instruction);
-        same.Use(slot);
         const uint32_t* last = same.words[slot];
         below[0] = _mm_or_si128(_mm_and_si128(below[0], allButFirst),
                                 _mm_cvtsi32_si128(static_cast<int>(same.next[slotBelow])));
@@ -215,11 +217,11 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& ou
             if (AllPlace(v)) {
                 predicted = below[v];
             } else if (NoPlace(v)) {
-                predicted = _mm_loadu_si128(vectors(last) + v);
+                predicted = LoadVector(last, v);
             } else {
                 const __m128i fromBelow = _mm_loadu_si128(vectors(kSelector.fromBelow) + v);
-                predicted = _mm_or_si128(_mm_and_si128(fromBelow, below[v]),
-                                         _mm_andnot_si128(fromBelow, _mm_loadu_si128(vectors(last) + v)));
+                predicted =
+                    _mm_or_si128(_mm_and_si128(fromBelow, below[v]), _mm_andnot_si128(fromBelow, LoadVector(last, v)));
             }
             const __m128i difference = _mm_sub_epi32(words[v], predicted);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(differences) + v, difference);
@@ -241,12 +243,10 @@ size_t FreezeFrames(const ParserImp::Frame* frames, long count, FreezeBuffer& ou
         }
         for (uint32_t left = changed; left; left &= left - 1)
             put = PutVarint(put, ZigZag(differences[__builtin_ctz(left)]));
-        uint32_t* kept = same.words[slot];
+        same.words[slot] = reinterpret_cast<const uint32_t*>(&frames[i]);
 #pragma GCC unroll 8
-        for (int v = 0; v < kVectors; ++v) {
+        for (int v = 0; v < kVectors; ++v)
             below[v] = words[v];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept) + v, words[v]);
-        }
     }
     return static_cast<size_t>(put - out.data());
 }

@@ -199,12 +199,6 @@ void ParseTreeImp::SetParent(long node, long parent)
 
 void ParseTreeImp::SetTreeMarker(long n) { marker_ = n == -1 ? count_ - 1 : n; }
 
-void ParseTreeImp::UpdateTreeMarker()
-{
-    if (marker_ > count_ - 1)
-        marker_ = count_ - 1;
-}
-
 bool ParseTreeImp::IsErrorNode(long node) const
 {
     if (!Valid(node) || nodes_[node].symbol < 0)

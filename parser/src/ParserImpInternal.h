@@ -71,8 +71,9 @@ inline const FoldTable kFold;
 struct FurthestRef {
     long &pos, &code, &instruction, &step;
 
-    // A failure replayed from `start`, its first step after `steps`.
-    void Replay(const QuickTables::FurthestChange& change, long start, long steps) const
+    // A failure replayed from `start`, its first step after `steps`. Always inline: out of line,
+    // the fields' references went through memory for a call of a few instructions.
+    [[gnu::always_inline]] void Replay(const QuickTables::FurthestChange& change, long start, long steps) const
     {
         if (start > pos) {
             code = change.pastCode;

@@ -1005,6 +1005,47 @@ inline long ParserImp::QuickCharRange(long instruction, long start, long budget,
     return true;
 }
 
+// Settings compared as the two words they fill: every field, none of it padding.
+inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings& b)
+{
+    static_assert(sizeof(ParserImp::Settings) == 16, "settings are two words");
+    uint64_t x[2], y[2];
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// Most skips come one after another under the same settings and find no blank, or one blank
+// before a byte the space rule's first test does not take: the walk summarised for that in the
+// summary the last skip was answered from, found without the checks and the lookup that found
+// the summary. Null for any other skip, for one not summarised yet, one that would pass the step
+// limit, and one whose walk fails or leaves a node (the longer way records those).
+[[gnu::always_inline]] inline const ParserImp::SpaceWalk* ParserImp::ShortSpaceWalk(const Settings& s, long position,
+                                                                                    long budget) const
+{
+    const SpaceSummary* summary = lastSpaceSummary_;
+    if (!summary || summary->tables != tables_.get() || !SameSettings(summary->frameSettings, s) ||
+        budget < kSpaceSummaryBudget || !summary->start)
+        return nullptr;
+    // The byte and the one after it read straight from the text (the last byte is left to the
+    // lookups, as is a position no text is kept for).
+    if (!text_ || static_cast<unsigned long>(position) + 1 >= static_cast<unsigned long>(size_))
+        return nullptr;
+    const int byte = static_cast<unsigned char>(text_[position]);
+    auto takes = [&](int b) { return summary->start->mayTake[summary->table][b >> 6] >> (b & 63) & 1; };
+    const SpaceWalk* walk = &summary->none;
+    if (takes(byte)) {
+        const int next = static_cast<unsigned char>(text_[position + 1]);
+        if (!summary->repetition || takes(next) || summary->blank.empty())
+            return nullptr;
+        walk = &summary->blank[byte];
+    }
+    if (walk->steps < 0 || steps_ + walk->steps + 1 > stepLimit_ || walk->status < 0 ||
+        (walk->status > 0 && !walk->hidden))
+        return nullptr;
+    return walk;
+}
+
 // Whitespace between a frame's items, where the space symbol's frame would be walked whole in
 // the step after it is pushed: the walk is made before the frame exists, with what Push, that
 // step, Finish and Move would leave, and the step in which the parent resumes after it is
@@ -1015,10 +1056,51 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
         top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     const Frame& p = F(index);
-    const long instruction = p.settings.spaceSymbol;
     const long budget = Clamp(p.budget - (position - p.start));
-    // Most skips come one after another under the same settings: the summary the last one was
-    // answered from is asked first, without the checks and the lookup that found it.
+    const SpaceWalk* walk = ShortSpaceWalk(p.settings, position, budget);
+    if (!walk)
+        return WalkSpaceFrom(index, position, budget, after);
+    // What SpaceWalked leaves after the replay, for a walk that adds no node: with no call left,
+    // the skip saves no registers.
+    const SpaceSummary& last = *lastSpaceSummary_;
+    const long status = walk->status;
+    const long end = position + status;
+    Furthest().Replay(walk->furthest, end, steps_);
+    steps_ += walk->steps;
+    quickHidden_ = walk->hidden;
+    quickUnsupported_ = false;
+    quickRefused_ = false;
+    quickMustFail_ = false;
+    if (last.makesNode && !(skipFlatNodes_ && (last.settings.bits & kInFlat)))
+        tree_->UpdateTreeMarker();
+    quickCode_ = 0;
+    // The replay's furthest end and the finish's are the same here.
+    if (status > 0) {
+        lastStart_ = position;
+        lastLength_ = status;
+        if (eolContext_ && last.symbol == eolContext_)
+            eolEnd_ = end;
+    }
+    if (end > furthestEnd_)
+        furthestEnd_ = end;
+    eventType_ = 2;
+    eventSymbol_ = last.symbol;
+    eventInstruction_ = last.instruction;
+    eventFrame_ = top_;
+    lastChild_ = top_;
+    status_ = status;
+    ++steps_;
+    pendingCode_ = 0;
+    after = end;
+    return true;
+}
+
+// WalkSpace for the skips its own replay does not answer: the last summary again (a line
+// comment), else the summary looked up, made where it is missing, or the walk itself.
+[[gnu::noinline]] bool ParserImp::WalkSpaceFrom(long index, long position, long budget, long& after)
+{
+    const Frame& p = F(index);
+    const long instruction = p.settings.spaceSymbol;
     if (SpaceSummary* last = lastSpaceSummary_) {
         const Settings& s = p.settings;
         long status;
@@ -1221,6 +1303,10 @@ ParserImp::SpaceSummary& ParserImp::SpaceSummaryFor(const Virtual& v)
     made.instruction = v.instruction;
     made.symbol = v.symbol;
     made.settings = s;
+    made.makesNode = Int(v.instruction + 4) == 1;
+    made.frameSettings = s;
+    made.frameSettings.bits &= ~kInSpace;
+    made.frameSettings.spaceSymbol = static_cast<int32_t>(v.instruction);
     bool caseSensitive = CaseSensitive(s);
     const long first = SpaceFirstTest(v.instruction, caseSensitive, 0);
     if (first && first < static_cast<long>(tables_->startKind.size()) &&
@@ -1321,7 +1407,7 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     if (memcmp(text_ + start, text, n) != 0) {
         key = static_cast<unsigned char>(text_[start]);
         at = start + 1;
-        if (memcmp(text_ + at, text, n) != 0 || !OneByteItem(item, static_cast<int>(key), summary.table))
+        if (memcmp(text_ + at, text, n) != 0)
             return nullptr;
     }
     const void* found = memchr(text_ + at + n, summary.commentEnd, size_ - (at + n));
@@ -1337,6 +1423,9 @@ long ParserImp::LineCommentLiteral(long item, int& end)
     while (slot->before != key && slot->before != -1)
         if (++slot == summary.comment + 4)
             return nullptr;
+    // A blank has a slot only once its item was found to match it alone.
+    if (slot->before == -1 && key != 256 && !OneByteItem(item, static_cast<int>(key), summary.table))
+        return nullptr;
     SpaceWalk& walk = slot->walk;
     if (walk.steps == -1) {
         if (!v)

@@ -825,6 +825,11 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          commentedInputs},
         {commented + "Blank (flat, no node) = @token({ ' ' | '\\t' | '\\r' | '\\n' | Line | Block });",
          commentedInputs},
+        // A blank that a longer alternative begins with is walked before a comment, as the comment's
+        // marks may go on that alternative: before and after comments after a blank matched alone.
+        {commented + "Blank (flat, no node) = @token([ { Line | ' ' \"//q\" | ' ' | '\\t' | '\\n' } ]);",
+         {tail + " a // x\nb //q c // y\nd" + tail, tail + " a\t// x\nb // y\nc //q d\t//q\ne" + tail,
+          "a //q\nb // x\nc" + tail}},
         {"grammar D; attributes no literal nodes; space Blank;"
          "S = { Name };"
          "Name (flat) = @token({ 'a'..'w' });"

@@ -108,7 +108,12 @@ public:
     long Serialize(const char* path, long offset, int write);
     void SetTreeMarker(long n);
     long GetTreeMarker() const { return marker_; }
-    void UpdateTreeMarker();
+    // Inline: nearly every skip of whitespace between a frame's items cuts the tree back here.
+    void UpdateTreeMarker()
+    {
+        if (marker_ > count_ - 1)
+            marker_ = count_ - 1;
+    }
 
     // Construction by the engine.
     long AddNode(long parent, long symbol, long value, long start, long length);

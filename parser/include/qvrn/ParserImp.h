@@ -321,6 +321,7 @@ private:
     void WalkedFrameFinished(const Virtual& v, long instruction, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
+    bool WalkSpaceFrom(long index, long position, long budget, long& after);
     void SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position, long status,
                      long& after);
     // What walking the space symbol does at a byte its first test does not take (it matches
@@ -339,6 +340,8 @@ private:
         long instruction = 0;
         long symbol = 0;
         Settings settings = {};
+        bool makesNode = false;            // the symbol's frame makes a node on entry
+        Settings frameSettings = {};       // of the frames whose skips it answers
         const QuickStart* start = nullptr; // the first test's bytes; null where none decides
         long repetition = 0;               // the first test where it is a repetition of one item
         int table = 0;                     // case-sensitive lookup
@@ -360,6 +363,7 @@ private:
     void RecordSpace(SpaceWalk& walk, const Virtual& v, long length);
     bool ReplaySpace(const Virtual& v, long& status);
     bool ReplaySpaceFrom(SpaceSummary& summary, const Virtual* v, long start, long budget, long& status);
+    const SpaceWalk* ShortSpaceWalk(const Settings& s, long position, long budget) const;
     long LineCommentLiteral(long item, int& end);
     const SpaceWalk* ReplayComment(SpaceSummary& summary, const Virtual* v, long start, long budget, long& status);
     bool SpaceReplayed(const Virtual& space, long instruction, long position, int depth, long& status);
