@@ -332,7 +332,7 @@ private:
     // Whether either coordinate lies off the quads: not below the last corner's (a whole number,
     // at least 0), or not a number, or negative (-0 included, whose sign the fraction would
     // keep). "Not less than" holds for the first two, and the sign bit marks the third; the OR
-    // of the two gives one mask bit a coordinate.
+    // of the two gives one mask bit a coordinate. The upper lanes (0 against 0) are left out.
     static bool OffQuads(__m128 g, __m128 last)
     {
         return (_mm_movemask_ps(_mm_or_ps(_mm_cmpnlt_ps(g, last), g)) & 3) != 0;
