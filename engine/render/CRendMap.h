@@ -172,22 +172,20 @@ public:
     // build has none; it gives the record a grid with MakeHeights).
     [[gnu::always_inline]] static float HeightData(const BackgroundBatch& map, const CVector& point, CVector& normal)
     {
-        unsigned c, r;
-        float fx, fy;
-        if (!QuadAt(map, point, c, r, fx, fy)) {
+        Quad quad;
+        if (!QuadAt(map, point, quad)) {
             normal = CVector(0.0f, 0.0f, 1.0f);
             return WorldShear.At(point.x, point.y);
         }
-        normal = CellNormal(CellOf(map, int(c), int(r)));
-        return QuadHeight(map, CornerAt(map, c, r), fx, fy, point);
+        normal = CellNormal(CellOf(map, First(quad.place), First(Second(quad.place))));
+        return QuadHeight(map, CornerAt(map, quad.place), quad.fraction, point);
     }
     [[gnu::always_inline]] static float Height(const BackgroundBatch& map, const CVector& point)
     {
-        unsigned c, r;
-        float fx, fy;
-        if (!QuadAt(map, point, c, r, fx, fy))
+        Quad quad;
+        if (!QuadAt(map, point, quad))
             return WorldShear.At(point.x, point.y);
-        return QuadHeight(map, CornerAt(map, c, r), fx, fy, point);
+        return QuadHeight(map, CornerAt(map, quad.place), quad.fraction, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
     // then every corner's split (a mask byte, -1 where the quad from that corner is plain),
@@ -291,40 +289,59 @@ private:
     {
         return BitsAt(static_cast<const float*>(map.VBatch.pEdgeList) + kQuadsX) != 0;
     }
-    // The quad's column and row (its first corner; the other three are the next corner and the
-    // next row) and the point's fractions across it. A point on the map, the common case, needs
-    // one test a coordinate and the conversion to its column and row; the conversion's
+    // Where a point falls: the quad's column and row (its first corner; the other three are the
+    // next corner and the next row) and the point's fractions across it, each pair in the low
+    // two lanes of one register, x first. One register takes both coordinates through the
+    // subtraction, the scale, the test for leaving the quads and the conversions with one
+    // instruction each, where two took one each and the test two compares and two branches; the
+    // lanes' arithmetic is the scalar's, so every answer is the same to the bit. The conversion's
     // instruction is defined for every input where a C++ conversion is not.
-    // The column and row come back unsigned: they are never negative, and widening an unsigned
-    // to an address offset takes no instruction.
+    struct Quad {
+        __m128i place;
+        __m128 fraction;
+    };
     // False for a map without a grid, which has no quads.
-    [[gnu::always_inline]] static bool QuadAt(const BackgroundBatch& map, const CVector& p, unsigned& c, unsigned& r,
-                                              float& fx, float& fy)
+    [[gnu::always_inline]] static bool QuadAt(const BackgroundBatch& map, const CVector& p, Quad& quad)
     {
-        const float gx = (p.x - map.Origin.x) * map.ooTileWidth, gy = (p.y - map.Origin.y) * map.ooTileWidth;
+        const __m128 g = _mm_mul_ps(_mm_sub_ps(LoadPair(&p.x), LoadPair(&map.Origin.x)), _mm_set1_ps(map.ooTileWidth));
         const float* head = static_cast<const float*>(map.VBatch.pEdgeList);
-        int column, row;
-        if (__builtin_expect(OffQuads(gx, head[kQuadsX]) | OffQuads(gy, head[kQuadsY]), 0)) {
+        if (__builtin_expect(OffQuads(g, LoadPair(head + kQuadsX)), 0)) {
             if (!HasHeights(map))
                 return false;
-            ClampToQuad(gx, map.MapWidth, column, fx);
-            ClampToQuad(gy, map.MapHeight, row, fy);
+            int column, row;
+            float fx, fy;
+            ClampToQuad(_mm_cvtss_f32(g), map.MapWidth, column, fx);
+            ClampToQuad(_mm_cvtss_f32(Second(g)), map.MapHeight, row, fy);
+            quad.place = _mm_setr_epi32(column, row, 0, 0);
+            quad.fraction = _mm_setr_ps(fx, fy, 0.0f, 0.0f);
         } else {
-            column = Truncate(gx);
-            row = Truncate(gy);
-            fx = gx - float(column);
-            fy = gy - float(row);
+            quad.place = _mm_cvttps_epi32(g);
+            quad.fraction = _mm_sub_ps(g, _mm_cvtepi32_ps(quad.place));
         }
-        c = unsigned(column);
-        r = unsigned(row);
         return true;
     }
-    // The corner's index in the grid. A map has at most 65535 x 65535 corners, so the index fits
-    // 32 bits; computed in them, only the index is widened to an address offset, where the column
-    // and row widened first took one instruction each.
-    static std::uint32_t CornerAt(const BackgroundBatch& map, unsigned c, unsigned r)
+    // Two floats into the low lanes, the others 0.
+    static __m128 LoadPair(const float* f)
     {
-        return r * std::uint32_t(map.MapWidth) + c;
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f)));
+    }
+    static int First(__m128i v) { return _mm_cvtsi128_si32(v); }
+    // The second lane in the first; a shuffle of integers, which copies as it moves.
+    static __m128i Second(__m128i v) { return _mm_shuffle_epi32(v, 1); }
+    static __m128 Second(__m128 v) { return _mm_castsi128_ps(Second(_mm_castps_si128(v))); }
+    // Whether either coordinate lies off the quads: not below the last corner's (a whole number,
+    // at least 0), or not a number, or negative (-0 included, whose sign the fraction would
+    // keep). "Not less than" holds for the first two, and the sign bit marks the third; the OR
+    // of the two gives one mask bit a coordinate. The upper lanes (0 against 0) are left out.
+    static bool OffQuads(__m128 g, __m128 last)
+    {
+        return (_mm_movemask_ps(_mm_or_ps(_mm_cmpnlt_ps(g, last), g)) & 3) != 0;
+    }
+    // The corner's index in the grid. A map has at most 65535 x 65535 corners, so the index fits
+    // 32 bits; computed in them, only the index is widened to an address offset.
+    static std::uint32_t CornerAt(const BackgroundBatch& map, __m128i place)
+    {
+        return std::uint32_t(First(Second(place))) * std::uint32_t(map.MapWidth) + std::uint32_t(First(place));
     }
     static const BasicCell& CellOf(const BackgroundBatch& map, int c, int r)
     {
@@ -345,12 +362,6 @@ private:
         static_cast<signed char*>(map.VBatch.pFaceNormals)[corner] =
             static_cast<signed char>((cell.Flags & rhu::BACKGROUND_FLIP_SPLIT) ? 0 : -1);
     }
-    static int Truncate(float f) { return _mm_cvtt_ss2si(_mm_set_ss(f)); }
-    // Whether a coordinate lies off the quads: not below the last corner's (a whole number), or
-    // negative (-0 included, whose sign the fraction would keep), or not a number. Non-negative
-    // floats order as their bits do, and every negative one and every not-a-number has bits
-    // above the last corner's as unsigned, so one compare of the bits covers them all.
-    static bool OffQuads(float f, float last) { return std::uint32_t(Bits(f)) >= std::uint32_t(Bits(last)); }
     // Grid position of a world coordinate, kept on the edge quads: below the map the fraction is
     // 0, past it 1. Non-negative floats order as their bits do, so clamping the bits takes
     // negative values (and -0, whose heights are those of 0) to 0 and keeps infinities and
@@ -405,9 +416,11 @@ private:
     // point lies is as good as random to the processor, and every branch costs where the
     // program is emulated. The fractions are non-negative, so they compare as their bits.
     // corner is the quad's first corner in the grid.
-    [[gnu::always_inline]] static float QuadHeight(const BackgroundBatch& map, std::uintptr_t corner, float fx,
-                                                   float fy, const CVector& p)
+    [[gnu::always_inline]] static float QuadHeight(const BackgroundBatch& map, std::uintptr_t corner, __m128 fraction,
+                                                   const CVector& p)
     {
+        const __m128 second = Second(fraction);
+        const float fx = _mm_cvtss_f32(fraction), fy = _mm_cvtss_f32(second);
         const std::uintptr_t row = map.MapWidth;
         const float* origin = static_cast<const float*>(map.VBatch.pEdgeList) + corner;
         // Both rows' reads can start while the split is on its way.
@@ -419,8 +432,10 @@ private:
         // single shift makes the mask. fy < fx exactly where fy's bits less fx's are negative;
         // the sum (at most 2, so its bits at most 2^30) reaches 1 exactly where its bits plus the
         // distance from 1's bits to 2^31 carry into the sign.
-        const std::uint32_t toRight = std::uint32_t(Bits(fy) - Bits(fx));
-        const std::uint32_t toBeyond = std::uint32_t(Bits(fx + fy)) + (0x80000000u - kOneBits);
+        const std::uint32_t toRight =
+            std::uint32_t(First(_mm_sub_epi32(_mm_castps_si128(second), _mm_castps_si128(fraction))));
+        const std::uint32_t toBeyond =
+            std::uint32_t(First(_mm_castps_si128(_mm_add_ss(fraction, second)))) + (0x80000000u - kOneBits);
         const std::uint32_t side = std::uint32_t(std::int32_t(Select(plain, toBeyond, toRight)) >> 31);
         const std::uint32_t far = side & plain;
         const float* stepX = origin + (~(side ^ plain) & row);

@@ -447,6 +447,29 @@ TEST(TerrainMemory, QueriesFollowEveryWriteOfAHeightOrASplit)
     EXPECT_TRUE(QueriesFollowTheCells(*m.map)) << "after the copy went";
 }
 
+// The query takes the point less the origin, scaled, with both coordinates side by side: an
+// origin that differs on each axis and from the point's height, with tiles 2 wide, moves every
+// answer with the cells, inside the quads and off the map on one axis or both.
+TEST(TerrainMemory, HeightsFollowTheOriginOnEachAxis)
+{
+    MemoryMap m(
+        5, 4, 0, [](int c, int r) { return (c * 41 + r * 67) % 59 - 25; }, 2);
+    m.map->Map.Origin = CVector(-7.5f, 12.25f, 3.0f);
+    EXPECT_TRUE(QueriesFollowTheCells(*m.map));
+    // The origin, the last corners (0.5, 18.25) and either side of them.
+    const float xs[] = {-9.0f, -7.5f, -6.75f, 0.5f, 2.0f}, ys[] = {11.0f, 12.25f, 13.5f, 18.25f, 19.0f};
+    for (float x : xs)
+        for (float y : ys) {
+            CVector normal, expectedNormal;
+            const float expected = PlainTriangleHeight(m.map->Map, CVector(x, y, 0), expectedNormal),
+                        height = m.map->GetHeight(CVector(x, y, 0)),
+                        withNormal = m.map->GetHeightData(CVector(x, y, 0), normal);
+            EXPECT_EQ(std::memcmp(&height, &expected, sizeof height), 0) << x << ", " << y << ": " << height;
+            EXPECT_EQ(std::memcmp(&withNormal, &expected, sizeof height), 0) << x << ", " << y;
+            EXPECT_TRUE(normal == expectedNormal) << x << ", " << y;
+        }
+}
+
 TEST(TerrainMemory, DecalKeysAndTimers)
 {
     MemoryMap m(3, 3, 1, [](int, int) { return 0; });
