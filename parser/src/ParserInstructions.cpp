@@ -114,18 +114,42 @@ bool ParserImp::TakeNextStep()
 }
 
 // What pushing the rule's frame does: the symbol's node, just made, gives way to the nodes the
-// rule's body makes. The rule's first step, pushing its body, follows in the same step.
+// rule's body makes. The rule's frame keeps its place above the symbol's, written as Push would
+// have written it, so that the frames are numbered, frozen and limited as before; nothing reads
+// it but a failure's search for a choice to resume, which passes over it. The rule's first step,
+// pushing its body, follows in the same step.
 void ParserImp::EnterHiddenRule(long index, Frame& f, long rule)
 {
+    if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(rule, f.start))
+        return;
     if (f.node && f.node == tree_->Count() - 1) {
         tree_->CutBack(f.node);
         f.node = 0;
     }
+    Frame& r = F(index + 1);
+    r.instruction = static_cast<int32_t>(rule);
+    r.node = 0;
+    r.treeMark = static_cast<int32_t>(tree_->Count());
+    r.start = f.start;
+    r.parent = static_cast<int32_t>(index);
+    r.attach = f.attach;
+    r.symbol = 0;
+    r.budget = f.budget;
+    r.state = 1;
+    r.length = 0;
+    r.counter = 0;
+    r.saved1 = r.saved2 = r.saved3 = 0;
+    r.userValue = 0;
+    r.flags = f.flags & kChoice;
+    r.pushedFor = 0;
+    r.parentSaved = 0;
+    r.settings = f.settings;
+    top_ = index + 2;
     f.state = kHiddenRuleEntered;
     eventType_ = 1;
     eventSymbol_ = 0;
     eventInstruction_ = rule;
-    eventFrame_ = index;
+    eventFrame_ = index + 1;
     status_ = -2;
     if (TakeNextStep())
         PushHiddenRuleBody(f);
@@ -164,7 +188,7 @@ void ParserImp::HiddenRuleBodyReturned(long index, Frame& f)
     }
     eventSymbol_ = 0;
     eventInstruction_ = rule;
-    eventFrame_ = index;
+    eventFrame_ = index + 1;
     if (TakeNextStep())
         return status >= 0 ? Match(status) : Fail();
     f.saved1 = static_cast<int32_t>(status);
