@@ -51,15 +51,28 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
 void ParserImp::ExecSymbol(long index)
 {
     Frame& f = F(index);
-    if (f.state)
+    switch (f.state) {
+    case kSymbolFirst:
+        break;
+    case kHiddenRuleEntered:
+        return PushHiddenRuleBody(f);
+    case kHiddenRuleBody:
+        return HiddenRuleBodyReturned(index, f);
+    case kHiddenRuleReturned:
+        f.state = kHiddenRuleBody;
+        return f.saved1 >= 0 ? Match(f.saved1) : Fail();
+    default:
         return ChildMatched() ? Match(LengthThroughChild(f)) : Fail();
-    f.state = 1;
+    }
+    f.state = kSymbolRulePushed;
     if (f.symbol) {
         long rule = context_->GetValue(f.symbol);
         if (!rule) {
             char name[256];
             return Fatal(kQVUnresolvedSymbol, context_->BuildQualifiedName(f.symbol, 0, name, sizeof name));
         }
+        if (HiddenRuleInFrame(f, rule))
+            return EnterHiddenRule(index, f, rule);
         long start = f.start;
         Push(rule, start, 0, 0);
         return;
@@ -74,6 +87,116 @@ void ParserImp::ExecSymbol(long index)
     if (error)
         pendingCode_ = error;
     return length > 0 ? Match(length) : Fail();
+}
+
+// A rule that only hides its node (nearly always the choice between a language's statements)
+// is entered in its symbol's frame: the rule's frame would change nothing of what is in force
+// but the node, so the symbol's frame takes the rule's steps in turn, each counted and leaving
+// what the rule's frame would have left. Only where nobody looks at the frames between steps
+// and no walk would take the rule's frame on (inside a flat rule without backtracking), and not
+// while resynchronising, which admits frames one by one. A grammar with outside symbols pauses
+// the parse at them, and whoever resumes it may set breakpoints that see every frame from then
+// on, so its rules keep their own frames.
+bool ParserImp::HiddenRuleInFrame(const Frame& f, long rule) const
+{
+    const Settings& s = f.settings;
+    return Int(rule) == QV_ATTRIBUTES && Int(rule + 4) == QVA_HIDDEN && Int(rule + 8) && quick_ && quickAllowed_ &&
+           !hasOutside_ && resyncFrame_ < 0 && !context_->yieldListener &&
+           (!(s.bits & kInFlat) || (s.bits & kBacktrack));
+}
+
+// The step after this one taken within it, where nothing between the two would look at the
+// frames or end the parse: counted as the step loop counts it.
+bool ParserImp::TakeNextStep()
+{
+    if (!quickAllowed_ || context_->yieldListener || steps_ >= stepLimit_)
+        return false;
+    ++steps_;
+    pendingCode_ = 0;
+    return true;
+}
+
+// What pushing the rule's frame does: the symbol's node, just made, gives way to the nodes the
+// rule's body makes. The rule's frame keeps its place above the symbol's, written as Push would
+// have written it, so that the frames are numbered, frozen and limited as before; nothing reads
+// it but a failure's search for a choice to resume, which passes over it. The rule's first step,
+// pushing its body, follows in the same step.
+void ParserImp::EnterHiddenRule(long index, Frame& f, long rule)
+{
+    if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(rule, f.start))
+        return;
+    if (f.node && f.node == tree_->Count() - 1) {
+        tree_->CutBack(f.node);
+        f.node = 0;
+    }
+    Frame& r = F(index + 1);
+    r.instruction = static_cast<int32_t>(rule);
+    r.node = 0;
+    r.treeMark = static_cast<int32_t>(tree_->Count());
+    r.start = f.start;
+    r.parent = static_cast<int32_t>(index);
+    r.attach = f.attach;
+    r.symbol = 0;
+    r.budget = f.budget;
+    r.state = 1;
+    r.length = 0;
+    r.counter = 0;
+    r.saved1 = r.saved2 = r.saved3 = 0;
+    r.userValue = 0;
+    r.flags = f.flags & kChoice;
+    r.pushedFor = 0;
+    r.parentSaved = 0;
+    r.settings = f.settings;
+    top_ = index + 2;
+    f.state = kHiddenRuleEntered;
+    eventType_ = 1;
+    eventSymbol_ = 0;
+    eventInstruction_ = rule;
+    eventFrame_ = index + 1;
+    status_ = -2;
+    if (TakeNextStep())
+        PushHiddenRuleBody(f);
+}
+
+void ParserImp::PushHiddenRuleBody(Frame& f)
+{
+    f.state = kHiddenRuleBody;
+    const long body = Int(context_->GetValue(f.symbol) + 8);
+    const long start = f.start;
+    Push(body, start, 0, 0);
+}
+
+// The rule's finish for its body's result, and the symbol's step after it, in the same step
+// where it may be. The rule's frame would have ended with the symbol's start, budget and tree
+// mark, so the symbol's finish leaves the furthest failure, the last match and the tree as the
+// two finishes did; a failure still records the rule's in between.
+void ParserImp::HiddenRuleBodyReturned(long index, Frame& f)
+{
+    long status = ChildMatched() ? LengthThroughChild(f) : -1;
+    if (status > f.budget)
+        status = -1;
+    const long rule = context_->GetValue(f.symbol);
+    if (status >= 0) {
+        eventType_ = 2;
+        if (status > 0) {
+            lastStart_ = f.start;
+            lastLength_ = status;
+        }
+        if (f.start + status > furthestEnd_)
+            furthestEnd_ = f.start + status;
+    } else {
+        eventType_ = 4;
+        tree_->CutBack(f.treeMark);
+        Furthest().FrameFailed(f.start, rule, 0, steps_);
+    }
+    eventSymbol_ = 0;
+    eventInstruction_ = rule;
+    eventFrame_ = index + 1;
+    if (TakeNextStep())
+        return status >= 0 ? Match(status) : Fail();
+    f.saved1 = static_cast<int32_t>(status);
+    f.state = kHiddenRuleReturned;
+    status_ = -2;
 }
 
 void ParserImp::ExecConjunction(long index)

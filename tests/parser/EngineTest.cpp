@@ -898,6 +898,12 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Name (flat) = @token({ 'a'..'w' });"
          "Blank (flat, no node) = @token([ { ' ' 'y' | ' ' | '\\t' } ]);",
          {"a yb" + tail, "a b" + tail, "a b c yb" + tail, "a y b\tc" + tail, "a\tyb" + tail, tail + " y"}},
+        // Rules that hide their nodes, nested and failing inside, and a nesting whose ways down
+        // double with each level until the step allowance runs out within one of their steps.
+        {"grammar H; attributes backtrack;"
+         "E = T { \"+\" T } | T;"
+         "T (no node) = \"(\" E \")\" | \"1\";",
+         {"(1)+((1))", "(1+(1)", "((1)+", std::string(30, '(') + "1" + std::string(30, ')') + "+++"}},
     };
     for (const auto& [grammar, inputs] : cases) {
         Load(grammar);

@@ -369,6 +369,19 @@ private:
     bool SpaceReplayed(const Virtual& space, long instruction, long position, int depth, long& status);
 
     void ExecSymbol(long index);
+    // What a symbol's frame is doing: the last three where it takes its hidden rule's steps.
+    enum SymbolState : int32_t {
+        kSymbolFirst = 0,
+        kSymbolRulePushed = 1,
+        kHiddenRuleEntered = 2,
+        kHiddenRuleBody = 3,
+        kHiddenRuleReturned = 4,
+    };
+    bool HiddenRuleInFrame(const Frame& f, long rule) const;
+    bool TakeNextStep();
+    void EnterHiddenRule(long index, Frame& f, long rule);
+    void PushHiddenRuleBody(Frame& f);
+    void HiddenRuleBodyReturned(long index, Frame& f);
     void ExecConjunction(long index);
     void ConjunctionItemFailed(long index, long item, long position, long length);
     void ConjunctionItemMatched(long index, long item, long start, long length);
