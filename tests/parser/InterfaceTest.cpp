@@ -342,6 +342,66 @@ TEST_F(Interface, BreakpointsAndOutsideSymbols)
     EXPECT_EQ(Str(parser_->GetNodeText(parser_->FindNode("*Magic", 0))), "abc");
 }
 
+// Breakpoints set while the parse waits at an outside symbol see from there on what breakpoints
+// set before it started see: every symbol's events, every match over a place and a step,
+// with the frames of rules that hide their nodes (entered before the pause, around the outside
+// symbol) still on the stack.
+TEST_F(Interface, BreakpointsSetAtAnOutsideSymbolSeeWhatEarlierOnesSee)
+{
+    QuorvaneAPI api;
+    QVGrammar* grammar = CompileAndLoad(api,
+                                        "grammar O; attributes backtrack;"
+                                        "S = E \";\" E \";\";"
+                                        "E = T { \"+\" T } | T;"
+                                        "T (no node) = \"(\" E \")\" | \"[\" Magic \"]\" | Num;"
+                                        "Num = \"1\";"
+                                        "Magic (outside) = <empty>;",
+                                        "outside_hidden");
+    ASSERT_NE(grammar, nullptr);
+    api.UnloadGrammar(grammar);
+    const std::string image = ReadAll(mgtest::ScratchPath("outside_hidden.gmr"));
+    const char* input = "(1)+((1));((1)+([]+(1+1)));";
+    // Every hit after the first pause at the outside symbol, one line each.
+    auto hitsAfterPause = [&](int kind, int value, bool setAtPause) {
+        ParserInterface* parser = GetParserInterface();
+        EXPECT_EQ(parser->LoadGrammarImage(image.data(), static_cast<long>(image.size())), 1);
+        EXPECT_EQ(parser->SetInputBuffer(input), 1);
+        if (!setAtPause)
+            parser->AddBreakpoint(kind, value);
+        std::string hits;
+        bool paused = false;
+        for (int state; (state = parser->RunParse()) != 1;) {
+            if (state == 4 && !paused) {
+                paused = true;
+                if (setAtPause)
+                    parser->AddBreakpoint(kind, value);
+            }
+            if (state == 4)
+                parser->SetStepResult(0);
+            else if (state != 3) {
+                ADD_FAILURE() << "parse state " << state;
+                break;
+            } else if (paused) {
+                hits += std::to_string(parser->GetStepCount()) + " " + std::to_string(parser->GetBreakReason()) + " " +
+                        std::to_string(parser->GetCurrentPosition()) + " " +
+                        std::to_string(parser->GetCurrentSymbol()) + " " + std::to_string(parser->GetCurrentNode()) +
+                        "\n";
+            }
+        }
+        EXPECT_TRUE(paused);
+        EXPECT_EQ(parser->GetErrorCount(), 0);
+        ReleaseParserInterface(parser);
+        return hits;
+    };
+    const std::pair<int, int> breakpoints[] = {{7, 0}, {0x800, 17}, {0x100, 16}, {0x200, 400}};
+    for (const auto& [kind, value] : breakpoints) {
+        SCOPED_TRACE(kind);
+        const std::string fromStart = hitsAfterPause(kind, value, false);
+        EXPECT_NE(fromStart, "");
+        EXPECT_EQ(hitsAfterPause(kind, value, true), fromStart);
+    }
+}
+
 class Cache : public Interface {
 protected:
     void SetUp() override
