@@ -178,14 +178,14 @@ public:
             return WorldShear.At(point.x, point.y);
         }
         normal = CellNormal(CellOf(map, First(quad.place), First(Second(quad.place))));
-        return QuadHeight(map, CornerAt(map, quad.place), quad.fraction, point);
+        return QuadHeight(map, quad, point);
     }
     [[gnu::always_inline]] static float Height(const BackgroundBatch& map, const CVector& point)
     {
         Quad quad;
         if (!QuadAt(map, point, quad))
             return WorldShear.At(point.x, point.y);
-        return QuadHeight(map, CornerAt(map, quad.place), quad.fraction, point);
+        return QuadHeight(map, quad, point);
     }
     // The height grid the queries read: every corner's height (in sixteenths, as a float) and
     // then every corner's split (a mask byte, -1 where the quad from that corner is plain),
@@ -295,16 +295,23 @@ private:
     // subtraction, the scale, the test for leaving the quads and the conversions with one
     // instruction each, where two took one each and the test two compares and two branches; the
     // lanes' arithmetic is the scalar's, so every answer is the same to the bit. The conversion's
-    // instruction is defined for every input where a C++ conversion is not.
+    // instruction is defined for every input where a C++ conversion is not. The row width and
+    // the splits' address ride along, read before the test for leaving the quads: read after
+    // it, on a path some queries skip, they were read again for every query of a loop; read on
+    // every path, the compiler keeps them in registers across the loop as it does the origin.
     struct Quad {
         __m128i place;
         __m128 fraction;
+        std::uintptr_t row;
+        const signed char* splits;
     };
     // False for a map without a grid, which has no quads.
     [[gnu::always_inline]] static bool QuadAt(const BackgroundBatch& map, const CVector& p, Quad& quad)
     {
         const __m128 g = _mm_mul_ps(_mm_sub_ps(LoadPair(&p.x), LoadPair(&map.Origin.x)), _mm_set1_ps(map.ooTileWidth));
         const float* head = static_cast<const float*>(map.VBatch.pEdgeList);
+        quad.row = map.MapWidth;
+        quad.splits = static_cast<const signed char*>(map.VBatch.pFaceNormals);
         if (__builtin_expect(OffQuads(g, LoadPair(head + kQuadsX)), 0)) {
             if (!HasHeights(map))
                 return false;
@@ -337,11 +344,12 @@ private:
     {
         return (_mm_movemask_ps(_mm_or_ps(_mm_cmpnlt_ps(g, last), g)) & 3) != 0;
     }
-    // The corner's index in the grid. A map has at most 65535 x 65535 corners, so the index fits
-    // 32 bits; computed in them, only the index is widened to an address offset.
-    static std::uint32_t CornerAt(const BackgroundBatch& map, __m128i place)
+    // The corner's index in the grid, computed at the width of an address: column and row
+    // (below 65535) come out of their lanes already widened, so the index needs no widening of
+    // its own.
+    static std::uintptr_t CornerAt(const Quad& quad)
     {
-        return std::uint32_t(First(Second(place))) * std::uint32_t(map.MapWidth) + std::uint32_t(First(place));
+        return std::uintptr_t(std::uint32_t(First(Second(quad.place)))) * quad.row + std::uint32_t(First(quad.place));
     }
     static const BasicCell& CellOf(const BackgroundBatch& map, int c, int r)
     {
@@ -415,19 +423,19 @@ private:
     // moves the addresses the heights are read from, which masks do without a branch: where a
     // point lies is as good as random to the processor, and every branch costs where the
     // program is emulated. The fractions are non-negative, so they compare as their bits.
-    // corner is the quad's first corner in the grid.
-    [[gnu::always_inline]] static float QuadHeight(const BackgroundBatch& map, std::uintptr_t corner, __m128 fraction,
-                                                   const CVector& p)
+    [[gnu::always_inline]] static float QuadHeight(const BackgroundBatch& map, const Quad& quad, const CVector& p)
     {
+        const __m128 fraction = quad.fraction;
         const __m128 second = Second(fraction);
         const float fx = _mm_cvtss_f32(fraction), fy = _mm_cvtss_f32(second);
-        const std::uintptr_t row = map.MapWidth;
+        const std::uintptr_t row = quad.row;
+        const std::uintptr_t corner = CornerAt(quad);
         const float* origin = static_cast<const float*>(map.VBatch.pEdgeList) + corner;
         // Both rows' reads can start while the split is on its way.
         __builtin_prefetch(origin);
         __builtin_prefetch(origin + row);
         // Masks of all ones or none, unsigned so that they widen to offsets for free.
-        const std::uint32_t plain = std::uint32_t(static_cast<const signed char*>(map.VBatch.pFaceNormals)[corner]);
+        const std::uint32_t plain = std::uint32_t(quad.splits[corner]);
         // The two side tests with the sign bit set on the far side: the split picks one and a
         // single shift makes the mask. fy < fx exactly where fy's bits less fx's are negative;
         // the sum (at most 2, so its bits at most 2^30) reaches 1 exactly where its bits plus the
