@@ -2024,6 +2024,54 @@ bool ParserImp::QuickCharRun(const Virtual& f, const CharRun& run, RepetitionSta
         r.length = lastP + 1 - f.start;
         r.lastItem = 1;
     };
+    // Most runs are read from the text in memory with no whitespace between their items: that
+    // loop keeps everything in registers, where the general one below reloads its invariants
+    // around the whitespace call. It stops at the byte that ends the run, which the general loop
+    // then looks at again.
+    if (text && !spaces && !quickMustFail_) {
+        // The byte whose match ends the repetition, by its count or by the budget.
+        const long from = p;
+        const long room = maxCount - count;
+        long last = limit - 1;
+        if (room <= 1)
+            last = p;
+        else if (room - 1 < last - p)
+            last = p + room - 1;
+        // The steps before the last byte whose first range failed: its failure's step follows.
+        long failedAfter = 0;
+        bool ends = false;
+        while (p < end) {
+            const uint8_t k = first[static_cast<unsigned char>(text[p])];
+            if (k == CharRun::kNoRange)
+                break;
+            if (k != 0 && p > furthest) {
+                movedFurthest = true;
+                furthest = p;
+                failedAfter = steps;
+            }
+            steps += 2 * k + perItem;
+            if (p >= last) {
+                ends = true;
+                break;
+            }
+            ++p;
+        }
+        if (movedFurthest)
+            furthestStep = failedAfter + 1 + framed + wrappers;
+        if (ends) {
+            matched = true;
+            lastP = p;
+            count += p - from + 1;
+            store();
+            status = RepetitionResult(f, r);
+            return true;
+        }
+        if (p > from) {
+            matched = true;
+            lastP = p - 1;
+            count += p - from;
+        }
+    }
     for (;;) {
         const uint8_t k =
             p < end ? first[static_cast<unsigned char>(text ? text[p] : reader_->FastCharAt(p))] : CharRun::kNoRange;

@@ -722,10 +722,11 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
         {ReadAll(SourcePath("converter/res/RhuParser.qvg")), ScriptsAndDamagedCopies()},
         {ReadAll(DataPath("rhu_excerpt.qvg")), LongScripts()},
         // Runs of one-character items: spaces between them, a case-sensitive symbol item inside
-        // a case-blind rule, a count limit, a symbol after the ranges, a run to the end.
+        // a case-blind rule, a count limit, a length limit, a symbol after the ranges, a run to
+        // the end.
         {"grammar P; attributes no literal nodes, nocase; space Blank;"
          "S = [ { Item } ];"
-         "Item (no node) = Tag | Hex | Pin | Spread | Tail;"
+         "Item (no node) = Tag | Hex | Pin | Spread | Tail | Cut;"
          "Tag (flat) = \"<\" @spaces(\" .\", { 'a'..'z' | '0'..'9' }) \">\";"
          "Hex (flat, case) = \"#\" @token({ HexDigit });"
          "HexDigit (no node) = 'a'..'f' | '0'..'9';"
@@ -733,10 +734,11 @@ TEST_F(Engine, MatchingWithoutFramesChangesNothing)
          "Spread (flat) = \"$\" @token({ 'x' | 'y' | Inner });"
          "Inner (no node) = \"zz\" | '-';"
          "Tail (flat) = \"~\" @token({ 'q' });"
+         "Cut (flat) = \"&\" @length(0, 3, @token({ 'a'..'c' | '0'..'9' })) [ \"!\" ];"
          "Blank (flat, no node) = @token([ { ' ' | '\\n' | Note } ]);"
          "Note (no node) = \"/*\" @skipto(\"*/\") \"*/\";",
          {"<ab c.d1> #af09 %12 %123 $xyzz-y /* n */ ~qq", "<a B . 9 >\n#AF", "#aF", "<ab c", "%1", "%1234", "$xyz",
-          "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#"}},
+          "$-zzx-", "~qqq", "~qQq", "<>", "%123 ~", "#", "&a1b2c3", "&12! &c", "&9!", "&1234!", "&!"}},
         // Runs of symbols whose rules read one character: a rule without attributes, one whose
         // own case holds inside a case-blind rule, and the end of line a line start looks back at.
         {"grammar L; attributes no literal nodes; space Blank;"
