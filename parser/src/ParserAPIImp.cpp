@@ -459,6 +459,10 @@ int ParserAPIImp::RunParse()
         }
         lastBreakEnd_ = -1;
         startSymbolCode_ = parser_->GetStartRule();
+    } else if (PauseAtOutside()) {
+        // A breakpoint that fired on the step that reached an outside symbol stopped the parse
+        // before its pause: the caller gives the symbol's match now, before a step passes it.
+        return 4;
     }
     // Without breakpoints the engine runs on by itself up to the next outside symbol; with
     // them every step is one a breakpoint may stop at.
@@ -474,16 +478,23 @@ int ParserAPIImp::RunParse()
                 }
             }
         }
-        if (parser_->CurrentIsPendingOutside()) {
-            parser_->MarkCurrentEntered();
-            parseState_ = 4;
+        if (PauseAtOutside())
             return 4;
-        }
     }
     FinishParse();
     if (parseState_ == 0)
         parseState_ = 2;
     return parseState_;
+}
+
+// The caller supplies an outside symbol's match (SetStepResult) before the parse goes on.
+bool ParserAPIImp::PauseAtOutside()
+{
+    if (!parser_->CurrentIsPendingOutside())
+        return false;
+    parser_->MarkCurrentEntered();
+    parseState_ = 4;
+    return true;
 }
 
 bool ParserAPIImp::BreakpointFires(const Breakpoint& b)

@@ -343,7 +343,7 @@ TEST_F(Interface, BreakpointsAndOutsideSymbols)
 }
 
 // Breakpoints set while the parse waits at an outside symbol see from there on what breakpoints
-// set before it started see: every symbol's events, every match over a place and a step,
+// set before it started see: every step, every symbol's events, every match over a place,
 // with the frames of rules that hide their nodes (entered before the pause, around the outside
 // symbol) still on the stack.
 TEST_F(Interface, BreakpointsSetAtAnOutsideSymbolSeeWhatEarlierOnesSee)
@@ -393,7 +393,7 @@ TEST_F(Interface, BreakpointsSetAtAnOutsideSymbolSeeWhatEarlierOnesSee)
         ReleaseParserInterface(parser);
         return hits;
     };
-    const std::pair<int, int> breakpoints[] = {{7, 0}, {0x800, 17}, {0x100, 16}, {0x200, 400}};
+    const std::pair<int, int> breakpoints[] = {{0x400, 1}, {7, 0}, {0x800, 17}, {0x100, 16}, {0x200, 400}};
     for (const auto& [kind, value] : breakpoints) {
         SCOPED_TRACE(kind);
         const std::string fromStart = hitsAfterPause(kind, value, false);

@@ -109,6 +109,7 @@ private:
     void DiscardSearches();
     QVError* Entry(int i);
     bool BreakpointFires(const Breakpoint& breakpoint);
+    bool PauseAtOutside();
     int LoadThroughCompiler(const char* source);
     void ReleaseCompiler();
     QVString Text(const char* text);
