@@ -1083,14 +1083,7 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
     }
     if (end > furthestEnd_)
         furthestEnd_ = end;
-    eventType_ = 2;
-    eventSymbol_ = last.symbol;
-    eventInstruction_ = last.instruction;
-    eventFrame_ = top_;
-    lastChild_ = top_;
-    status_ = status;
-    ++steps_;
-    pendingCode_ = 0;
+    ParentResumesAfterWalk(last.symbol, last.instruction, status);
     after = end;
     return true;
 }
@@ -1161,8 +1154,14 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 {
     quickCode_ = 0;
     QuickFinish(v, status);
+    ParentResumesAfterWalk(v.symbol, instruction, status);
+}
+
+// The step in which a walked frame's parent resumes, with what the frame's finish reports.
+[[gnu::always_inline]] inline void ParserImp::ParentResumesAfterWalk(long symbol, long instruction, long status)
+{
     eventType_ = status >= 0 ? 2 : 4;
-    eventSymbol_ = v.symbol;
+    eventSymbol_ = symbol;
     eventInstruction_ = instruction;
     eventFrame_ = top_;
     lastChild_ = top_;

@@ -319,6 +319,7 @@ private:
     long QuickCharRange(long instruction, long start, long budget, const Settings& settings);
     void QuickFinish(const Virtual& f, long status);
     void WalkedFrameFinished(const Virtual& v, long instruction, long status);
+    void ParentResumesAfterWalk(long symbol, long instruction, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
     bool WalkSpace(long index, long position, long& after);
     bool WalkSpaceFrom(long index, long position, long budget, long& after);
