@@ -27,9 +27,10 @@ flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lif
     -DZEL_BENCH_DATA="\"$PWD/$out/zel\"")
 g++ "${flags[@]}" -fPIE "${sources[@]}" -o "$out/bin/bench_zel_load_native64"
 run=("$out/bin/bench_zel_load_native64" "$@")
-[ -n "${CORE:-}" ] && run=(taskset -c "$CORE" "${run[@]}")
 if [ "${CALLGRIND:-0}" = 1 ]; then
-    valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}"
-else
-    "${run[@]}"
+    run=(valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}")
 fi
+if [ -n "${CORE:-}" ]; then
+    run=(taskset -c "$CORE" "${run[@]}")
+fi
+"${run[@]}"
