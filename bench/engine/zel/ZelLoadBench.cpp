@@ -6,6 +6,7 @@
 // compresses like real levels. The two sides alternate, several times each; the table gives the
 // slowest, median and fastest time of each.
 //   zelbench/bin/bench_zel_load [repetitions [megabytes of records ...]]
+// scripts/zel_load_native64.sh builds and runs it 64-bit natively.
 #include "BenchStats.h"
 
 #include <algorithm>
