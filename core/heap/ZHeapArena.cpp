@@ -4,6 +4,8 @@
 
 namespace {
 constexpr unsigned long kHeader = sizeof(ZHeapBlock);
+// Block sizes and user pointers keep the headers' alignment: a 32-bit word in the product.
+constexpr unsigned long kWord = alignof(ZHeapBlock);
 // Blocks up to this size carry no spare word after the user's bytes.
 constexpr unsigned long kSmallLimit = 8192;
 // A free block is split only when the remainder would be larger than this.
@@ -16,7 +18,7 @@ void OutOfMemory() { vbail("Out of Game Memory!!"); }
 
 void ZHeapArena::Init(void* memory, unsigned long size)
 {
-    size &= ~3UL;
+    size &= ~(kWord - 1);
     if (memory == nullptr || size < kMinimumSize)
         vbail("The engine heap needs at least %lu bytes; it was given %lu.", kMinimumSize, size);
     m_Start = static_cast<unsigned char*>(memory);
@@ -74,18 +76,18 @@ void* ZHeapArena::Alloc(unsigned long bytes)
     // Larger than the arena can never fit; the test also keeps the sums below from wrapping.
     if (bytes > m_Size)
         OutOfMemory();
-    bytes = (bytes + 3) & ~3UL;
-    ZHeapBlock* block = FindFree(bytes + kHeader + 4);
+    bytes = (bytes + kWord - 1) & ~(kWord - 1);
+    ZHeapBlock* block = FindFree(bytes + kHeader + kWord);
     block->back = block;
-    Claim(block, bytes <= kSmallLimit ? bytes + kHeader : bytes + kHeader + 4);
+    Claim(block, bytes <= kSmallLimit ? bytes + kHeader : bytes + kHeader + kWord);
     return reinterpret_cast<unsigned char*>(block) + kHeader;
 }
 
 void* ZHeapArena::AllocAlign(unsigned long bytes, unsigned long alignment)
 {
-    // Below 4 the blocks that follow would lose their own word alignment.
-    if (alignment < 4)
-        alignment = 4;
+    // Below a word the blocks that follow would lose their own word alignment.
+    if (alignment < kWord)
+        alignment = kWord;
     if (bytes > m_Size || alignment > m_Size)
         OutOfMemory();
     if (bytes % alignment != 0)

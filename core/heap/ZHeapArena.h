@@ -2,7 +2,9 @@
 // A first-fit allocator over one block of memory with a moving search start (the rover). The
 // arena is a ring of blocks, each led by a 16-byte header; a 12-byte sentinel of size 0 at the
 // end points back to the first block. Frees are constant time: merging neighbours waits for
-// the next search or for Reset.
+// the next search or for Reset. (A 64-bit measurement build has headers of four pointer-sized
+// words, and sizes in their units.)
+#include <cstddef>
 
 struct ZHeapBlock {
     ZHeapBlock* next;
@@ -10,14 +12,16 @@ struct ZHeapBlock {
     void* owner;        // 0 when free, else the address of the owning arena's rover
     ZHeapBlock* back;   // in use: the word before the user pointer holds the header's address
 };
-static_assert(sizeof(ZHeapBlock) == 16, "heap headers are four 32-bit words");
+#ifndef MG_WIN32_TYPES_64
+static_assert(sizeof(ZHeapBlock) == 16 && alignof(ZHeapBlock) == 4, "heap headers are four 32-bit words");
+#endif
 
 class ZHeapArena {
 public:
     // All zero, so an arena in static storage is ready before any initialiser runs.
     constexpr ZHeapArena() : m_Start(nullptr), m_Rover(nullptr), m_Size(0) {}
 
-    // Lays the ring over memory; size is rounded down to a multiple of 4 and must be at least
+    // Lays the ring over memory; size is rounded down to whole words and must be at least
     // kMinimumSize.
     void Init(void* memory, unsigned long size);
     bool IsReady() const { return m_Start != nullptr; }
@@ -33,7 +37,8 @@ public:
     unsigned long Size() const { return m_Size; }
     unsigned long Available() const;
 
-    static constexpr unsigned long kSentinelSize = 12;
+    // A header without its last word.
+    static constexpr unsigned long kSentinelSize = offsetof(ZHeapBlock, back);
     static constexpr unsigned long kMinimumSize = sizeof(ZHeapBlock) + kSentinelSize;
 
 private:

@@ -129,9 +129,9 @@ int ReadCompressedBytes(void* user, void* buffer, int byteCount)
 
 unsigned long CZelFile::ChunkCategories = 1;
 void (*CZelFile::pHackCallback)() = nullptr;
-unsigned long* CZelFile::pPackPairs = nullptr;
+DWORD* CZelFile::pPackPairs = nullptr;
 unsigned long CZelFile::PackPairCount = 0;
-unsigned long CZelFile::PackBucketStart[kPackBuckets] = {};
+DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
@@ -166,7 +166,7 @@ CZelFile::~CZelFile()
 void CZelFile::ReadPackIndex()
 {
     bPackIndexRead = true;
-    for (unsigned long& start : PackBucketStart)
+    for (DWORD& start : PackBucketStart)
         start = 0xFFFFFFFF;
     CZFile probe;
     if (probe.Open("zlp.zlp", CZFile::kRead | CZFile::kExists | CZFile::kInDataFolder) != 0)
@@ -182,7 +182,7 @@ void CZelFile::ReadPackIndex()
     if (!index || index->size < sizeof PackBucketStart + 8 || index->size > packEnd - index->dataStart)
         vbail("Cannot read ZLPK file");
     PackPairCount = (index->size - sizeof PackBucketStart) / 8;
-    pPackPairs = new unsigned long[PackPairCount * 2];
+    pPackPairs = new DWORD[PackPairCount * 2];
     if ((ZlpkFile.Read(pPackPairs, PackPairCount * 8, false)) || ZlpkFile.Seek(index->size - sizeof PackBucketStart) ||
         (ZlpkFile.Read(PackBucketStart, sizeof PackBucketStart, false)))
         vbail("Cannot read ZLPK file");
@@ -394,8 +394,10 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
     const char* id = CZRiffFile::FourCCToString(kind.id);
     unsigned long length = size;
     if (kind.compressed) {
-        if (size < 4 || (riff.Read(&length, 4, riff.IsBigEndian())))
+        DWORD stated = 0;
+        if (size < 4 || (riff.Read(&stated, 4, riff.IsBigEndian())))
             Damaged("compressed chunk %s has no length", id);
+        length = stated;
         if (length / kMaxExpansion > size)
             Damaged("compressed chunk %s states %lu bytes from %lu", id, length, size);
     }
@@ -422,7 +424,7 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
     // A table is walked by other files' checks as soon as it is in place, so it takes its place
     // only once its count is known to fit.
     if (isTable) {
-        const Table table = {static_cast<unsigned long*>(data), length};
+        const Table table = {static_cast<DWORD*>(data), length};
         if (!TableFits(TableId(kind.index), table)) {
             const unsigned long count = length < 4 ? 0 : table.Count();
             zfree(data);
@@ -558,18 +560,18 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
     const unsigned long first = MakePlace((unsigned long)segment, 0);
     const unsigned long lastField = bytesRead - 4 < kPlaceOffsetMask ? bytesRead - 4 : kPlaceOffsetMask;
     const uintptr_t fieldShift = map.shift[segment];
-    const unsigned long* entry = table.Entries() + PointersRelocated;
-    const unsigned long* const stop = table.Entries() + table.Count();
+    const DWORD* entry = table.Entries() + PointersRelocated;
+    const DWORD* const stop = table.Entries() + table.Count();
     for (; entry != stop; ++entry) {
         const unsigned long place = *entry;
         if (place - first > lastField)
             break;
         unsigned char* const field = (unsigned char*)(fieldShift + place);
-        unsigned long target;
+        DWORD target;
         std::memcpy(&target, field, 4);
         if (!map.Holds(target, 0))
             break;
-        target = (unsigned long)map.Address(target);
+        target = (DWORD)map.Address(target);
         std::memcpy(field, &target, 4);
     }
     PointersRelocated = (unsigned long)(entry - table.Entries());
@@ -584,7 +586,7 @@ void CZelFile::FixupOffsets()
     const SegmentMap map(pSegment, SegmentSize);
     const Table& table = Tables[TabOffs];
     const unsigned long count = table.Count();
-    const unsigned long* const entries = table.Entries();
+    const DWORD* const entries = table.Entries();
     for (unsigned long i = PointersRelocated; i < count; ++i) {
         const unsigned long place = entries[i];
         unsigned char* field;
@@ -592,12 +594,12 @@ void CZelFile::FixupOffsets()
             field = (unsigned char*)map.Address(place);
         else if (!(field = Place(place, 4, "a pointer")))
             continue;
-        unsigned long target;
+        DWORD target;
         std::memcpy(&target, field, 4);
         if (map.Holds(target, 0))
-            target = (unsigned long)map.Address(target);
+            target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
-            target = (unsigned long)(uintptr_t)address;
+            target = (DWORD)(uintptr_t)address;
         else
             continue;
         std::memcpy(field, &target, 4);
@@ -673,9 +675,8 @@ namespace {
 // (shift plus its place) listed. Returns the first entry that does not follow. A level's records
 // pass here, so the loop does nothing else.
 template <bool Mark>
-unsigned long* FollowRun(unsigned long* entry, const unsigned long* const stop, const unsigned long key,
-                         const unsigned long size, unsigned long end, const unsigned long lastPlace,
-                         const uintptr_t shift, const void**& mark)
+DWORD* FollowRun(DWORD* entry, const DWORD* const stop, const unsigned long key, const unsigned long size,
+                 unsigned long end, const unsigned long lastPlace, const uintptr_t shift, const void**& mark)
 {
     const void** out = mark;
     for (; entry != stop; entry += 2) {
@@ -704,7 +705,7 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
 {
     const Table& table = Tables[TabType];
     const unsigned long count = table.Count();
-    const unsigned long* const stop = table.Entries() + 2 * count;
+    const DWORD* const stop = table.Entries() + 2 * count;
     const size_t first = BuiltRecords.size();
     BuiltRecords.resize(first + count);
     const void** const marks = BuiltRecords.data();
@@ -712,8 +713,8 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
     RecordRun run;
     unsigned long before = kSkippedPlace, beforeSize = 0;
     bool inOrder = true;
-    for (unsigned long* entry = table.Entries(); entry != stop;) {
-        unsigned long* const current = entry;
+    for (DWORD* entry = table.Entries(); entry != stop;) {
+        DWORD* const current = entry;
         const unsigned long place = current[1];
         entry += 2;
         if (!run.Find(current[0])) {
@@ -742,7 +743,7 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
         const unsigned long room = SegmentSize[PlaceSegment(place)] - width;
         const unsigned long lastPlace = segmentStart + (room < kPlaceOffsetMask ? room : kPlaceOffsetMask);
         const uintptr_t shift = (uintptr_t)pSegment[PlaceSegment(place)] - segmentStart;
-        const unsigned long* const runEnd = entry;
+        const DWORD* const runEnd = entry;
         entry = run.constructor
                     ? FollowRun<true>(entry, stop, run.key, run.size, place + run.size, lastPlace, shift, mark)
                     : FollowRun<false>(entry, stop, run.key, run.size, place + run.size, lastPlace, shift, mark);
@@ -808,7 +809,7 @@ void CZelFile::BuildSorted(size_t first, const std::vector<BuildRun>& runs)
     BuiltCount = BuiltRecords.size();
 }
 
-void CZelFile::SkipUnknownType(unsigned long key, unsigned long& place)
+void CZelFile::SkipUnknownType(unsigned long key, DWORD& place)
 {
     char message[160];
     std::snprintf(message, sizeof message, "%s: no record type registered for class key %08lX; record skipped", pName,

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
+
 #include "core/riff/CZRiffFile.h"
 #include "engine/zel/CZelStaticResource.h"
 #include "engine/include/ZelFormat.h"
@@ -87,11 +89,12 @@ private:
     CZelFile(const CZelFile&) = delete;
     CZelFile& operator=(const CZelFile&) = delete;
 
+    // The file's words, read in place: 32 bits in every build.
     struct Table {
-        unsigned long* pWords = nullptr; // the count, then the entries
+        DWORD* pWords = nullptr; // the count, then the entries
         unsigned long Bytes = 0;
         unsigned long Count() const { return pWords ? pWords[0] : 0; }
-        unsigned long* Entries() const { return pWords + 1; }
+        DWORD* Entries() const { return pWords + 1; }
     };
     enum TableId { TabOffs, TabPubl, TabExtn, TabType, TabHndl, TabCount };
 
@@ -126,7 +129,7 @@ private:
     bool ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress);
     void BuildListed(size_t first, const std::vector<BuildRun>& runs);
     void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
-    void SkipUnknownType(unsigned long key, unsigned long& place);
+    void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
     void DestroyTypes(int segment);
@@ -180,9 +183,9 @@ private:
 
     static unsigned long ChunkCategories;
     static void (*pHackCallback)();
-    static unsigned long* pPackPairs;
+    static DWORD* pPackPairs; // the pack index's words as read
     static unsigned long PackPairCount;
-    static unsigned long PackBucketStart[ZelFormat::kPackBuckets];
+    static DWORD PackBucketStart[ZelFormat::kPackBuckets];
     static bool bPackIndexRead;
     static CZRiffFile ZlpkFile;
     static CZelFile* pFirstLive;

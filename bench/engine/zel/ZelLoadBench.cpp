@@ -6,6 +6,7 @@
 // compresses like real levels. The two sides alternate, several times each; the table gives the
 // slowest, median and fastest time of each.
 //   zelbench/bin/bench_zel_load [repetitions [megabytes of records ...]]
+// scripts/zel_load_native64.sh builds and runs it 64-bit natively.
 #include "BenchStats.h"
 
 #include <algorithm>
@@ -33,6 +34,11 @@ const DWORD kMemorySize[2] = {640u * 1024u * 1024u, 0};
 // Records in the level being measured, 64 bytes each.
 unsigned long kRecords = 0;
 const unsigned long kRecordWords = 16;
+// A record's words: its table pointer (one word in the product, two in a 64-bit measurement
+// build), its index, its pointer to the next record, then its payload.
+const unsigned long kIndexWord = sizeof(CZelStaticResource) / 4;
+const unsigned long kPointerWord = kIndexWord + 1;
+const unsigned long kPayloadWord = kIndexWord + 2;
 const unsigned long kExportEvery = 100;
 const char* const kLevelName = "benchlevel.zel";
 
@@ -47,9 +53,20 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 class CBenchRecord : public CZelStaticResource {
 public:
     CBenchRecord() {}
+#ifdef MG_WIN32_TYPES_64
+    const CBenchRecord* Next() const { return reinterpret_cast<const CBenchRecord*>(uintptr_t(NextAddress)); }
+#else
+    const CBenchRecord* Next() const { return pNext; }
+#endif
     DWORD Index;
+#ifdef MG_WIN32_TYPES_64
+    // A stored pointer is a 4-byte field: scripts/zel_load_native64.sh keeps the engine heap,
+    // and with it the loaded data, below 4 GB.
+    DWORD NextAddress;
+#else
     CBenchRecord* pNext;
-    DWORD Payload[13];
+#endif
+    DWORD Payload[kRecordWords - kPayloadWord];
 };
 #pragma pack(pop)
 static_assert(sizeof(CBenchRecord) == kRecordWords * 4, "one bench record");
@@ -72,20 +89,21 @@ void PutChunk(std::vector<unsigned char>& out, const char* id, const std::vector
         out.push_back(0);
 }
 
-// The word stream of the compressor: each record's first three words are literals and the
-// other thirteen repeat the previous record's (one token of distance 16, length 13).
+// The word stream of the compressor: each record's words up to its payload are literals and the
+// payload repeats the previous record's (one token of distance 16, of the payload's length: 13
+// words in the product).
 std::vector<unsigned char> CompressRecords(const std::vector<unsigned long>& words)
 {
     std::vector<unsigned short> out = {0x07FF};
     std::vector<std::pair<bool, unsigned short>> items;
     for (unsigned long r = 0; r < kRecords; ++r) {
         const unsigned long* record = &words[r * kRecordWords];
-        for (unsigned long w = 0; w < (r == 0 ? kRecordWords : 3); ++w) {
+        for (unsigned long w = 0; w < (r == 0 ? kRecordWords : kPayloadWord); ++w) {
             items.push_back({false, (unsigned short)record[w]});
             items.push_back({false, (unsigned short)(record[w] >> 16)});
         }
         if (r > 0) {
-            items.push_back({true, (unsigned short)((kRecordWords * 2) << 5 | 26)});
+            items.push_back({true, (unsigned short)((kRecordWords * 2) << 5 | (kRecordWords - kPayloadWord) * 2)});
         }
     }
     items.push_back({true, 0});
@@ -131,7 +149,7 @@ std::vector<unsigned char> CompressWithKzq(const std::vector<unsigned long>& wor
 // coordinates as floats, small indices and flags, zero padding.
 void FillVaried(unsigned long* record, unsigned long r)
 {
-    for (unsigned long w = 3; w < kRecordWords; ++w) {
+    for (unsigned long w = kPayloadWord; w < kRecordWords; ++w) {
         float value = 0;
         if (w < 9)
             value = std::sin(static_cast<float>(r * 7 + w)) * 40.0f + static_cast<float>(r % 13);
@@ -162,10 +180,10 @@ void WriteLevel(const std::string& path, bool varied)
     Put(offs, kRecords);
     for (unsigned long r = 0; r < kRecords; ++r) {
         unsigned long at = r * kRecordWords * 4;
-        words[r * kRecordWords] = 0;
-        words[r * kRecordWords + 1] = r;
-        words[r * kRecordWords + 2] = (r + 1) % kRecords * kRecordWords * 4;
-        Put(offs, at + 8);
+        std::fill_n(&words[r * kRecordWords], kIndexWord, 0);
+        words[r * kRecordWords + kIndexWord] = r;
+        words[r * kRecordWords + kPointerWord] = (r + 1) % kRecords * kRecordWords * 4;
+        Put(offs, at + kPointerWord * 4);
         if (varied)
             FillVaried(&words[r * kRecordWords], r);
         types.push_back({CCRC32::GetCRC("CBenchRecord"), at});
@@ -173,7 +191,7 @@ void WriteLevel(const std::string& path, bool varied)
             char name[32];
             std::snprintf(name, sizeof name, "Bench%lu", r);
             exports.push_back({CCRC32::GetCRC(name), at});
-            handles.push_back({CCRC32::GetCRC(name), at + 12});
+            handles.push_back({CCRC32::GetCRC(name), at + kPayloadWord * 4});
         }
     }
     std::vector<unsigned char> block = {'P', 'C', 'X', ' '};
@@ -240,7 +258,7 @@ void CheckLoaded()
     char last[32];
     std::snprintf(last, sizeof last, "Bench%lu", (kRecords - 1) / kExportEvery * kExportEvery);
     const CBenchRecord* record = static_cast<const CBenchRecord*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(last)));
-    g_LastIndex = record && record->pNext ? record->pNext->Index : 0;
+    g_LastIndex = record && record->Next() ? record->Next()->Index : 0;
 }
 
 } // namespace

@@ -21,7 +21,8 @@
 
 namespace {
 ZHeapArena g_Heap;
-unsigned long g_Resource[2];
+// The resource's two 32-bit words: the arena's size, then one the engine does not use.
+DWORD g_Resource[2];
 bool g_SetupStarted = false;
 pthread_mutex_t g_Lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
@@ -58,7 +59,7 @@ void SetupHeap()
     FreeResource(loaded);
     void* arena = GlobalAlloc(GMEM_FIXED, g_Resource[0]);
     if (arena == nullptr)
-        vbail("Memory manager could not allocate %lu bytes for the engine heap!", g_Resource[0]);
+        vbail("Memory manager could not allocate %lu bytes for the engine heap!", (unsigned long)g_Resource[0]);
     g_Heap.Init(arena, g_Resource[0]);
 }
 
