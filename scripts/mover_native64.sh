@@ -28,9 +28,9 @@ g++ "${flags[@]}" -fPIC -shared "${library[@]}" bench/engine/world/MoverNativeSt
 g++ "${flags[@]}" -fPIE bench/engine/world/MoverNativeBench.cpp bench/engine/world/MoverRuns.cpp \
     -L"$out" -lmovers -Wl,-rpath,"$PWD/$out" -o "$out/mover_native64"
 run=("$out/mover_native64" "$@")
-[ -n "${CORE:-}" ] && run=(taskset -c "$CORE" "${run[@]}")
 if [ "${CALLGRIND:-0}" = 1 ]; then
-    valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}"
-else
-    "${run[@]}"
+    run=(valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}")
 fi
+# Pinning wraps the whole command, so callgrind profiles the benchmark, not taskset.
+[ -n "${CORE:-}" ] && run=(taskset -c "$CORE" "${run[@]}")
+"${run[@]}"
