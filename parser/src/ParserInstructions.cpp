@@ -257,7 +257,8 @@ void ParserImp::PushConjunctionItem(long index, long item, long position, long l
     const int32_t op = Int(instruction);
     if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
         return ConjunctionItemMatched(index, item, position, length);
-    if (op == QV_SYMBOL && FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
+    if (op == QV_SYMBOL && IsWalkedFlatSymbol(instruction) &&
+        FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
         return status_ >= 0 ? ConjunctionItemMatched(index, item, position, length)
                             : ConjunctionItemFailed(index, item, position, length);
     Push(instruction, position, item, length);
@@ -286,7 +287,7 @@ void ParserImp::ExecDisjunction(long index)
         if (!skipping || !SkipFailingAlternative(index, alternative, skipped, mayStart)) {
             long start = f.start;
             // A failure goes on to the next alternative, as the choice resuming after it would.
-            if (Int(alternative) == QV_SYMBOL &&
+            if (Int(alternative) == QV_SYMBOL && IsWalkedFlatSymbol(alternative) &&
                 FlatSymbolWalkedBeforePush(index, alternative, start, top_ == index + 1)) {
                 if (status_ >= 0)
                     return Match(status_);

@@ -270,8 +270,10 @@ private:
     bool QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept = nullptr);
     bool CanSkipAlternatives(long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
+    bool SkipWalkedFailure(long index, long alternative, long symbol, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
     long SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart);
+    long SkipKnownRun(long index, long next, Virtual& v, long choice, int table);
     const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
@@ -388,6 +390,7 @@ private:
     void ConjunctionItemMatched(long index, long item, long start, long length);
     void PushConjunctionItem(long index, long item, long position, long length);
     bool LiteralMatchedBeforePush(long index, long instruction, long position);
+    bool IsWalkedFlatSymbol(long instruction);
     bool FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail);
     void ExecResync(long index);
     void ExecTermList(long index);
