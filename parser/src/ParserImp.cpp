@@ -774,12 +774,16 @@ long ParserImp::StepToOutside()
     Move(index, f, status);
 }
 
-// A choice of the frozen frames is asked about only where a frame below them matches.
+// A choice of the list of open choices, whose frame is a choice pushed while backtracking (only
+// such frames are listed, and the list drops those the stack falls below): only whether an
+// alternative is left is asked. A choice of the frozen frames is asked about only where a frame
+// below them matches.
 inline bool ParserImp::LiveChoiceAt(long index)
 {
     if (Frozen(index))
         ThawChunk(index >> kChunkBits);
-    return IsLiveChoice(index);
+    const Frame& f = F(index);
+    return f.counter + 1 < Int(f.instruction + 4);
 }
 
 // Asked for every frame that matches under backtracking: kept inline in Move.

@@ -208,7 +208,7 @@ void ParserImp::ExecConjunction(long index)
         f.state = 1;
         if (n == 0)
             return Match(0);
-        return PushConjunctionItem(index, 0, f.start, 0);
+        return PushConjunctionItem(f, index, 0, f.start, 0);
     }
     if (lastChild_ < 0)
         return Fail();
@@ -224,19 +224,20 @@ void ParserImp::ExecConjunction(long index)
         item = child.saved3;
     }
     if (child.pushedFor & kSpacePhase)
-        return PushConjunctionItem(index, item, ChildEnd(child, status_), child.parentSaved);
+        return PushConjunctionItem(f, index, item, ChildEnd(child, status_), child.parentSaved);
     if (status_ < 0)
         return ConjunctionItemFailed(index, item, child.start, child.parentSaved);
-    ConjunctionItemMatched(index, item, child.start, child.parentSaved);
+    ConjunctionItemMatched(f, index, item, child.start, child.parentSaved);
 }
 
 // The sequence going on after an item that started at `start` and matched (status_ holds its
-// length); `length` is the sequence's length before it.
-void ParserImp::ConjunctionItemMatched(long index, long item, long start, long length)
+// length); `length` is the sequence's length before it. `f` is the sequence's frame, found once
+// by its execution: these two calls take turns for every item matched before its frame would be
+// pushed.
+void ParserImp::ConjunctionItemMatched(const Frame& f, long index, long item, long start, long length)
 {
     // An item that matched nothing leaves the length where the previous item ended, before
     // the whitespace that followed it.
-    const Frame& f = F(index);
     const long position = start + status_;
     if (status_ > 0)
         length = position - f.start;
@@ -246,20 +247,20 @@ void ParserImp::ConjunctionItemMatched(long index, long item, long start, long l
     long after = position;
     if (status_ > 0 && SkipWhitespace(index, position, next, length, after))
         return;
-    PushConjunctionItem(index, next, after, length);
+    PushConjunctionItem(f, index, next, after, length);
 }
 
 // A keyword item that matches, and a flat rule's symbol, are matched before their frames would
 // be pushed, and the sequence goes on after them in the same step; other items get their frames.
-void ParserImp::PushConjunctionItem(long index, long item, long position, long length)
+void ParserImp::PushConjunctionItem(const Frame& f, long index, long item, long position, long length)
 {
-    const long instruction = Int(F(index).instruction + 8 + 4 * item);
+    const long instruction = Int(f.instruction + 8 + 4 * item);
     const int32_t op = Int(instruction);
     if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
-        return ConjunctionItemMatched(index, item, position, length);
+        return ConjunctionItemMatched(f, index, item, position, length);
     if (op == QV_SYMBOL && IsWalkedFlatSymbol(instruction) &&
         FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
-        return status_ >= 0 ? ConjunctionItemMatched(index, item, position, length)
+        return status_ >= 0 ? ConjunctionItemMatched(f, index, item, position, length)
                             : ConjunctionItemFailed(index, item, position, length);
     Push(instruction, position, item, length);
 }
@@ -269,8 +270,12 @@ void ParserImp::ExecDisjunction(long index)
     Frame& f = F(index);
     long n = Int(f.instruction + 4);
     if (f.state && ChildMatched()) {
-        f.counter = F(lastChild_).pushedFor;
-        return Match(LengthThroughChild(f));
+        // The child is found once: after the store into the frame the compiler would look it up
+        // again, as a frame may lie anywhere.
+        const Frame& child = F(lastChild_);
+        const long length = child.start - f.start + status_;
+        f.counter = child.pushedFor;
+        return Match(length);
     }
     long next = f.state ? f.counter + 1 : 0;
     f.state = 1;

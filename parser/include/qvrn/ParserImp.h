@@ -387,8 +387,8 @@ private:
     void HiddenRuleBodyReturned(long index, Frame& f);
     void ExecConjunction(long index);
     void ConjunctionItemFailed(long index, long item, long position, long length);
-    void ConjunctionItemMatched(long index, long item, long start, long length);
-    void PushConjunctionItem(long index, long item, long position, long length);
+    void ConjunctionItemMatched(const Frame& f, long index, long item, long start, long length);
+    void PushConjunctionItem(const Frame& f, long index, long item, long position, long length);
     bool LiteralMatchedBeforePush(long index, long instruction, long position);
     bool IsWalkedFlatSymbol(long instruction);
     bool FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail);
