@@ -594,9 +594,15 @@ const QVStringListIndex& ParserImp::StringListAt(long offset)
 
 void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
 
-template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index)
+template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index, Frame&)
 {
     (parser.*Method)(index);
+}
+
+template <void (ParserImp::*Method)(long, ParserImp::Frame&)>
+void ParserImp::DispatchFrame(ParserImp& parser, long index, Frame& frame)
+{
+    (parser.*Method)(index, frame);
 }
 
 void ParserImp::ExecNull(long) { Match(0); }
@@ -613,10 +619,10 @@ void ParserImp::FillHandlers()
 {
     for (Handler& handler : handlers_)
         handler = Dispatch<&ParserImp::ExecUnknown>;
-    handlers_[QV_SYMBOL] = Dispatch<&ParserImp::ExecSymbol>;
-    handlers_[QV_CONJUNCTION] = Dispatch<&ParserImp::ExecConjunction>;
-    handlers_[QV_DISJUNCTION] = Dispatch<&ParserImp::ExecDisjunction>;
-    handlers_[QV_REPETITION] = Dispatch<&ParserImp::ExecRepetition>;
+    handlers_[QV_SYMBOL] = DispatchFrame<&ParserImp::ExecSymbol>;
+    handlers_[QV_CONJUNCTION] = DispatchFrame<&ParserImp::ExecConjunction>;
+    handlers_[QV_DISJUNCTION] = DispatchFrame<&ParserImp::ExecDisjunction>;
+    handlers_[QV_REPETITION] = DispatchFrame<&ParserImp::ExecRepetition>;
     handlers_[QV_SKIPTO] = Dispatch<&ParserImp::ExecSkipTo>;
     handlers_[QV_LITERAL] = Dispatch<&ParserImp::ExecLiteral>;
     handlers_[QV_STRINGLIST] = Dispatch<&ParserImp::ExecLiteral>;
@@ -642,10 +648,10 @@ void ParserImp::FillHandlers()
 }
 
 // Every step but a walked one comes through here.
-inline void ParserImp::Execute(long index, const Frame& frame)
+inline void ParserImp::Execute(long index, Frame& frame)
 {
     const uint32_t op = static_cast<uint32_t>(Int(frame.instruction));
-    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
+    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index, frame);
 }
 
 long ParserImp::Step()
@@ -674,7 +680,7 @@ long ParserImp::Step()
     if (frame.flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(index, frame))
+    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(frame))
         Execute(index, frame);
     if (fatal_)
         return -1;

@@ -221,11 +221,13 @@ inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
 // first alternative not skipped. Only where the input is in memory: the run is looked up by
 // the two bytes a replay may read. `mayStart` tells that the first bytes may begin the
 // alternative at `next` returned, where that ended the run. Inline in the choice's execution up
-// to the lookup: most choices are told here that no run starts at `next`.
-[[gnu::always_inline]] inline long ParserImp::SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart)
+// to the lookup: most choices are told here that no run starts at `next`. `f` is the choice's
+// frame, at `index`.
+[[gnu::always_inline]] inline long ParserImp::SkipKnownFailures(Frame& f, long index, long next, Virtual& v,
+                                                                bool& mayStart)
 {
     mayStart = false;
-    const long choice = F(index).instruction;
+    const long choice = f.instruction;
     if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14) || next >= Int(choice + 4))
         return next;
     // A run ends before an alternative that is neither a symbol nor a sequence starting with
@@ -246,7 +248,7 @@ inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
     const uint8_t kind = tables_->startKind[alternative];
     mayStart = kind == QuickTables::kAnyStart ||
                (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start));
-    return mayStart ? next : SkipKnownRun(index, next, v, choice, table);
+    return mayStart ? next : SkipKnownRun(f, index, next, v, table);
 }
 
 // A symbol, or a sequence that starts with one: either frame makes a node on the way only
@@ -296,7 +298,7 @@ inline bool ParserImp::IsWalkedFlatSymbol(long instruction)
 // A frame's first execution (the caller sees to that), walked where the walk may take it on.
 // Inline in the step loop up to the walk kind, which turns most first executions away: the call
 // and the registers it saved cost more than the checks.
-[[gnu::always_inline]] inline bool ParserImp::TryQuick(long index, const Frame& f)
+[[gnu::always_inline]] inline bool ParserImp::TryQuick(Frame& f)
 {
     const Settings& s = f.settings;
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
@@ -305,18 +307,18 @@ inline bool ParserImp::IsWalkedFlatSymbol(long instruction)
     quickMustFail_ = (!(s.bits & qvparse::kInFlat) || (s.bits & qvparse::kBacktrack)) && !(kind & kFlatRuleSymbol);
     if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
         return false;
-    return WalkFrame(index, kind);
+    return WalkFrame(f, kind);
 }
 
 // Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
 // what Push would give each one's frame: the choice's start, budget and settings. Inline in the
-// choice's execution: the call cost about as much as the checks.
-[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
+// choice's execution: the call cost about as much as the checks. `p` is the choice's frame, at
+// `index`.
+[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(const Frame& p, long index, Virtual& v) const
 {
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
         context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & qvparse::kInFlat) && !(s.bits & qvparse::kBacktrack))

@@ -34,12 +34,13 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
 
 // Skips whitespace at position: characters directly, by walking the space symbol, or by pushing
 // it (then the caller continues when that frame returns). Returns true when a frame was pushed.
-[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(long index, long position, long pushedFor,
+// `f` is the frame at `index`, as its execution found it.
+[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(const Frame& f, long index, long position, long pushedFor,
                                                              long parentSaved, long& after)
 {
-    const Settings& s = F(index).settings;
+    const Settings& s = f.settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {
-        if (WalkSpace(index, position, after))
+        if (WalkSpace(f, index, position, after))
             return false;
         Push(s.spaceSymbol, position, pushedFor | kSpacePhase, parentSaved, kSpaceFrame);
         return true;
@@ -48,9 +49,8 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
     return false;
 }
 
-void ParserImp::ExecSymbol(long index)
+void ParserImp::ExecSymbol(long index, Frame& f)
 {
-    Frame& f = F(index);
     switch (f.state) {
     case kSymbolFirst:
         break;
@@ -199,9 +199,8 @@ void ParserImp::HiddenRuleBodyReturned(long index, Frame& f)
     status_ = -2;
 }
 
-void ParserImp::ExecConjunction(long index)
+void ParserImp::ExecConjunction(long index, Frame& f)
 {
-    Frame& f = F(index);
     long n = Int(f.instruction + 4);
     long itemsAt = f.instruction + 8;
     if (!f.state) {
@@ -245,7 +244,7 @@ void ParserImp::ConjunctionItemMatched(const Frame& f, long index, long item, lo
     if (next >= Int(f.instruction + 4))
         return Match(length);
     long after = position;
-    if (status_ > 0 && SkipWhitespace(index, position, next, length, after))
+    if (status_ > 0 && SkipWhitespace(f, index, position, next, length, after))
         return;
     PushConjunctionItem(f, index, next, after, length);
 }
@@ -256,18 +255,17 @@ void ParserImp::PushConjunctionItem(const Frame& f, long index, long item, long 
 {
     const long instruction = Int(f.instruction + 8 + 4 * item);
     const int32_t op = Int(instruction);
-    if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
+    if (op == QV_LITERAL && LiteralMatchedBeforePush(f, instruction, position))
         return ConjunctionItemMatched(f, index, item, position, length);
     if (op == QV_SYMBOL && IsWalkedFlatSymbol(instruction) &&
-        FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
+        FlatSymbolWalkedBeforePush(f, index, instruction, position, top_ == index + 1))
         return status_ >= 0 ? ConjunctionItemMatched(f, index, item, position, length)
                             : ConjunctionItemFailed(index, item, position, length);
     Push(instruction, position, item, length);
 }
 
-void ParserImp::ExecDisjunction(long index)
+void ParserImp::ExecDisjunction(long index, Frame& f)
 {
-    Frame& f = F(index);
     long n = Int(f.instruction + 4);
     if (f.state && ChildMatched()) {
         // The child is found once: after the store into the frame the compiler would look it up
@@ -280,11 +278,11 @@ void ParserImp::ExecDisjunction(long index)
     long next = f.state ? f.counter + 1 : 0;
     f.state = 1;
     Virtual skipped;
-    const bool skipping = CanSkipAlternatives(index, skipped);
+    const bool skipping = CanSkipAlternatives(f, index, skipped);
     for (;; ++next) {
         bool mayStart = false;
         if (skipping)
-            next = SkipKnownFailures(index, next, skipped, mayStart);
+            next = SkipKnownFailures(f, index, next, skipped, mayStart);
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);
@@ -293,7 +291,7 @@ void ParserImp::ExecDisjunction(long index)
             long start = f.start;
             // A failure goes on to the next alternative, as the choice resuming after it would.
             if (Int(alternative) == QV_SYMBOL && IsWalkedFlatSymbol(alternative) &&
-                FlatSymbolWalkedBeforePush(index, alternative, start, top_ == index + 1)) {
+                FlatSymbolWalkedBeforePush(f, index, alternative, start, top_ == index + 1)) {
                 if (status_ >= 0)
                     return Match(status_);
                 continue;
@@ -304,9 +302,8 @@ void ParserImp::ExecDisjunction(long index)
     }
 }
 
-void ParserImp::ExecRepetition(long index)
+void ParserImp::ExecRepetition(long index, Frame& f)
 {
-    Frame& f = F(index);
     long item = Int(f.instruction + 12);
     if (!f.state) {
         f.state = 1;
@@ -324,14 +321,14 @@ void ParserImp::ExecRepetition(long index)
     if (child.pushedFor & kSpacePhase) {
         long position = ChildEnd(child, status_);
         if (phase == kAfterItem)
-            return RepetitionAfterItem(index, position, count, length);
+            return RepetitionAfterItem(f, position, count, length);
         if (position - f.start >= f.budget)
-            return RepetitionFinish(index, length);
+            return RepetitionFinish(f, length);
         Push(item, position, kItem | (count << 4), length);
         return;
     }
     if (status_ < 0)
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     if (phase == kItem) {
         count += 1;
         f.counter = static_cast<int32_t>(count);
@@ -342,39 +339,37 @@ void ParserImp::ExecRepetition(long index)
         f.saved3 = static_cast<int32_t>(status_);
         long max = Int(f.instruction + 8);
         if (max && count >= max)
-            return RepetitionFinish(index, length);
+            return RepetitionFinish(f, length);
         long after;
-        if (SkipWhitespace(index, f.start + length, kAfterItem | (count << 4), length, after))
+        if (SkipWhitespace(f, index, f.start + length, kAfterItem | (count << 4), length, after))
             return;
-        return RepetitionAfterItem(index, after, count, length);
+        return RepetitionAfterItem(f, after, count, length);
     }
     // A separator matched.
     if (!(f.settings.bits & kKeepSeparators))
         tree_->CutBack(child.treeMark);
     if (status_ == 0 && f.saved3 == 0)
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     long after;
-    if (SkipWhitespace(index, child.start + status_, kAfterSeparator | (count << 4), length, after))
+    if (SkipWhitespace(f, index, child.start + status_, kAfterSeparator | (count << 4), length, after))
         return;
     if (after - f.start >= f.budget)
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     Push(item, after, kItem | (count << 4), length);
 }
 
-void ParserImp::RepetitionAfterItem(long index, long position, long count, long length)
+void ParserImp::RepetitionAfterItem(const Frame& f, long position, long count, long length)
 {
-    const Frame& f = F(index);
     long separator = Int(f.instruction + 16);
     bool budgetUsed = position - f.start >= f.budget;
     if (budgetUsed || (!separator && f.saved3 == 0))
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     long next = separator ? separator : Int(f.instruction + 12);
     Push(next, position, (separator ? kSeparator : kItem) | (count << 4), length);
 }
 
-void ParserImp::RepetitionFinish(long index, long length)
+void ParserImp::RepetitionFinish(const Frame& f, long length)
 {
-    Frame& f = F(index);
     if (f.counter < Int(f.instruction + 4))
         return Fail();
     tree_->CutBack(f.saved2);
@@ -699,7 +694,7 @@ void ParserImp::ExecRoot(long index)
     if (!f.state) {
         f.state = 1;
         long after;
-        if (SkipWhitespace(index, 0, kLeadingSpace, 0, after))
+        if (SkipWhitespace(f, index, 0, kLeadingSpace, 0, after))
             return;
         return RootRule(index, after);
     }
@@ -717,7 +712,7 @@ void ParserImp::ExecRoot(long index)
         tree_->SetLength(startContextNode_, status_);
         long end = child.start + status_;
         long after;
-        if (SkipWhitespace(index, end, kTrailingSpace, end, after))
+        if (SkipWhitespace(f, index, end, kTrailingSpace, end, after))
             return;
         return RootAfterRule(after);
     }

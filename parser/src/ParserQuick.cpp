@@ -221,9 +221,8 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
 }
 
 // The walk of a frame's first execution, once TryQuick has found its kind one a walk may take on.
-bool ParserImp::WalkFrame(long index, uint8_t kind)
+bool ParserImp::WalkFrame(Frame& f, uint8_t kind)
 {
-    Frame& f = F(index);
     const long at = f.instruction;
     if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
@@ -391,9 +390,10 @@ uint64_t SkipKey(long choice, long next, int table, int slot, int first, int sec
 
 // The run of known failures SkipKnownFailures found may start at `next`: looked up by the two
 // bytes a replay may read, and skipped where there is one. Out of line, so that the choices
-// that end before the lookup save no registers for it.
-long ParserImp::SkipKnownRun(long index, long next, Virtual& v, long choice, int table)
+// that end before the lookup save no registers for it. `f` is the choice's frame, at `index`.
+long ParserImp::SkipKnownRun(Frame& f, long index, long next, Virtual& v, int table)
 {
+    const long choice = f.instruction;
     const long start = v.start;
     const Settings& s = v.settings;
     const int first = ByteAt(start);
@@ -418,7 +418,7 @@ long ParserImp::SkipKnownRun(long index, long next, Virtual& v, long choice, int
     lastChild_ = index + 1;
     status_ = -1;
     pendingCode_ = 0;
-    F(index).counter = static_cast<int32_t>(next + run.count - 1);
+    f.counter = static_cast<int32_t>(next + run.count - 1);
     return next + run.count;
 }
 
@@ -998,12 +998,12 @@ inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings
 // the step after it is pushed: the walk is made before the frame exists, with what Push, that
 // step, Finish and Move would leave, and the step in which the parent resumes after it is
 // counted. The frame was the larger part of skipping whitespace. False where it must be pushed.
-bool ParserImp::WalkSpace(long index, long position, long& after)
+// `p` is the frame at `index`, as its execution found it.
+bool ParserImp::WalkSpace(const Frame& p, long index, long position, long& after)
 {
     if (!quick_ || !quickAllowed_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
         top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = F(index);
     const long budget = Clamp(p.budget - (position - p.start));
     const SpaceWalk* walk = ShortSpaceWalk(p.settings, position, budget);
     if (!walk)
@@ -1121,10 +1121,9 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 // What pushing a literal's frame, its step matching it, its Finish and its parent resuming after
 // it would leave, without the frame. Only where nobody looks between steps, no token symbol or
 // literal nodes are in force and no resynchronisation is under way; false, with nothing changed,
-// where the literal does not match there or its frame must be pushed.
-bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long position)
+// where the literal does not match there or its frame must be pushed. `p` is the parent's frame.
+bool ParserImp::LiteralMatchedBeforePush(const Frame& p, long instruction, long position)
 {
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     const long n = Int(instruction + 4);
     if (!quick_ || !quickAllowed_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 ||
@@ -1156,13 +1155,12 @@ bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long posi
 // leave, and the step in which the parent resumes counted; status_ is the symbol's. A failure is
 // taken so only where `mayFail`: the parent is the top frame, so that Move would go back to it;
 // otherwise, and where the frame must be pushed, false with every count as it was. Only for a
-// symbol IsWalkedFlatSymbol takes.
-bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail)
+// symbol IsWalkedFlatSymbol takes. `p` is the parent's frame, at `index`.
+bool ParserImp::FlatSymbolWalkedBeforePush(const Frame& p, long index, long instruction, long position, bool mayFail)
 {
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     quickMustFail_ = false;
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};
