@@ -370,6 +370,21 @@ void ParserImp::UncoverTop()
 
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
+    return PushOnto(current_ >= 0 ? &F(current_) : nullptr, instruction, position, pushedFor, parentSaved, extraFlags);
+}
+
+// Push for the handlers that have the frame in progress, the new frame's parent, at hand: the
+// commonest pushes do not look it up again.
+bool ParserImp::PushChild(const Frame& parent, long instruction, long position, long pushedFor, long parentSaved)
+{
+    return PushOnto(&parent, instruction, position, pushedFor, parentSaved, 0);
+}
+
+// `p` is the frame in progress (the parent), null for the root's push. It keeps its place while
+// the stack grows.
+[[gnu::always_inline]] inline bool ParserImp::PushOnto(const Frame* p, long instruction, long position, long pushedFor,
+                                                       long parentSaved, int32_t extraFlags)
+{
     if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(instruction, position))
         return false;
     // The parser's fields the frame takes are read before the frame is written: after each
@@ -381,11 +396,10 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     Frame& f = F(index);
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
-    if (parent >= 0) {
-        const Frame& p = F(parent);
-        f.budget = Clamp(p.budget - (position - p.start));
-        f.settings = p.settings;
-        const long nearest = p.node ? p.node : p.attach;
+    if (p) {
+        f.budget = Clamp(p->budget - (position - p->start));
+        f.settings = p->settings;
+        const long nearest = p->node ? p->node : p->attach;
         f.attach = static_cast<int32_t>(parent == 0 && startContextNode_ ? startContextNode_ : nearest);
     } else {
         f.budget = static_cast<int32_t>(size_);

@@ -74,7 +74,7 @@ void ParserImp::ExecSymbol(long index, Frame& f)
         if (HiddenRuleInFrame(f, rule))
             return EnterHiddenRule(index, f, rule);
         long start = f.start;
-        Push(rule, start, 0, 0);
+        PushChild(f, rule, start, 0, 0);
         return;
     }
     long predefined = PredefinedAt(f.instruction);
@@ -261,7 +261,7 @@ void ParserImp::PushConjunctionItem(const Frame& f, long index, long item, long 
         FlatSymbolWalkedBeforePush(f, index, instruction, position, top_ == index + 1))
         return status_ >= 0 ? ConjunctionItemMatched(f, index, item, position, length)
                             : ConjunctionItemFailed(index, item, position, length);
-    Push(instruction, position, item, length);
+    PushChild(f, instruction, position, item, length);
 }
 
 void ParserImp::ExecDisjunction(long index, Frame& f)
@@ -296,7 +296,7 @@ void ParserImp::ExecDisjunction(long index, Frame& f)
                     return Match(status_);
                 continue;
             }
-            Push(alternative, start, next, 0);
+            PushChild(f, alternative, start, next, 0);
             return;
         }
     }
@@ -309,7 +309,7 @@ void ParserImp::ExecRepetition(long index, Frame& f)
         f.state = 1;
         f.saved2 = static_cast<int32_t>(tree_->Count());
         long start = f.start;
-        Push(item, start, kItem, 0);
+        PushChild(f, item, start, kItem, 0);
         return;
     }
     if (lastChild_ < 0)
@@ -324,7 +324,7 @@ void ParserImp::ExecRepetition(long index, Frame& f)
             return RepetitionAfterItem(f, position, count, length);
         if (position - f.start >= f.budget)
             return RepetitionFinish(f, length);
-        Push(item, position, kItem | (count << 4), length);
+        PushChild(f, item, position, kItem | (count << 4), length);
         return;
     }
     if (status_ < 0)
@@ -355,7 +355,7 @@ void ParserImp::ExecRepetition(long index, Frame& f)
         return;
     if (after - f.start >= f.budget)
         return RepetitionFinish(f, length);
-    Push(item, after, kItem | (count << 4), length);
+    PushChild(f, item, after, kItem | (count << 4), length);
 }
 
 void ParserImp::RepetitionAfterItem(const Frame& f, long position, long count, long length)
@@ -365,7 +365,7 @@ void ParserImp::RepetitionAfterItem(const Frame& f, long position, long count, l
     if (budgetUsed || (!separator && f.saved3 == 0))
         return RepetitionFinish(f, length);
     long next = separator ? separator : Int(f.instruction + 12);
-    Push(next, position, (separator ? kSeparator : kItem) | (count << 4), length);
+    PushChild(f, next, position, (separator ? kSeparator : kItem) | (count << 4), length);
 }
 
 void ParserImp::RepetitionFinish(const Frame& f, long length)

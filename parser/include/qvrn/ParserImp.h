@@ -163,6 +163,9 @@ private:
     Frame& F(long index) { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
     const Frame& F(long index) const { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
+    bool PushChild(const Frame& parent, long instruction, long position, long pushedFor, long parentSaved);
+    bool PushOnto(const Frame* p, long instruction, long position, long pushedFor, long parentSaved,
+                  int32_t extraFlags);
     bool GrowFrames(long instruction, long position);
     bool AddChunk();
     bool Frozen(long index) const { return index < frozenLimit_ && !chunks_[index >> kChunkBits]; }
