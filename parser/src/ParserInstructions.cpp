@@ -264,9 +264,10 @@ void ParserImp::PushConjunctionItem(const Frame& f, long index, long item, long 
     PushChild(f, instruction, position, item, length);
 }
 
+// A choice resuming after an alternative that matched (two executions in five) is done without
+// the registers the search for the next alternative needs saved.
 void ParserImp::ExecDisjunction(long index, Frame& f)
 {
-    long n = Int(f.instruction + 4);
     if (f.state && ChildMatched()) {
         // The child is found once: after the store into the frame the compiler would look it up
         // again, as a frame may lie anywhere.
@@ -275,6 +276,14 @@ void ParserImp::ExecDisjunction(long index, Frame& f)
         f.counter = child.pushedFor;
         return Match(length);
     }
+    TryAlternatives(index, f);
+}
+
+// The choice's next alternative: skipped where its failure is known, matched or walked before
+// its frame where it may be, or pushed.
+[[gnu::noinline]] void ParserImp::TryAlternatives(long index, Frame& f)
+{
+    const long n = Int(f.instruction + 4);
     long next = f.state ? f.counter + 1 : 0;
     f.state = 1;
     Virtual skipped;

@@ -577,6 +577,17 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
     }
     if (depth == 0 && Int(instruction) == QV_ATTRIBUTES && (Int(instruction + 4) & QVA_HIDDEN))
         quickHidden_ = true;
+    // A child any byte may begin (three in ten) has no known failure: it goes on without the
+    // registers the lookup and the replay need saved.
+    if (tables_->startKind[instruction] == QuickTables::kAnyStart)
+        return Int(instruction) == QV_LITERAL ? QuickLiteral(instruction, start, parent)
+                                              : WalkChild(instruction, start, parent, depth);
+    return QuickChildLookedUp(instruction, start, parent, depth);
+}
+
+// QuickChild for a child whose first bytes may show a failure it had before.
+[[gnu::noinline]] long ParserImp::QuickChildLookedUp(long instruction, long start, const Virtual& parent, int depth)
+{
     if (const QuickFailure* failure = KnownFailure(instruction, start, parent, depth)) {
         ReplayFailure(*failure, start);
         return -1;

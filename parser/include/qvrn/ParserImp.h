@@ -286,6 +286,7 @@ private:
     bool ReplayAlternative(const Virtual& v);
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickChildLookedUp(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
@@ -412,6 +413,7 @@ private:
     int32_t ResyncAdmission(long parent, long instruction, int32_t extraFlags);
     void ResyncNextCandidate(long index);
     void ExecDisjunction(long index, Frame& f);
+    void TryAlternatives(long index, Frame& f);
     void ExecRepetition(long index, Frame& f);
     void RepetitionAfterItem(const Frame& f, long position, long count, long length);
     void RepetitionFinish(const Frame& f, long length);
