@@ -267,8 +267,15 @@ long QVInputReader::MatchStringList(const char* record, const QVStringListIndex&
     const uint8_t first = static_cast<uint8_t>(caseSensitive ? whole_[pos] : Fold(whole_[pos]));
     const int32_t* begin = index.begin[caseSensitive];
     const int32_t* entries = index.entries[caseSensitive].data();
+    // The entries of one first byte mostly differ at their second, where MatchLiteral would
+    // refuse them without an error: passed over here without the call.
+    const bool secondKnown = pos + 1 < size_;
+    const char second = secondKnown ? (caseSensitive ? whole_[pos + 1] : Fold(whole_[pos + 1])) : 0;
     for (int32_t i = begin[first]; i < begin[first + 1]; ++i) {
-        long n = MatchListEntry(record + entries[i], pos, budget, tokenLength, caseSensitive, delimiterCheck, error);
+        const char* entry = record + entries[i];
+        if (secondKnown && QVReadInt(entry, 0) >= 2 && (caseSensitive ? entry[5] : Fold(entry[5])) != second)
+            continue;
+        long n = MatchListEntry(entry, pos, budget, tokenLength, caseSensitive, delimiterCheck, error);
         if (n > 0)
             return n;
     }

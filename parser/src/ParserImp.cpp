@@ -370,6 +370,21 @@ void ParserImp::UncoverTop()
 
 bool ParserImp::Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags)
 {
+    return PushOnto(current_ >= 0 ? &F(current_) : nullptr, instruction, position, pushedFor, parentSaved, extraFlags);
+}
+
+// Push for the handlers that have the frame in progress, the new frame's parent, at hand: the
+// commonest pushes do not look it up again.
+bool ParserImp::PushChild(const Frame& parent, long instruction, long position, long pushedFor, long parentSaved)
+{
+    return PushOnto(&parent, instruction, position, pushedFor, parentSaved, 0);
+}
+
+// `p` is the frame in progress (the parent), null for the root's push. It keeps its place while
+// the stack grows.
+[[gnu::always_inline]] inline bool ParserImp::PushOnto(const Frame* p, long instruction, long position, long pushedFor,
+                                                       long parentSaved, int32_t extraFlags)
+{
     if (!(top_ & (kChunkFrames - 1)) && !GrowFrames(instruction, position))
         return false;
     // The parser's fields the frame takes are read before the frame is written: after each
@@ -381,11 +396,10 @@ bool ParserImp::Push(long instruction, long position, long pushedFor, long paren
     Frame& f = F(index);
     // Every field is written once, here or below: clearing the frame first costs a string
     // store per push, which shows in profiles.
-    if (parent >= 0) {
-        const Frame& p = F(parent);
-        f.budget = Clamp(p.budget - (position - p.start));
-        f.settings = p.settings;
-        const long nearest = p.node ? p.node : p.attach;
+    if (p) {
+        f.budget = Clamp(p->budget - (position - p->start));
+        f.settings = p->settings;
+        const long nearest = p->node ? p->node : p->attach;
         f.attach = static_cast<int32_t>(parent == 0 && startContextNode_ ? startContextNode_ : nearest);
     } else {
         f.budget = static_cast<int32_t>(size_);
@@ -594,9 +608,15 @@ const QVStringListIndex& ParserImp::StringListAt(long offset)
 
 void ParserImp::RereadByteCode() { code_ = context_->GetByteCode(); }
 
-template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index)
+template <void (ParserImp::*Method)(long)> void ParserImp::Dispatch(ParserImp& parser, long index, Frame&)
 {
     (parser.*Method)(index);
+}
+
+template <void (ParserImp::*Method)(long, ParserImp::Frame&)>
+void ParserImp::DispatchFrame(ParserImp& parser, long index, Frame& frame)
+{
+    (parser.*Method)(index, frame);
 }
 
 void ParserImp::ExecNull(long) { Match(0); }
@@ -613,10 +633,10 @@ void ParserImp::FillHandlers()
 {
     for (Handler& handler : handlers_)
         handler = Dispatch<&ParserImp::ExecUnknown>;
-    handlers_[QV_SYMBOL] = Dispatch<&ParserImp::ExecSymbol>;
-    handlers_[QV_CONJUNCTION] = Dispatch<&ParserImp::ExecConjunction>;
-    handlers_[QV_DISJUNCTION] = Dispatch<&ParserImp::ExecDisjunction>;
-    handlers_[QV_REPETITION] = Dispatch<&ParserImp::ExecRepetition>;
+    handlers_[QV_SYMBOL] = DispatchFrame<&ParserImp::ExecSymbol>;
+    handlers_[QV_CONJUNCTION] = DispatchFrame<&ParserImp::ExecConjunction>;
+    handlers_[QV_DISJUNCTION] = DispatchFrame<&ParserImp::ExecDisjunction>;
+    handlers_[QV_REPETITION] = DispatchFrame<&ParserImp::ExecRepetition>;
     handlers_[QV_SKIPTO] = Dispatch<&ParserImp::ExecSkipTo>;
     handlers_[QV_LITERAL] = Dispatch<&ParserImp::ExecLiteral>;
     handlers_[QV_STRINGLIST] = Dispatch<&ParserImp::ExecLiteral>;
@@ -642,10 +662,10 @@ void ParserImp::FillHandlers()
 }
 
 // Every step but a walked one comes through here.
-inline void ParserImp::Execute(long index, const Frame& frame)
+inline void ParserImp::Execute(long index, Frame& frame)
 {
     const uint32_t op = static_cast<uint32_t>(Int(frame.instruction));
-    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index);
+    handlers_[op < kOpcodeCount ? op : kOpcodeCount - 1](*this, index, frame);
 }
 
 long ParserImp::Step()
@@ -674,7 +694,7 @@ long ParserImp::Step()
     if (frame.flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(index, frame))
+    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(frame))
         Execute(index, frame);
     if (fatal_)
         return -1;
@@ -774,12 +794,16 @@ long ParserImp::StepToOutside()
     Move(index, f, status);
 }
 
-// A choice of the frozen frames is asked about only where a frame below them matches.
+// A choice of the list of open choices, whose frame is a choice pushed while backtracking (only
+// such frames are listed, and the list drops those the stack falls below): only whether an
+// alternative is left is asked. A choice of the frozen frames is asked about only where a frame
+// below them matches.
 inline bool ParserImp::LiveChoiceAt(long index)
 {
     if (Frozen(index))
         ThawChunk(index >> kChunkBits);
-    return IsLiveChoice(index);
+    const Frame& f = F(index);
+    return f.counter + 1 < Int(f.instruction + 4);
 }
 
 // Asked for every frame that matches under backtracking: kept inline in Move.

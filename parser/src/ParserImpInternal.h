@@ -202,6 +202,78 @@ inline long ParserImp::WhitespaceSpan(const Settings& s, long position)
     return s.wsCount > 0 ? WhitespaceRun(s, position) : 0;
 }
 
+// Whether the first bytes at `start` may begin what the record is made for, with the case
+// `table` picks. Always inline: asked before nearly every child a walk tries.
+[[gnu::always_inline]] inline bool ParserImp::MayStartAt(const QuickStart& known, int table, long start) const
+{
+    const int byte = ByteAt(start);
+    if (byte != 256 && !(known.mayTake[table][byte >> 6] >> (byte & 63) & 1))
+        return false;
+    const uint8_t takes = known.takes[table][byte];
+    // Where every first test that takes the byte is two bytes long or more, the second byte
+    // tells as well; it is read only where the input is in memory, as a stream would be read
+    // further than the walk reads it.
+    return takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]);
+}
+
+// The alternatives from `next` on that SkipFailingAlternative would replay one by one, skipped
+// in one go with the same changes to the counts, the furthest failure and the stack; the
+// first alternative not skipped. Only where the input is in memory: the run is looked up by
+// the two bytes a replay may read. `mayStart` tells that the first bytes may begin the
+// alternative at `next` returned, where that ended the run. Inline in the choice's execution up
+// to the lookup: most choices are told here that no run starts at `next`. `f` is the choice's
+// frame, at `index`.
+[[gnu::always_inline]] inline long ParserImp::SkipKnownFailures(Frame& f, long index, long next, Virtual& v,
+                                                                bool& mayStart)
+{
+    mayStart = false;
+    const long choice = f.instruction;
+    if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14) || next >= Int(choice + 4))
+        return next;
+    // A run ends before an alternative that is neither a symbol nor a sequence starting with
+    // one, so one starting there is empty: told without the lookup. Most choices end in such an
+    // alternative (an option's empty one), asked for after the others failed.
+    const long alternative = Int(choice + 8 + 4 * next);
+    const int32_t op = Int(alternative);
+    const long firstItem = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : 0;
+    if (op != QV_SYMBOL && (firstItem <= 0 || Int(firstItem) != QV_SYMBOL))
+        return next;
+    // So is one starting with an alternative its first bytes may begin, as the failure lookup
+    // that ends the run there would show: this lookup is cheaper.
+    const long start = v.start;
+    const Settings& s = v.settings;
+    const int table = CaseSensitive(s) ? 1 : 0;
+    if (alternative >= static_cast<long>(tables_->startKind.size()))
+        return next;
+    const uint8_t kind = tables_->startKind[alternative];
+    mayStart = kind == QuickTables::kAnyStart ||
+               (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start));
+    return mayStart ? next : SkipKnownRun(f, index, next, v, table);
+}
+
+// A symbol, or a sequence that starts with one: either frame makes a node on the way only
+// where that symbol does, made on entry and cut again. `first` is that symbol's reference,
+// `symbol` the alternative's own (0 for a sequence).
+inline bool ParserImp::SkippableAlternative(long alternative, long& first, long& symbol)
+{
+    const int32_t op = Int(alternative);
+    first = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : alternative;
+    if ((op != QV_SYMBOL && op != QV_CONJUNCTION) || first <= 0 || Int(first) != QV_SYMBOL)
+        return false;
+    symbol = op == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
+    return op != QV_SYMBOL || symbol != 0;
+}
+
+// Inline in the choice's execution up to whether the alternative may be skipped at all: a
+// quarter of those asked are not, and the call saved registers only to say so.
+[[gnu::always_inline]] inline bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v,
+                                                                     bool mayStart)
+{
+    long first, symbol;
+    return SkippableAlternative(alternative, first, symbol) &&
+           SkipWalkedFailure(index, alternative, symbol, v, mayStart);
+}
+
 // What TryQuick asks of a frame's instruction. It follows from the code and the resolved
 // references alone, as the tables do, so it is kept with them for the instructions they cover.
 inline uint8_t ParserImp::WalkKind(long instruction)
@@ -214,10 +286,19 @@ inline uint8_t ParserImp::WalkKind(long instruction)
     return kind;
 }
 
+// Whether a symbol pushed by a sequence or a choice is a flat rule's that a walk takes whole,
+// asked inline before FlatSymbolWalkedBeforePush: for two symbols in five it is not, and the
+// call saved and restored registers only to say so.
+inline bool ParserImp::IsWalkedFlatSymbol(long instruction)
+{
+    return quick_ && quickAllowed_ &&
+           (WalkKind(instruction) & (kWalkWhole | kFlatRuleSymbol)) == (kWalkWhole | kFlatRuleSymbol);
+}
+
 // A frame's first execution (the caller sees to that), walked where the walk may take it on.
 // Inline in the step loop up to the walk kind, which turns most first executions away: the call
 // and the registers it saved cost more than the checks.
-[[gnu::always_inline]] inline bool ParserImp::TryQuick(long index, const Frame& f)
+[[gnu::always_inline]] inline bool ParserImp::TryQuick(Frame& f)
 {
     const Settings& s = f.settings;
     if (resyncFrame_ >= 0 || context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
@@ -226,18 +307,18 @@ inline uint8_t ParserImp::WalkKind(long instruction)
     quickMustFail_ = (!(s.bits & qvparse::kInFlat) || (s.bits & qvparse::kBacktrack)) && !(kind & kFlatRuleSymbol);
     if (!(kind & (quickMustFail_ ? kNamedSymbol : kWalkWhole)))
         return false;
-    return WalkFrame(index, kind);
+    return WalkFrame(f, kind);
 }
 
 // Whether the choice's alternatives may be skipped, which nothing in skipping one changes, and
 // what Push would give each one's frame: the choice's start, budget and settings. Inline in the
-// choice's execution: the call cost about as much as the checks.
-[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(long index, Virtual& v) const
+// choice's execution: the call cost about as much as the checks. `p` is the choice's frame, at
+// `index`.
+[[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(const Frame& p, long index, Virtual& v) const
 {
     if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
         context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     // Inside a flat rule without backtracking the frame would be walked whole, match or not.
     if ((s.bits & qvparse::kInFlat) && !(s.bits & qvparse::kBacktrack))

@@ -34,12 +34,13 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
 
 // Skips whitespace at position: characters directly, by walking the space symbol, or by pushing
 // it (then the caller continues when that frame returns). Returns true when a frame was pushed.
-[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(long index, long position, long pushedFor,
+// `f` is the frame at `index`, as its execution found it.
+[[gnu::always_inline]] inline bool ParserImp::SkipWhitespace(const Frame& f, long index, long position, long pushedFor,
                                                              long parentSaved, long& after)
 {
-    const Settings& s = F(index).settings;
+    const Settings& s = f.settings;
     if (s.spaceSymbol && !(s.bits & kInSpace)) {
-        if (WalkSpace(index, position, after))
+        if (WalkSpace(f, index, position, after))
             return false;
         Push(s.spaceSymbol, position, pushedFor | kSpacePhase, parentSaved, kSpaceFrame);
         return true;
@@ -48,9 +49,8 @@ long ParserImp::WhitespaceRun(const Settings& s, long position)
     return false;
 }
 
-void ParserImp::ExecSymbol(long index)
+void ParserImp::ExecSymbol(long index, Frame& f)
 {
-    Frame& f = F(index);
     switch (f.state) {
     case kSymbolFirst:
         break;
@@ -74,7 +74,7 @@ void ParserImp::ExecSymbol(long index)
         if (HiddenRuleInFrame(f, rule))
             return EnterHiddenRule(index, f, rule);
         long start = f.start;
-        Push(rule, start, 0, 0);
+        PushChild(f, rule, start, 0, 0);
         return;
     }
     long predefined = PredefinedAt(f.instruction);
@@ -199,16 +199,15 @@ void ParserImp::HiddenRuleBodyReturned(long index, Frame& f)
     status_ = -2;
 }
 
-void ParserImp::ExecConjunction(long index)
+void ParserImp::ExecConjunction(long index, Frame& f)
 {
-    Frame& f = F(index);
     long n = Int(f.instruction + 4);
     long itemsAt = f.instruction + 8;
     if (!f.state) {
         f.state = 1;
         if (n == 0)
             return Match(0);
-        return PushConjunctionItem(index, 0, f.start, 0);
+        return PushConjunctionItem(f, index, 0, f.start, 0);
     }
     if (lastChild_ < 0)
         return Fail();
@@ -224,19 +223,20 @@ void ParserImp::ExecConjunction(long index)
         item = child.saved3;
     }
     if (child.pushedFor & kSpacePhase)
-        return PushConjunctionItem(index, item, ChildEnd(child, status_), child.parentSaved);
+        return PushConjunctionItem(f, index, item, ChildEnd(child, status_), child.parentSaved);
     if (status_ < 0)
         return ConjunctionItemFailed(index, item, child.start, child.parentSaved);
-    ConjunctionItemMatched(index, item, child.start, child.parentSaved);
+    ConjunctionItemMatched(f, index, item, child.start, child.parentSaved);
 }
 
 // The sequence going on after an item that started at `start` and matched (status_ holds its
-// length); `length` is the sequence's length before it.
-void ParserImp::ConjunctionItemMatched(long index, long item, long start, long length)
+// length); `length` is the sequence's length before it. `f` is the sequence's frame, found once
+// by its execution: these two calls take turns for every item matched before its frame would be
+// pushed.
+void ParserImp::ConjunctionItemMatched(const Frame& f, long index, long item, long start, long length)
 {
     // An item that matched nothing leaves the length where the previous item ended, before
     // the whitespace that followed it.
-    const Frame& f = F(index);
     const long position = start + status_;
     if (status_ > 0)
         length = position - f.start;
@@ -244,41 +244,54 @@ void ParserImp::ConjunctionItemMatched(long index, long item, long start, long l
     if (next >= Int(f.instruction + 4))
         return Match(length);
     long after = position;
-    if (status_ > 0 && SkipWhitespace(index, position, next, length, after))
+    if (status_ > 0 && SkipWhitespace(f, index, position, next, length, after))
         return;
-    PushConjunctionItem(index, next, after, length);
+    PushConjunctionItem(f, index, next, after, length);
 }
 
 // A keyword item that matches, and a flat rule's symbol, are matched before their frames would
 // be pushed, and the sequence goes on after them in the same step; other items get their frames.
-void ParserImp::PushConjunctionItem(long index, long item, long position, long length)
+void ParserImp::PushConjunctionItem(const Frame& f, long index, long item, long position, long length)
 {
-    const long instruction = Int(F(index).instruction + 8 + 4 * item);
+    const long instruction = Int(f.instruction + 8 + 4 * item);
     const int32_t op = Int(instruction);
-    if (op == QV_LITERAL && LiteralMatchedBeforePush(index, instruction, position))
-        return ConjunctionItemMatched(index, item, position, length);
-    if (op == QV_SYMBOL && FlatSymbolWalkedBeforePush(index, instruction, position, top_ == index + 1))
-        return status_ >= 0 ? ConjunctionItemMatched(index, item, position, length)
+    if (op == QV_LITERAL && LiteralMatchedBeforePush(f, instruction, position))
+        return ConjunctionItemMatched(f, index, item, position, length);
+    if (op == QV_SYMBOL && IsWalkedFlatSymbol(instruction) &&
+        FlatSymbolWalkedBeforePush(f, index, instruction, position, top_ == index + 1))
+        return status_ >= 0 ? ConjunctionItemMatched(f, index, item, position, length)
                             : ConjunctionItemFailed(index, item, position, length);
-    Push(instruction, position, item, length);
+    PushChild(f, instruction, position, item, length);
 }
 
-void ParserImp::ExecDisjunction(long index)
+// A choice resuming after an alternative that matched (two executions in five) is done without
+// the registers the search for the next alternative needs saved.
+void ParserImp::ExecDisjunction(long index, Frame& f)
 {
-    Frame& f = F(index);
-    long n = Int(f.instruction + 4);
     if (f.state && ChildMatched()) {
-        f.counter = F(lastChild_).pushedFor;
-        return Match(LengthThroughChild(f));
+        // The child is found once: after the store into the frame the compiler would look it up
+        // again, as a frame may lie anywhere.
+        const Frame& child = F(lastChild_);
+        const long length = child.start - f.start + status_;
+        f.counter = child.pushedFor;
+        return Match(length);
     }
+    TryAlternatives(index, f);
+}
+
+// The choice's next alternative: skipped where its failure is known, matched or walked before
+// its frame where it may be, or pushed.
+[[gnu::noinline]] void ParserImp::TryAlternatives(long index, Frame& f)
+{
+    const long n = Int(f.instruction + 4);
     long next = f.state ? f.counter + 1 : 0;
     f.state = 1;
     Virtual skipped;
-    const bool skipping = CanSkipAlternatives(index, skipped);
+    const bool skipping = CanSkipAlternatives(f, index, skipped);
     for (;; ++next) {
         bool mayStart = false;
         if (skipping)
-            next = SkipKnownFailures(index, next, skipped, mayStart);
+            next = SkipKnownFailures(f, index, next, skipped, mayStart);
         if (next >= n)
             return Fail();
         f.counter = static_cast<int32_t>(next);
@@ -286,27 +299,26 @@ void ParserImp::ExecDisjunction(long index)
         if (!skipping || !SkipFailingAlternative(index, alternative, skipped, mayStart)) {
             long start = f.start;
             // A failure goes on to the next alternative, as the choice resuming after it would.
-            if (Int(alternative) == QV_SYMBOL &&
-                FlatSymbolWalkedBeforePush(index, alternative, start, top_ == index + 1)) {
+            if (Int(alternative) == QV_SYMBOL && IsWalkedFlatSymbol(alternative) &&
+                FlatSymbolWalkedBeforePush(f, index, alternative, start, top_ == index + 1)) {
                 if (status_ >= 0)
                     return Match(status_);
                 continue;
             }
-            Push(alternative, start, next, 0);
+            PushChild(f, alternative, start, next, 0);
             return;
         }
     }
 }
 
-void ParserImp::ExecRepetition(long index)
+void ParserImp::ExecRepetition(long index, Frame& f)
 {
-    Frame& f = F(index);
     long item = Int(f.instruction + 12);
     if (!f.state) {
         f.state = 1;
         f.saved2 = static_cast<int32_t>(tree_->Count());
         long start = f.start;
-        Push(item, start, kItem, 0);
+        PushChild(f, item, start, kItem, 0);
         return;
     }
     if (lastChild_ < 0)
@@ -318,14 +330,14 @@ void ParserImp::ExecRepetition(long index)
     if (child.pushedFor & kSpacePhase) {
         long position = ChildEnd(child, status_);
         if (phase == kAfterItem)
-            return RepetitionAfterItem(index, position, count, length);
+            return RepetitionAfterItem(f, position, count, length);
         if (position - f.start >= f.budget)
-            return RepetitionFinish(index, length);
-        Push(item, position, kItem | (count << 4), length);
+            return RepetitionFinish(f, length);
+        PushChild(f, item, position, kItem | (count << 4), length);
         return;
     }
     if (status_ < 0)
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     if (phase == kItem) {
         count += 1;
         f.counter = static_cast<int32_t>(count);
@@ -336,39 +348,37 @@ void ParserImp::ExecRepetition(long index)
         f.saved3 = static_cast<int32_t>(status_);
         long max = Int(f.instruction + 8);
         if (max && count >= max)
-            return RepetitionFinish(index, length);
+            return RepetitionFinish(f, length);
         long after;
-        if (SkipWhitespace(index, f.start + length, kAfterItem | (count << 4), length, after))
+        if (SkipWhitespace(f, index, f.start + length, kAfterItem | (count << 4), length, after))
             return;
-        return RepetitionAfterItem(index, after, count, length);
+        return RepetitionAfterItem(f, after, count, length);
     }
     // A separator matched.
     if (!(f.settings.bits & kKeepSeparators))
         tree_->CutBack(child.treeMark);
     if (status_ == 0 && f.saved3 == 0)
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     long after;
-    if (SkipWhitespace(index, child.start + status_, kAfterSeparator | (count << 4), length, after))
+    if (SkipWhitespace(f, index, child.start + status_, kAfterSeparator | (count << 4), length, after))
         return;
     if (after - f.start >= f.budget)
-        return RepetitionFinish(index, length);
-    Push(item, after, kItem | (count << 4), length);
+        return RepetitionFinish(f, length);
+    PushChild(f, item, after, kItem | (count << 4), length);
 }
 
-void ParserImp::RepetitionAfterItem(long index, long position, long count, long length)
+void ParserImp::RepetitionAfterItem(const Frame& f, long position, long count, long length)
 {
-    const Frame& f = F(index);
     long separator = Int(f.instruction + 16);
     bool budgetUsed = position - f.start >= f.budget;
     if (budgetUsed || (!separator && f.saved3 == 0))
-        return RepetitionFinish(index, length);
+        return RepetitionFinish(f, length);
     long next = separator ? separator : Int(f.instruction + 12);
-    Push(next, position, (separator ? kSeparator : kItem) | (count << 4), length);
+    PushChild(f, next, position, (separator ? kSeparator : kItem) | (count << 4), length);
 }
 
-void ParserImp::RepetitionFinish(long index, long length)
+void ParserImp::RepetitionFinish(const Frame& f, long length)
 {
-    Frame& f = F(index);
     if (f.counter < Int(f.instruction + 4))
         return Fail();
     tree_->CutBack(f.saved2);
@@ -693,7 +703,7 @@ void ParserImp::ExecRoot(long index)
     if (!f.state) {
         f.state = 1;
         long after;
-        if (SkipWhitespace(index, 0, kLeadingSpace, 0, after))
+        if (SkipWhitespace(f, index, 0, kLeadingSpace, 0, after))
             return;
         return RootRule(index, after);
     }
@@ -711,7 +721,7 @@ void ParserImp::ExecRoot(long index)
         tree_->SetLength(startContextNode_, status_);
         long end = child.start + status_;
         long after;
-        if (SkipWhitespace(index, end, kTrailingSpace, end, after))
+        if (SkipWhitespace(f, index, end, kTrailingSpace, end, after))
             return;
         return RootAfterRule(after);
     }

@@ -221,9 +221,8 @@ bool ParserImp::CharRunRanges(long item, CharRun& run) const
 }
 
 // The walk of a frame's first execution, once TryQuick has found its kind one a walk may take on.
-bool ParserImp::WalkFrame(long index, uint8_t kind)
+bool ParserImp::WalkFrame(Frame& f, uint8_t kind)
 {
-    Frame& f = F(index);
     const long at = f.instruction;
     if (quickMustFail_ && (kind & kChoiceRuleSymbol))
         return false;
@@ -332,12 +331,11 @@ void ParserImp::RestoreWalkCounts(const WalkCounts& counts)
 // the next (a sequence's frame pushing its first item's between), and the choice resuming after
 // it. Where the walk shows that failure before any frame exists, this makes the same changes to
 // the counts, the furthest failure and the stack that those steps would, and the choice goes
-// straight on to its next alternative. False where the frame must be pushed.
-bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart)
+// straight on to its next alternative. False where the frame must be pushed. Only for an
+// alternative SkippableAlternative takes, `symbol` being the one it gave.
+bool ParserImp::SkipWalkedFailure(long index, long alternative, long symbol, Virtual& v, bool mayStart)
 {
-    long first, symbol;
-    if (!SkippableAlternative(alternative, first, symbol))
-        return false;
+    const long first = Int(alternative) == QV_CONJUNCTION ? Int(alternative + 8) : alternative;
     quickMustFail_ = true;
     v.instruction = alternative;
     v.symbol = symbol;
@@ -358,19 +356,6 @@ bool ParserImp::SkipFailingAlternative(long index, long alternative, Virtual& v,
     ++steps_;
     pendingCode_ = 0;
     return true;
-}
-
-// A symbol, or a sequence that starts with one: either frame makes a node on the way only
-// where that symbol does, made on entry and cut again. `first` is that symbol's reference,
-// `symbol` the alternative's own (0 for a sequence).
-bool ParserImp::SkippableAlternative(long alternative, long& first, long& symbol)
-{
-    const int32_t op = Int(alternative);
-    first = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : alternative;
-    if ((op != QV_SYMBOL && op != QV_CONJUNCTION) || first <= 0 || Int(first) != QV_SYMBOL)
-        return false;
-    symbol = op == QV_SYMBOL ? ResolveSymbol(alternative) : 0;
-    return op != QV_SYMBOL || symbol != 0;
 }
 
 namespace {
@@ -403,37 +388,14 @@ uint64_t SkipKey(long choice, long next, int table, int slot, int first, int sec
 
 } // namespace
 
-// The alternatives from `next` on that SkipFailingAlternative would replay one by one, skipped
-// in one go with the same changes to the counts, the furthest failure and the stack; the
-// first alternative not skipped. Only where the input is in memory: the run is looked up by
-// the two bytes a replay may read. `mayStart` tells that the first bytes may begin the
-// alternative at `next` returned, where that ended the run.
-long ParserImp::SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart)
+// The run of known failures SkipKnownFailures found may start at `next`: looked up by the two
+// bytes a replay may read, and skipped where there is one. Out of line, so that the choices
+// that end before the lookup save no registers for it. `f` is the choice's frame, at `index`.
+long ParserImp::SkipKnownRun(Frame& f, long index, long next, Virtual& v, int table)
 {
-    mayStart = false;
-    const long choice = F(index).instruction;
-    if (!reader_->InMemory() || choice >= (1L << 28) || next >= (1L << 14) || next >= Int(choice + 4))
-        return next;
-    // A run ends before an alternative that is neither a symbol nor a sequence starting with
-    // one, so one starting there is empty: told without the lookup. Most choices end in such an
-    // alternative (an option's empty one), asked for after the others failed.
-    const long alternative = Int(choice + 8 + 4 * next);
-    const int32_t op = Int(alternative);
-    const long firstItem = op == QV_CONJUNCTION && Int(alternative + 4) > 0 ? Int(alternative + 8) : 0;
-    if (op != QV_SYMBOL && (firstItem <= 0 || Int(firstItem) != QV_SYMBOL))
-        return next;
-    // So is one starting with an alternative its first bytes may begin, as the failure lookup
-    // that ends the run there would show: this lookup is cheaper.
+    const long choice = f.instruction;
     const long start = v.start;
     const Settings& s = v.settings;
-    const int table = CaseSensitive(s) ? 1 : 0;
-    if (alternative >= static_cast<long>(tables_->startKind.size()))
-        return next;
-    const uint8_t kind = tables_->startKind[alternative];
-    mayStart = kind == QuickTables::kAnyStart ||
-               (kind != QuickTables::kStartUnknown && MayStartAt(*tables_->startOf[alternative], table, start));
-    if (mayStart)
-        return next;
     const int first = ByteAt(start);
     const int second = ByteAt(start + 1);
     const int slot = (s.token ? 1 : 0) | ((s.bits & kBacktrack) ? 2 : 0) | 4;
@@ -456,7 +418,7 @@ long ParserImp::SkipKnownFailures(long index, long next, Virtual& v, bool& maySt
     lastChild_ = index + 1;
     status_ = -1;
     pendingCode_ = 0;
-    F(index).counter = static_cast<int32_t>(next + run.count - 1);
+    f.counter = static_cast<int32_t>(next + run.count - 1);
     return next + run.count;
 }
 
@@ -615,6 +577,17 @@ long ParserImp::QuickChild(long instruction, long start, const Virtual& parent, 
     }
     if (depth == 0 && Int(instruction) == QV_ATTRIBUTES && (Int(instruction + 4) & QVA_HIDDEN))
         quickHidden_ = true;
+    // A child any byte may begin (three in ten) has no known failure: it goes on without the
+    // registers the lookup and the replay need saved.
+    if (tables_->startKind[instruction] == QuickTables::kAnyStart)
+        return Int(instruction) == QV_LITERAL ? QuickLiteral(instruction, start, parent)
+                                              : WalkChild(instruction, start, parent, depth);
+    return QuickChildLookedUp(instruction, start, parent, depth);
+}
+
+// QuickChild for a child whose first bytes may show a failure it had before.
+[[gnu::noinline]] long ParserImp::QuickChildLookedUp(long instruction, long start, const Virtual& parent, int depth)
+{
     if (const QuickFailure* failure = KnownFailure(instruction, start, parent, depth)) {
         ReplayFailure(*failure, start);
         return -1;
@@ -691,20 +664,6 @@ long ParserImp::WalkChild(long instruction, long start, const Virtual& parent, i
     }
     QuickFinish(f, status);
     return status;
-}
-
-// Whether the first bytes at `start` may begin what the record is made for, with the case
-// `table` picks. Always inline: asked before nearly every child a walk tries.
-[[gnu::always_inline]] inline bool ParserImp::MayStartAt(const QuickStart& known, int table, long start) const
-{
-    const int byte = ByteAt(start);
-    if (byte != 256 && !(known.mayTake[table][byte >> 6] >> (byte & 63) & 1))
-        return false;
-    const uint8_t takes = known.takes[table][byte];
-    // Where every first test that takes the byte is two bytes long or more, the second byte
-    // tells as well; it is read only where the input is in memory, as a stream would be read
-    // further than the walk reads it.
-    return takes && (takes == QuickStart::kAnyNext || !text_ || known.next[takes - 1][ByteAt(start + 1)]);
 }
 
 // The failure a child would have at its start, where its first bytes show it fail there and
@@ -1050,12 +1009,12 @@ inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings
 // the step after it is pushed: the walk is made before the frame exists, with what Push, that
 // step, Finish and Move would leave, and the step in which the parent resumes after it is
 // counted. The frame was the larger part of skipping whitespace. False where it must be pushed.
-bool ParserImp::WalkSpace(long index, long position, long& after)
+// `p` is the frame at `index`, as its execution found it.
+bool ParserImp::WalkSpace(const Frame& p, long index, long position, long& after)
 {
     if (!quick_ || !quickAllowed_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
         top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
-    const Frame& p = F(index);
     const long budget = Clamp(p.budget - (position - p.start));
     const SpaceWalk* walk = ShortSpaceWalk(p.settings, position, budget);
     if (!walk)
@@ -1173,10 +1132,9 @@ bool ParserImp::WalkSpace(long index, long position, long& after)
 // What pushing a literal's frame, its step matching it, its Finish and its parent resuming after
 // it would leave, without the frame. Only where nobody looks between steps, no token symbol or
 // literal nodes are in force and no resynchronisation is under way; false, with nothing changed,
-// where the literal does not match there or its frame must be pushed.
-bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long position)
+// where the literal does not match there or its frame must be pushed. `p` is the parent's frame.
+bool ParserImp::LiteralMatchedBeforePush(const Frame& p, long instruction, long position)
 {
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     const long n = Int(instruction + 4);
     if (!quick_ || !quickAllowed_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 ||
@@ -1207,17 +1165,13 @@ bool ParserImp::LiteralMatchedBeforePush(long index, long instruction, long posi
 // or a choice: walked before the frame exists, with what Push, that step, Finish and Move would
 // leave, and the step in which the parent resumes counted; status_ is the symbol's. A failure is
 // taken so only where `mayFail`: the parent is the top frame, so that Move would go back to it;
-// otherwise, and where the frame must be pushed, false with every count as it was.
-bool ParserImp::FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail)
+// otherwise, and where the frame must be pushed, false with every count as it was. Only for a
+// symbol IsWalkedFlatSymbol takes. `p` is the parent's frame, at `index`.
+bool ParserImp::FlatSymbolWalkedBeforePush(const Frame& p, long index, long instruction, long position, bool mayFail)
 {
-    if (!quick_ || !quickAllowed_ || resyncFrame_ >= 0 || context_->yieldListener ||
-        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
-        return false;
-    const uint8_t kind = WalkKind(instruction);
-    if ((kind & (kWalkWhole | kFlatRuleSymbol)) != (kWalkWhole | kFlatRuleSymbol))
+    if (resyncFrame_ >= 0 || context_->yieldListener || top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     quickMustFail_ = false;
-    const Frame& p = F(index);
     const Settings& s = p.settings;
     const long budget = Clamp(p.budget - (position - p.start));
     Virtual v{instruction, ResolveSymbol(instruction), position, budget, s, (s.bits & kBacktrack) != 0};

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,19 +23,18 @@ public:
     void Push(int32_t frame)
     {
         const uint32_t distance = static_cast<uint32_t>(frame - back_);
-        if (distance <= UINT8_MAX) {
-            distances_.push_back(static_cast<uint8_t>(distance));
-        } else {
-            distances_.push_back(0);
+        const uint8_t kept = distance <= UINT8_MAX ? static_cast<uint8_t>(distance) : 0;
+        if (size_ == capacity_)
+            Grow();
+        distances_[size_++] = kept;
+        if (!kept)
             below_.push_back(back_);
-        }
         back_ = frame;
     }
 
     void Pop()
     {
-        const uint8_t distance = distances_.back();
-        distances_.pop_back();
+        const uint8_t distance = distances_[--size_];
         if (distance) {
             back_ -= distance;
         } else {
@@ -44,24 +45,41 @@ public:
 
     void Clear()
     {
-        distances_.clear();
+        size_ = 0;
         below_.clear();
         back_ = -1;
     }
 
-    size_t Size() const { return distances_.size(); }
+    size_t Size() const { return size_; }
     // Bytes held for the distances, whatever the stack holds now.
-    size_t Capacity() const { return distances_.capacity(); }
+    size_t Capacity() const { return capacity_; }
     // Swaps what each holds, for handing the buffers on between parses.
     void Swap(ChoiceStack& other)
     {
         distances_.swap(other.distances_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
         below_.swap(other.below_);
         std::swap(back_, other.back_);
     }
 
 private:
-    std::vector<uint8_t> distances_;
+    // Out of line, so that a push stays a store and a count where it is made: left to a
+    // vector's push_back the compiler kept the whole push, growth and all, in a call. The
+    // room doubles as a vector's would.
+    [[gnu::noinline]] void Grow()
+    {
+        const size_t capacity = capacity_ ? 2 * capacity_ : 1;
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+        if (size_)
+            memcpy(grown.get(), distances_.get(), size_);
+        distances_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<uint8_t[]> distances_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     std::vector<int32_t> below_;
     int32_t back_ = -1;
 };

@@ -163,6 +163,9 @@ private:
     Frame& F(long index) { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
     const Frame& F(long index) const { return chunks_[index >> kChunkBits][index & (kChunkFrames - 1)]; }
     bool Push(long instruction, long position, long pushedFor, long parentSaved, int32_t extraFlags = 0);
+    bool PushChild(const Frame& parent, long instruction, long position, long pushedFor, long parentSaved);
+    bool PushOnto(const Frame* p, long instruction, long position, long pushedFor, long parentSaved,
+                  int32_t extraFlags);
     bool GrowFrames(long instruction, long position);
     bool AddChunk();
     bool Frozen(long index) const { return index < frozenLimit_ && !chunks_[index >> kChunkBits]; }
@@ -192,14 +195,17 @@ private:
     long ResumePoint(long parent, long index);
     void SetTop(long top);
     void Move(long index, const Frame& frame, long status);
-    void Execute(long index, const Frame& frame);
+    void Execute(long index, Frame& frame);
     // Execute's handlers by opcode, kept in the object: in a 32-bit position-independent library
     // a switch's jump table needs the base register set up on every step, a table reached
     // through the object does not. Opcodes past the table take its last entry, no opcode's own,
     // which reports an unknown instruction as every unfilled entry does.
-    using Handler = void (*)(ParserImp& parser, long index);
+    // The commonest take the frame the step found, which they would otherwise look up again.
+    using Handler = void (*)(ParserImp& parser, long index, Frame& frame);
     static const uint32_t kOpcodeCount = 35;
-    template <void (ParserImp::*Method)(long)> static void Dispatch(ParserImp& parser, long index);
+    template <void (ParserImp::*Method)(long)> static void Dispatch(ParserImp& parser, long index, Frame& frame);
+    template <void (ParserImp::*Method)(long, Frame&)>
+    static void DispatchFrame(ParserImp& parser, long index, Frame& frame);
     void FillHandlers();
     void ExecNull(long index);
     void ExecSettingsBody(long index);
@@ -219,7 +225,7 @@ private:
     // whitespace, and those need no call.
     long WhitespaceSpan(const Settings& settings, long position);
     long WhitespaceRun(const Settings& settings, long position);
-    bool SkipWhitespace(long index, long position, long pushedFor, long parentSaved, long& after);
+    bool SkipWhitespace(const Frame& f, long index, long position, long pushedFor, long parentSaved, long& after);
     // Defined inline in ParserImpInternal.h: asked for every literal and character tried.
     bool CaseSensitive(const Settings& s) const;
     bool DelimiterCheck(const Settings& s) const;
@@ -245,8 +251,8 @@ private:
     void BuildCharRuns();
     bool MakeCharRun(long item, CharRun& run);
     bool CharRunRanges(long item, CharRun& run) const;
-    bool TryQuick(long index, const Frame& frame);
-    bool WalkFrame(long index, uint8_t kind);
+    bool TryQuick(Frame& frame);
+    bool WalkFrame(Frame& f, uint8_t kind);
     bool IsFlatRuleSymbol(long symbol) const;
     bool IsChoiceRuleSymbol(long symbol) const;
     enum WalkKindBit : uint8_t {
@@ -268,16 +274,19 @@ private:
     void RestoreWalkCounts(const WalkCounts& counts);
     // `kept`, where given, receives the counts as they were before the walk.
     bool QuickWalk(Virtual& v, long stepsAfter, long& status, WalkCounts* kept = nullptr);
-    bool CanSkipAlternatives(long index, Virtual& v) const;
+    bool CanSkipAlternatives(const Frame& p, long index, Virtual& v) const;
     bool SkipFailingAlternative(long index, long alternative, Virtual& v, bool mayStart);
+    bool SkipWalkedFailure(long index, long alternative, long symbol, Virtual& v, bool mayStart);
     using SkipRun = QuickTables::SkipRun;
-    long SkipKnownFailures(long index, long next, Virtual& v, bool& mayStart);
+    long SkipKnownFailures(Frame& f, long index, long next, Virtual& v, bool& mayStart);
+    long SkipKnownRun(Frame& f, long index, long next, Virtual& v, int table);
     const SkipRun& SkipRunFor(uint64_t key, long choice, long next, Virtual& v);
     void MakeSkipRun(long choice, long next, Virtual& v, SkipRun& run);
     bool SkippableAlternative(long alternative, long& first, long& symbol);
     bool ReplayAlternative(const Virtual& v);
     bool WalkAlternative(Virtual& v);
     long QuickChild(long instruction, long start, const Virtual& parent, int depth);
+    long QuickChildLookedUp(long instruction, long start, const Virtual& parent, int depth);
     long WalkChild(long instruction, long start, const Virtual& parent, int depth);
     long QuickLiteral(long instruction, long start, const Virtual& parent);
     const QuickFailure* KnownFailure(long instruction, long start, const Virtual& parent, int depth);
@@ -321,7 +330,7 @@ private:
     void WalkedFrameFinished(const Virtual& v, long instruction, long status);
     void ParentResumesAfterWalk(long symbol, long instruction, long status);
     bool QuickSpace(const Virtual& f, long position, long& after, int depth);
-    bool WalkSpace(long index, long position, long& after);
+    bool WalkSpace(const Frame& p, long index, long position, long& after);
     bool WalkSpaceFrom(long index, long position, long budget, long& after);
     void SpaceWalked(long index, long instruction, long symbol, const Settings& settings, long position, long status,
                      long& after);
@@ -369,7 +378,7 @@ private:
     const SpaceWalk* ReplayComment(SpaceSummary& summary, const Virtual* v, long start, long budget, long& status);
     bool SpaceReplayed(const Virtual& space, long instruction, long position, int depth, long& status);
 
-    void ExecSymbol(long index);
+    void ExecSymbol(long index, Frame& f);
     // What a symbol's frame is doing: the last three where it takes its hidden rule's steps.
     enum SymbolState : int32_t {
         kSymbolFirst = 0,
@@ -383,12 +392,13 @@ private:
     void EnterHiddenRule(long index, Frame& f, long rule);
     void PushHiddenRuleBody(Frame& f);
     void HiddenRuleBodyReturned(long index, Frame& f);
-    void ExecConjunction(long index);
+    void ExecConjunction(long index, Frame& f);
     void ConjunctionItemFailed(long index, long item, long position, long length);
-    void ConjunctionItemMatched(long index, long item, long start, long length);
-    void PushConjunctionItem(long index, long item, long position, long length);
-    bool LiteralMatchedBeforePush(long index, long instruction, long position);
-    bool FlatSymbolWalkedBeforePush(long index, long instruction, long position, bool mayFail);
+    void ConjunctionItemMatched(const Frame& f, long index, long item, long start, long length);
+    void PushConjunctionItem(const Frame& f, long index, long item, long position, long length);
+    bool LiteralMatchedBeforePush(const Frame& p, long instruction, long position);
+    bool IsWalkedFlatSymbol(long instruction);
+    bool FlatSymbolWalkedBeforePush(const Frame& p, long index, long instruction, long position, bool mayFail);
     void ExecResync(long index);
     void ExecTermList(long index);
     void CollectFollowingTerms(long selector, std::vector<int32_t>& terms);
@@ -402,10 +412,11 @@ private:
     bool SymbolMayStart(long parent, long instruction);
     int32_t ResyncAdmission(long parent, long instruction, int32_t extraFlags);
     void ResyncNextCandidate(long index);
-    void ExecDisjunction(long index);
-    void ExecRepetition(long index);
-    void RepetitionAfterItem(long index, long position, long count, long length);
-    void RepetitionFinish(long index, long length);
+    void ExecDisjunction(long index, Frame& f);
+    void TryAlternatives(long index, Frame& f);
+    void ExecRepetition(long index, Frame& f);
+    void RepetitionAfterItem(const Frame& f, long position, long count, long length);
+    void RepetitionFinish(const Frame& f, long length);
     void ExecSkipTo(long index);
     void ExecLiteral(long index);
     bool TokenLength(long index, long& tokenLength);
