@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/containers/ZChain.h"
 #include "core/names/CCRC32.h"
 #include "core/compress/CKzqCompressor.h"
@@ -560,6 +562,11 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
     const unsigned long first = MakePlace((unsigned long)segment, 0);
     const unsigned long lastField = bytesRead - 4 < kPlaceOffsetMask ? bytesRead - 4 : kPlaceOffsetMask;
     const uintptr_t fieldShift = map.shift[segment];
+    // Most pointers lead into the segment that holds them: such a target, less the segment's
+    // first place, is below its limit (and within one segment's places), and its address is
+    // found as the field's is.
+    const unsigned long ownLimit =
+        map.limit[segment] < kPlaceOffsetMask + 1 ? map.limit[segment] : kPlaceOffsetMask + 1;
     const DWORD* entry = table.Entries() + PointersRelocated;
     const DWORD* const stop = table.Entries() + table.Count();
     for (; entry != stop; ++entry) {
@@ -569,9 +576,12 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         unsigned char* const field = (unsigned char*)(fieldShift + place);
         DWORD target;
         std::memcpy(&target, field, 4);
-        if (!map.Holds(target, 0))
+        if (target - first < ownLimit)
+            target = (DWORD)(fieldShift + target);
+        else if (map.Holds(target, 0))
+            target = (DWORD)map.Address(target);
+        else
             break;
-        target = (DWORD)map.Address(target);
         std::memcpy(field, &target, 4);
     }
     PointersRelocated = (unsigned long)(entry - table.Entries());
@@ -670,6 +680,34 @@ void CZelFile::ConstructTypes()
 
 namespace {
 
+// Records of one class stored back to back, as arrays of them are, four entries at a time: the
+// entries are compared whole with the keys and places such records have (each starting where
+// the one before ends) and the four addresses listed together. Stops at the first four that
+// differ or would pass lastPlace; every record listed here meets FollowRun's checks, which take
+// over from there.
+DWORD* ListAdjoining(DWORD* entry, const DWORD* const stop, const unsigned long key, const unsigned long size,
+                     unsigned long& end, const unsigned long lastPlace, const uintptr_t shift, const void**& out)
+{
+    const __m128i step = _mm_setr_epi32(0, int(2 * size), 0, int(2 * size));
+    __m128i expected = _mm_setr_epi32(int(key), int(end), int(key), int(end + size));
+    for (; stop - entry >= 8 && end + 3 * size <= lastPlace; entry += 8) {
+        const __m128i next = _mm_add_epi32(expected, step);
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entry + 4));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(first, expected), _mm_cmpeq_epi32(second, next))) != 0xFFFF)
+            break;
+        expected = _mm_add_epi32(next, step);
+        const uintptr_t at = shift + end;
+        out[0] = reinterpret_cast<const void*>(at);
+        out[1] = reinterpret_cast<const void*>(at + size);
+        out[2] = reinterpret_cast<const void*>(at + 2 * size);
+        out[3] = reinterpret_cast<const void*>(at + 3 * size);
+        out += 4;
+        end += 4 * size;
+    }
+    return entry;
+}
+
 // The records that follow a run's first one in its segment: entries of the same class, each at
 // or after the end of the one before and at most at lastPlace. With Mark, each has its address
 // (shift plus its place) listed. Returns the first entry that does not follow. A level's records
@@ -679,6 +717,8 @@ DWORD* FollowRun(DWORD* entry, const DWORD* const stop, const unsigned long key,
                  unsigned long end, const unsigned long lastPlace, const uintptr_t shift, const void**& mark)
 {
     const void** out = mark;
+    if (Mark)
+        entry = ListAdjoining(entry, stop, key, size, end, lastPlace, shift, out);
     for (; entry != stop; entry += 2) {
         const unsigned long place = entry[1];
         if (entry[0] != key || place < end || place > lastPlace)
