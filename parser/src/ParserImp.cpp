@@ -235,6 +235,7 @@ long ParserImp::StartParse(QVGrammar* grammar, const char* startName, QVInputStr
     eolContext_ = lookups.eolContext;
     hasListeners_ = static_cast<GrammarImp*>(grammar)->GetContext()->eventListeners.GetSize() > 0;
     quick_ = !hasListeners_ && context_->positionListeners.GetSize() == 0;
+    quickOn_ = quick_ && quickAllowed_;
     // Only the walk over every rule that BuildPurity makes finds whether outside symbols exist.
     hasOutside_ = true;
     if (quick_) {
@@ -306,7 +307,7 @@ bool ParserImp::AddChunk()
 // Not while anyone may look at the frames between steps, where looking would thaw chunks.
 void ParserImp::FreezeIdleChunk(long chunk)
 {
-    if (chunk < 0 || !chunks_[chunk] || !quick_ || !quickAllowed_)
+    if (chunk < 0 || !chunks_[chunk] || !quickOn_)
         return;
     const long first = chunk << kChunkBits;
     const long end = first + kChunkFrames;
@@ -694,7 +695,7 @@ long ParserImp::Step()
     if (frame.flags & kRefused)
         Fail();
     // Only a frame's first execution may be walked; most steps resume a frame after a child.
-    else if (!quick_ || !quickAllowed_ || frame.state || !TryQuick(frame))
+    else if (!quickOn_ || frame.state || !TryQuick(frame))
         Execute(index, frame);
     if (fatal_)
         return -1;

@@ -291,8 +291,7 @@ inline uint8_t ParserImp::WalkKind(long instruction)
 // call saved and restored registers only to say so.
 inline bool ParserImp::IsWalkedFlatSymbol(long instruction)
 {
-    return quick_ && quickAllowed_ &&
-           (WalkKind(instruction) & (kWalkWhole | kFlatRuleSymbol)) == (kWalkWhole | kFlatRuleSymbol);
+    return quickOn_ && (WalkKind(instruction) & (kWalkWhole | kFlatRuleSymbol)) == (kWalkWhole | kFlatRuleSymbol);
 }
 
 // A frame's first execution (the caller sees to that), walked where the walk may take it on.
@@ -316,7 +315,7 @@ inline bool ParserImp::IsWalkedFlatSymbol(long instruction)
 // `index`.
 [[gnu::always_inline]] inline bool ParserImp::CanSkipAlternatives(const Frame& p, long index, Virtual& v) const
 {
-    if (!quick_ || !quickAllowed_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
+    if (!quickOn_ || index == 0 || top_ != index + 1 || top_ >= capacity_ || resyncFrame_ >= 0 ||
         context_->yieldListener || top_ + qvparse::kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     const Settings& s = p.settings;

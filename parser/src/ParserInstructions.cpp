@@ -100,9 +100,8 @@ void ParserImp::ExecSymbol(long index, Frame& f)
 bool ParserImp::HiddenRuleInFrame(const Frame& f, long rule) const
 {
     const Settings& s = f.settings;
-    return Int(rule) == QV_ATTRIBUTES && Int(rule + 4) == QVA_HIDDEN && Int(rule + 8) && quick_ && quickAllowed_ &&
-           !hasOutside_ && resyncFrame_ < 0 && !context_->yieldListener &&
-           (!(s.bits & kInFlat) || (s.bits & kBacktrack));
+    return Int(rule) == QV_ATTRIBUTES && Int(rule + 4) == QVA_HIDDEN && Int(rule + 8) && quickOn_ && !hasOutside_ &&
+           resyncFrame_ < 0 && !context_->yieldListener && (!(s.bits & kInFlat) || (s.bits & kBacktrack));
 }
 
 // The step after this one taken within it, where nothing between the two would look at the

@@ -1012,7 +1012,7 @@ inline bool SameSettings(const ParserImp::Settings& a, const ParserImp::Settings
 // `p` is the frame at `index`, as its execution found it.
 bool ParserImp::WalkSpace(const Frame& p, long index, long position, long& after)
 {
-    if (!quick_ || !quickAllowed_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
+    if (!quickOn_ || index == 0 || resyncFrame_ >= 0 || context_->yieldListener ||
         top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames)
         return false;
     const long budget = Clamp(p.budget - (position - p.start));
@@ -1137,8 +1137,8 @@ bool ParserImp::LiteralMatchedBeforePush(const Frame& p, long instruction, long 
 {
     const Settings& s = p.settings;
     const long n = Int(instruction + 4);
-    if (!quick_ || !quickAllowed_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 ||
-        context_->yieldListener || top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames || steps_ + 2 > stepLimit_ || n <= 0 ||
+    if (!quickOn_ || s.token || (s.bits & kLiteralNodes) || resyncFrame_ >= 0 || context_->yieldListener ||
+        top_ + 1 + kMaxQuickDepth + 8 >= kMaxFrames || steps_ + 2 > stepLimit_ || n <= 0 ||
         n > Clamp(p.budget - (position - p.start)))
         return false;
     long error = 0;

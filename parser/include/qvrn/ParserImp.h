@@ -123,7 +123,11 @@ public:
     // Whether pure stretches of flat rules may be matched without frames of their own, and
     // frames only a failure can come back to kept frozen. A caller that looks at every step
     // (breakpoints) turns this off; listeners turn it off by themselves.
-    void SetQuickMatching(bool on) { quickAllowed_ = on; }
+    void SetQuickMatching(bool on)
+    {
+        quickAllowed_ = on;
+        quickOn_ = quick_ && on;
+    }
 
     // QVParseEventContext
     QVGrammar* GetGrammar() override { return grammar_; }
@@ -504,6 +508,7 @@ private:
     bool pauseOnOutside_ = false;
     bool quickAllowed_ = true;
     bool quick_ = false;            // frameless matching possible in this parse (no listeners)
+    bool quickOn_ = false;          // quick_ && quickAllowed_: one test for every step
     bool skipFlatNodes_ = false;    // nobody looks into flat rules before their nodes are cut
     bool quickUnsupported_ = false; // the walk met something only frames can do
     bool quickHidden_ = false;      // the walk entered a hidden rule right below its frame
