@@ -22,7 +22,7 @@ sources=(
     compat/win32/src/folder_index.cpp compat/win32/src/debug_output.cpp
     bench/engine/zel/ZelNativeMemory.cpp bench/engine/zel/ZelLoadBench.cpp
 )
-flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra
+flags=(-std=c++17 -pthread -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra
     -DMG_WIN32_TYPES_64 -D_FILE_OFFSET_BITS=64 -I. -Ibench -Icompat/win32/include
     -DZEL_BENCH_DATA="\"$PWD/$out/zel\"")
 g++ "${flags[@]}" -fPIE "${sources[@]}" -o "$out/bin/bench_zel_load_native64"

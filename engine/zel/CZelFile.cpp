@@ -5,7 +5,10 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <emmintrin.h>
 
@@ -23,6 +26,9 @@ namespace {
 
 const unsigned long kPathMax = 512;
 const unsigned long kSliceBytes = 0x100000;
+// Compressed segments from this size on are relocated on a second thread (RelocateBehind): below
+// it, starting the thread costs about what relocating there saves.
+const unsigned long kRelocateBehindFrom = 8 * kSliceBytes;
 // A compressed stream at the smallest window expands at most about 256 times (a 2-byte token
 // yields up to 255 words); a stated length beyond that is damage, not data.
 const unsigned long kMaxExpansion = 256;
@@ -441,6 +447,8 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
 }
 
 // A segment's pointers are relocated slice by slice as it is read (segment is -1 for a table).
+// In a large compressed segment a second thread relocates each slice while the next is
+// decompressed, so that relocating costs the load no time of its own.
 bool CZelFile::ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed,
                            unsigned long storedBytes, int segment)
 {
@@ -448,29 +456,99 @@ bool CZelFile::ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, b
     DecompressSource source = {&riff, storedBytes};
     if (compressed && decompressor.Decompress(ReadCompressedBytes, &source))
         return false;
+    unsigned char* const out = static_cast<unsigned char*>(dest);
+    bool ok;
+    if (compressed && segment >= 0 && length >= kRelocateBehindFrom)
+        ok = RelocateBehind(decompressor, out, length, segment);
+    else
+        ok = ReadSlices(riff, compressed ? &decompressor : nullptr, out, length, segment);
+    if (compressed && decompressor.Decompress(nullptr, nullptr))
+        ok = false;
+    return ok;
+}
+
+bool CZelFile::ReadSlices(CZRiffFile& riff, CKzqCompressor* decompressor, unsigned char* out, unsigned long length,
+                          int segment)
+{
     bool ok = true;
-    unsigned char* out = static_cast<unsigned char*>(dest);
     for (unsigned long done = 0; ok && done < length;) {
-        unsigned long slice = length - done < kSliceBytes ? length - done : kSliceBytes;
+        const unsigned long slice = SliceAt(done, length);
         if (pHackCallback)
             pHackCallback();
-        if (compressed) {
-            // The decompressor hands out whole words; an odd length was rounded up when written.
-            unsigned long even = (slice + 1) & ~1ul;
-            if (even == slice)
-                ok = decompressor.Read(out + done, int(slice)) == int(slice);
-            else
-                ok = ReadOddTail(decompressor, out + done, slice);
-        } else {
-            ok = !(riff.Read(out + done, slice, false));
-        }
+        ok = decompressor ? DecompressSlice(*decompressor, out + done, slice) : !riff.Read(out + done, slice, false);
         done += slice;
         if (ok && segment >= 0)
             RelocateReadPointers(segment, done);
     }
-    if (compressed && decompressor.Decompress(nullptr, nullptr))
-        ok = false;
     return ok;
+}
+
+namespace {
+
+// What the reading thread has decompressed so far, and whether it is done (or failed).
+struct SliceProgress {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned long ready = 0;
+    bool ended = false;
+};
+
+} // namespace
+
+// The file and the decompressor stay with this thread, which reads as ReadSlices does; a second
+// thread relocates the pointers in each slice once it is decompressed, while the next one is
+// read, and this one waits for it only at the end.
+bool CZelFile::RelocateBehind(CKzqCompressor& decompressor, unsigned char* out, unsigned long length, int segment)
+{
+    SliceProgress progress;
+    std::thread relocator([&] {
+        unsigned long relocated = 0;
+        for (;;) {
+            unsigned long ready;
+            {
+                std::unique_lock<std::mutex> hold(progress.lock);
+                progress.changed.wait(hold, [&] { return progress.ready > relocated || progress.ended; });
+                ready = progress.ready;
+            }
+            if (ready == relocated)
+                return; // ended, and every slice read is relocated
+            RelocateReadPointers(segment, ready);
+            relocated = ready;
+        }
+    });
+    bool ok = true;
+    for (unsigned long done = 0; ok && done < length;) {
+        const unsigned long slice = SliceAt(done, length);
+        if (pHackCallback)
+            pHackCallback();
+        ok = DecompressSlice(decompressor, out + done, slice);
+        done += slice;
+        if (ok) {
+            std::lock_guard<std::mutex> hold(progress.lock);
+            progress.ready = done;
+            progress.changed.notify_one();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(progress.lock);
+        progress.ended = true;
+        progress.changed.notify_one();
+    }
+    relocator.join();
+    return ok;
+}
+
+unsigned long CZelFile::SliceAt(unsigned long done, unsigned long length)
+{
+    return length - done < kSliceBytes ? length - done : kSliceBytes;
+}
+
+// The decompressor hands out whole words; an odd length was rounded up when written.
+bool CZelFile::DecompressSlice(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes)
+{
+    if ((bytes & 1) == 0)
+        return decompressor.Read(out, int(bytes)) == int(bytes);
+    return ReadOddTail(decompressor, out, bytes);
 }
 
 bool CZelFile::ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes)

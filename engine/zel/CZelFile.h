@@ -108,6 +108,11 @@ private:
     bool ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long size);
     bool ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, bool compressed, unsigned long storedBytes,
                      int segment);
+    bool ReadSlices(CZRiffFile& riff, CKzqCompressor* decompressor, unsigned char* out, unsigned long length,
+                    int segment);
+    bool RelocateBehind(CKzqCompressor& decompressor, unsigned char* out, unsigned long length, int segment);
+    static unsigned long SliceAt(unsigned long done, unsigned long length);
+    static bool DecompressSlice(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
     static bool ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
     static bool TableFits(TableId id, const Table& table);
     bool HasBlock() const;

@@ -82,28 +82,39 @@ TEST_F(ZelLoader, PointerIntoAnAbsentSegmentKeepsItsPlaceWord)
 // Pointers are relocated slice by slice while a segment is read, as far as the list allows; the
 // rest after the last chunk. Either way every field ends up holding its target's address: a
 // field across a slice's end, a target in a part not read yet or in a later segment, and the
-// entries listed after such a one.
+// entries listed after such a one. The compressed segment of nine slices is relocated on a
+// second thread, slice by slice behind its decompression.
 TEST_F(ZelLoader, PointersListedInAnyOrderAcrossSlicesAreRelocatedOnce)
 {
-    CZelFile file;
-    ASSERT_EQ(file.Load("pointers/slices.zel"), 0);
-    const struct {
+    struct Pointer {
         int fieldSegment;
         unsigned long field;
         int targetSegment;
         unsigned long target;
-    } pointers[] = {
-        {CZelFile::SegData, 0x10, CZelFile::SegData, 0x200000}, {CZelFile::SegData, 0xFFFFE, CZelFile::SegData, 0x20},
-        {CZelFile::SegData, 0x100010, CZelFile::SegExtra, 0x4}, {CZelFile::SegData, 0x180000, CZelFile::SegData, 0x30},
-        {CZelFile::SegData, 0x8, CZelFile::SegData, 0x40},      {CZelFile::SegExtra, 0x0, CZelFile::SegData, 0x50},
     };
-    for (const auto& p : pointers) {
-        const unsigned char* field = static_cast<const unsigned char*>(file.GetSegment(p.fieldSegment)) + p.field;
-        uintptr_t value = 0;
-        std::memcpy(&value, field, 4);
-        EXPECT_EQ(value, reinterpret_cast<uintptr_t>(
-                             static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
-            << std::hex << "field " << p.field;
+    const int data = CZelFile::SegData, extra = CZelFile::SegExtra;
+    const std::vector<Pointer> sliced = {
+        {data, 0x10, data, 0x200000}, {data, 0xFFFFE, data, 0x20}, {data, 0x100010, extra, 0x4},
+        {data, 0x180000, data, 0x30}, {data, 0x8, data, 0x40},     {extra, 0x0, data, 0x50},
+    };
+    std::vector<Pointer> nineSlices = sliced;
+    nineSlices.insert(nineSlices.end(),
+                      {{data, 0x7FFFFE, data, 0x60}, {data, 0x87FFF8, data, 0x870000}, {data, 0x20, data, 0x87FFF0}});
+    const struct {
+        const char* name;
+        const std::vector<Pointer>& pointers;
+    } files[] = {{"pointers/slices.zel", sliced}, {"pointers/nine_slices.zel", nineSlices}};
+    for (const auto& f : files) {
+        CZelFile file;
+        ASSERT_EQ(file.Load(f.name), 0) << f.name;
+        for (const Pointer& p : f.pointers) {
+            const unsigned char* field = static_cast<const unsigned char*>(file.GetSegment(p.fieldSegment)) + p.field;
+            uintptr_t value = 0;
+            std::memcpy(&value, field, 4);
+            EXPECT_EQ(value, reinterpret_cast<uintptr_t>(
+                                 static_cast<const unsigned char*>(file.GetSegment(p.targetSegment)) + p.target))
+                << f.name << std::hex << " field " << p.field;
+        }
     }
 }
 
@@ -198,6 +209,26 @@ TEST_F(ZelLoader, ProgressCallbackRunsBeforeEveryReadSlice)
     CZelFile::RegisterHackCallback(nullptr);
     // Five tables and two segments of a few bytes each: one slice apiece.
     EXPECT_EQ(g_ProgressCalls, 7);
+    // Five tables, nine slices of a segment relocated on a second thread, one more segment.
+    g_ProgressCalls = 0;
+    CZelFile::RegisterHackCallback([] { ++g_ProgressCalls; });
+    CZelFile nineSlices;
+    nineSlices.Load("pointers/nine_slices.zel");
+    CZelFile::RegisterHackCallback(nullptr);
+    EXPECT_EQ(g_ProgressCalls, 15);
+}
+
+// A compressed stream that ends inside a slice of a segment relocated on a second thread fails
+// the load.
+TEST(ZelLoaderDeath, TruncatedLargeSegmentIsRefused)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    EXPECT_EXIT(
+        {
+            CZelFile file;
+            file.Load("mutants/nine_slices_truncated.zel");
+        },
+        ::testing::ExitedWithCode(3), "Cannot load mutants/nine_slices_truncated.zel: chunk DATX cannot be read");
 }
 
 // "written.zel" comes from the converter's own writer.

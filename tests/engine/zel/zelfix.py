@@ -387,6 +387,36 @@ def slices_file():
     return zel_file([("PCX ", b)])
 
 
+# A compressed segment this large (nine slices) is relocated on a second thread, behind its
+# decompression: fields across later slices' ends and pointers near the segment's end as well.
+NINE_SLICE_POINTERS = SLICED_POINTERS + [
+    (place(0, 0x7FFFFE), place(0, 0x60)),    # across the eighth slice's end
+    (place(0, 0x87FFF8), place(0, 0x870000)),  # in the last slice, a target in the same
+    (place(0, 0x20), place(0, 0x87FFF0)),     # a target in the last slice, listed after it
+]
+
+
+def nine_slices_block():
+    b = Block()
+    b.segments[0].data = bytearray(0x880000)
+    b.segments[2].data = bytearray(16)
+    for field, target in NINE_SLICE_POINTERS:
+        b.pointer(field, target)
+    return b
+
+
+def nine_slices_file(truncated=False):
+    """A compressed data segment of 8.5 MiB and a small extra segment (NINE_SLICE_POINTERS); truncated
+    cuts the compressed stream short inside its fifth slice."""
+    chunks = nine_slices_block().chunks(compress_segments=True)
+    if truncated:
+        datx = next(i for i, c in enumerate(chunks) if c[:4] == b"DATX")
+        payload = chunks[datx][8:8 + struct.unpack("<I", chunks[datx][4:8])[0]]
+        cut = payload[:4 + len(payload[4:]) * 9 // 17 & ~1]
+        chunks[datx] = chunk("DATX", cut)
+    return list_chunk("RIFF", "ZEL2", [list_chunk("LIST", "PCX ", chunks)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -412,6 +442,8 @@ def write_test_data(out):
         "flat.zel": flat_file(),
         "console_icon.zel": console_icon_file(),
         "pointers/slices.zel": slices_file(),
+        "pointers/nine_slices.zel": nine_slices_file(),
+        "mutants/nine_slices_truncated.zel": nine_slices_file(truncated=True),
         "order.zel": shell_level(83, "OrderThing", [("GZelProbeObject", n) for n in ("First", "Second", "Third")]),
         "vesk2.zel": vesk_file([("GZelProbeObject", "T3", "Third")], [("c.rhu", "Five")]),
     }
