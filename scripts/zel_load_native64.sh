@@ -6,7 +6,9 @@
 # below 4 GB, where the 4-byte pointer fields of loaded data can hold its addresses. The
 # benchmark's record keeps its 64 bytes with a table pointer of 8.
 #   scripts/zel_load_native64.sh [REPETITIONS [MEGABYTES ...]]         build and run
-#   CORE=N scripts/zel_load_native64.sh [...]                          the run pinned to core N
+#   CORE=N,M scripts/zel_load_native64.sh [...]                        the run pinned to cores N and M
+#                                                                      (loading relocates a large segment
+#                                                                      on a second thread)
 #   CALLGRIND=1 scripts/zel_load_native64.sh [...]                     under callgrind
 #                                                                      (build/zel-native/callgrind.out)
 set -euo pipefail
