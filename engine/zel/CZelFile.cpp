@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <emmintrin.h>
@@ -459,7 +460,7 @@ bool CZelFile::ReadPayload(CZRiffFile& riff, void* dest, unsigned long length, b
     unsigned char* const out = static_cast<unsigned char*>(dest);
     bool ok;
     if (compressed && segment >= 0 && length >= kRelocateBehindFrom)
-        ok = RelocateBehind(decompressor, out, length, segment);
+        ok = RelocateBehind(riff, decompressor, out, length, segment);
     else
         ok = ReadSlices(riff, compressed ? &decompressor : nullptr, out, length, segment);
     if (compressed && decompressor.Decompress(nullptr, nullptr))
@@ -498,10 +499,11 @@ struct SliceProgress {
 // The file and the decompressor stay with this thread, which reads as ReadSlices does; a second
 // thread relocates the pointers in each slice once it is decompressed, while the next one is
 // read, and this one waits for it only at the end.
-bool CZelFile::RelocateBehind(CKzqCompressor& decompressor, unsigned char* out, unsigned long length, int segment)
+bool CZelFile::RelocateBehind(CZRiffFile& riff, CKzqCompressor& decompressor, unsigned char* out, unsigned long length,
+                              int segment)
 {
     SliceProgress progress;
-    std::thread relocator([&] {
+    const auto relocate = [&] {
         unsigned long relocated = 0;
         for (;;) {
             unsigned long ready;
@@ -515,7 +517,14 @@ bool CZelFile::RelocateBehind(CKzqCompressor& decompressor, unsigned char* out, 
             RelocateReadPointers(segment, ready);
             relocated = ready;
         }
-    });
+    };
+    // A process that cannot start one more thread still loads, on this one.
+    std::thread relocator;
+    try {
+        relocator = std::thread(relocate);
+    } catch (const std::system_error&) {
+        return ReadSlices(riff, &decompressor, out, length, segment);
+    }
     bool ok = true;
     for (unsigned long done = 0; ok && done < length;) {
         const unsigned long slice = SliceAt(done, length);

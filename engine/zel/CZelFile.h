@@ -110,7 +110,8 @@ private:
                      int segment);
     bool ReadSlices(CZRiffFile& riff, CKzqCompressor* decompressor, unsigned char* out, unsigned long length,
                     int segment);
-    bool RelocateBehind(CKzqCompressor& decompressor, unsigned char* out, unsigned long length, int segment);
+    bool RelocateBehind(CZRiffFile& riff, CKzqCompressor& decompressor, unsigned char* out, unsigned long length,
+                        int segment);
     static unsigned long SliceAt(unsigned long done, unsigned long length);
     static bool DecompressSlice(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
     static bool ReadOddTail(CKzqCompressor& decompressor, unsigned char* out, unsigned long bytes);
