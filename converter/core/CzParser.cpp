@@ -348,7 +348,16 @@ void CzParser::ListCommands() const
         printf("%-12s", (std::string(row->name) + " ").c_str());
         printf("%s\n\n", row->synopsis);
         PrintWrapped(row->help);
+        const auto correction = m_HelpCorrections.find(row->name);
+        if (correction != m_HelpCorrections.end())
+            PrintWrapped((std::string("In this converter: ") + correction->second).c_str());
     }
+}
+
+void CzParser::RegisterHelpCorrections(const HelpCorrection* table)
+{
+    for (const HelpCorrection* row = table; row->name; ++row)
+        m_HelpCorrections.emplace(row->name, row->text);
 }
 
 void CzParser::RegisterCommands(const CommandRow* table)

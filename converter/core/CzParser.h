@@ -28,6 +28,13 @@ struct CommandRow {
 
 const unsigned long CommandRunsWhenInactive = 1;
 
+// A line the usage listing prints after a command's help, where the help (kept as it stands)
+// says something this converter does not do.
+struct HelpCorrection {
+    const char* name;
+    const char* text;
+};
+
 // Runs scripts through the parser runtime: parses a file or a built-in script resource with the
 // named compiled grammar, walks the statements under the root and dispatches each to the first
 // registered command row of the same name. Frames nest, so a command may parse another file.
@@ -86,6 +93,7 @@ public:
 
     void ListCommands() const;
     void RegisterCommands(const CommandRow* table);
+    void RegisterHelpCorrections(const HelpCorrection* table);
 
     CzParseFrame* CurrentFrame() const { return m_Frames.empty() ? nullptr : m_Frames.back().get(); }
     // Asked for by every tree query: kept inline, as a call costs more than the answer.
@@ -115,6 +123,7 @@ private:
     // The first row of each name, so a statement finds its command without comparing it with
     // every row before; row names are static texts.
     std::unordered_map<std::string_view, const CommandRow*> m_RowsByName;
+    std::unordered_map<std::string_view, const char*> m_HelpCorrections;
     std::vector<std::string> m_FileNames;
     // Where each open file resolves to, so that another spelling of the same file is the same.
     std::vector<std::string> m_OpenPaths;
