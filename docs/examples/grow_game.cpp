@@ -136,8 +136,7 @@ int main(int argc, char** argv)
     if (CRenderer::pThe) {
         const fRECT full = {0.0f, 0.0f, 1.0f, 1.0f};
         CRenderer::pThe->ConfigureLayers(8);
-        CRenderer::pThe->DefineLayer(7,
-                                     RenderLayer::CLEAR_COLOUR | RenderLayer::CLEAR_DEPTH | RenderLayer::ENABLED,
+        CRenderer::pThe->DefineLayer(7, RenderLayer::CLEAR_COLOUR | RenderLayer::CLEAR_DEPTH | RenderLayer::ENABLED,
                                      full, CVector4(0.0f, 0.0f, 0.0f, 0.0f), 1.0f);
     }
     CShell::SetNextLevel("level1.zel");

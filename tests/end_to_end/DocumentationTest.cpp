@@ -110,14 +110,16 @@ TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
     // prints the very warning the page quotes.
     const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "first-level.md");
     std::smatch example;
-    ASSERT_TRUE(std::regex_search(page, example, std::regex("Had line (\\d+) of the level read `([^`]+)`, it would print\\s+`([^`]+)`")))
+    ASSERT_TRUE(std::regex_search(
+        page, example, std::regex("Had line (\\d+) of the level read `([^`]+)`, it would print\\s+`([^`]+)`")))
         << "the page lost its example of a warning";
     const fs::path level = folder / "mygame" / "zel" / "level1.rhu";
     std::istringstream lines(ReadText(level));
     std::string changed, line;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (number == std::stoi(example[1])) {
-            EXPECT_EQ(line.substr(0, line.find('=')), "\t" + std::string(example[2]).substr(0, example[2].str().find('=')))
+            EXPECT_EQ(line.substr(0, line.find('=')),
+                      "\t" + std::string(example[2]).substr(0, example[2].str().find('=')))
                 << "line " << number << " of the level holds another statement";
             line = "\t" + example[2].str();
         }
@@ -152,8 +154,8 @@ TEST_F(Documentation, TheReferenceMatchesWhatTheProgramsDefine)
 TEST_F(Documentation, TheWordsTheReferenceGivesConvert)
 {
     const mgtest::CommandResult run =
-        mgtest::RunCommand(std::string(MG_PYTHON) + " " MG_TESTS_DIR "/end_to_end/doc_reference_words.py " MG_SOURCE_DIR
-                                                    "/docs/reference.md '" +
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " " MG_TESTS_DIR "/end_to_end/doc_reference_words.py " MG_SOURCE_DIR "/docs/reference.md '" +
                            folder.string() + "' " MG_WEXLORN " 2>&1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
@@ -167,7 +169,8 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
                            " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py " MG_SOURCE_DIR "/docs/game-programming.md '" +
                            folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(ReadText(folder / "grow_game.cpp"), ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "examples" / "grow_game.cpp"))
+    EXPECT_EQ(ReadText(folder / "grow_game.cpp"),
+              ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "examples" / "grow_game.cpp"))
         << "the page's listing differs from docs/examples/grow_game.cpp";
     const size_t first = run.output.find("grow bar: 55 pixels wide");
     EXPECT_NE(first, std::string::npos) << run.output;
