@@ -168,8 +168,7 @@ def write(out, wexlorn, types, notes_path):
     w("## Writing scripts\n\n")
     w("A script is a list of statements, one command each, written over as many lines as it needs.\n"
       "Comments are written as in C++: `//` to the end of the line, or `/* ... */` over any number\n"
-      "of lines. A `#` does not start a comment. Command names and their keywords are read in any\n"
-      "case. The test suite converts this example:\n\n")
+      "of lines; a `#` does not start a comment. The test suite converts this example:\n\n")
     w("```rhu\n"
       "// A line comment.\n"
       "/* A block comment,\n"
