@@ -36,7 +36,9 @@ def commands(wexlorn):
             name, _, synopsis = line.partition(" ")
             found.append([name, synopsis.strip(), []])
         previous = line
-    return [(name, synopsis, " ".join(help_lines)) for name, synopsis, help_lines in found]
+    # A correction of the stored help stands in a paragraph of its own.
+    return [(name, synopsis, " ".join(help_lines).replace(" In this converter: ", "\n\nIn this converter: "))
+            for name, synopsis, help_lines in found]
 
 
 def classes(table_path):

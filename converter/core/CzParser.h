@@ -93,7 +93,8 @@ public:
 
     void ListCommands() const;
     void RegisterCommands(const CommandRow* table);
-    void RegisterHelpCorrections(const HelpCorrection* table);
+    // The corrections the usage listing prints; one table for the program, like its commands.
+    static void RegisterHelpCorrections(const HelpCorrection* table) { s_HelpCorrections = table; }
 
     CzParseFrame* CurrentFrame() const { return m_Frames.empty() ? nullptr : m_Frames.back().get(); }
     // Asked for by every tree query: kept inline, as a call costs more than the answer.
@@ -119,11 +120,11 @@ private:
     void NameChildren(int node);
     void ForgetChildren() { m_ChildrenOf = nullptr; }
 
+    static const HelpCorrection* s_HelpCorrections;
     std::vector<const CommandRow*> m_Rows;
     // The first row of each name, so a statement finds its command without comparing it with
     // every row before; row names are static texts.
     std::unordered_map<std::string_view, const CommandRow*> m_RowsByName;
-    std::unordered_map<std::string_view, const char*> m_HelpCorrections;
     std::vector<std::string> m_FileNames;
     // Where each open file resolves to, so that another spelling of the same file is the same.
     std::vector<std::string> m_OpenPaths;

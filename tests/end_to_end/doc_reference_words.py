@@ -21,8 +21,11 @@ def sections(text):
     found, name = {}, None
     for line in text.split("\n"):
         if line.startswith("### "):
+            # The first of two headings of one name (the Trigger command, the Trigger record).
             name = line[4:].strip()
-            found[name] = []
+            found.setdefault(name, [])
+            if found[name]:
+                name = None
         elif name is not None:
             found[name].append(line)
     return {name: "\n".join(body) for name, body in found.items()}
@@ -42,7 +45,7 @@ def convert(folder, wexlorn, name, script):
 
 
 def main():
-    reference, folder, wexlorn = sys.argv[1:4]
+    reference, folder, wexlorn = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     text = open(reference, encoding="utf-8").read()
     parts = sections(text)
     problems = []
@@ -53,11 +56,11 @@ def main():
     refused = re.search(r"([A-Z][A-Z, ]*(?: and [A-Z]+)?) are not modifiers", trigger)
     conditions = re.findall(r"^\| `(\w+)` \| \d+ \|$", parts.get("Trigger conditions", ""), re.M)
     keys = re.findall(r"`(\w+)`", parts.get("Trigger keys", ""))
-    if not (offered and working and conditions and keys):
-        problems.append("the page lost its Trigger entry's modifier words, its condition table or its key list")
-        print("\n".join(problems))
+    if not (offered and conditions and keys):
+        print("the page lost its Trigger entry's modifier words, its condition table or its key list")
         return 1
-    working, refused = word_list(working.group(1)), word_list(refused.group(1)) if refused else []
+    working = word_list(working.group(1)) if working else []
+    refused = word_list(refused.group(1)) if refused else []
     if sorted(working) != sorted(conditions):
         problems.append("the Trigger entry names the conditions %s, the constants table %s" % (working, conditions))
     for word in word_list(offered.group(1)):
