@@ -115,13 +115,14 @@ TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
         << "the page lost its example of a warning";
     const fs::path level = folder / "mygame" / "zel" / "level1.rhu";
     std::istringstream lines(ReadText(level));
+    const std::string mistake = example[2].str();
     std::string changed, line;
     for (int number = 1; std::getline(lines, line); ++number) {
         if (number == std::stoi(example[1])) {
-            EXPECT_EQ(line.substr(0, line.find('=')),
-                      "\t" + std::string(example[2]).substr(0, example[2].str().find('=')))
+            // The same statement with another value: the page names the line the file has.
+            EXPECT_EQ(line.substr(0, line.find('=')), "\t" + mistake.substr(0, mistake.find('=')))
                 << "line " << number << " of the level holds another statement";
-            line = "\t" + example[2].str();
+            line = "\t" + mistake;
         }
         changed += line + "\n";
     }
@@ -175,6 +176,9 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
     const size_t first = run.output.find("grow bar: 55 pixels wide");
     EXPECT_NE(first, std::string::npos) << run.output;
     EXPECT_NE(run.output.find("grow bar: 80 pixels wide", first), std::string::npos) << run.output;
-    // The converter does not know the program's class, says so, and converts the block anyway.
-    EXPECT_NE(run.output.find("GGrowBar"), std::string::npos) << run.output;
+    // The converter does not know the program's class and says so as the page quotes it.
+    std::smatch warning;
+    const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "game-programming.md");
+    ASSERT_TRUE(std::regex_search(page, warning, std::regex("`(level1\\.rhu\\(\\d+\\) : warning : [^`]+)`")));
+    EXPECT_NE(run.output.find(warning[1].str()), std::string::npos) << run.output;
 }
