@@ -66,35 +66,37 @@ def descriptions(path):
     whose first paragraph describes it; "Member, Member: text" lines describe members the
     section's class declares ("Name*" stands for every member starting with Name). Lines
     starting with blanks continue the line above; "#" lines are comments."""
-    found, section, last = {}, None, None
+    # last: the keys a continuation line adds to (all the names of a member line).
+    found, section, last = {}, None, []
     for number, line in enumerate(open(path, encoding="utf-8").read().split("\n"), 1):
         if not line.strip() or line.startswith("#"):
             continue
         if line[0] in " \t":
-            if last is None:
+            if not last:
                 sys.exit("%s(%d): a continuation line with nothing to continue" % (path, number))
-            found[last] += " " + line.strip()
+            for key in last:
+                found[key] += " " + line.strip()
             continue
         heading = re.match(r"^\[(?:(resource) )?(\w+)\]$", line)
         if heading:
             section = (heading.group(1) or "class", heading.group(2))
-            last = section
+            last = [section]
             found.setdefault(section, "")
             continue
         if section is None:
             sys.exit("%s(%d): text before the first section" % (path, number))
         member = re.match(r"^([\w.*]+(?:, [\w.*]+)*): (.*)$", line)
         if not member:
-            if found[section] and last != section:
+            if found[section] and last != [section]:
                 sys.exit("%s(%d): the section's own text goes before its members" % (path, number))
             found[section] = (found[section] + " " + line.strip()).strip()
-            last = section
+            last = [section]
             continue
         if section[0] != "class":
             sys.exit("%s(%d): a member line in a resource's section" % (path, number))
-        for name in member.group(1).split(", "):
-            last = ("member", section[1], name)
-            found[last] = member.group(2).strip()
+        last = [("member", section[1], name) for name in member.group(1).split(", ")]
+        for key in last:
+            found[key] = member.group(2).strip()
     return found
 
 
