@@ -8,7 +8,10 @@
   class table the build writes beside the type file (GameClasses.txt, read by the build's
   class_table program from the classes the engine and the host register);
 - the records the converter writes and the constants scripts name (trigger keys and
-  conditions), from the type file the converter reads (its generated text form).
+  conditions), from the type file the converter reads (its generated text form);
+- what each class, member and published resource is for, from scripts/reference_text.txt, which
+  names them as the programs do: a name there that the programs do not define stops the run, so
+  a description cannot outlive what it describes.
 
 The test suite runs it and fails when the committed page differs from what it writes."""
 import os
@@ -18,35 +21,111 @@ import sys
 
 
 def commands(wexlorn):
+    """[(name, synopsis, help)]: a command's synopsis may wrap onto lines of its own before the
+    blank line that opens its help, whose lines are indented by four blanks."""
     text = subprocess.run([wexlorn, "--help"], capture_output=True, text=True, check=True).stdout
     lines = text.split("\n")
     start = lines.index("Recognized commands are:") + 1
-    found = []
+    found, previous = [], ""
     for line in lines[start:]:
-        if not line.strip():
-            continue
-        if line.startswith("    "):
+        if line.startswith("    ") and found:
             found[-1][2].append(line.strip())
-        else:
+        elif line.strip() and previous.strip() and not previous.startswith("    ") and found:
+            found[-1][1] += " " + line.strip()
+        elif line.strip():
             name, _, synopsis = line.partition(" ")
             found.append([name, synopsis.strip(), []])
-    return [(name, synopsis, " ".join(help_lines)) for name, synopsis, help_lines in found]
+        previous = line
+    # A correction of the stored help stands in a paragraph of its own.
+    return [(name, synopsis, " ".join(help_lines).replace(" In this converter: ", "\n\nIn this converter: "))
+            for name, synopsis, help_lines in found]
 
 
 def classes(table_path):
-    """{class: (parent, [(member, type, default)])}, each class with its whole member table."""
-    table, current = {}, None
+    """({class: (parent, [(member, type, default)])}, [resource]): each class with its whole
+    member table, and the resources the engine publishes by name."""
+    table, resources, current = {}, [], None
     for line in open(table_path, encoding="utf-8").read().split("\n"):
         fields = line.split("\t")
         if line.startswith("\t") and current:
             table[current][1].append(tuple(fields[1:4]))
-        elif len(fields) == 2 and fields[0] != "resource":
+        elif len(fields) == 2 and fields[0] == "resource":
+            resources.append(fields[1])
+            current = None
+        elif len(fields) == 2:
             # The table leaves the parent out for direct descendants of the root class.
             current = fields[0]
             table[current] = (fields[1] or "GObject", [])
         else:
             current = None
-    return table
+    return table, sorted(set(resources))
+
+
+def descriptions(path):
+    """{key: text} from the description file: "[Class]" or "[resource Name]" opens a section
+    whose first paragraph describes it; "Member, Member: text" lines describe members the
+    section's class declares ("Name*" stands for every member starting with Name). Lines
+    starting with blanks continue the line above; "#" lines are comments."""
+    # last: the keys a continuation line adds to (all the names of a member line).
+    found, section, last = {}, None, []
+    for number, line in enumerate(open(path, encoding="utf-8").read().split("\n"), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        if line[0] in " \t":
+            if not last:
+                sys.exit("%s(%d): a continuation line with nothing to continue" % (path, number))
+            for key in last:
+                found[key] += " " + line.strip()
+            continue
+        heading = re.match(r"^\[(?:(resource) )?(\w+)\]$", line)
+        if heading:
+            section = (heading.group(1) or "class", heading.group(2))
+            last = [section]
+            found.setdefault(section, "")
+            continue
+        if section is None:
+            sys.exit("%s(%d): text before the first section" % (path, number))
+        member = re.match(r"^([\w.*]+(?:, [\w.*]+)*): (.*)$", line)
+        if not member:
+            if found[section] and last != [section]:
+                sys.exit("%s(%d): the section's own text goes before its members" % (path, number))
+            found[section] = (found[section] + " " + line.strip()).strip()
+            last = [section]
+            continue
+        if section[0] != "class":
+            sys.exit("%s(%d): a member line in a resource's section" % (path, number))
+        last = [("member", section[1], name) for name in member.group(1).split(", ")]
+        for key in last:
+            found[key] = member.group(2).strip()
+    return found
+
+
+def member_text(notes, owner, member):
+    exact = notes.get(("member", owner, member))
+    if exact is not None:
+        return exact
+    # The longest pattern that fits: "Intensity2*" before "Intensity*".
+    fits = [(len(key[2]), text) for key, text in notes.items()
+            if key[0] == "member" and key[1] == owner and key[2].endswith("*") and member.startswith(key[2][:-1])]
+    return max(fits)[1] if fits else ""
+
+
+def check_descriptions(notes, table, resources, path):
+    """Every name the description file uses is one the programs define, at the class that
+    declares it."""
+    wrong = []
+    for key in notes:
+        if key[0] == "class" and key[1] not in table:
+            wrong.append("class %s is not registered" % key[1])
+        elif key[0] == "resource" and key[1] not in resources:
+            wrong.append("resource %s is not published" % key[1])
+        elif key[0] == "member":
+            owner, member = key[1], key[2]
+            declared = [m[0] for m in inherited(owner, table)[1] if m[3] == owner] if owner in table else []
+            if not any(d == member or (member.endswith("*") and d.startswith(member[:-1])) for d in declared):
+                wrong.append("%s does not declare a member %s" % (owner, member))
+    if wrong:
+        sys.exit("%s names what the programs do not define:\n  %s" % (path, "\n  ".join(wrong)))
 
 
 def type_file(path):
@@ -76,14 +155,37 @@ def inherited(name, table):
     return chain, rows
 
 
-def write(out, wexlorn, types):
+def write(out, wexlorn, types, notes_path):
     w = out.write
+    table, resources = classes(os.path.join(os.path.dirname(types), "GameClasses.txt"))
+    notes = descriptions(notes_path)
+    check_descriptions(notes, table, resources, notes_path)
     w("# Reference for level authors\n\n")
     w("Generated by `scripts/make_reference.py` from the converter's command table, the classes\n"
-      "the engine and the host register with their editable members, and the type file; the test\n"
-      "suite fails when this page and the programs disagree. Do not edit it by hand.\n\n")
-    w("- [Script commands](#script-commands)\n- [Object classes](#object-classes)\n"
+      "the engine and the host register with their editable members, the type file, and the\n"
+      "descriptions in `scripts/reference_text.txt`; the test suite fails when this page and the\n"
+      "programs disagree. Do not edit it by hand: edit the description file and regenerate.\n\n")
+    w("- [Writing scripts](#writing-scripts)\n- [Script commands](#script-commands)\n"
+      "- [Object classes](#object-classes)\n- [Resources the engine publishes](#resources-the-engine-publishes)\n"
       "- [Constants](#constants)\n- [Records](#records)\n\n")
+
+    w("## Writing scripts\n\n")
+    w("A script is a list of statements, one command each, written over as many lines as it needs.\n"
+      "Comments are written as in C++: `//` to the end of the line, or `/* ... */` over any number\n"
+      "of lines; a `#` does not start a comment. The test suite converts this example:\n\n")
+    w("```rhu\n"
+      "// A line comment.\n"
+      "/* A block comment,\n"
+      "   over two lines. */\n"
+      "Trigger Jump SPACE onpress   // keys and conditions as listed under Constants\n"
+      "Trigger Save LCONTROL isdown + S\n"
+      "LayoutParams Clock CGameTimer\n"
+      "{\n"
+      "}\n"
+      "```\n\n")
+    w("Where a command's built-in help (printed by `wexlorn --help` and repeated below) says\n"
+      "something this converter does not do, a line starting \"In this converter:\" follows it\n"
+      "with what works here.\n\n")
 
     w("## Script commands\n\n")
     for name, synopsis, help_text in commands(wexlorn):
@@ -98,19 +200,35 @@ def write(out, wexlorn, types):
       "before any block fills it (a level's `DefaultParams` block for the class replaces it).\n"
       "Some classes take a 0 there for a setting of their own as the object starts: a menu's\n"
       "`RepeatRate`, a decal's `DrawRadius`.\n\n")
-    table = classes(os.path.join(os.path.dirname(types), "GameClasses.txt"))
+    w("Units, unless a member says otherwise: positions and sizes in world units (the 3-D world's\n"
+      "own unit; a terrain map's cell is one unit; in viewport 7, the 640 by 480 overlay, they are\n"
+      "pixels); angles in radians; times in seconds; colours as channels whose scale (0 to 1 or 0 to\n"
+      "255) each member gives. An `id` or a\n"
+      "`DWORD` that names something takes the name's label and stores its key. A member described as\n"
+      "having no effect is kept in the object's data and read by nothing in this engine.\n\n")
     for name in sorted(table):
         chain, rows = inherited(name, table)
         w("### %s\n\n" % name)
+        if notes.get(("class", name)):
+            w("%s\n\n" % notes[("class", name)])
         if len(chain) > 1:
             w("Derives from %s.\n\n" % ", ".join("`%s`" % c for c in chain[1:]))
         if not rows:
             w("No members a block can set.\n\n")
             continue
-        w("| member | type | default | from |\n| --- | --- | --- | --- |\n")
+        w("| member | type | default | from | meaning |\n| --- | --- | --- | --- | --- |\n")
         for member, kind, default, owner in rows:
-            w("| `%s` | `%s` | %s | %s |\n" % (member, kind, "`%s`" % default if default else "", owner))
+            w("| `%s` | `%s` | %s | %s | %s |\n" % (member, kind, "`%s`" % default if default else "", owner,
+                                                  member_text(notes, owner, member)))
         w("\n")
+
+    w("## Resources the engine publishes\n\n")
+    w("Labels a `CRendResource *` member can take without a statement loading anything: shapes the\n"
+      "engine draws itself. Most of them are sized by the object that shows them, from its\n"
+      "`Locator.Position` and `Locator.Rotation`, which then mean two corners and not a place and a\n"
+      "turn. Colours are white unless the game gives the object's render a colour.\n\n")
+    for name in resources:
+        w("### %s\n\n%s\n\n" % (name, notes.get(("resource", name)) or "No description yet."))
 
     constants, records = type_file(types)
     w("## Constants\n\n")
@@ -137,11 +255,11 @@ def write(out, wexlorn, types):
 
 
 def main():
-    # The third argument, the repository folder, is accepted and not needed: every class comes
-    # from the build's class table.
-    wexlorn, types, output = sys.argv[1], sys.argv[2], sys.argv[4]
+    # Every class comes from the build's class table; the repository gives the descriptions.
+    wexlorn, types, source, output = sys.argv[1:5]
+    notes = os.path.join(source, "scripts", "reference_text.txt")
     with open(output, "w", encoding="utf-8") as out:
-        write(out, wexlorn, types)
+        write(out, wexlorn, types, notes)
 
 
 if __name__ == "__main__":

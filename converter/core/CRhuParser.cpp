@@ -57,7 +57,11 @@ void ClearProgressLine() { VerbosePrintf(1, "\r%76s\n", ""); }
 
 } // namespace
 
-CRhuParser::CRhuParser() { RegisterCommands(DataCommands); }
+CRhuParser::CRhuParser()
+{
+    RegisterCommands(DataCommands);
+    RegisterHelpCorrections(DataHelpCorrections);
+}
 
 void CRhuParser::ExecuteCommand(int node, const CommandRow& row)
 {

@@ -72,6 +72,7 @@ public:
     const char* Map(int node);
 
     static const CommandRow DataCommands[];
+    static const HelpCorrection DataHelpCorrections[];
 
 protected:
     const char* MaterialBlock(int node, CdbMaterial*& current, unsigned long flags);

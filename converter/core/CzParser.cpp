@@ -340,6 +340,8 @@ void CzParser::Error(int node, const char* format, ...)
     vbail("%s", message.c_str());
 }
 
+const HelpCorrection* CzParser::s_HelpCorrections = nullptr;
+
 void CzParser::ListCommands() const
 {
     printf("Recognized commands are:\n");
@@ -348,6 +350,9 @@ void CzParser::ListCommands() const
         printf("%-12s", (std::string(row->name) + " ").c_str());
         printf("%s\n\n", row->synopsis);
         PrintWrapped(row->help);
+        for (const HelpCorrection* correction = s_HelpCorrections; correction && correction->name; ++correction)
+            if (strcmp(correction->name, row->name) == 0)
+                PrintWrapped((std::string("In this converter: ") + correction->text).c_str());
     }
 }
 

@@ -28,6 +28,13 @@ struct CommandRow {
 
 const unsigned long CommandRunsWhenInactive = 1;
 
+// A line the usage listing prints after a command's help, where the help (kept as it stands)
+// says something this converter does not do.
+struct HelpCorrection {
+    const char* name;
+    const char* text;
+};
+
 // Runs scripts through the parser runtime: parses a file or a built-in script resource with the
 // named compiled grammar, walks the statements under the root and dispatches each to the first
 // registered command row of the same name. Frames nest, so a command may parse another file.
@@ -86,6 +93,8 @@ public:
 
     void ListCommands() const;
     void RegisterCommands(const CommandRow* table);
+    // The corrections the usage listing prints; one table for the program, like its commands.
+    static void RegisterHelpCorrections(const HelpCorrection* table) { s_HelpCorrections = table; }
 
     CzParseFrame* CurrentFrame() const { return m_Frames.empty() ? nullptr : m_Frames.back().get(); }
     // Asked for by every tree query: kept inline, as a call costs more than the answer.
@@ -111,6 +120,7 @@ private:
     void NameChildren(int node);
     void ForgetChildren() { m_ChildrenOf = nullptr; }
 
+    static const HelpCorrection* s_HelpCorrections;
     std::vector<const CommandRow*> m_Rows;
     // The first row of each name, so a statement finds its command without comparing it with
     // every row before; row names are static texts.

@@ -219,3 +219,17 @@ const CommandRow CRhuParser::DataCommands[] = {
      0},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
+
+// What the help above says and this converter does otherwise. The help texts stay as they are;
+// the usage listing prints these after them.
+const HelpCorrection CRhuParser::DataHelpCorrections[] = {
+    {"Trigger", "a modifier is a condition word: onpress, onrelease, isdown, isup, onchange or stream, in any"
+                " case (Trigger Jump SPACE onpress). UP, DOWN, PRESS and RELEASE are not modifiers (UP and DOWN"
+                " name the arrow keys). A key without one fires when it is pressed."},
+    {"Sound", "PS2ENCODE is accepted and has no effect."},
+    {"PS2Icon", "no icon is made: the model is written as Mesh writes it, so use Mesh."},
+    {"TranslationFile", "the file is an SQLite database, not an ODBC one. Its table 'Translation' holds the script's"
+                        " text in the field 'english' and the translation in a field named after the platform, 'PCX'."
+                        " There is no TRANSFILE option: wexlorn takes only a folder."},
+    {nullptr, nullptr},
+};

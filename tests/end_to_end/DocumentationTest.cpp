@@ -1,6 +1,6 @@
 // The documentation that can be checked is checked: the tutorial's files are taken from its page,
-// converted and run to a screenshot, and the generated reference must match what the programs
-// define now.
+// converted and run to a screenshot, the generated reference must match what the programs
+// define now, and the words it gives a script author must convert.
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,31 @@ TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
     for (size_t at = 44; at + 1 < sound.size(); at += 2)
         loudest = std::max(loudest, std::abs(int(int16_t(uint8_t(sound[at]) | uint8_t(sound[at + 1]) << 8))));
     EXPECT_GT(loudest, 1000);
+
+    // The page's example of a mistake: its line put in place of the level's, the converter
+    // prints the very warning the page quotes.
+    const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "first-level.md");
+    std::smatch example;
+    ASSERT_TRUE(std::regex_search(
+        page, example, std::regex("Had line (\\d+) of the level read `([^`]+)`, it would print\\s+`([^`]+)`")))
+        << "the page lost its example of a warning";
+    const fs::path level = folder / "mygame" / "zel" / "level1.rhu";
+    std::istringstream lines(ReadText(level));
+    const std::string mistake = example[2].str();
+    std::string changed, line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (number == std::stoi(example[1])) {
+            // The same statement with another value: the page names the line the file has.
+            EXPECT_EQ(line.substr(0, line.find('=')), "\t" + mistake.substr(0, mistake.find('=')))
+                << "line " << number << " of the level holds another statement";
+            line = "\t" + mistake;
+        }
+        changed += line + "\n";
+    }
+    std::ofstream(level, std::ios::binary) << changed;
+    const mgtest::CommandResult mistaken =
+        mgtest::RunCommand("cd '" + (folder / "mygame" / "zel").string() + "' && " MG_WEXLORN " 2>&1");
+    EXPECT_NE(mistaken.output.find(example[3].str()), std::string::npos) << mistaken.output;
 }
 
 // The reference is generated; a command, class member or constant changed without
@@ -121,4 +148,37 @@ TEST_F(Documentation, TheReferenceMatchesWhatTheProgramsDefine)
     const std::string fresh = ReadText(generated);
     ASSERT_FALSE(fresh.empty());
     EXPECT_TRUE(committed == fresh) << "docs/reference.md is out of date: regenerate it with scripts/make_reference.py";
+}
+
+// The reference's example scripts, trigger keys and condition words convert; each modifier word
+// the converter's own help offers is shown working or marked as refused, and is refused.
+TEST_F(Documentation, TheWordsTheReferenceGivesConvert)
+{
+    const mgtest::CommandResult run =
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " " MG_TESTS_DIR "/end_to_end/doc_reference_words.py " MG_SOURCE_DIR "/docs/reference.md '" +
+                           folder.string() + "' " MG_WEXLORN " 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+// The game programmer's page: its listing is the example program the build compiles, and its
+// level, converted and run with that program, moves the program's own class by its trigger.
+TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
+{
+    const mgtest::CommandResult run =
+        mgtest::RunCommand(std::string(MG_PYTHON) +
+                           " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py " MG_SOURCE_DIR "/docs/game-programming.md '" +
+                           folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(folder / "grow_game.cpp"),
+              ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "examples" / "grow_game.cpp"))
+        << "the page's listing differs from docs/examples/grow_game.cpp";
+    const size_t first = run.output.find("grow bar: 55 pixels wide");
+    EXPECT_NE(first, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("grow bar: 80 pixels wide", first), std::string::npos) << run.output;
+    // The converter does not know the program's class and says so as the page quotes it.
+    std::smatch warning;
+    const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "game-programming.md");
+    ASSERT_TRUE(std::regex_search(page, warning, std::regex("`(level1\\.rhu\\(\\d+\\) : warning : [^`]+)`")));
+    EXPECT_NE(run.output.find(warning[1].str()), std::string::npos) << run.output;
 }

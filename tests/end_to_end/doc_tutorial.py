@@ -5,8 +5,8 @@ block runs, all in page order, stopping at the first failing command.
 
     doc_tutorial.py PAGE FOLDER SOURCE_DIR BINARY_DIR
 
-The page's placeholder for the repository ("/path/to/marlgate") becomes SOURCE_DIR, and the
-programs it runs from "$MARLGATE/build/bin" come from BINARY_DIR/bin."""
+The page's placeholder for the repository ("/path/to/marlgate") becomes SOURCE_DIR, and what it
+takes from "$MARLGATE/build" (programs, the engine library) comes from BINARY_DIR."""
 import re
 import subprocess
 import sys
@@ -33,7 +33,7 @@ def script_of(page, source_dir, binary_dir):
         at = end + 1
     text = "\n".join(out) + "\n"
     text = text.replace("/path/to/marlgate", source_dir)
-    return text.replace("$MARLGATE/build/bin", binary_dir + "/bin")
+    return text.replace("$MARLGATE/build/", binary_dir + "/")
 
 
 def main():
