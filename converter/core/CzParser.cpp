@@ -141,7 +141,7 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
     CzParseFrame* frame = CurrentFrame();
     ParserInterface* parser = frame->Parser();
     if (parser->GetErrorCount() > 0)
-        frame->ErrorSummary(true, true);
+        frame->ErrorSummary(true, true, CommandNames());
     frame->ErrorSummary(true, false);
     if (fromResource && parser->GetErrorCount() == 0)
         ResourceFrames()[resourceKey] = m_Frames.back();
@@ -349,6 +349,14 @@ void CzParser::ListCommands() const
         printf("%s\n\n", row->synopsis);
         PrintWrapped(row->help);
     }
+}
+
+std::vector<std::string> CzParser::CommandNames() const
+{
+    std::vector<std::string> names;
+    for (const CommandRow* row : m_Rows)
+        names.emplace_back(row->name);
+    return names;
 }
 
 void CzParser::RegisterCommands(const CommandRow* table)
