@@ -224,13 +224,13 @@ public:
     SyntaxErrorDetail Describe()
     {
         size_t caret = m_At;
-        const std::string explanation = Explain(caret);
+        // What belongs where is known of the script language alone.
+        const std::string explanation = m_Commands.empty() ? std::string() : ", " + Explain(caret);
         SyntaxErrorDetail detail;
         detail.position = caret;
         detail.caret = caret - m_LineStart;
         detail.column = Column(caret);
-        detail.text =
-            "column " + std::to_string(detail.column) + ": found " + FoundAt(m_Input, caret) + ", " + explanation;
+        detail.text = "column " + std::to_string(detail.column) + ": found " + FoundAt(m_Input, caret) + explanation;
         return detail;
     }
 

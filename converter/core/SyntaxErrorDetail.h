@@ -14,7 +14,8 @@ struct SyntaxErrorDetail {
 };
 
 // input: the script's bytes; position: the failure's offset; expecting: the grammar symbol the
-// runtime names there (may be empty); commands: the command names scripts may use.
+// runtime names there (may be empty); commands: the command names scripts may use. Without
+// commands (a header, not a script) the column and the text found are all that is said.
 SyntaxErrorDetail DescribeSyntaxError(const std::string& input, long position, const std::string& expecting,
                                       const std::vector<std::string>& commands);
 
