@@ -43,10 +43,12 @@ const SymbolMeaning Meanings[] = {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';'; }
 
+int LowerCase(char c) { return tolower(static_cast<unsigned char>(c)); }
+
 bool SameWord(const std::string& a, const char* b)
 {
     return a.size() == strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) { return tolower(x) == tolower(y); });
+           std::equal(a.begin(), a.end(), b, [](char x, char y) { return LowerCase(x) == LowerCase(y); });
 }
 
 bool HasByteOrderMark(const std::string& text, size_t at) { return text.compare(at, 3, ByteOrderMark) == 0; }
@@ -62,9 +64,8 @@ std::string WordAt(const std::string& input, size_t at)
 
 std::string Quoted(const std::string& word)
 {
-    if (word.size() > MaxFoundText)
-        return '"' + word.substr(0, MaxFoundText) + "...\"";
-    return word[0] == '"' ? word : '"' + word + '"';
+    const std::string shown = word.size() > MaxFoundText ? word.substr(0, MaxFoundText) + "..." : word;
+    return word[0] == '"' ? shown : '"' + shown + '"';
 }
 
 std::string FoundAt(const std::string& input, size_t at)
@@ -170,8 +171,7 @@ size_t EditDistance(const std::string& a, const std::string& b)
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t above = row[j];
-            const bool same =
-                tolower(static_cast<unsigned char>(a[i - 1])) == tolower(static_cast<unsigned char>(b[j - 1]));
+            const bool same = LowerCase(a[i - 1]) == LowerCase(b[j - 1]);
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = above;
         }
@@ -264,7 +264,7 @@ private:
                    "statement or the next command";
         }
         // A dot ends no file name: what stands before it was read as a label.
-        if (c == '.')
+        if (c == '.' && m_At > wordStart)
             return "expected a file name after the label " + Quoted(m_Input.substr(wordStart, m_At - wordStart));
         return "expected the rest of the file name " + Quoted(WordAt(m_Input, wordStart)) + ": " + FileNameRule;
     }
