@@ -99,6 +99,18 @@ unsigned long CTypeDatabase::GetConstant(const char* name, bool required) const
     return 0;
 }
 
+std::vector<std::string> CTypeDatabase::ConstantNamesAfter(const char* prefix) const
+{
+    std::vector<std::string> names;
+    const size_t length = strlen(prefix);
+    for (int i = 0; i < Constants.GetSize(); ++i) {
+        const char* name = Constants[i]->GetName();
+        if (strncmp(name, prefix, length) == 0)
+            names.emplace_back(name + length);
+    }
+    return names;
+}
+
 CConstant* CTypeDatabase::FindConstantByValue(const char* prefix, const char* suffix, unsigned long value) const
 {
     for (int i = 0; i < Constants.GetSize(); ++i) {

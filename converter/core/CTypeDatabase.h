@@ -27,6 +27,8 @@ public:
     // The first constant in list order with that value whose name begins with prefix and
     // ends with suffix (either may be null).
     CConstant* FindConstantByValue(const char* prefix, const char* suffix, unsigned long value) const;
+    // The names of the constants that begin with prefix, without it, in list order.
+    std::vector<std::string> ConstantNamesAfter(const char* prefix) const;
 
     // Without a name a type takes the next generated one.
     CType* NewType(const char* name = nullptr);

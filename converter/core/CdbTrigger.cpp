@@ -77,7 +77,17 @@ void CdbTrigger::LoadKey(CzParser& parser, int keyMap)
     std::string modifierName;
     const char* modifier = parser.GetChildText(keyMap, "KeyMod", false);
     if (modifier && *modifier) {
-        modifierName = "INPUT_CONDITION_" + Upper(modifier);
+        const char* const ConditionPrefix = "INPUT_CONDITION_";
+        modifierName = ConditionPrefix + Upper(modifier);
+        // The author wrote the word alone: the refusal names that word and the words that work,
+        // not the constant the converter made of it.
+        if (!TypeDatabase.FindConstant(modifierName.c_str())) {
+            std::string words;
+            for (const std::string& word : TypeDatabase.ConstantNamesAfter(ConditionPrefix))
+                words += (words.empty() ? "" : ", ") + word;
+            parser.Error(keyMap, "Trigger %s: %s is not a key condition; the conditions are %s (or none)\n",
+                         m_TriggerName.c_str(), modifier, words.c_str());
+        }
         definition.modifier = TypeDatabase.GetConstant(modifierName.c_str(), true);
     }
     VerbosePrintf(3, "Key = %s:%08X, Mod = %s:%08X\n", keyName.c_str(), static_cast<unsigned>(definition.key),

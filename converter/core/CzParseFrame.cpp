@@ -4,6 +4,7 @@
 #include "converter/core/ParserErrors.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/core/ScriptResource.h"
+#include "converter/core/SyntaxErrorDetail.h"
 #include "core/output/TextFormat.h"
 #include "qvrn/ParserInterface.h"
 
@@ -172,7 +173,7 @@ SourcePlace CzParseFrame::PlaceOf(int node) const
     return place;
 }
 
-void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal)
+void CzParseFrame::Report(const char* message, int errorNumber, int node, int position, bool fatal, size_t caret)
 {
     std::string fileName = "Unknown file";
     std::string lineText;
@@ -196,27 +197,54 @@ void CzParseFrame::Report(const char* message, int errorNumber, int node, int po
     const std::string place = statement.empty() ? FormatText("%s(%d)", fileName.c_str(), line) : statement;
     std::string report = FormatText("%s\n%s : error %04d : %s\n%s\n", ReportHeader(), place.c_str(), errorNumber,
                                     message, lineText.c_str());
+    if (caret != NoCaret && position != -1)
+        report += CaretLine(lineText, caret) + '\n';
     if (fatal)
         vbail("%s\nFatal Error, program terminated\n", report.c_str());
     fflush(stdout);
     fprintf(stderr, "%s", report.c_str());
 }
 
-int CzParseFrame::ErrorSummary(bool fatal, bool force)
+int CzParseFrame::ErrorSummary(bool fatal, bool force, const std::vector<std::string>& commands)
 {
     const int count = m_pParser->GetErrorCount();
+    // The runtime lists its newest error first; a person reads a script from the top.
+    std::vector<std::pair<int, int>> errors; // start position, index
     for (int i = 0; i < count; ++i) {
-        const int code = m_pParser->GetErrorCode(i);
-        if (code == 0)
+        if (m_pParser->GetErrorCode(i) == 0)
             continue;
         QVString startPos = m_pParser->GetErrorAttribute(i, "StartPos");
         const char* posText = startPos;
+        errors.emplace_back(posText ? atoi(posText) : -1, i);
+    }
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
+    std::string input;
+    if (!errors.empty()) {
+        QVString text = m_pParser->GetInputText(0, 0);
+        input = static_cast<const char*>(text) ? static_cast<const char*>(text) : "";
+    }
+    for (size_t k = 0; k < errors.size(); ++k) {
+        const int i = errors[k].second;
+        int position = errors[k].first;
         QVString errorText = m_pParser->GetErrorText(i);
         const char* text = errorText;
-        std::string message = FormatText(ParserErrorText(ErrSyntax), code, text ? text : "");
+        std::string message = FormatText(ParserErrorText(ErrSyntax), m_pParser->GetErrorCode(i), text ? text : "");
+        size_t caret = NoCaret;
+        if (position != -1) {
+            QVString expecting = m_pParser->GetErrorAttribute(i, "Expecting");
+            const char* symbol = expecting;
+            // An error without the attribute answers its integer value, 0.
+            const std::string expected = symbol && strcmp(symbol, "0") != 0 ? symbol : "";
+            const SyntaxErrorDetail detail = DescribeSyntaxError(input, position, expected, commands);
+            message += "\n  " + detail.text;
+            position = static_cast<int>(detail.position);
+            caret = detail.caret;
+        }
         if (const int opened = m_FileName.empty() ? 0 : UnclosedBlockLine(ScriptPath(m_FileName.c_str())))
             message += FormatText("\n  the block opened by '{' at line %d is not closed", opened);
-        Report(message.c_str(), ErrSyntax, 0, posText ? atoi(posText) : -1, true);
+        // Every error is shown before the last ends the program.
+        Report(message.c_str(), ErrSyntax, 0, position, k + 1 == errors.size(), caret);
     }
     if (count == 0 && !force)
         return 0;

@@ -3,6 +3,7 @@
 #include "converter/core/ConsoleOutput.h"
 
 #include <string>
+#include <vector>
 
 class ParserInterface;
 
@@ -28,16 +29,20 @@ public:
     void Retire();
 
     // Formats and prints an error of the given number at a node (or, with node 0, at a source
-    // position; -1 means no position). A fatal report ends the program.
-    void Report(const char* message, int errorNumber, int node, int position, bool fatal);
+    // position; -1 means no position), with a caret under the given byte of the line printed
+    // when one is given. A fatal report ends the program.
+    static const size_t NoCaret = static_cast<size_t>(-1);
+    void Report(const char* message, int errorNumber, int node, int position, bool fatal, size_t caret = NoCaret);
 
     // "file(line)" of a node of this frame's input.
     std::string Place(int node) const;
     SourcePlace PlaceOf(int node) const;
 
-    // Reports the runtime's syntax errors of the last parse. Returns 0 when there were none and
-    // force is off; ends the program when there were errors (or force is on) and fatal is on.
-    int ErrorSummary(bool fatal, bool force);
+    // Reports the runtime's syntax errors of the last parse, in the order of the input, each with
+    // its column and what was found there; commands are the command names a script may use, to
+    // suggest one for a misspelled command. Returns 0 when there were none and force is off; ends
+    // the program when there were errors (or force is on) and fatal is on.
+    int ErrorSummary(bool fatal, bool force, const std::vector<std::string>& commands = {});
 
     std::string m_FileName;
     std::string m_Text;

@@ -141,7 +141,7 @@ int CzParser::OpenParse(const char* name, bool fromResource, const char* rootSym
     CzParseFrame* frame = CurrentFrame();
     ParserInterface* parser = frame->Parser();
     if (parser->GetErrorCount() > 0)
-        frame->ErrorSummary(true, true);
+        frame->ErrorSummary(true, true, CommandNames());
     frame->ErrorSummary(true, false);
     if (fromResource && parser->GetErrorCount() == 0)
         ResourceFrames()[resourceKey] = m_Frames.back();
@@ -354,6 +354,14 @@ void CzParser::ListCommands() const
             if (strcmp(correction->name, row->name) == 0)
                 PrintWrapped((std::string("In this converter: ") + correction->text).c_str());
     }
+}
+
+std::vector<std::string> CzParser::CommandNames() const
+{
+    std::vector<std::string> names;
+    for (const CommandRow* row : m_Rows)
+        names.emplace_back(row->name);
+    return names;
 }
 
 void CzParser::RegisterCommands(const CommandRow* table)

@@ -119,6 +119,8 @@ private:
     int FindNamedChild(int node, const char* symbol, size_t length);
     void NameChildren(int node);
     void ForgetChildren() { m_ChildrenOf = nullptr; }
+    // The names of the registered commands, for the suggestion made for a misspelled one.
+    std::vector<std::string> CommandNames() const;
 
     static const HelpCorrection* s_HelpCorrections;
     std::vector<const CommandRow*> m_Rows;
