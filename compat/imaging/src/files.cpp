@@ -209,8 +209,10 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
     }
     const std::vector<uint8_t>& h = padded.empty() ? b : padded;
     int width = 0, height = 0, channels = 0;
+    // The decoder refuses the rest on its own; a side beyond what it decodes is a size refusal,
+    // not a file of an unknown format.
     if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels))
-        return PX_OK; // the decoder refuses it on its own
+        return std::strcmp(stbi_failure_reason(), "too large") == 0 ? PX_ERR_SIZE : PX_OK;
     if (uint64_t(width) * uint64_t(height) > kMaxPixels)
         return PX_ERR_SIZE;
     const bool png = std::memcmp(h.data(), "\x89PNG", 4) == 0;
