@@ -492,7 +492,7 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          "",
          {""},
          3,
-         "a.rhu(3) : B refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key",
+         "a.rhu(3) : B_data refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key",
          nullptr},
         {"a WAV file one byte short of its data",
          {{"a.rhu", "String A \"a\"\nSound Chime chime.wav\n"}, {"chime.wav", WaveFile(0, 1)}},
