@@ -622,8 +622,8 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
         return;
     const char* label = field.ValueText;
     const CdbEditableParams* block = FindBlock(label);
-    if (block &&
-        (!strcmp(block->m_FillDataType, "CEmbeddedFillData") || !strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
+    if (block && (!strcmp(block->m_FillDataType, "CEmbeddedFillData") ||
+                  !strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
         return;
     // Named at the field's own line, in the script that wrote it, the way every message names it.
     SourcePlace place = OwnerOf(field)->GetPlace();

@@ -136,8 +136,7 @@ void CdbSoundSample::Load(const char* fileName, bool stream)
         struct stat status;
         if (stat(ScriptPath(fileName).c_str(), &status) != 0)
             vbail("Cannot open sound file %s\n", WhereLooked(fileName).c_str());
-        vbail("Cannot open sound file %s: %s", fileName,
-              DamageOr(fileName, "it cannot be read as a WAV file").c_str());
+        vbail("Cannot open sound file %s: %s", fileName, DamageOr(fileName, "it cannot be read as a WAV file").c_str());
     }
     const ZRIFFCKINFO* chunk = file.Descend(CZRiffFile::MakeFourCC("fmt "), 0, true);
     if (!chunk)

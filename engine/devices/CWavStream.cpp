@@ -61,8 +61,8 @@ bool CWavStream::ReadFormat(const char* name)
         return false;
     }
     if (chunk->size < 16) {
-        Refuse(name, Formatted("\nError: Not a big enuf wave format chunk (we expect a WAVEFORMATEX at least): %s\n",
-                               name));
+        Refuse(name,
+               Formatted("\nError: Not a big enuf wave format chunk (we expect a WAVEFORMATEX at least): %s\n", name));
         return false;
     }
     // The chunk's record goes with the Ascend: its size is kept first.

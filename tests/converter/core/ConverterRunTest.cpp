@@ -447,7 +447,7 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
-        const char* runIn; // the folder the converter runs in, below the case's own
+        const char* runIn;                  // the folder the converter runs in, below the case's own
         std::vector<std::string> arguments; // of one run after another
         int exitCode;
         std::string message; // on the error stream
