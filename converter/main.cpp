@@ -12,11 +12,14 @@
 #include "converter/core/PointedLabels.h"
 #include "converter/core/ScriptPath.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -46,16 +49,45 @@ bool AsksForHelp(const char* argument)
     return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0 || strcmp(argument, "/?") == 0;
 }
 
-bool IsFolder(const char* name)
+bool AsksForVersion(const char* argument) { return strcmp(argument, "--version") == 0 || strcmp(argument, "-v") == 0; }
+
+int RefuseArguments(const std::string& reason)
 {
-    struct stat status;
-    return stat(ScriptPath(name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    fprintf(stderr, "wexlorn: %s\n%s", reason.c_str(), Usage);
+    return 2;
 }
 
-int RefuseArguments(const char* reason)
+// Empty when the argument names a folder; else why it cannot be the folder to convert.
+std::string NotAFolder(const char* argument)
 {
-    fprintf(stderr, "wexlorn: %s\n%s", reason, Usage);
-    return 2;
+    struct stat status;
+    const std::string name = argument;
+    if (stat(ScriptPath(argument).c_str(), &status) != 0)
+        return argument[0] == '-' ? "unknown option " + name : "no folder named " + name;
+    if (S_ISDIR(status.st_mode))
+        return std::string();
+    if (S_ISREG(status.st_mode))
+        return name + " is a file, not a folder: give the folder that holds the scripts, and every .rhu script in it "
+                      "is converted";
+    return name + " is not a folder";
+}
+
+// The folder the game loads the converted files from: the engine walks up from its program's
+// folder to the first folder holding a "zel", so a game's data folder is named so, and scripts
+// converted in a folder below it (levels of their own) are loaded from there all the same. A
+// folder inside no "zel" folder is taken for the data folder itself.
+std::string DataFolderOf(const char* folder)
+{
+    const std::string path = ScriptPath(folder);
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    const std::string absolute = resolved;
+    free(resolved);
+    for (std::string at = absolute; at.size() > 1; at = at.substr(0, std::max<size_t>(at.rfind('/'), 1)))
+        if (strcasecmp(at.c_str() + at.rfind('/') + 1, "zel") == 0)
+            return at;
+    return path;
 }
 
 } // namespace
@@ -73,10 +105,18 @@ int main(int argc, char** argv)
         CRhuParser().ListCommands();
         return 0;
     }
+    if (argc == 2 && AsksForVersion(argv[1])) {
+        // The banner above is all the program says of itself: it keeps no version number.
+        printf("\nwexlorn keeps no version number.\n\n%s", Usage);
+        return 0;
+    }
     if (argc > 2)
         return RefuseArguments("more than one folder given");
-    if (argc == 2 && !IsFolder(argv[1]))
-        return RefuseArguments((std::string("no folder named ") + argv[1]).c_str());
+    if (argc == 2) {
+        const std::string reason = NotAFolder(argv[1]);
+        if (!reason.empty())
+            return RefuseArguments(reason);
+    }
 
     const std::vector<std::string> platforms = {"PCX"};
     // Quoted, so that a folder with blanks in its name stays one pattern.
@@ -104,8 +144,7 @@ int main(int argc, char** argv)
     }
     writeBehind.Settle();
     if (GameClassTable::BuiltIn().Known())
-        // The game runs from the folder the files are written into.
-        PointedLabels::WarnAboutUnknown(argc == 2 ? argv[1] : ".", [](const std::string& label) {
+        PointedLabels::WarnAboutUnknown(DataFolderOf(argc == 2 ? argv[1] : "."), [](const std::string& label) {
             return GameClassTable::BuiltIn().PublishesResource(label);
         });
     if (WarningCount() > 0)

@@ -72,7 +72,7 @@ void CBaseParser::ExecuteCommand(int node, const CommandRow& row)
 
 const char* CBaseParser::Ifdef(int node)
 {
-    m_Conditionals.push_back({m_Active, m_Pending});
+    m_Conditionals.push_back({m_Active, m_Pending, StatementPlace::CurrentPlace(), GetChildText(node, "Label", true)});
     m_Pending = m_Active;
     if (m_Active) {
         m_Active = LabelOfStatementDefined(node) ? 1 : 0;
@@ -114,6 +114,17 @@ const char* CBaseParser::Endif(int)
     m_Pending = m_Conditionals.back().pending;
     m_Conditionals.pop_back();
     return nullptr;
+}
+
+void CBaseParser::CloseOpenConditionals()
+{
+    for (const Conditional& open : m_Conditionals) {
+        StatementPlace place(open.opened);
+        Warning("#ifdef %s is not closed: the script ends without its #endif", open.label.c_str());
+    }
+    m_Conditionals.clear();
+    m_Active = 1;
+    m_Pending = 0;
 }
 
 const char* CBaseParser::Gamma(int node)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzParser.h"
 
 #include <string>
@@ -35,6 +36,11 @@ public:
     const char* PixelFormat(int node);
     const char* TypeInfo(int node);
 
+    // At the end of a script: every #ifdef still open is warned about at its own line (its
+    // statements to the end of the script were run or skipped as if an #endif closed it there),
+    // and the next script starts outside any.
+    void CloseOpenConditionals();
+
 protected:
     void ExecuteCommand(int node, const CommandRow& row) override;
 
@@ -44,6 +50,8 @@ private:
     struct Conditional {
         unsigned char active;
         unsigned char pending;
+        SourcePlace opened; // the #ifdef's
+        std::string label;
     };
 
     bool LabelOfStatementDefined(int node);

@@ -97,6 +97,7 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
         ClearProgressLine();
         ParseResource("RhuDefaults");
         Parse(sourceFile);
+        CloseOpenConditionals();
         ClearProgressLine();
         VerbosePrintf(1, "Dumping...\n");
 

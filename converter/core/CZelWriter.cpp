@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,6 +429,12 @@ void CZelWriter::AddFixup(ZelSymbolList& list, const char* symbolName, const cha
         memset(Current->Buffer + Current->Position, 0, width);
         ListLine(label, "%s", nullListing);
     } else {
+        if (&list == &PointerFixups) {
+            const SourcePlace place = StatementPlace::CurrentPlace();
+            const SourcePlace* last = PointerPlaces.empty() ? nullptr : &PointerPlaces.back().Place;
+            if (!last || last->Script != place.Script || last->Line != place.Line || last->Given != place.Given)
+                PointerPlaces.push_back({list.GetSize(), place});
+        }
         list.Add(Names.Enter(symbolName, static_cast<uint32_t>(CCRC32::GetCRC(symbolName))), CurrentPlace());
         ListLine(label, namedListing, symbolName);
     }
@@ -666,10 +673,20 @@ uint32_t CZelWriter::FindTarget(const ZelSymbolList& list, int index) const
     const uint32_t other = Names.DefinedOfKey(Names.Key(name));
     if (other != ZelNameTable::None) {
         const CZelSymbol fixup = list[index];
+        std::optional<StatementPlace> at;
+        if (&list == &PointerFixups)
+            at.emplace(PlaceOfPointerFixup(index));
         vbail("%s refers to %s, which is not defined: symbol %s has the same name key 0x%08lX\n",
               HolderOf(fixup.Place).c_str(), fixup.GetName(), Names.Text(other), fixup.GetKey());
     }
     return 0;
+}
+
+SourcePlace CZelWriter::PlaceOfPointerFixup(int index) const
+{
+    const auto after = std::upper_bound(PointerPlaces.begin(), PointerPlaces.end(), index,
+                                        [](int i, const FixupPlace& entry) { return i < entry.First; });
+    return after == PointerPlaces.begin() ? SourcePlace() : std::prev(after)->Place;
 }
 
 void CZelWriter::ResolvePointers()
@@ -824,6 +841,7 @@ void CZelWriter::Flush()
     Names.Clear();
     TypeNames.Clear();
     std::vector<uint32_t>().swap(Targets);
+    std::vector<FixupPlace>().swap(PointerPlaces);
 }
 
 void CZelWriter::Finish()

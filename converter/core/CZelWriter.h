@@ -4,6 +4,7 @@
 // name a symbol. Closing a platform block resolves what it can inside the file and writes
 // the loader's tables and the segments (compressed when large enough).
 #include "engine/include/ZelFormat.h"
+#include "converter/core/ConsoleOutput.h"
 #include "converter/core/MappedBlocks.h"
 #include "converter/core/TextBlocks.h"
 #include "core/names/CCRC32.h"
@@ -268,6 +269,14 @@ private:
     ZelSymbolList Types{TypeNames};
     // Each pointer fixup's target symbol plus one (0: left to the loader), while the block closes.
     std::vector<uint32_t> Targets;
+    // The statements the pointer fixups were written for, an entry where the statement changes
+    // (the first fixup written for it): a reference refused as the block closes names its line.
+    struct FixupPlace {
+        int First;
+        SourcePlace Place;
+    };
+    std::vector<FixupPlace> PointerPlaces;
+    SourcePlace PlaceOfPointerFixup(int index) const;
     // The symbol being written, named by the writer's own fatal errors: the name being defined,
     // until it is entered; then its entry in the name table, or, once the table is cleared, a
     // copy of its text (not made for every symbol).

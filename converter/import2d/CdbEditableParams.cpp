@@ -196,11 +196,46 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     for (const Entry& entry : entries)
         specs += entry.isField;
     m_Fields.reserve(m_Fields.size() + specs);
+    const size_t first = m_Fields.size();
+    // The statement of each field read here, for the line of a member set twice.
+    std::vector<int> fieldNodes;
+    fieldNodes.reserve(specs);
     for (const Entry& entry : entries) {
-        if (entry.isField)
-            ReadParamSpec(parser, entry.node);
-        else
+        if (!entry.isField) {
             printf("\n%s\n", parser.GetChildText(entry.node, "QuotedString", true));
+            continue;
+        }
+        const size_t before = m_Fields.size();
+        ReadParamSpec(parser, entry.node);
+        if (m_Fields.size() > before) {
+            fieldNodes.push_back(entry.node);
+            WarnIfSetTwice(parser, first, fieldNodes);
+        }
+    }
+}
+
+// A member set twice in one block keeps its first value: the later one is passed over when the
+// fields are collected, and stored levels rely on that. The repeat is warned about, naming both
+// lines, as the later value would otherwise vanish without a word.
+void CdbEditableParams::WarnIfSetTwice(CzParser& parser, size_t first, const std::vector<int>& fieldNodes)
+{
+    const UParamDefinition& field = m_Fields.back();
+    if (!*field.Name)
+        return;
+    for (size_t i = first; i + 1 < m_Fields.size(); ++i) {
+        const UParamDefinition& earlier = m_Fields[i];
+        if (earlier.NameKey != field.NameKey || earlier.ArrayIndex != field.ArrayIndex ||
+            strcmp(earlier.Name, field.Name) != 0)
+            continue;
+        ParserInterface* tree = parser.Parser();
+        const int line = tree->GetLineNumber(tree->GetNodeStartPos(fieldNodes[i - first]));
+        const std::string member =
+            field.ArrayIndex ? FormatText("%s[%d]", field.Name, field.ArrayIndex) : std::string(field.Name);
+        StatementPlace place(parser.CurrentFrame(), fieldNodes.back());
+        Warning("%s is set twice in this block, at line %d and here: the value of line %d is kept, this one is "
+                "dropped",
+                member.c_str(), line, line);
+        return;
     }
 }
 
@@ -587,11 +622,15 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
         return;
     const char* label = field.ValueText;
     const CdbEditableParams* block = FindBlock(label);
-    if (!block ||
-        (strcmp(block->m_FillDataType, "CEmbeddedFillData") && strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
-        vbail("%s(%d) : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
-              OwnerOf(field)->m_SourceFile, field.Line, *field.Name ? field.Name : "field", label,
-              GetDatabase()->KeyHolderNote(label).c_str());
+    if (block && (!strcmp(block->m_FillDataType, "CEmbeddedFillData") ||
+                  !strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
+        return;
+    // Named at the field's own line, in the script that wrote it, the way every message names it.
+    SourcePlace place = OwnerOf(field)->GetPlace();
+    place.Line = field.Line;
+    StatementPlace at(place);
+    vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
+          *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
 }
 
 bool CdbEditableParams::Owns(const UParamDefinition& field) const

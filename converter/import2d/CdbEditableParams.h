@@ -56,6 +56,7 @@ private:
     struct SpecParts;
     static SpecParts ReadSpecParts(CzParser& parser, int spec);
     void ReadParamSpec(CzParser& parser, int spec);
+    void WarnIfSetTwice(CzParser& parser, size_t first, const std::vector<int>& fieldNodes);
     void ReadCharPointer(CzParser& parser, int spec, const SpecParts& parts, UParamDefinition& field, ZVariant& value);
     CdbEditableParams* FindParent() const;
     CdbEditableParams* FindBlock(const std::string& label) const;

@@ -6,11 +6,14 @@
 #include "converter/core/PathOperations.h"
 #include "converter/core/ScriptPath.h"
 #include "converter/import3d/RecordOut.h"
+#include "core/output/TextFormat.h"
 #include "core/output/ZOutput.h"
 #include "core/riff/CZRiffFile.h"
 #include "engine/include/ZelFormat.h"
 
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,6 +55,45 @@ void CheckPlayable(SampleFormat& format, const unsigned char* raw, unsigned long
               format.SamplesPerSec, format.AvgBytesPerSec, format.BlockAlign);
 }
 
+// Why a WAV file that is there cannot be read as one, from its headers; empty when they hold
+// together. A file cut short states more than it holds: the cause is the file, not its name.
+std::string WaveDamage(const char* fileName)
+{
+    std::string bytes;
+    // The headers up to the data chunk are small; the data itself need not be read.
+    const size_t headerRoom = 1 << 16;
+    if (!ReadScriptFile(fileName, bytes, headerRoom))
+        return std::string();
+    struct stat status;
+    const unsigned long long size =
+        stat(ScriptPath(fileName).c_str(), &status) == 0 ? static_cast<unsigned long long>(status.st_size) : 0;
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return "it is not a WAV file (it does not start with a RIFF header of form WAVE)";
+    const unsigned long long stated = Long(raw + 4);
+    if (8 + stated > size)
+        return FormatText("its RIFF header states %llu bytes after it, but the file holds %llu: the file is cut short "
+                          "or damaged",
+                          stated, size - 8);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const unsigned long long chunk = Long(raw + at + 4);
+        if (at + 8 + chunk > 8 + stated)
+            return FormatText("its \"%.4s\" chunk states %llu bytes, but the file holds %llu of them: the file is cut "
+                              "short or damaged",
+                              bytes.data() + at, chunk, 8 + stated - (at + 8));
+        at += static_cast<size_t>(8 + chunk + (chunk & 1));
+    }
+    return std::string();
+}
+
+// The message a stored text about the file is followed by: what is wrong with it, when the
+// headers tell, else what the text means.
+std::string DamageOr(const char* fileName, const char* otherwise)
+{
+    const std::string damage = WaveDamage(fileName);
+    return (damage.empty() ? otherwise : damage) + std::string("\n");
+}
+
 } // namespace
 
 void SampleFormat::Store(unsigned char* out) const
@@ -90,11 +132,17 @@ void CdbSoundSample::Load(const char* fileName, bool stream)
         return;
 
     CZRiffFile file;
-    if (!file.Open(fileName, CZRiffFile::MakeFourCC("WAVE")))
-        vbail("Cannot open sound file %s\n", WhereLooked(fileName).c_str());
+    if (!file.Open(fileName, CZRiffFile::MakeFourCC("WAVE"))) {
+        struct stat status;
+        if (stat(ScriptPath(fileName).c_str(), &status) != 0)
+            vbail("Cannot open sound file %s\n", WhereLooked(fileName).c_str());
+        vbail("Cannot open sound file %s: %s", fileName, DamageOr(fileName, "it cannot be read as a WAV file").c_str());
+    }
     const ZRIFFCKINFO* chunk = file.Descend(CZRiffFile::MakeFourCC("fmt "), 0, true);
     if (!chunk)
-        vbail("\nError: Cannot Cannot find format chunk: %s\n", fileName);
+        vbail("\nError: Cannot Cannot find format chunk: %s\n%s", fileName,
+              DamageOr(fileName, "The file holds no format chunk (\"fmt \"), which a WAV file has before its data.")
+                  .c_str());
     const unsigned long formatSize = chunk->size;
     if (formatSize < 16)
         vbail("\nError: Not a big enuf wave format chunk (we expect a WAVEFORMATEX at least): %s\n", fileName);
@@ -108,7 +156,8 @@ void CdbSoundSample::Load(const char* fileName, bool stream)
 
     chunk = file.Descend(CZRiffFile::MakeFourCC("data"), 0, true);
     if (!chunk)
-        vbail("\nError: Cannot find data chunk: %s\n", fileName);
+        vbail("\nError: Cannot find data chunk: %s\n%s", fileName,
+              DamageOr(fileName, "The file holds no data chunk (\"data\") after its format chunk.").c_str());
     m_Length = chunk->size;
     const unsigned long frameSize = m_Format.BitsPerSample / 8 * m_Format.Channels;
     m_FramesHeld = m_Length / frameSize + PadFrames;

@@ -9,6 +9,7 @@
 #include "converter/import3d/Geometry.h"
 #include "core/names/CCRC32.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -159,13 +160,33 @@ void CdbMesh::TakeCollision()
     }
 }
 
+// What to change when no layer is level of detail 0: a model from another tool names its layers
+// after its objects, and the stored message alone does not say which layer is meant.
+std::string CdbMesh::LodLayerAdvice(bool hadLodLayers) const
+{
+    if (hadLodLayers)
+        return "The LodMap gives level of detail 0 no distance, so the model's LOD layers are all dropped.\n";
+    if (Geometries.empty())
+        return "The model holds no layer with geometry.\n";
+    std::string names;
+    for (const CGeometry* geometry : Geometries)
+        names += (names.empty() ? "" : ", ") + geometry->Name;
+    return "The model's layers are named " + names +
+           " (compared in upper case); a mesh is drawn from its layers named LOD_0, LOD_1, ... (LOD_0 the most "
+           "detailed), and an unnamed first layer counts as LOD_0: rename the layer that holds the model to LOD_0, "
+           "or clear its name, in the modeller.\n";
+}
+
 void CdbMesh::PostLoad()
 {
     VerbosePrintf(3, "CdbMesh::PostLoad() - %s\n", GetLabel());
     SortLayers();
+    const bool hadLodLayers =
+        std::any_of(Geometries.begin(), Geometries.end(), [](const CGeometry* g) { return IsLodName(g->Name); });
     SelectLods();
     if (!FindGeometry("LOD_0"))
-        vbail("Error: Expected to find layer data (LOD_0) for some geometry!\nMESH: %s\n", GetLabel());
+        vbail("Error: Expected to find layer data (LOD_0) for some geometry!\nMESH: %s\n%s", GetLabel(),
+              LodLayerAdvice(hadLodLayers).c_str());
     FoldFrames();
     TakeCollision();
     for (CGeometry* geometry : Geometries)

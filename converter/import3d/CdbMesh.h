@@ -52,6 +52,7 @@ private:
     void SelectLods();
     void FoldFrames();
     void TakeCollision();
+    std::string LodLayerAdvice(bool hadLodLayers) const;
     void RemoveGeometry(CGeometry* geometry);
     void DumpUsedMaterials(CZelWriter& writer);
 };

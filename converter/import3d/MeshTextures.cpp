@@ -44,12 +44,12 @@ CdbElement* FindOrLoadTexture(CDatabase& database, const char* label, const char
     mapped.resize(std::max<size_t>(mapped.size(), MaxFileName));
     if (!MapTargetDriveInPlace(mapped.data()))
         vbail("%s: Cannot determine L:ness or P:ness of target file: %s\nFile not found?", referrer, path);
-    // A missing image is reported and the conversion goes on: the texture is then left to the
-    // file that holds it (as an extern texture is), and the materials still point at its label.
+    // A missing image is warned about at the statement that named the model, and the conversion
+    // goes on: the texture is then left to the file that holds it (as an extern texture is), and
+    // the materials still point at its label.
     const bool missing = !IsFile(mapped.data());
     if (missing)
-        VerbosePrintf(0, "warning: %s: image clip %s not found (looked for %s)\n", referrer, path,
-                      ScriptPath(mapped.data()).c_str());
+        Warning("%s: image clip %s not found (looked for %s)", referrer, path, ScriptPath(mapped.data()).c_str());
     CdbTexture* texture = new CdbTexture(label, &database);
     texture->SetPlace(referrer);
     texture->Load(path, false, externFlag || missing);

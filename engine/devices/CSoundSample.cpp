@@ -155,12 +155,12 @@ CSoundSample* CSoundSample::Start(CVoice* voice)
         const char* name = static_cast<const char*>(pRawData);
         char path[CZFile::kPathSize];
         if (!CZFile::DataFolderPath(path, name)) {
-            const std::string message = std::string("\nError: Cannot stream ") + name +
-                                        ": packed data names files inside the data folder only\n";
-            OutputDebugStringA(message.c_str());
+            stream.Refuse(name, std::string("\nError: Cannot stream ") + name +
+                                    ": packed data names files inside the data folder only\n");
             return nullptr;
         }
-        return stream.Start(path, *voice) ? this : nullptr;
+        // Named as the level names it: the mapped path is the engine's own spelling.
+        return stream.Start(path, *voice, name) ? this : nullptr;
     }
     IDirectSoundBuffer* buffer = GetBuffer();
     if (!buffer)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "core/output/ZOutput.h"
 #include "engine/devices/CSoundSample.h"
@@ -10,13 +11,25 @@
 namespace {
 const DWORD kRingSeconds = 3;
 
-void Report(const char* format, const char* fileName)
+std::string Formatted(const char* format, const char* name)
 {
     char text[512];
-    std::snprintf(text, sizeof text, format, fileName);
-    OutputDebugStringA(text);
+    std::snprintf(text, sizeof text, format, name);
+    return text;
+}
+
+bool Exists(const char* path)
+{
+    struct stat status;
+    return stat(path, &status) == 0;
 }
 } // namespace
+
+void CWavStream::Refuse(const char* name, const std::string& message)
+{
+    if (Refused.insert(name).second)
+        OutputDebugStringA(message.c_str());
+}
 
 CWavStream& CWavStream::The()
 {
@@ -39,15 +52,17 @@ void CWavStream::Stop()
 // The format chunk: PCM of 8 or 16 bits in one or two channels, with consistent block and
 // byte-rate fields (the ring's size follows from them). An extensible format whose sub-format
 // is PCM is played as PCM; anything else is refused.
-bool CWavStream::ReadFormat(const char* fileName)
+bool CWavStream::ReadFormat(const char* name)
 {
     ZRIFFCKINFO* chunk = File.Descend(CZRiffFile::MakeFourCC("fmt "), 0, true);
     if (!chunk) {
-        Report("\nError: Cannot Cannot find format chunk: %s\n", fileName);
+        Refuse(name, Formatted("\nError: Cannot Cannot find format chunk: %s\n", name) +
+                         "(the file has no format chunk within its RIFF data, or it runs past the end of the file)\n");
         return false;
     }
     if (chunk->size < 16) {
-        Report("\nError: Not a big enuf wave format chunk (we expect a WAVEFORMATEX at least): %s\n", fileName);
+        Refuse(name,
+               Formatted("\nError: Not a big enuf wave format chunk (we expect a WAVEFORMATEX at least): %s\n", name));
         return false;
     }
     // The chunk's record goes with the Ascend: its size is kept first.
@@ -69,22 +84,31 @@ bool CWavStream::ReadFormat(const char* fileName)
         std::snprintf(text, sizeof text,
                       "\nError: %s: unsupported wave format (tag %u, %u channels, %u bits, %lu Hz, %lu bytes/s); "
                       "8- and 16-bit PCM in one or two channels plays\n",
-                      fileName, unsigned(Format.wFormatTag), unsigned(Format.nChannels),
-                      unsigned(Format.wBitsPerSample), static_cast<unsigned long>(Format.nSamplesPerSec),
+                      name, unsigned(Format.wFormatTag), unsigned(Format.nChannels), unsigned(Format.wBitsPerSample),
+                      static_cast<unsigned long>(Format.nSamplesPerSec),
                       static_cast<unsigned long>(Format.nAvgBytesPerSec));
-        OutputDebugStringA(text);
+        Refuse(name, text);
         return false;
     }
     return true;
 }
 
-bool CWavStream::Start(const char* fileName, const CVoice& voice)
+bool CWavStream::Start(const char* fileName, const CVoice& voice, const char* shownName)
 {
     Stop();
     IDirectSound8* directSound = CSoundSample::GetDirectSound();
-    if (!directSound || !fileName || !File.Open(fileName, CZRiffFile::MakeFourCC("WAVE")))
+    if (!directSound || !fileName)
         return false;
-    if (!ReadFormat(fileName)) {
+    const char* name = shownName ? shownName : fileName;
+    if (!File.Open(fileName, CZRiffFile::MakeFourCC("WAVE"))) {
+        Refuse(name, Formatted(Exists(fileName) ? "\nError: Cannot stream %s: it is not a WAV file, or its RIFF "
+                                                  "header states more data than the file holds\n"
+                                                : "\nError: Cannot stream %s: there is no such file in the data "
+                                                  "folder\n",
+                               name));
+        return false;
+    }
+    if (!ReadFormat(name)) {
         File.Close();
         return false;
     }
@@ -106,7 +130,8 @@ bool CWavStream::Start(const char* fileName, const CVoice& voice)
 
     ZRIFFCKINFO* data = File.Descend(CZRiffFile::MakeFourCC("data"), 0, true);
     if (!data) {
-        Report("\nError: Cannot find data chunk: %s\n", fileName);
+        Refuse(name, Formatted("\nError: Cannot find data chunk: %s\n", name) +
+                         "(the file has no data chunk, or its data chunk states more bytes than the file holds)\n");
         Stop();
         return false;
     }

@@ -7,6 +7,9 @@
 
 #include "core/riff/CZRiffFile.h"
 
+#include <set>
+#include <string>
+
 struct CVoice;
 
 class CWavStream {
@@ -17,8 +20,12 @@ public:
     CWavStream& operator=(const CWavStream&) = delete;
 
     // Stops what plays and starts the file; false (with a message for a file that is not a
-    // WAV this engine plays) leaves nothing playing.
-    bool Start(const char* fileName, const CVoice& voice);
+    // WAV this engine plays) leaves nothing playing. Messages name the file as shownName, the
+    // name the level gave (fileName when null).
+    bool Start(const char* fileName, const CVoice& voice, const char* shownName = nullptr);
+    // A sound refused for the reason given: said once per file name, though the game may try
+    // to play the sound every few frames.
+    void Refuse(const char* name, const std::string& message);
     // Once per frame: refills the ring; false when nothing plays (any more).
     bool Update();
     void Stop();
@@ -29,7 +36,7 @@ public:
     static CWavStream& The();
 
 private:
-    bool ReadFormat(const char* fileName);
+    bool ReadFormat(const char* name);
     // Reads as much data as fits and fills the rest of the block with silence.
     void Fill(BYTE* block, DWORD bytes);
     bool Refill();
@@ -46,4 +53,5 @@ private:
     DWORD DataSize = 0;
     DWORD DataRead = 0;
     ULONGLONG Played = 0;
+    std::set<std::string> Refused;
 };

@@ -303,7 +303,9 @@ void GObject::VeskTextSave(bool generated, const char* level)
             char mapped[CZFile::kPathSize * 2];
             if (MgMapPath(partial, mapped, sizeof mapped) >= 0)
                 remove(mapped);
-            vbail("Error writing layout file\n%s\n%s", output, strerror(error));
+            // Named the way this system writes paths, not in the engine's own spelling.
+            const char* shown = MgMapPath(output, mapped, sizeof mapped) >= 0 ? mapped : output;
+            vbail("Error writing layout file\n%s\n%s", shown, strerror(error));
         }
     }
 }

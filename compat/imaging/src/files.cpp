@@ -195,6 +195,26 @@ uint64_t LeastBytes(const std::vector<uint8_t>& b, uint64_t width, uint64_t heig
 // hundreds of megapixels.
 const uint64_t kMaxPixels = uint64_t(8192) * 8192;
 
+// Whether a PNG, BMP or PSD header (26 bytes at least) states a side longer than the decoder
+// reads, 2^24 pixels; the other formats state 16-bit sides. The decoder refuses such a file
+// without saying why, as if its format were unknown.
+bool StatesSideBeyondDecoder(const std::vector<uint8_t>& h)
+{
+    const int64_t kMaxSide = int64_t(1) << 24;
+    int64_t width = 0, height = 0;
+    if (std::memcmp(h.data(), "\x89PNG", 4) == 0) {
+        width = Be32(&h[16]);
+        height = Be32(&h[20]);
+    } else if (h[0] == 'B' && h[1] == 'M' && Le32(&h[14]) >= 40) {
+        width = int32_t(Le32(&h[18]));
+        height = int32_t(Le32(&h[22])); // negative for rows stored top-down
+    } else if (std::memcmp(h.data(), "8BPS", 4) == 0) {
+        height = Be32(&h[14]);
+        width = Be32(&h[18]);
+    }
+    return width > kMaxSide || height > kMaxSide || width < -kMaxSide || height < -kMaxSide;
+}
+
 // PX_OK when the file could hold the image its header states, else why not.
 int CheckStatedSize(const std::vector<uint8_t>& b)
 {
@@ -209,8 +229,10 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
     }
     const std::vector<uint8_t>& h = padded.empty() ? b : padded;
     int width = 0, height = 0, channels = 0;
+    // The decoder refuses the rest on its own; a side beyond what it decodes is a size refusal,
+    // not a file of an unknown format.
     if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels))
-        return PX_OK; // the decoder refuses it on its own
+        return StatesSideBeyondDecoder(h) ? PX_ERR_SIZE : PX_OK;
     if (uint64_t(width) * uint64_t(height) > kMaxPixels)
         return PX_ERR_SIZE;
     const bool png = std::memcmp(h.data(), "\x89PNG", 4) == 0;

@@ -217,10 +217,29 @@ TEST_F(ConverterHardening, CommandLineConventions)
         EXPECT_NE(run.output.find("Recognized commands are:"), std::string::npos) << help;
         EXPECT_NE(run.output.find("TypeInfo"), std::string::npos) << help;
     }
-    const CommandResult missing = Convert("no_such_folder");
-    EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.output.find("no folder named no_such_folder"), std::string::npos) << missing.output;
-    EXPECT_NE(missing.output.find("usage: wexlorn"), std::string::npos);
+    // Each argument that names no folder says what it is instead.
+    Write("level.rhu", "String A \"a\"\n");
+    const struct {
+        const char* arguments;
+        int exitCode;
+        const char* message;
+    } refusals[] = {
+        {"no_such_folder", 2, "wexlorn: no folder named no_such_folder\n"},
+        {"-x", 2, "wexlorn: unknown option -x\n"},
+        {"level.rhu", 2, "wexlorn: level.rhu is a file, not a folder: give the folder that holds the scripts"},
+        {"-v", 0, "wexlorn keeps no version number."},
+        {"--version", 0, "wexlorn keeps no version number."},
+    };
+    for (const auto& refusal : refusals) {
+        const CommandResult run = Convert(refusal.arguments);
+        EXPECT_EQ(run.exitCode, refusal.exitCode) << refusal.arguments;
+        EXPECT_NE(run.output.find(refusal.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("usage: wexlorn [FOLDER]"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("no folder named") != std::string::npos,
+                  std::string(refusal.arguments) == "no_such_folder")
+            << run.output;
+        EXPECT_FALSE(Exists("level.zel")) << refusal.arguments;
+    }
     const CommandResult two = Convert(". .");
     EXPECT_EQ(two.exitCode, 2);
     EXPECT_NE(two.output.find("usage: wexlorn"), std::string::npos);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -414,6 +415,139 @@ TEST_F(ConverterRun, ALevelConvertedAloneFindsTheMasterFileBesideIt)
     run = ConvertSplit("game");
     EXPECT_NE(run.errors.find(alone), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("wexlorn: 2 warnings\n"), std::string::npos) << run.errors;
+}
+
+// A 16-bit mono WAV file of 100 frames whose RIFF size and data chunk size state `riffExtra` and
+// `dataExtra` bytes more than the file holds.
+std::string WaveFile(unsigned long riffExtra, unsigned long dataExtra)
+{
+    std::string file;
+    auto u32 = [&](unsigned long v) {
+        for (int i = 0; i < 4; ++i)
+            file += char(v >> (8 * i));
+    };
+    const std::string data(200, '\x10');
+    file += "RIFF";
+    u32(4 + 8 + 16 + 8 + data.size() + riffExtra);
+    file += "WAVEfmt ";
+    u32(16);
+    file += std::string("\x01\x00\x01\x00", 4);
+    u32(22050);
+    u32(44100);
+    file += std::string("\x02\x00\x10\x00", 4);
+    file += "data";
+    u32(data.size() + dataExtra);
+    return file + data;
+}
+
+// Each message names the script and line of the statement it is about and says what is wrong:
+// warnings go to the error stream and are counted, errors stop the conversion (exit 3).
+TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* runIn;                  // the folder the converter runs in, below the case's own
+        std::vector<std::string> arguments; // of one run after another
+        int exitCode;
+        std::string message; // on the error stream
+        const char* absent;  // from both streams, if given
+    } cases[] = {
+        {"a member set twice keeps its first value",
+         {{"a.rhu", "NoCompression\nLayoutParams Crate GPhysical\n{\n\tfloat Health = 1234.5;\n"
+                    "\tfloat Health = 6789.25;\n}\n"}},
+         "",
+         {""},
+         0,
+         "a.rhu(5) : warning : Health is set twice in this block, at line 4 and here: the value of line 4 is kept, "
+         "this one is dropped\nwexlorn: 1 warning\n",
+         nullptr},
+        {"an #ifdef left open",
+         {{"a.rhu", "String A \"a\"\n\n#ifdef XBOX\nString B \"b\"\n"}},
+         "",
+         {""},
+         0,
+         "a.rhu(3) : warning : #ifdef XBOX is not closed: the script ends without its #endif\nwexlorn: 1 warning\n",
+         nullptr},
+        // The data folder is the game's "zel" folder, also for levels converted in a folder below
+        // it: its master file's exports count, and no false warning says otherwise.
+        {"a level below the data folder finds the master file",
+         {{"zel/master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n"},
+          {"zel/levels/level.rhu", "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = Shared;\n"
+                                   "\tCRendResource *pResource = Nowhere;\n}\n"}},
+         "zel",
+         {".", "levels"},
+         0,
+         "levels/level.rhu(4) : warning : CRendResource *pResource = Nowhere: neither the master file",
+         "Shared"},
+        {"an embedded block in a sub-folder's script",
+         {{"sub/a.rhu", "String S \"s\"\nLayoutParams B GPhysical\n{\n    embedded = Nowhere\n}\n"}},
+         "",
+         {"sub"},
+         3,
+         "sub/a.rhu(4) : error : embedded field names Nowhere, which is no EmbeddedParams",
+         "\\"},
+        {"an undefined label sharing its key with a defined one",
+         {{"a.rhu", "String ObjDNEP7 \"x\"\n\nLayoutParams B GFoo { GFoo * pLid = ItemnCaJ3 }\n"}},
+         "",
+         {""},
+         3,
+         "a.rhu(3) : B_data refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key",
+         nullptr},
+        {"a WAV file one byte short of its data",
+         {{"a.rhu", "String A \"a\"\nSound Chime chime.wav\n"}, {"chime.wav", WaveFile(0, 1)}},
+         "",
+         {""},
+         3,
+         "a.rhu(2) : Error: Cannot find data chunk: chime.wav\nits \"data\" chunk states 201 bytes, but the file "
+         "holds 200 of them: the file is cut short or damaged\n",
+         "looked for"},
+        {"a WAV file whose RIFF size runs past its end",
+         {{"a.rhu", "String A \"a\"\nSound Chime chime.wav\n"}, {"chime.wav", WaveFile(1, 0)}},
+         "",
+         {""},
+         3,
+         "a.rhu(2) : Cannot open sound file chime.wav: its RIFF header states 237 bytes after it, but the file "
+         "holds 236: the file is cut short or damaged\n",
+         "looked for"},
+        {"a WAV file without a format chunk",
+         {{"a.rhu", "Sound Chime chime.wav\n"}, {"chime.wav", std::string("RIFF\x04\0\0\0WAVE", 12)}},
+         "",
+         {""},
+         3,
+         "Error: Cannot Cannot find format chunk: chime.wav\nThe file holds no format chunk (\"fmt \")",
+         nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Folder + "/case" + std::to_string(index++);
+        for (const auto& [name, text] : c.files) {
+            const std::string path = root + "/" + name;
+            std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        const std::string errors = root + "/errors.txt";
+        const std::string here = root + "/" + c.runIn;
+        CommandResult run{};
+        for (const std::string& argument : c.arguments)
+            run = mgtest::RunCommand("cd '" + here + "' && " MG_BINARY_DIR "/bin/wexlorn " + argument + " 2>'" +
+                                     errors + "'");
+        const Bytes bytes = ReadAll(errors);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(run.exitCode, c.exitCode) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+            EXPECT_EQ(run.output.find(c.absent), std::string::npos) << run.output;
+        }
+    }
+    // The first value of the member set twice is the one written.
+    const Bytes level = ReadAll(Folder + "/case0/a.zel");
+    const std::string written(level.begin(), level.end());
+    EXPECT_NE(written.find(std::string("\x00\x50\x9a\x44", 4)), std::string::npos);
+    EXPECT_EQ(written.find(std::string("\x00\x2a\xd4\x45", 4)), std::string::npos);
 }
 
 // A folder with a blank in its name converts; an empty one says that it holds no scripts; a

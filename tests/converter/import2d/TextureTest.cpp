@@ -180,8 +180,9 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
                                  Folder + "/mono.bmp')\"")
                   .exitCode,
               0);
-    // A 1-bit PNG stating 8192 x 8192 pixels in 8 KB, a GIF cut in half, a PNG failing a
-    // checksum: each refused from what the file states, before it is decoded.
+    // A 1-bit PNG stating 8192 x 8192 pixels in 8 KB, one a pixel wide and taller than the
+    // decoder reads, a GIF cut in half, a PNG failing a checksum: each refused from what the
+    // file states, before it is decoded.
     ASSERT_EQ(
         mgtest::RunCommand(std::string(MG_PYTHON) +
                            " -c \"import struct,zlib\n"
@@ -192,6 +193,12 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
                            "/huge.png','wb').write(b'\\x89PNG\\r\\n\\x1a\\n'"
                            "+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,1,0,0,0,0))"
                            "+chunk(b'IDAT',zlib.compress(bytes(h*(w//8+1)),9))+chunk(b'IEND',b''))\n"
+                           "w,h=1,(1<<24)+1\n"
+                           "open('" +
+                           Folder +
+                           "/tall.png','wb').write(b'\\x89PNG\\r\\n\\x1a\\n'"
+                           "+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,1,0,0,0,0))"
+                           "+chunk(b'IDAT',zlib.compress(bytes(h*2),9))+chunk(b'IEND',b''))\n"
                            "from PIL import Image\n"
                            "Image.effect_noise((64,64),60).convert('P').save('" +
                            Folder +
@@ -217,15 +224,19 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
         const char* statement;
         const char* message;
     } cases[] = {
-        {"Texture Gone missing.png", "missing.png"},
-        {"Texture Junk garbage.png", "garbage.png"},
+        {"Texture Gone missing.png", "missing.png (looked for missing.png"},
+        {"Texture Junk garbage.png", "garbage.png: the file is damaged, or not an image file of a kind read here"},
         {"Texture Mono mono.bmp", "Invalid bits/pixel\nmono.bmp"},
         {"Texture Oblong oblong.png",
          "Texture Oblong is not square: 256 by 128 pixels; a texture is square, at most 2048 on a side."},
         {"Texture Wide wide.png", "Image too large: more than 2048 pixels on a side\nwide.png"},
         {"Texture Huge huge.png", "Image too large: more than 2048 pixels on a side\nhuge.png"},
-        {"Texture Half half.gif", "premature EOF at scanline\nhalf.gif"},
-        {"Texture Crc crc.png", "Data CRC check error\ncrc.png"},
+        {"Texture Half half.gif",
+         "premature EOF at scanline\nhalf.gif: the file is damaged: it ends before the image data its header states"},
+        // Taller than the decoder reads, though a valid file: a size refusal, not a bad format.
+        {"Texture Tall tall.png", "Invalid width/height\ntall.png: the image it states is larger than images are read"},
+        {"Texture Crc crc.png", "Data CRC check error\ncrc.png: the file is damaged: a checksum it carries does not "
+                                "match its data"},
         {"Texture Good", "Failed search for existing texture labelled Good"},
     };
     for (const auto& bad : cases) {
@@ -234,6 +245,10 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
         EXPECT_EQ(run.exitCode, 3) << bad.statement << "\n" << run.output;
         EXPECT_NE(run.output.find("main.rhu(3)"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(bad.message), std::string::npos) << run.output;
+        // Where the file was looked for is said of a missing file only.
+        EXPECT_EQ(run.output.find("(looked for") != std::string::npos,
+                  std::string(bad.statement).find("missing") != std::string::npos)
+            << run.output;
         EXPECT_EQ(ReadAll(Folder + "/main.zel"), previous) << bad.statement;
         struct stat status;
         EXPECT_NE(stat((Folder + "/main.zel.temp").c_str(), &status), 0) << bad.statement;

@@ -101,9 +101,14 @@ const char* ExpectedRefusal(const std::string& model, bool renamed)
     static const std::map<std::string, const char*> withRenamed = {
         {"Subdivision", "RHU only understands FACE polygons."},
         {"concave_polygon", "Cannot find parent surface..."},
-        // Every layer has a name of its own, so none is level of detail 0.
-        {"hierarchy", "Expected to find layer data (LOD_0)"},
-        {"hierarchy_smoothed", "Expected to find layer data (LOD_0)"},
+        // Every layer has a name of its own, so none is level of detail 0: the message names them.
+        {"hierarchy", "Expected to find layer data (LOD_0) for some geometry!\nMESH: m_hierarchy\nThe model's "
+                      "layers are named CHILDOFROOT0, CHILDOFROOT1, GRANDCHILDOFROOT0, ROOTOFHIERARCHY (compared in "
+                      "upper case); a mesh is drawn from its layers named LOD_0, LOD_1, ... (LOD_0 the most "
+                      "detailed), and an unnamed first layer counts as LOD_0: rename the layer that holds the model "
+                      "to LOD_0, or clear its name, in the modeller.\n"},
+        {"hierarchy_smoothed", "Expected to find layer data (LOD_0) for some geometry!\nMESH: m_hierarchy_smoothed\n"
+                               "The model's layers are named CHILDOFROOT0, CHILDOFROOT1, GRANDCHILDOFROOT0"},
     };
     const auto& table = renamed ? withRenamed : asWritten;
     const auto found = table.find(model);
@@ -170,8 +175,14 @@ TEST_F(MeshImport, ImageClipsAreLookedUpBesideTheObjectAndMissingOnesReported)
     const std::string bare = Folder + "/noclip";
     run = Convert(bare, "box_2uv_1unused", RenameDefault(ReadFileBytes(Models + "/box_2uv_1unused.lwo")));
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("box_2uv_1unused.lwo: image clip any_texture not found"), std::string::npos)
+    // Warned about at the Mesh statement, on the error stream, and counted.
+    EXPECT_NE(run.output.find("a.rhu(2) : warning : box_2uv_1unused.lwo: image clip any_texture not found (looked "
+                              "for any_texture)\n"),
+              std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("wexlorn: 1 warning\n"), std::string::npos) << run.output;
+    run = mgtest::RunCommand("cd '" + bare + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>/dev/null");
+    EXPECT_EQ(run.output.find("any_texture"), std::string::npos) << run.output;
 }
 
 // A real model whose surface block sub-chunks are cut short (by make_lwo.py --shorten): one

@@ -193,9 +193,19 @@ TEST_F(SoundStreamTest, DamagedOrUnsupportedFilesAreRefusedWithAMessageAndTheGam
         DebugLog.clear();
         EXPECT_EQ(PlayStream(path).first, -1) << c.name;
         EXPECT_NE(DebugLog.find(c.message), std::string::npos) << c.name << ": " << DebugLog;
-        EXPECT_NE(DebugLog.find(path), std::string::npos) << c.name << ": the message names the file";
+        // Named as the level names it, not as the engine's mapped path.
+        EXPECT_NE(DebugLog.find(" " + path), std::string::npos) << c.name << ": " << DebugLog;
+        EXPECT_EQ(DebugLog.find('\\'), std::string::npos) << DebugLog;
+        // A game tries the sound again and again: it is refused without a word after the first.
+        DebugLog.clear();
+        EXPECT_EQ(PlayStream(path).first, -1) << c.name;
+        EXPECT_EQ(DebugLog, "") << c.name;
     }
+    DebugLog.clear();
     EXPECT_EQ(PlayStream(Source("missing-file")).first, -1);
+    EXPECT_NE(DebugLog.find("Cannot stream stream_missing-file.wav: there is no such file in the data folder"),
+              std::string::npos)
+        << DebugLog;
     // And the game carries on: the next good sound plays.
     CSoundDefinition* good = Define({"Good", 0, 1.0f, 0.0f, 1.0f});
     EXPECT_TRUE(System->Play(good->Id, static_cast<const CVector*>(nullptr)) & SOUND_STATUS_PLAYING);
