@@ -81,7 +81,8 @@ TEST(TambleMap, MapsFindTheirSharedTextureByUniqueifier)
 // A texture-sharing file whose chunks state other sizes than they hold stops the conversion
 // naming the file and the chunk: an element chunk stating more bytes than its list holds, one
 // stating the next element's bytes as well (which would hide it), one stating fewer than its
-// element needs, and a list stating more than the file's form holds.
+// element needs, bytes after the last element that are no chunk, and a list stating more than
+// the file's form holds.
 TEST(TambleMap, ChunksOfAnotherSizeThanTheyHoldStopTheConversion)
 {
     const std::string folder = ScratchFolder();
@@ -96,6 +97,9 @@ TEST(TambleMap, ChunksOfAnotherSizeThanTheyHoldStopTheConversion)
         {"swallow.tmb", "swallow.tmb: damaged element chunk at offset 76: the CTambleTexture element Tiles ends 414 "
                         "bytes before its chunk"},
         {"short.tmb", "short.tmb: damaged element chunk at offset 76: cannot read the CTambleTexture element"},
+        {"cutheader.tmb",
+         "cutheader.tmb: damaged element list: the 4 bytes at offset 2392 are too few for a chunk header"},
+        {"noid.tmb", "noid.tmb: damaged element list: no chunk starts at offset 2392"},
         {"overlist.tmb", "overlist.tmb: damaged texture-sharing file: the chunk \"LIST\" at offset 64 states 2384 "
                          "bytes, but only 2320 follow its header in the \"RIFF\" chunk"},
     };

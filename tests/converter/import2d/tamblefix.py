@@ -11,6 +11,8 @@ converted maps draw with.
         OUTDIR/overlong.tmb, swallow.tmb, short.tmb, overlist.tmb: shared.tmb damaged: the
         first element's chunk states 1 GB; it states the bytes of the second element as well;
         it states 8 bytes fewer than its element holds; the LIST states more than the form holds.
+        OUTDIR/cutheader.tmb, noid.tmb: shared.tmb with 4 bytes of a chunk header, and 8 zero
+        bytes, after its last element.
     tamblefix.py check ZEL
         Prints, per map, "MAP -> TEXTURE LOW..HIGH": the public texture record its Map.pTextures
         points at, and its lowest and highest cell (the fixture's cells stand at 0, 1, 2 and 3).
@@ -72,11 +74,11 @@ def tamble_map(label, texture_name, uniqueifier):
     return element("CTambleMap", 12, body)
 
 
-def tmbl(elements, form=b"TMBL", list_extra=0):
+def tmbl(elements, form=b"TMBL", list_extra=0, tail=b""):
     # A written file carries 0 in the word after the strings; the tool's own may not.
     path = text("maps") + text("tiles") + text("shared") + struct.pack("<I", 7) + bytes(range(1, 9))
     body = form + chunk(b"path", path) + chunk(b"Mhdr", struct.pack("<I", 5))
-    elements = b"".join(elements)
+    elements = b"".join(elements) + tail
     body += b"LIST" + struct.pack("<I", 4 + len(elements) + list_extra) + b"dbse" + elements
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
@@ -99,6 +101,8 @@ def make(out):
     (out / "swallow.tmb").write_bytes(tmbl([restate(first, held + len(rest[0]))] + rest))
     (out / "short.tmb").write_bytes(tmbl([restate(first, held - 8)] + rest))
     (out / "overlist.tmb").write_bytes(tmbl(elements, list_extra=64))
+    (out / "cutheader.tmb").write_bytes(tmbl(elements, tail=b"dbel"))
+    (out / "noid.tmb").write_bytes(tmbl(elements, tail=bytes(8)))
 
 
 class Reader:
