@@ -8,6 +8,7 @@
 #                                                  folders; every file and the console text must match
 #   scripts/converter_native64.sh bench [ARGS]     converter_bench, 64-bit (ARGS as converter_bench's)
 #   PERF=1 scripts/converter_native64.sh bench [ARGS]   under perf record (build/converter-native/perf.data)
+#   BUILD_ONLY=1 scripts/converter_native64.sh     both builds, and the type image compared; nothing run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-check}
@@ -23,6 +24,7 @@ cmake --build "$out" -j"$jobs" --target wexlorn converter_bench >/dev/null
 # The type image is made again by the 64-bit build from the same type file: the same types must
 # come out, byte for byte.
 cmp build/converter/rhutypes/RhuTypes.img "$out/RhuTypes.img"
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 
 # Converts the scripts in SOURCE with each build in turn, in one folder (file names in the
 # console text and the output name the folder), and compares what each leaves there and prints.

@@ -9,10 +9,18 @@
 #       programs); both first check the replayed pixels against the recorded frame's. Timing
 #       runs pinned to core ${CORE:-7} (one raster thread); PERF=1 runs the native replay
 #       under perf record instead.
+#   BUILD_ONLY=1 scripts/d3d9_native64.sh
+#       the native programs of bench and terrain built, not run (tsan's are built by its run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-tsan}
 jobs=${JOBS:-3}
+if [ "${BUILD_ONLY:-0}" = 1 ]; then
+    cmake -S compat/d3d9/native64 -B build/d3d9-native -DCMAKE_BUILD_TYPE=Release \
+        -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
+    cmake --build build/d3d9-native -j"$jobs" --target d3d9_raster_bench d3d9_replay >/dev/null
+    exit 0
+fi
 case "$mode" in
 tsan)
     cmake -S compat/d3d9/native64 -B build/d3d9-tsan -DMG_TSAN=ON -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null

@@ -2,6 +2,7 @@
 # The mip-chain half of image_bench built 64-bit natively: on machines that run 32-bit programs
 # under user-mode emulation, the 32-bit image_bench times the emulator as much as the resampler.
 #   scripts/image_native64.sh [TEXTURES]
+#   BUILD_ONLY=1 scripts/image_native64.sh     build, do not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/image-native
@@ -16,4 +17,5 @@ g++ -std=c++17 -O2 -msse2 -ffp-contract=off -fno-strict-aliasing -ffunction-sect
     core/output/ZOutput.cpp core/file/CZFile.cpp core/file/CZFilePlat.cpp core/heap/console/*.cpp \
     compat/imaging/src/*.cpp compat/win32/src/debug_output.cpp compat/win32/src/find.cpp \
     compat/win32/src/paths.cpp bench/converter/MipNativeBench.cpp -o "$out/image_mip_native64"
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 "$out/image_mip_native64" "$@"

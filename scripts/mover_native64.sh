@@ -8,6 +8,7 @@
 #   scripts/mover_native64.sh [RUNS]                 build and run
 #   CORE=N scripts/mover_native64.sh [RUNS]          the run pinned to core N
 #   CALLGRIND=1 scripts/mover_native64.sh [RUNS]     under callgrind (build/mover-native/callgrind.out)
+#   BUILD_ONLY=1 scripts/mover_native64.sh           build, do not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/mover-native
@@ -27,6 +28,7 @@ flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lif
 g++ "${flags[@]}" -fPIC -shared "${library[@]}" bench/engine/world/MoverNativeStubs.cpp -o "$out/libmovers.so"
 g++ "${flags[@]}" -fPIE bench/engine/world/MoverNativeBench.cpp bench/engine/world/MoverRuns.cpp \
     -L"$out" -lmovers -Wl,-rpath,"$PWD/$out" -o "$out/mover_native64"
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 run=("$out/mover_native64" "$@")
 if [ "${CALLGRIND:-0}" = 1 ]; then
     run=(valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}")

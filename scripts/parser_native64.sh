@@ -7,6 +7,7 @@
 #   scripts/parser_native64.sh [REPETITIONS [statements|script]]          the benchmark
 #   PERF=1 scripts/parser_native64.sh [REPETITIONS [statements|script]]   under perf record
 #                                                  (into build/parser-native/perf.data)
+#   BUILD_ONLY=1 scripts/parser_native64.sh        build, do not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/parser-native
@@ -23,6 +24,7 @@ g++ "${flags[@]}" -w -Iparser/include -Ibench -Ibench/parser -I"$out" \
     -DMG_BENCH_SCRIPT_GRAMMAR="\"$PWD/build/bench/parser/script.gmr\"" \
     bench/parser/ParseBench.cpp "$out/ScriptPeerParser.cpp" "$out/ScriptPeerScanner.cpp" \
     -L"$out" -lqvrn101 -Wl,-rpath,"$PWD/$out" -o "$out/parser_bench"
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 if [ -n "${PERF:-}" ]; then
     # cpu-clock samples where a virtual machine offers no hardware counters.
     perf record -e cpu-clock -F 4000 -g -o "$out/perf.data" "$out/parser_bench" "$@"

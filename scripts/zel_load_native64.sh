@@ -11,6 +11,7 @@
 #                                                                      on a second thread)
 #   CALLGRIND=1 scripts/zel_load_native64.sh [...]                     under callgrind
 #                                                                      (build/zel-native/callgrind.out)
+#   BUILD_ONLY=1 scripts/zel_load_native64.sh                          build, do not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/zel-native
@@ -28,6 +29,7 @@ flags=(-std=c++17 -pthread -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off
     -DMG_WIN32_TYPES_64 -D_FILE_OFFSET_BITS=64 -I. -Ibench -Icompat/win32/include
     -DZEL_BENCH_DATA="\"$PWD/$out/zel\"")
 g++ "${flags[@]}" -fPIE "${sources[@]}" -o "$out/bin/bench_zel_load_native64"
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 run=("$out/bin/bench_zel_load_native64" "$@")
 if [ "${CALLGRIND:-0}" = 1 ]; then
     run=(valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${run[@]}")

@@ -172,41 +172,58 @@ void CDatabase::RemoveAll()
 bool CDatabase::Save(CZRiffFile& file, int formatVersion)
 {
     VerbosePrintf(2, "CDatabase::Save()\n");
+    bool failed = false;
     for (CdbElement* element : Items) {
         const unsigned long typeId = element->GetTypeId();
         if (!typeId)
             continue;
-        file.Descend(ElementChunk, 0, false);
-        file.Write(&typeId, 4);
+        failed = !file.Descend(ElementChunk, 0, false) || failed;
+        failed = file.Write(&typeId, 4) || failed;
         const char* className = CdbElement::GetClassName(element);
-        file.WriteString(className ? className : "");
+        failed = file.WriteString(className ? className : "") || failed;
         if (formatVersion >= 4) {
             const unsigned long version = element->GetVersion();
-            file.Write(&version, 4);
+            failed = file.Write(&version, 4) || failed;
         }
-        element->Save(file, formatVersion);
+        failed = element->Save(file, formatVersion) || failed;
+        file.Ascend();
+    }
+    return failed;
+}
+
+bool CDatabase::LoadElements(CZRiffFile& file, int formatVersion)
+{
+    // Every chunk of the list is entered: a chunk the reader refuses (one stating more bytes than
+    // the list holds) is damage, not the end of the list, or the elements after it would be lost
+    // without a word.
+    while (file.BytesLeft() > 0) {
+        const ZRIFFCKINFO* chunk = file.Descend(0, 0, true);
+        if (!chunk)
+            vbail("%s: damaged element list: %s\n", file.GetName(), file.WhyNoChunk().c_str());
+        if (chunk->id == ElementChunk)
+            LoadElement(file, formatVersion);
         file.Ascend();
     }
     return false;
 }
 
-bool CDatabase::LoadElements(CZRiffFile& file, int formatVersion)
+void CDatabase::LoadElement(CZRiffFile& file, int formatVersion)
 {
-    while (file.Descend(ElementChunk, 0, true)) {
-        unsigned long typeId = 0;
-        char className[MaxClassName + 1] = {};
-        const unsigned long at = file.GetCurrentChunk()->dataStart;
-        if (file.Read(&typeId, 4, file.IsBigEndian()) || file.ReadString(MaxClassName, className))
-            vbail("%s: damaged element chunk at offset %lu: its header cannot be read\n", file.GetName(), at);
-        CdbElement* element = CdbElement::CreateElement(typeId, TempLabel, this);
-        // Files of formats before 4 store no element version: 0 stands for "unknown".
-        unsigned long version = 0;
-        if (formatVersion >= 4 && file.Read(&version, 4, file.IsBigEndian()))
-            vbail("%s: damaged element chunk at offset %lu: its version cannot be read\n", file.GetName(), at);
-        if (element->Load(file, static_cast<int>(version)))
-            vbail("%s: damaged element chunk at offset %lu: cannot read the %s element of type %08lX\n", file.GetName(),
-                  at, className, typeId);
-        file.Ascend();
-    }
-    return false;
+    unsigned long typeId = 0;
+    char className[MaxClassName + 1] = {};
+    const unsigned long at = file.GetCurrentChunk()->dataStart - 8;
+    if (file.Read(&typeId, 4, file.IsBigEndian()) || file.ReadString(MaxClassName, className))
+        vbail("%s: damaged element chunk at offset %lu: its header cannot be read\n", file.GetName(), at);
+    CdbElement* element = CdbElement::CreateElement(typeId, TempLabel, this);
+    // Files of formats before 4 store no element version: 0 stands for "unknown".
+    unsigned long version = 0;
+    if (formatVersion >= 4 && file.Read(&version, 4, file.IsBigEndian()))
+        vbail("%s: damaged element chunk at offset %lu: its version cannot be read\n", file.GetName(), at);
+    if (element->Load(file, static_cast<int>(version)))
+        vbail("%s: damaged element chunk at offset %lu: cannot read the %s element of type %08lX\n", file.GetName(), at,
+              className, typeId);
+    // A chunk stating more bytes than its element holds would hide the elements after it.
+    if (const unsigned long left = file.BytesLeft())
+        vbail("%s: damaged element chunk at offset %lu: the %s element %s ends %lu bytes before its chunk\n",
+              file.GetName(), at, className, element->GetLabel(), left);
 }

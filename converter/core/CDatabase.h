@@ -76,7 +76,9 @@ public:
     void MoveElement(CdbElement* element, CdbElement* before);
     void RemoveAll();
 
-    // Both return false: failures of the chunk file are the caller's to notice.
+    // Save returns true when a chunk or an element could not be written. LoadElements reads
+    // the element chunks of the current list chunk; a damaged chunk is fatal, naming the file
+    // and the chunk's offset. It returns false.
     bool Save(CZRiffFile& file, int formatVersion);
     bool LoadElements(CZRiffFile& file, int formatVersion);
 
@@ -96,6 +98,8 @@ public:
     unsigned long TargetMachine = 0;
 
 private:
+    void LoadElement(CZRiffFile& file, int formatVersion);
+
     std::vector<std::string> InputFiles;
     std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
     bool DependencyReport = false;

@@ -183,8 +183,8 @@ int CzBitmap::Save(CZRiffFile& file)
 {
     if (m_Locked && CheckResult("Save() with locked bitmap!\n", LockedCode))
         return 1;
-    const unsigned long header[3] = {static_cast<unsigned long>(ErrorSwitch), static_cast<unsigned long>(m_Height),
-                                     static_cast<unsigned long>(m_Width)};
+    const uint32_t header[3] = {static_cast<uint32_t>(ErrorSwitch), static_cast<uint32_t>(m_Height),
+                                static_cast<uint32_t>(m_Width)};
     bool failed = file.Write(header, sizeof header);
     if (!m_Pixels.empty())
         failed = file.Write(m_Pixels.data(), m_Pixels.size() * 4) || failed;

@@ -1,5 +1,6 @@
 #include "core/riff/CZRiffFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -267,6 +268,41 @@ ZRIFFCKINFO* CZRiffFile::Ascend()
     }
     Pop();
     return m_pCurrent;
+}
+
+std::string CZRiffFile::WhyNoChunk()
+{
+    if (m_pFile == nullptr || m_pCurrent == nullptr)
+        return "";
+    const unsigned long start = m_pFile->GetFilePos();
+    const unsigned long left = BytesLeft();
+    char text[200];
+    unsigned char header[8];
+    if (left < 8) {
+        std::snprintf(text, sizeof text, "the %lu bytes at offset %lu are too few for a chunk header", left, start);
+        return text;
+    }
+    const bool read = !ReadBytes(header, 8);
+    SeekFile(start);
+    const unsigned long id = LittleEndian(header);
+    if (!read || IsBadFourCC(id)) {
+        std::snprintf(text, sizeof text, "no chunk starts at offset %lu", start);
+        return text;
+    }
+    unsigned long size = LittleEndian(header + 4);
+    if (id == kFORM || (m_bBigEndian && id != kRIFF))
+        size = Swap32(size);
+    char name[5];
+    std::memcpy(name, header, 4);
+    name[4] = '\0';
+    if (size <= left - 8)
+        std::snprintf(text, sizeof text, "the chunk \"%s\" at offset %lu cannot be read", name, start);
+    else
+        std::snprintf(
+            text, sizeof text,
+            "the chunk \"%s\" at offset %lu states %lu bytes, but only %lu follow its header in the \"%s\" chunk", name,
+            start, size, left - 8, m_pCurrent->printableId);
+    return text;
 }
 
 unsigned long CZRiffFile::Tell()

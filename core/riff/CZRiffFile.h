@@ -48,6 +48,11 @@ public:
     ZRIFFCKINFO* DescendSized(unsigned long id, unsigned long size);
     // Leaves the current chunk; returns the new current chunk, null when none is left.
     virtual ZRIFFCKINFO* Ascend();
+    // Reading, after Descend found no chunk at the position within the current chunk: why (a
+    // header cut off, no chunk id, or a size beyond the current chunk), naming the offset. A
+    // reader walking every chunk of a list says this rather than take the refused chunk for
+    // the end of the list.
+    std::string WhyNoChunk();
 
     // Position relative to the current chunk's data.
     unsigned long Tell();

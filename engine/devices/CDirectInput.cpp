@@ -36,7 +36,7 @@ void Message(const char* text)
 
 CDirectInput::CDirectInput(HINSTANCE instance, HWND window)
     : hWindow(window), pDirectInput(nullptr), pKeyboard(nullptr), pMouse(nullptr), pGamepad(nullptr), pEffect(nullptr),
-      bMouseEnabled(true), PresentDevices(0), Current(0)
+      EffectsNotMade(0), bMouseEnabled(true), PresentDevices(0), Current(0)
 {
     std::memset(GameMouse, 0, sizeof GameMouse);
     std::memset(ReadMouse, 0, sizeof ReadMouse);
@@ -150,16 +150,27 @@ bool CDirectInput::LoadEffects(const char* file)
 {
     if (!pGamepad)
         return false;
-    return SUCCEEDED(pGamepad->EnumEffectsInFile(file, OnFileEffect, this, DIFEF_MODIFYIFNEEDED));
+    EffectsNotMade = 0;
+    if (FAILED(pGamepad->EnumEffectsInFile(file, OnFileEffect, this, DIFEF_MODIFYIFNEEDED)))
+        return false;
+    // Reading the file is not enough: an effect the controller could not make (it has no force
+    // feedback, or not of that type) would never play.
+    return EffectsNotMade == 0;
 }
 
-// One effect interface is kept: a later effect of the file replaces an earlier one.
+// One effect interface is kept: a later effect of the file replaces an earlier one. An effect
+// that cannot be made is passed over, so that the others still are.
 BOOL CALLBACK CDirectInput::OnFileEffect(LPCDIFILEEFFECT effect, LPVOID context)
 {
     CDirectInput* self = static_cast<CDirectInput*>(context);
     LPDIRECTINPUTEFFECT created = nullptr;
-    if (FAILED(self->pGamepad->CreateEffect(effect->GuidEffect, effect->lpDiEffect, &created, nullptr)))
+    const HRESULT result = self->pGamepad->CreateEffect(effect->GuidEffect, effect->lpDiEffect, &created, nullptr);
+    if (FAILED(result)) {
+        const char* name = DirectInputResultName(result);
+        _printf("Force feedback effect \"%s\" not made: %s\n", effect->szFriendlyName, name ? name : "unknown error");
+        ++self->EffectsNotMade;
         return DIENUM_CONTINUE;
+    }
     if (self->pEffect) {
         self->pEffect->Unload();
         self->pEffect->Release();

@@ -41,7 +41,9 @@ public:
     unsigned long GetPresentDevices() const { return PresentDevices; }
 
     // Force-feedback effects of a file, created on the game controller (the engine plays none);
-    // true on success.
+    // true when every effect of the file was made; false without a controller, when the file
+    // cannot be read, or when an effect of it could not be made (no force feedback, or none of
+    // its type: the debug output names each such effect).
     bool LoadEffects(const char* file);
     // Prints the DirectInput name of a result code with the place it came from, and returns the
     // code. Names: DirectInputResultName, null for a code it does not know.
@@ -76,6 +78,7 @@ private:
     LPDIRECTINPUTDEVICE8A pMouse;
     LPDIRECTINPUTDEVICE8A pGamepad;
     LPDIRECTINPUTEFFECT pEffect;
+    int EffectsNotMade; // by the LoadEffects running
     bool bMouseEnabled;
     unsigned long PresentDevices;
     int Current; // 0 or 1: this frame's buffer

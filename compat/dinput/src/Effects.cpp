@@ -51,7 +51,9 @@ struct Kind {
 const Kind kKinds[] = {
     {&GUID_ConstantForce, SDL_HAPTIC_CONSTANT, CONSTANT},
     {&GUID_RampForce, SDL_HAPTIC_RAMP, RAMP},
-    {&GUID_Square, 0, PERIODIC}, // SDL2 has no square wave          {&GUID_Sine, SDL_HAPTIC_SINE, PERIODIC},
+    // SDL 2 has no square wave (its bit went to the left/right rumble): refused as unsupported.
+    {&GUID_Square, 0, PERIODIC},
+    {&GUID_Sine, SDL_HAPTIC_SINE, PERIODIC},
     {&GUID_Triangle, SDL_HAPTIC_TRIANGLE, PERIODIC},
     {&GUID_SawtoothUp, SDL_HAPTIC_SAWTOOTHUP, PERIODIC},
     {&GUID_SawtoothDown, SDL_HAPTIC_SAWTOOTHDOWN, PERIODIC},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <mg_dinput.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,90 @@ TEST_F(Effects, EffectsFromAFileReachTheHapticDeviceAsSdlEffects)
     EXPECT_EQ(all.Names, (std::vector<std::string>{"Bump", "Spring", "Odd"}));
     EXPECT_EQ(all.Results.back(), DIERR_DEVICENOTREG);
     for (LPDIRECTINPUTEFFECT effect : all.Effects)
+        if (effect)
+            effect->Release();
+}
+
+// What an effect became on the haptic device, in a line.
+std::string Describe(const SDL_HapticEffect& made)
+{
+    const auto text = [](const char* name, std::initializer_list<long long> values) {
+        std::string line = name;
+        for (long long value : values)
+            line += " " + std::to_string(value);
+        return line;
+    };
+    switch (made.type) {
+    case SDL_HAPTIC_CONSTANT:
+        return text("constant", {made.constant.length, made.constant.level});
+    case SDL_HAPTIC_RAMP:
+        return text("ramp", {made.ramp.length, made.ramp.start, made.ramp.end});
+    case SDL_HAPTIC_SINE:
+    case SDL_HAPTIC_TRIANGLE:
+    case SDL_HAPTIC_SAWTOOTHUP:
+    case SDL_HAPTIC_SAWTOOTHDOWN: {
+        const SDL_HapticPeriodic& wave = made.periodic;
+        const char* shape = made.type == SDL_HAPTIC_SINE         ? "sine"
+                            : made.type == SDL_HAPTIC_TRIANGLE   ? "triangle"
+                            : made.type == SDL_HAPTIC_SAWTOOTHUP ? "sawtooth up"
+                                                                 : "sawtooth down";
+        return text(shape, {wave.length, wave.period, wave.magnitude, wave.offset, wave.phase});
+    }
+    case SDL_HAPTIC_SPRING:
+    case SDL_HAPTIC_DAMPER:
+    case SDL_HAPTIC_INERTIA:
+    case SDL_HAPTIC_FRICTION: {
+        const SDL_HapticCondition& c = made.condition;
+        const char* kind = made.type == SDL_HAPTIC_SPRING    ? "spring"
+                           : made.type == SDL_HAPTIC_DAMPER  ? "damper"
+                           : made.type == SDL_HAPTIC_INERTIA ? "inertia"
+                                                             : "friction";
+        return text(kind, {c.length, c.right_coeff[0], c.left_coeff[0], c.right_sat[0], c.left_sat[0], c.deadband[0],
+                           c.center[0]});
+    }
+    default:
+        return "type " + std::to_string(made.type);
+    }
+}
+
+// Every standard effect type of a file, as the haptic device gets it: each periodic shape and
+// each condition as SDL's own, and the square wave, which SDL lacks, refused as unsupported.
+TEST_F(Effects, EveryEffectTypeBecomesItsSdlEffectOrIsRefused)
+{
+    Read read{{}, {}, {}, device};
+    ASSERT_EQ(device->EnumEffectsInFile(Write("every").c_str(), OnEffect, &read, DIFEF_MODIFYIFNEEDED), DI_OK);
+    // Length in ms, then: the level; start and end; period, magnitude, offset and phase; the
+    // coefficients, saturations, dead band and centre of the first axis.
+    const struct {
+        const char* name;
+        HRESULT result;
+        const char* made;
+    } cases[] = {
+        {"Constant", DI_OK, "constant 500 8192"},
+        {"Ramp", DI_OK, "ramp 500 -16384 16384"},
+        {"Square", DIERR_UNSUPPORTED, nullptr},
+        {"Sine", DI_OK, "sine 500 50 32767 3277 9000"},
+        {"Triangle", DI_OK, "triangle 500 50 32767 3277 9000"},
+        {"SawtoothUp", DI_OK, "sawtooth up 500 50 32767 3277 9000"},
+        {"SawtoothDown", DI_OK, "sawtooth down 500 50 32767 3277 9000"},
+        {"Spring", DI_OK, "spring 500 16384 -8192 65535 32768 6554 0"},
+        {"Damper", DI_OK, "damper 500 16384 -8192 65535 32768 6554 0"},
+        {"Inertia", DI_OK, "inertia 500 16384 -8192 65535 32768 6554 0"},
+        {"Friction", DI_OK, "friction 500 16384 -8192 65535 32768 6554 0"},
+    };
+    ASSERT_EQ(read.Names.size(), std::size(cases));
+    size_t made = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(read.Names[i], cases[i].name);
+        EXPECT_EQ(read.Results[i], cases[i].result) << cases[i].name;
+        EXPECT_EQ(read.Effects[i] != nullptr, cases[i].made != nullptr) << cases[i].name;
+        if (!cases[i].made)
+            continue;
+        ASSERT_LT(made, haptic.Made.size()) << cases[i].name;
+        EXPECT_EQ(Describe(haptic.Made[made++]), cases[i].made) << cases[i].name;
+    }
+    EXPECT_EQ(made, haptic.Made.size());
+    for (LPDIRECTINPUTEFFECT effect : read.Effects)
         if (effect)
             effect->Release();
 }

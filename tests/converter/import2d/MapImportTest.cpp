@@ -78,4 +78,37 @@ TEST(TambleMap, MapsFindTheirSharedTextureByUniqueifier)
         << orphan.output;
 }
 
+// A texture-sharing file whose chunks state other sizes than they hold stops the conversion
+// naming the file and the chunk: an element chunk stating more bytes than its list holds, one
+// stating the next element's bytes as well (which would hide it), one stating fewer than its
+// element needs, bytes after the last element that are no chunk, and a list stating more than
+// the file's form holds.
+TEST(TambleMap, ChunksOfAnotherSizeThanTheyHoldStopTheConversion)
+{
+    const std::string folder = ScratchFolder();
+    const std::string fixture = std::string(MG_PYTHON) + " " MG_TESTS_DIR "/converter/import2d/tamblefix.py ";
+    ASSERT_EQ(mgtest::RunCommand(fixture + "make '" + folder + "'").exitCode, 0);
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"overlong.tmb", "overlong.tmb: damaged element list: the chunk \"dbel\" at offset 76 states 1073741824 bytes, "
+                         "but only 2308 follow its header in the \"LIST\" chunk"},
+        {"swallow.tmb", "swallow.tmb: damaged element chunk at offset 76: the CTambleTexture element Tiles ends 414 "
+                        "bytes before its chunk"},
+        {"short.tmb", "short.tmb: damaged element chunk at offset 76: cannot read the CTambleTexture element"},
+        {"cutheader.tmb",
+         "cutheader.tmb: damaged element list: the 4 bytes at offset 2392 are too few for a chunk header"},
+        {"noid.tmb", "noid.tmb: damaged element list: no chunk starts at offset 2392"},
+        {"overlist.tmb", "overlist.tmb: damaged texture-sharing file: the chunk \"LIST\" at offset 64 states 2384 "
+                         "bytes, but only 2320 follow its header in the \"RIFF\" chunk"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder + "/main.rhu") << "NoCompression\nTambleMap " << c.file << "\n";
+        const CommandResult run = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        EXPECT_EQ(run.exitCode, 3) << c.file << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
 } // namespace

@@ -6,8 +6,10 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ChParser.h"
 #include "converter/core/ConsoleOutput.h"
-#include "converter/import2d/TambleElements.h"
+#include "converter/import2d/CdbBackground.h"
 #include "converter/import2d/CdbSpriteTexture.h"
+#include "converter/import2d/TambleElements.h"
+#include "converter/import2d/TambleFile.h"
 #include "converter/import2d/CdbTexture.h"
 
 #include "FatalTest.h"
@@ -495,6 +497,58 @@ TEST(TambleMap, StatedCountsBeyondTheChunkAreRefused)
     }
     const CommandResult map = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
     EXPECT_NE(map.output.find("1024 by 1024 cells in the"), std::string::npos) << map.output;
+}
+
+// The header object writes what it reads. A file the Python fixture wrote byte by byte is read
+// and written again; the independent reader, accounting for every byte, finds the same path
+// strings, header bytes and elements, 0 in the word after the strings and no "Mhdr" (the
+// elements are of record version 4's layout). Read back, the copy gives the same header, and
+// it converts to the same maps and textures. A file that cannot be made is reported.
+TEST(TambleMap, TheHeaderWritesWhatItReads)
+{
+    VerboseLevel = 0;
+    const std::string folder = ScratchFolder();
+    const std::string fixture = std::string(MG_PYTHON) + " " MG_TESTS_DIR "/converter/import2d/tamblefix.py ";
+    ASSERT_EQ(mgtest::RunCommand(fixture + "make '" + folder + "'").exitCode, 0);
+    const std::string original = folder + "/shared.tmb", copy = folder + "/copy.tmb";
+    const char* const paths[3] = {"maps", "tiles", "shared"};
+    const unsigned char headerData[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    auto expectHeader = [&](const CTambleHeader& header, CDatabase& database) {
+        EXPECT_EQ(database.GetSize(), 6);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(header.Paths[i], paths[i]);
+        EXPECT_EQ(std::string(header.HeaderData, header.HeaderData + 8), std::string(headerData, headerData + 8));
+        ASSERT_NE(header.Map, nullptr);
+        EXPECT_STREQ(header.Map->GetLabel(), "MapA");
+    };
+    {
+        CDatabase database;
+        CTambleHeader header;
+        ASSERT_TRUE(header.Read(original.c_str(), database));
+        expectHeader(header, database);
+        ASSERT_TRUE(header.Write(copy.c_str(), database));
+        // A file stands where the folder would have to be.
+        EXPECT_FALSE(header.Write((original + "/copy.tmb").c_str(), database));
+    }
+    const CommandResult read = mgtest::RunCommand(fixture + "read '" + original + "' 2>&1");
+    const CommandResult written = mgtest::RunCommand(fixture + "read '" + copy + "' 2>&1");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    const size_t elements = read.output.find("\nCTamble");
+    ASSERT_NE(elements, std::string::npos) << read.output;
+    EXPECT_EQ(written.output, "chunks path LIST/dbse\npath maps|tiles|shared word 0 header 0102030405060708" +
+                                  read.output.substr(elements));
+    {
+        CDatabase database;
+        CTambleHeader header;
+        ASSERT_TRUE(header.Read(copy.c_str(), database));
+        expectHeader(header, database);
+    }
+    std::ofstream(folder + "/main.rhu") << "NoCompression\nTambleMap copy.tmb\n";
+    const CommandResult run = mgtest::RunCommand("cd '" + folder + "' && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const CommandResult check = mgtest::RunCommand(fixture + "check '" + folder + "/main.zel' 2>&1");
+    EXPECT_EQ(check.output, "MapA -> Tiles_000 0..3\nMapB -> Tiles_000 0..3\nMapC -> Own 0..3\n");
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <mg_win32.h>
 #include <mg_window.h>
 
+#include "../../support/RunCommand.h"
+#include "../../support/TestScratch.h"
 #include "core/names/CCRC32.h"
 #include "engine/devices/CDirectInput.h"
 #include "engine/devices/GPCXInputDevice.h"
@@ -302,8 +304,19 @@ TEST_F(InputDeviceTest, HatAngleSelectsTheDirectionalPadButton)
     EXPECT_EQ(FramesOf("Up"), (std::vector<int>{5}));
 }
 
+// A haptic device that makes every effect asked for.
+struct AnyHaptic : MgHapticDevice {
+    int Made = 0;
+    int NewEffect(const SDL_HapticEffect&) override { return Made++; }
+    int RunEffect(int, unsigned int) override { return 0; }
+    int StopEffect(int) override { return 0; }
+    void DestroyEffect(int) override {}
+    int EffectStatus(int) override { return 0; }
+};
+
 // Result codes by name (codes that share a value answer with the first name), and force
-// feedback, which the controllers here do not have.
+// feedback: an effect file (by the independent writer) loads only where the controller makes
+// its effects; without a haptic device that is no success, and the input goes on.
 TEST_F(InputDeviceTest, ResultCodeNamesAndEffectFiles)
 {
     const struct {
@@ -328,6 +341,18 @@ TEST_F(InputDeviceTest, ResultCodeNamesAndEffectFiles)
     RunFrames(2);
     EXPECT_NE(layer->GetPresentDevices() & CDirectInput::GAMEPAD, 0u);
     EXPECT_FALSE(layer->LoadEffects("rumble.ffe"));
+    const std::string effects = mgtest::ScratchPath("good.ffe");
+    const mgtest::CommandResult written = mgtest::RunCommand(
+        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/compat/dinput/effect_file.py '" + effects + "' good 2>&1");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    EXPECT_FALSE(layer->LoadEffects(effects.c_str()));
+    RunFrames(1);
+    EXPECT_NE(layer->GetPresentDevices() & CDirectInput::GAMEPAD, 0u);
+    AnyHaptic haptic;
+    MgSetHapticDevice(&haptic);
+    EXPECT_TRUE(layer->LoadEffects(effects.c_str()));
+    EXPECT_EQ(haptic.Made, 2); // the file's constant force and spring
+    MgSetHapticDevice(nullptr);
 }
 
 TEST_F(InputDeviceTest, GamepadRowsByLongestCommonPrefix)
