@@ -25,12 +25,14 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 JOBS="$jobs" bash scripts/d3d9_native64.sh tsan
 
 # The benchmarks' 64-bit native builds (scripts/*_native64.sh), built and not run: nothing is
-# timed, but none of them stops building unseen. Two run at a time, the two large CMake builds
-# first, each script's output kept in build/native64-checks/ and shown when its build fails.
+# timed, but none of them stops building unseen. Two run at a time, each with half the cores,
+# the two large CMake builds first; each script's output is kept in build/native64-checks/ and
+# shown when its build fails.
 mkdir -p build/native64-checks
 native64=(scripts/converter_native64.sh scripts/d3d9_native64.sh)
 for script in scripts/*_native64.sh; do
     case " ${native64[*]} " in *" $script "*) ;; *) native64+=("$script") ;; esac
 done
-printf '%s\n' "${native64[@]}" | BUILD_ONLY=1 JOBS=1 xargs -P 2 -I{} bash -c \
+half=$(( jobs > 1 ? jobs / 2 : 1 ))
+printf '%s\n' "${native64[@]}" | BUILD_ONLY=1 JOBS="$half" xargs -P 2 -I{} bash -c \
     'log=build/native64-checks/$(basename {} .sh).log; bash {} >"$log" 2>&1 || { echo "{}: build failed:"; cat "$log"; exit 1; }'
