@@ -40,7 +40,7 @@ def classes(table_path):
         fields = line.split("\t")
         if line.startswith("\t") and current:
             table[current][1].append(tuple(fields[1:4]))
-        elif len(fields) == 2 and fields[0] != "resource":
+        elif len(fields) == 2 and fields[0] not in ("resource", "name"):
             # The table leaves the parent out for direct descendants of the root class.
             current = fields[0]
             table[current] = (fields[1] or "GObject", [])
