@@ -89,8 +89,8 @@ LabelSet ExportedHere;
 LabelSet KeptHere;
 LabelSet UnresolvedHere;
 std::vector<OpenScript> Open;
-// The keys of the labels every script of the run defines: an id finds its label in any of them,
-// as the engine finds an object or a sound of whatever file is loaded.
+// The keys of the labels and keyed names every script of the run defines: an id finds its label in
+// any of them, as the engine finds an object, a sound or a trigger of whatever file is loaded.
 std::vector<uint32_t> DefinedInRun;
 // The current script's pointer fields whose member's type is known, by the key of their label.
 std::unordered_multimap<uint32_t, size_t> Pointees;
@@ -168,6 +168,8 @@ void NoteDefined(const char* label, uint32_t key, bool exported, const char* rec
         if (Current[at->second].label == label)
             CheckRecordType(Current[at->second], recordType);
 }
+
+void NoteKeyedName(uint32_t key) { DefinedInRun.push_back(key); }
 
 bool WantsRecordType(uint32_t key) { return Pointees.count(key) != 0; }
 

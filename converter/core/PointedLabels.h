@@ -39,6 +39,10 @@ void NoteUnresolved(const char* label, uint32_t key);
 // follows the pointer into a record of another kind).
 bool WantsRecordType(uint32_t key);
 
+// A name the file gives the engine by its key alone, without a label (an input trigger's): an id
+// of any script of the run finds it.
+void NoteKeyedName(uint32_t key);
+
 // The script loads the packed file at run time (LoadZel): what that file exports counts for it.
 void NoteLoadedFile(const std::string& path);
 
