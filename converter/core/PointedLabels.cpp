@@ -139,11 +139,11 @@ void CheckRecordType(const Reference& reference, const char* recordType)
         return;
     StatementPlace place(reference.place);
     if (calledThrough)
-        vbail("%s : error : %s = %s: %s is a %s record, not a %s, and the engine would refuse the level or use it as "
-              "one\n",
+        vbail("%s : error : %s = %s: %s is a record of type %s, not %s, and the engine would refuse the level or "
+              "use it as one\n",
               reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), reference.label.c_str(),
               recordType, reference.pointee.c_str());
-    Warning("%s = %s: %s is a %s record, not a %s; the engine reads it as one", reference.field.c_str(),
+    Warning("%s = %s: %s is a record of type %s, not %s; the engine reads it as one", reference.field.c_str(),
             reference.label.c_str(), reference.label.c_str(), recordType, reference.pointee.c_str());
 }
 

@@ -152,8 +152,12 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         {"GSoundPoint", "id SoundEffect = Chim;", false,
          "main.rhu(4) : warning : id SoundEffect = Chim: no script of this run defines a label Chim"},
         {"GPhysical", "CRendResource *pResource = Chime;", true,
-         "main.rhu(4) : error : CRendResource *pResource = Chime: Chime is a CSoundDefinition record, not a "
+         "main.rhu(4) : error : CRendResource *pResource = Chime: Chime is a record of type CSoundDefinition, not "
          "CRendResource"},
+        // A plain record the engine checks before it uses it.
+        {"GParticleSystem", "EmitterDef *pEmitter = Chime;", false,
+         "main.rhu(4) : warning : EmitterDef *pEmitter = Chime: Chime is a record of type CSoundDefinition, not "
+         "EmitterDef"},
     };
     for (const auto& test : cases) {
         Write("main.zel", "previous");
@@ -166,8 +170,11 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
     }
 
-    // The right kinds, NULL and zero convert without a word.
-    Write("main.rhu", art + "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
+    // The right kinds, NULL and zero convert without a word; an id may name a trigger of the run
+    // or a name the engine acts on.
+    Write("main.rhu", art + "Trigger Jump SPACE\nLayoutParams Menu GMenu\n{\n\tid Up = Jump;\n"
+                            "\tid ItemId = LoadLevel;\n}\n"
+                            "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
                             "\tfloat Locator.Position.X = 50.0;\n\tint Locator.Viewports = 0;\n}\n"
                             "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = Chime;\n}\n"
                             "LayoutParams Nothing GPhysical\n{\n\tCRendResource *pResource = NULL;\n"
