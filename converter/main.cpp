@@ -144,9 +144,13 @@ int main(int argc, char** argv)
     }
     writeBehind.Settle();
     if (GameClassTable::BuiltIn().Known())
-        PointedLabels::WarnAboutUnknown(DataFolderOf(argc == 2 ? argv[1] : "."), [](const std::string& label) {
-            return GameClassTable::BuiltIn().PublishesResource(label);
-        });
+        PointedLabels::WarnAboutUnknown(
+            DataFolderOf(argc == 2 ? argv[1] : "."), [](const std::string& label, PointedLabels::Reach reach) {
+                const GameClassTable& table = GameClassTable::BuiltIn();
+                // An id may name a class or a name the engine acts on.
+                return table.PublishesResource(label) ||
+                       (reach == PointedLabels::Reach::Id && (table.HasClass(label) || table.KnowsName(label)));
+            });
     if (WarningCount() > 0)
         fprintf(stderr, "wexlorn: %d warning%s\n", WarningCount(), WarningCount() == 1 ? "" : "s");
     return 0;

@@ -8,9 +8,11 @@
 // followed by one line per member a block can set, its own and inherited ones in the order the
 // class lists them: "<tab>NAME<tab>TYPE<tab>DEFAULT", DEFAULT being the value a new object
 // starts with before any data fills it (empty for kinds without a text form). Then one line per
-// published resource: "resource<tab>NAME".
+// published resource: "resource<tab>NAME", and one per name the engine acts on by its key alone,
+// which a level gives as an id and no data defines: "name<tab>NAME".
 #include <cstdio>
 
+#include "engine/frontend/MenuNames.h"
 #include "engine/object/GObject.h"
 #include "engine/zel/CZelFixupManager.h"
 
@@ -64,6 +66,37 @@ void WritePublishedResources(FILE* out)
     }
 }
 
+// The menu commands an item's id names: the menus compare the id with each one's key.
+struct KnownName {
+    const char* Name;
+    unsigned long Key;
+};
+constexpr KnownName MenuCommands[] = {
+    {"LoadLevel", MenuCommand::LoadLevel},
+    {"LoadMenu", MenuCommand::LoadMenu},
+    {"LoadMenuKillMe", MenuCommand::LoadMenuKillMe},
+    {"SwapMenu", MenuCommand::SwapMenu},
+    {"Cancel", MenuCommand::Cancel},
+    {"CancelKillMe", MenuCommand::CancelKillMe},
+    {"QuitGame", MenuCommand::QuitGame},
+    {"ActivateFocused", MenuCommand::ActivateFocused},
+};
+
+constexpr bool NamesMatchKeys()
+{
+    for (const KnownName& name : MenuCommands)
+        if (CCRC32::GetCRC(name.Name) != name.Key)
+            return false;
+    return true;
+}
+static_assert(NamesMatchKeys(), "a menu command's name is not the one its key is made of");
+
+void WriteKnownNames(FILE* out)
+{
+    for (const KnownName& name : MenuCommands)
+        fprintf(out, "name\t%s\n", name.Name);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,5 +114,6 @@ int main(int argc, char** argv)
     for (int index = 0; ClassTypeEntry* entry = GObject::GetClassEntryAt(index); ++index)
         WriteClass(out, entry);
     WritePublishedResources(out);
+    WriteKnownNames(out);
     return fclose(out) == 0 ? 0 : 1;
 }

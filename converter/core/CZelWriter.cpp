@@ -701,9 +701,23 @@ void CZelWriter::ResolvePointers()
 void CZelWriter::NoteLinkage() const
 {
     // Every symbol of the file: each is looked up once, and its key passed on, not made again.
+    // The few whose record type is asked for find it among the typed records by place.
+    std::vector<std::pair<unsigned long, const char*>> typed;
+    auto recordType = [this, &typed](unsigned long place) -> const char* {
+        if (typed.empty()) {
+            typed.reserve(Types.GetSize());
+            for (int i = 0; i < Types.GetSize(); ++i)
+                typed.emplace_back(Types[i].Place, Types[i].GetName());
+            std::sort(typed.begin(), typed.end());
+        }
+        const auto found = std::lower_bound(typed.begin(), typed.end(), std::make_pair(place, ""),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        return found != typed.end() && found->first == place ? found->second : nullptr;
+    };
     for (int i = 0; i < Symbols.GetSize(); ++i) {
         const CZelSymbol symbol = Symbols[i];
-        PointedLabels::NoteDefined(symbol.GetName(), symbol.Key, symbol.Public);
+        const char* type = PointedLabels::WantsRecordType(symbol.Key) ? recordType(symbol.Place) : nullptr;
+        PointedLabels::NoteDefined(symbol.GetName(), symbol.Key, symbol.Public, type);
     }
     for (int i = 0; i < PointerFixups.GetSize(); ++i)
         if (!Targets[i]) {

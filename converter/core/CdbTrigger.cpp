@@ -6,6 +6,7 @@
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
 #include "converter/core/CzParser.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/core/TextNumbers.h"
 #include "converter/core/ZVariant.h"
 #include "core/names/CCRC32.h"
@@ -103,6 +104,7 @@ void CdbTrigger::Dump(CZelWriter& writer)
     ZVariant label;
     label.Set("id", m_TriggerName.c_str());
     trigger->Dump(writer, "InputLabel", label, false, nullptr);
+    PointedLabels::NoteKeyedName(static_cast<uint32_t>(CCRC32::GetCRC(m_TriggerName.c_str())));
     trigger->Dump(writer, "Size", TypedValue("signed long", m_Keys.size()), false, nullptr);
     trigger->Dump(writer, "InputValue", TypedValue("unsigned long", m_InputValue), false, nullptr);
 

@@ -33,14 +33,17 @@ const GameClassTable& GameClassTable::BuiltIn()
 GameClassTable::GameClassTable(const std::string& text)
 {
     std::istringstream lines(text);
-    std::unordered_set<std::string>* members = nullptr;
+    std::unordered_map<std::string, std::string>* members = nullptr;
     for (std::string line; std::getline(lines, line);) {
         const std::vector<std::string> fields = Fields(line);
         if (fields.size() >= 2 && fields[0].empty()) {
             if (members)
-                members->insert(fields[1]);
+                (*members)[fields[1]] = fields.size() >= 3 ? fields[2] : "";
         } else if (fields.size() == 2 && fields[0] == "resource") {
             m_Resources.insert(fields[1]);
+            members = nullptr;
+        } else if (fields.size() == 2 && fields[0] == "name") {
+            m_Names.insert(fields[1]);
             members = nullptr;
         } else if (fields.size() == 2) {
             members = &m_Classes[fields[0]];
@@ -48,8 +51,11 @@ GameClassTable::GameClassTable(const std::string& text)
     }
 }
 
-bool GameClassTable::HasMember(const std::string& className, const std::string& member) const
+const std::string* GameClassTable::MemberType(const std::string& className, const std::string& member) const
 {
     const auto found = m_Classes.find(className);
-    return found != m_Classes.end() && found->second.count(member) != 0;
+    if (found == m_Classes.end())
+        return nullptr;
+    const auto type = found->second.find(member);
+    return type == found->second.end() ? nullptr : &type->second;
 }

@@ -13,17 +13,26 @@ public:
     static const GameClassTable& BuiltIn();
 
     // Reads the table's text form: "CLASS<tab>PARENT" lines, each followed by its members as
-    // "<tab>NAME<tab>TYPE<tab>DEFAULT" lines, and "resource<tab>NAME" lines.
+    // "<tab>NAME<tab>TYPE<tab>DEFAULT" lines, "resource<tab>NAME" lines and "name<tab>NAME" lines.
     explicit GameClassTable(const std::string& text);
 
     // False when the table knows no classes at all: then nothing can be said about names.
     bool Known() const { return !m_Classes.empty(); }
     bool HasClass(const std::string& name) const { return m_Classes.count(name) != 0; }
     // False for a class the table does not hold, too.
-    bool HasMember(const std::string& className, const std::string& member) const;
+    bool HasMember(const std::string& className, const std::string& member) const
+    {
+        return MemberType(className, member) != nullptr;
+    }
+    // The member's type as the class declares it ("float", "CRendResource *"); null for a member
+    // the class does not have, or a class the table does not hold.
+    const std::string* MemberType(const std::string& className, const std::string& member) const;
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
+    // A name the engine acts on by its key alone (a menu command), which no data defines.
+    bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }
 
 private:
-    std::unordered_map<std::string, std::unordered_set<std::string>> m_Classes;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_Classes;
     std::unordered_set<std::string> m_Resources;
+    std::unordered_set<std::string> m_Names;
 };

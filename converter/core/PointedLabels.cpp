@@ -1,5 +1,6 @@
 #include "converter/core/PointedLabels.h"
 
+#include "converter/core/CTypeDatabase.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/LoadedFiles.h"
 #include "converter/core/TextBlocks.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +24,7 @@ struct Reference {
     Reach reach;
     std::string field;
     std::string place;
+    std::string pointee;
     // A handle to a label its own file keeps to itself: said apart, as the cause is in the script.
     bool keptHere = false;
 };
@@ -86,13 +89,22 @@ LabelSet ExportedHere;
 LabelSet KeptHere;
 LabelSet UnresolvedHere;
 std::vector<OpenScript> Open;
+// The keys of the labels and keyed names every script of the run defines: an id finds its label in
+// any of them, as the engine finds an object, a sound or a trigger of whatever file is loaded.
+std::vector<uint32_t> DefinedInRun;
+// The current script's pointer fields whose member's type is known, by the key of their label.
+std::unordered_multimap<uint32_t, size_t> Pointees;
 
 void Warn(const Reference& reference)
 {
     StatementPlace place(reference.place);
     const char* field = reference.field.c_str();
     const char* label = reference.label.c_str();
-    if (reference.keptHere)
+    if (reference.reach == Reach::Id)
+        Warning("%s = %s: no script of this run defines a label %s, neither the master file nor a file this "
+                "script loads exports one, and the engine knows no resource or name of it; the id names nothing",
+                field, label, label);
+    else if (reference.keptHere)
         Warning("%s = %s: this script defines %s without exporting it, and a handle finds exported labels "
                 "only; the handle stays null",
                 field, label, label);
@@ -102,17 +114,64 @@ void Warn(const Reference& reference)
                 field, label, label, reference.reach == Reach::Handle ? "handle" : "pointer");
 }
 
+// True when the record type is the type or one derived from it, as far as the type file says;
+// types it does not know are taken as they are.
+bool IsOfType(const char* recordType, const std::string& wanted, bool& calledThrough)
+{
+    const CType* target = TypeDatabase.FindType(wanted.c_str(), false);
+    const CType* record = TypeDatabase.FindType(recordType, false);
+    calledThrough = target && target->HasTablePointer;
+    if (!target || !record)
+        return true;
+    for (const CType* type = record; type; type = type->Base)
+        if (type == target)
+            return true;
+    return false;
+}
+
+// A record of one kind where the member's class declares another: where the member's type has a
+// table of functions, the engine refuses the level or calls the record's functions as the other
+// kind's; a plain record is read as the other kind's bytes.
+void CheckRecordType(const Reference& reference, const char* recordType)
+{
+    bool calledThrough = false;
+    if (IsOfType(recordType, reference.pointee, calledThrough))
+        return;
+    StatementPlace place(reference.place);
+    if (calledThrough)
+        vbail("%s : error : %s = %s: %s is a record of type %s, not %s, and the engine would refuse the level or "
+              "use it as one\n",
+              reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), reference.label.c_str(),
+              recordType, reference.pointee.c_str());
+    Warning("%s = %s: %s is a record of type %s, not %s; the engine reads it as one", reference.field.c_str(),
+            reference.label.c_str(), reference.label.c_str(), recordType, reference.pointee.c_str());
+}
+
 } // namespace
 
-void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place)
+void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
+          const std::string& pointee)
 {
-    Current.push_back({label, reach, field, place});
+    if (reach == Reach::Pointer && !pointee.empty())
+        Pointees.emplace(static_cast<uint32_t>(CCRC32::GetCRC(label.c_str())), Current.size());
+    Current.push_back({label, reach, field, place, pointee});
 }
 
-void NoteDefined(const char* label, uint32_t key, bool exported)
+void NoteDefined(const char* label, uint32_t key, bool exported, const char* recordType)
 {
     (exported ? ExportedHere : KeptHere).Insert(label, key);
+    DefinedInRun.push_back(key);
+    if (!recordType)
+        return;
+    const auto pointers = Pointees.equal_range(key);
+    for (auto at = pointers.first; at != pointers.second; ++at)
+        if (Current[at->second].label == label)
+            CheckRecordType(Current[at->second], recordType);
 }
+
+void NoteKeyedName(uint32_t key) { DefinedInRun.push_back(key); }
+
+bool WantsRecordType(uint32_t key) { return Pointees.count(key) != 0; }
 
 void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(label, key); }
 
@@ -123,7 +182,9 @@ void EndScript()
     OpenScript script;
     for (Reference& reference : Current) {
         const bool bound = reference.reach == Reach::Pointer ? !UnresolvedHere.Contains(reference.label)
-                                                             : ExportedHere.Contains(reference.label);
+                           : reference.reach == Reach::Handle
+                               ? ExportedHere.Contains(reference.label)
+                               : ExportedHere.Contains(reference.label) || KeptHere.Contains(reference.label);
         if (bound)
             continue;
         reference.keptHere = reference.reach == Reach::Handle && KeptHere.Contains(reference.label);
@@ -134,24 +195,31 @@ void EndScript()
         Open.push_back(std::move(script));
     }
     Current.clear();
+    Pointees.clear();
     CurrentLoads.clear();
     ExportedHere.Clear();
     KeptHere.Clear();
     UnresolvedHere.Clear();
 }
 
-void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&)>& published)
+void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published)
 {
+    std::sort(DefinedInRun.begin(), DefinedInRun.end());
+    auto definedInRun = [](uint32_t key) { return std::binary_search(DefinedInRun.begin(), DefinedInRun.end(), key); };
     LoadedFiles files(dataFolder);
     for (OpenScript& script : Open) {
         // The engine loads the master file before any level.
         script.loads.insert(script.loads.begin(), "master.zel");
         const std::unordered_set<uint32_t> exported = files.Exports(script.loads);
-        for (const Reference& reference : script.references)
-            if (!exported.count(CCRC32::GetCRC(reference.label.c_str())) && !published(reference.label))
+        for (const Reference& reference : script.references) {
+            const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
+            if (!exported.count(key) && !published(reference.label, reference.reach) &&
+                !(reference.reach == Reach::Id && definedInRun(key)))
                 Warn(reference);
+        }
     }
     Open.clear();
+    DefinedInRun.clear();
 }
 
 } // namespace PointedLabels

@@ -5,7 +5,10 @@
 // (LoadZel) from that folder. A pointer to a label its own file does not define, and a handle to
 // a label its own file does not export, find the label only among the exports of the master
 // file, of the files the script loads (and those load) and the resources the engine publishes
-// by name; any other label leaves the field null without a word. The master file and the loaded
+// by name; any other label leaves the field null without a word. An id is a label's key, which
+// the engine looks up when it acts on it (a sound to play, an object to find): its label must be
+// defined somewhere in the game, by a script of the run, the master file, a file the script
+// loads or the engine. The master file and the loaded
 // files may be written by any script of the run or left by an earlier one, so the labels are
 // noted as they are read and checked at the end of the run against the files on disk.
 #include <cstdint>
@@ -16,18 +19,29 @@ namespace PointedLabels {
 
 // How a field reaches its label: a pointer is bound when its file loads, to the label's address
 // in its own file or, failing that, to a loaded file's export; a handle is bound to the process's
-// entry for the label, which only exports and published resources make.
-enum class Reach { Pointer, Handle };
+// entry for the label, which only exports and published resources make; an id is only the key.
+enum class Reach { Pointer, Handle, Id };
 
 // A field of the script being converted points at the label; `field` names it for the warning,
-// `place` is "script(line)".
-void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place);
+// `place` is "script(line)". `pointee` is the record type a pointer member points at, as its
+// class declares it ("CRendResource"), empty where unknown.
+void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
+          const std::string& pointee = std::string());
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
 // itself), and a label its own file points at without defining it. The key is the label's name
-// key, which the writer holds already.
-void NoteDefined(const char* label, uint32_t key, bool exported);
+// key, which the writer holds already. `recordType` is the type of the record the label starts,
+// null where the file lists none; the writer looks it up only where WantsRecordType says so.
+void NoteDefined(const char* label, uint32_t key, bool exported, const char* recordType = nullptr);
 void NoteUnresolved(const char* label, uint32_t key);
+// True when a pointer field of the script names the label of this key and its member's type is
+// known: the record the label starts must be of that type, or the engine refuses the level (or
+// follows the pointer into a record of another kind).
+bool WantsRecordType(uint32_t key);
+
+// A name the file gives the engine by its key alone, without a label (an input trigger's): an id
+// of any script of the run finds it.
+void NoteKeyedName(uint32_t key);
 
 // The script loads the packed file at run time (LoadZel): what that file exports counts for it.
 void NoteLoadedFile(const std::string& path);
@@ -36,7 +50,8 @@ void NoteLoadedFile(const std::string& path);
 void EndScript();
 
 // Warns about every noted label that neither the master file of `dataFolder` nor a file its
-// script loads exports and `published` does not know; the notes are empty afterwards.
-void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&)>& published);
+// script loads exports and `published` does not know, nor, for an id, a script of the run
+// defines; the notes are empty afterwards.
+void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 
 } // namespace PointedLabels

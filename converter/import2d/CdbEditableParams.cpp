@@ -354,7 +354,7 @@ void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
     if (arrayIndex < 0 || arrayIndex > MaxArrayIndex)
         parser.Error(spec, "Array index %s of %s is outside 0 to %d", index, field.Name, MaxArrayIndex);
     field.ArrayIndex = static_cast<unsigned char>(arrayIndex);
-    CheckFieldNames(parser, spec, m_CreateType, field, value);
+    CheckFieldNames(parser, spec, *this, m_CreateType, field, value);
     // Formatting the value costs more than reading it: only when the report is shown.
     if (VerboseLevel >= 2)
         VerbosePrintf(2, "        Param: %s %s = %s (%s) [%d] Emb:%d Zel:%d\n", basicType.c_str(), field.Name,

@@ -10,13 +10,29 @@
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
+#include "core/output/TextFormat.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 int NestedCounter = 0;
 // A forced index makes room for every entry below it: more than this is no table but a typo.
 const long MaxForcedIndex = 65535;
+// A made-up label is at most this long; a nested table's label is made of its parent's.
+const size_t MaxNestedLabel = 511;
+
+// "_AnimTable_<parent>_NNN". Tables nested some thirty deep make it longer than a label may be:
+// then the parent's part is cut short and the count kept, which no other nested table of the run
+// shares, so that the label is as good as unused at once (cut at the end, every deeper label
+// would be the same and each would search past all those before it).
+std::string NestedLabel(const char* parent, int count)
+{
+    const std::string label = FormatText("_AnimTable_%s_%03d", parent, count);
+    if (label.size() <= MaxNestedLabel)
+        return label;
+    const std::string tail = FormatText("_%03d", count);
+    return label.substr(0, MaxNestedLabel - tail.size()) + tail;
+}
 } // namespace
 
 void CdbAnimTable::Parse(CRhuParser& parser, int node)
@@ -43,9 +59,8 @@ int CdbAnimTable::ParseBlock(CRhuParser& parser, int block)
             if (Kind != Empty && Kind != Arrays)
                 parser.Error(child, "Cannot mix Arrays and Resources in anim tables");
             Kind = Arrays;
-            char label[512];
-            snprintf(label, sizeof label, "_AnimTable_%s_%03d", GetLabel(), NestedCounter++);
-            VerbosePrintf(2, "New block:%s\n", label);
+            const std::string label = NestedLabel(GetLabel(), NestedCounter++);
+            VerbosePrintf(2, "New block:%s\n", label.c_str());
             CdbAnimTable* nested =
                 new CdbAnimTable(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str(), GetDatabase());
             nested->MarkMadeUp();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -114,6 +115,98 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
                       "DefaultParams Base GFoo\n{\n    embedded = KidA\n}\n");
     const CommandResult run = Convert();
     EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+// A value of the wrong kind for its member: the engine copies the bytes as they are. What the
+// engine would follow as an address, refuse, or read as a number that loses the object stops the
+// conversion at the field's line and keeps the previous output; a number of another kind warns
+// with what the engine will read. A sound is named by an id, whose label must exist.
+TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
+{
+    // A wave of a few silent samples for the sound the fields name.
+    std::string wave("RIFF\x44\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0data\x20\0\0\0",
+                     44);
+    Write("chime.wav", wave + std::string(32, '\0'));
+    const std::string art = "Sound Chime chime.wav\n";
+    const struct {
+        const char* className;
+        const char* field;
+        bool refused;
+        const char* message;
+    } cases[] = {
+        {"GPhysical", "int pResource = 5;", true,
+         "main.rhu(4) : error : LayoutParams Crate: int pResource = 5: member pResource of GPhysical is "
+         "\"CRendResource *\" and takes a pointer to a label or NULL, not \"int\""},
+        {"GPhysical", "int Locator.Position.X = 50;", false,
+         "main.rhu(4) : warning : int Locator.Position.X = 50: member Locator.Position.X of GPhysical is \"float\"; "
+         "the engine reads the value's bytes as the float 7.00649e-44"},
+        {"GPhysical", "id Locator.Position.X = Crate;", true,
+         "main.rhu(4) : error : LayoutParams Crate: id Locator.Position.X = Crate: member Locator.Position.X of "
+         "GPhysical is \"float\" and takes a number, not \"id\""},
+        {"GPhysical", "CRendResource *Locator.Viewports = Crate;", true,
+         "main.rhu(4) : error : LayoutParams Crate: CRendResource *Locator.Viewports = Crate: member "
+         "Locator.Viewports of GPhysical is \"int\" and takes a number or a label, not \"CRendResource *\""},
+        {"GSoundPoint", "float SoundEffect = 5.0;", false,
+         "main.rhu(4) : warning : float SoundEffect = 5.0: member SoundEffect of GSoundPoint is \"int\"; the engine "
+         "reads the value's bytes as the whole number 1084227584"},
+        {"GSoundPoint", "id SoundEffect = Chim;", false,
+         "main.rhu(4) : warning : id SoundEffect = Chim: no script of this run defines a label Chim"},
+        {"GPhysical", "CRendResource *pResource = Chime;", true,
+         "main.rhu(4) : error : CRendResource *pResource = Chime: Chime is a record of type CSoundDefinition, not "
+         "CRendResource"},
+        // A plain record the engine checks before it uses it.
+        {"GParticleSystem", "EmitterDef *pEmitter = Chime;", false,
+         "main.rhu(4) : warning : EmitterDef *pEmitter = Chime: Chime is a record of type CSoundDefinition, not "
+         "EmitterDef"},
+    };
+    for (const auto& test : cases) {
+        Write("main.zel", "previous");
+        Write("main.rhu", art + "LayoutParams Crate " + test.className + "\n{\n\t" + test.field + "\n}\n");
+        const CommandResult run = Convert();
+        EXPECT_EQ(run.exitCode, test.refused ? 3 : 0) << test.field << run.output;
+        EXPECT_NE(run.output.find(test.message), std::string::npos) << test.field << run.output;
+        const Bytes kept = ReadAll(Folder + "/main.zel");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
+        EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
+    }
+
+    // The right kinds, NULL and zero convert without a word; an id may name a trigger of the run
+    // or a name the engine acts on.
+    Write("main.rhu", art + "Trigger Jump SPACE\nLayoutParams Menu GMenu\n{\n\tid Up = Jump;\n"
+                            "\tid ItemId = LoadLevel;\n}\n"
+                            "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
+                            "\tfloat Locator.Position.X = 50.0;\n\tint Locator.Viewports = 0;\n}\n"
+                            "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = Chime;\n}\n"
+                            "LayoutParams Nothing GPhysical\n{\n\tCRendResource *pResource = NULL;\n"
+                            "\tint Locator.Position.Y = 0;\n}\n");
+    const CommandResult good = Convert();
+    EXPECT_EQ(good.exitCode, 0) << good.output;
+    EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;
+}
+
+// Tables nested ten thousand deep (a script of 20 KB): every nested table gets a label of its own,
+// also where its parent's label has grown too long to make one from.
+TEST_F(ConverterHardening, DeeplyNestedTablesEachGetALabelOfTheirOwn)
+{
+    const int depth = 10000;
+    // The outer table is the script's; the innermost one is empty.
+    Write("main.rhu",
+          "NoCompression\nAnimTable Deep " + std::string(depth + 1, '{') + std::string(depth + 1, '}') + "\n");
+    const CommandResult run = Convert();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Bytes file = ReadAll(Folder + "/main.zel");
+    EXPECT_EQ(Chunk(file, "LIST/EXTN"), Bytes());
+    // Each table points at the one nested in it: as many pointers as nested tables (the count
+    // first), each at another record.
+    const std::vector<uint32_t> fields = Words(Chunk(file, "LIST/OFFS"));
+    ASSERT_EQ(fields.size(), static_cast<size_t>(depth + 1));
+    EXPECT_EQ(fields[0], static_cast<uint32_t>(depth));
+    const Bytes data = Chunk(file, "LIST/DATA");
+    std::vector<uint32_t> targets;
+    for (size_t i = 1; i < fields.size(); ++i)
+        targets.push_back(Word(data, fields[i] & 0x0FFFFFFF));
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(std::adjacent_find(targets.begin(), targets.end()), targets.end());
 }
 
 TEST_F(ConverterHardening, NamesSharingAKey)
