@@ -23,3 +23,9 @@ ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 # The Direct3D 9 layer's threads under ThreadSanitizer, which needs a 64-bit build of the layer.
 JOBS="$jobs" bash scripts/d3d9_native64.sh tsan
+
+# Every skipped test case with its reason, from the results the GoogleTest programs wrote during
+# this run (SECONDS counts from this script's start): CTest counts a skip as a pass, so without
+# this a case that could not run here would go unseen. The listing never fails the run.
+python3 scripts/list_skipped.py --since "$(($(date +%s) - SECONDS))" build/test-results \
+    build-sanitize/test-results || true
