@@ -386,14 +386,14 @@ TEST_F(Network, EveryAddressTheAnnounceComesBackFromIsTheEndpointsOwn)
 // on that port is itself, loopback on another port another program.
 TEST_F(Network, LoopbackOnItsOwnPortIsTheEndpointItself)
 {
-    const u_long interface = 0x0100000A; // 10.0.0.1
+    const u_long atInterface = 0x0100000A; // 10.0.0.1
     Wire self(kHostA);
     Wire other(kHostA, kNetPort + 1);
-    std::unique_ptr<CNetwork> a = MakeEndpoint(interface);
-    ASSERT_EQ(a->IPAddress(), interface);
+    std::unique_ptr<CNetwork> a = MakeEndpoint(atInterface);
+    ASSERT_EQ(a->IPAddress(), atInterface);
     a->AcceptConnections(true);
-    self.SendControl(4, kConnect, interface);
-    other.SendControl(4, kConnect, interface);
+    self.SendControl(4, kConnect, atInterface);
+    other.SendControl(4, kConnect, atInterface);
     a->Process();
     EXPECT_TRUE(a->IsOwn(kHostA, kNetPort));
     EXPECT_EQ(Count(self, kConnect), 0);
