@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     GObject::InitEditableInfo();
     if (argc == 6) {
         MgWinsockSetBindAddress(own[0]);
-        MgWinsockSetBroadcastPeers(peers.data(), 1);
+        MgWinsockSetBroadcastPeers(peers.data(), static_cast<int>(peers.size()));
     }
 
     CNetwork network(port);
