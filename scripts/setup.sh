@@ -15,8 +15,9 @@ fi
 # SDL2 gives the windows on a display, their input and the sound; Xvfb and xwd show the windows
 # to the window tests, and xdotool types into them for the input test; FFmpeg's libraries decode
 # videos, and its command-line tool makes the test and demo videos; Boost's header-only graph
-# search is the path-finding benchmark's peer.
-for p in cmake g++ g++-multilib googletest python3 libstb-dev \
+# search is the path-finding benchmark's peer; iproute2's ip makes the network namespaces of the
+# tests that play between two machines.
+for p in cmake g++ g++-multilib googletest python3 libstb-dev iproute2 \
          python3-numpy python3-scipy python3-pil imagemagick \
          libsqlite3-dev:i386 zlib1g-dev:i386 libbenchmark-dev:i386 \
          libosmesa6-dev:i386 libosmesa6-dev liblz4-dev:i386 libenet-dev:i386 flex bison strace assimp-utils \

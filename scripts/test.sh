@@ -36,3 +36,9 @@ done
 half=$(( jobs > 1 ? jobs / 2 : 1 ))
 printf '%s\n' "${native64[@]}" | BUILD_ONLY=1 JOBS="$half" xargs -P 2 -I{} bash -c \
     'log=build/native64-checks/$(basename {} .sh).log; bash {} >"$log" 2>&1 || { echo "{}: build failed:"; cat "$log"; exit 1; }'
+
+# Every skipped test case with its reason, from the results the GoogleTest programs wrote during
+# this run (SECONDS counts from this script's start): CTest counts a skip as a pass, so without
+# this a case that could not run here would go unseen. The listing never fails the run.
+python3 scripts/list_skipped.py --since "$(($(date +%s) - SECONDS))" build/test-results \
+    build-sanitize/test-results || true

@@ -13,14 +13,23 @@ using namespace PacketLimits;
 namespace {
 // Datagrams read in one Process at most, so that a flood cannot hold up a frame.
 const int kDatagramsPerProcess = 1024;
+// Slots one address may hold: answering connections still connecting, and connections of any
+// kind. A requester that never answers holds its slot for about a second, so the first limit
+// also caps how many new connections one address can start a second; the second keeps one
+// that does complete its handshakes from taking every slot over time.
+const int kConnectingPerAddress = 2;
+const int kSlotsPerAddress = CNetwork::kMaxConnections / 4;
+
+bool IsLoopback(DWORD address) { return ntohl(address) >> 24 == 127; }
 } // namespace
 
 CNetwork::CNetwork(int port)
     : m_Socket(INVALID_SOCKET), m_pSocketAddress(nullptr), m_OwnAddress(0), m_pReceiveBuffer(nullptr), m_bAccept(false),
-      m_ReceiveCursor(0), m_NextId(0), m_Now(0), m_ProvisionalAddress(0), m_bBound(false),
+      m_ReceiveCursor(0), m_NextId(0), m_Now(0), m_ProvisionalAddress(0), m_OwnAddressCount(0), m_bBound(false),
       m_bInert(GObject::EditableEvaluation != 0), m_DroppedDatagrams(0)
 {
     memset(m_Connections, 0, sizeof m_Connections);
+    memset(m_OwnAddresses, 0, sizeof m_OwnAddresses);
     m_OwnAddressText[0] = '\0';
     if (m_bInert)
         return;
@@ -39,9 +48,7 @@ CNetwork::CNetwork(int port)
     m_NextId = static_cast<BYTE>(random & 0x7F);
     m_ProvisionalAddress = random;
     SetAddress(random);
-    CPacket announce(kAnnounce, -1);
-    announce.Append(&random, sizeof random);
-    SendPacket(&announce, INADDR_BROADCAST, 0);
+    Announce();
     Process();
 }
 
@@ -101,6 +108,40 @@ void CNetwork::SetAddress(DWORD address)
     snprintf(m_OwnAddressText, sizeof m_OwnAddressText, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
 }
 
+void CNetwork::Announce()
+{
+    CPacket announce(kAnnounce, -1);
+    announce.Append(&m_ProvisionalAddress, sizeof m_ProvisionalAddress);
+    SendPacket(&announce, INADDR_BROADCAST, 0);
+}
+
+void CNetwork::AddOwnAddress(DWORD address)
+{
+    for (int i = 0; i < m_OwnAddressCount; ++i)
+        if (m_OwnAddresses[i] == address)
+            return;
+    if (m_OwnAddressCount == kMaxOwnAddresses)
+        return;
+    // The first address heard stays the one the endpoint reports.
+    if (m_OwnAddress == m_ProvisionalAddress)
+        SetAddress(address);
+    m_OwnAddresses[m_OwnAddressCount++] = address;
+}
+
+bool CNetwork::IsOwn(DWORD address, u_short port) const
+{
+    if (m_OwnAddress == m_ProvisionalAddress)
+        return false;
+    if (address == m_OwnAddress)
+        return true;
+    for (int i = 0; i < m_OwnAddressCount; ++i)
+        if (m_OwnAddresses[i] == address)
+            return true;
+    // Seen at an interface, the endpoint is bound to every interface on its port, so no other
+    // socket of its machine can send from that port: loopback on it is the endpoint itself.
+    return !IsLoopback(m_OwnAddress) && IsLoopback(address) && port == OwnPort();
+}
+
 void CNetwork::RefreshClock()
 {
     LARGE_INTEGER count;
@@ -141,6 +182,10 @@ void CNetwork::ConnectTo(DWORD address)
         return;
     ++m_NextId;
     if (address == 0) {
+        // Announced again first: an interface that came up since the start brings the announce
+        // back ahead of the request, and so the request's copy from it is known as this
+        // endpoint's own rather than taken for a stranger's.
+        Announce();
         CPacket request(kConnect, -1);
         SendPacket(&request, INADDR_BROADCAST, m_NextId & 0x7F);
         m_bAccept = true;
@@ -154,9 +199,27 @@ void CNetwork::ConnectTo(DWORD address)
     connection->Connect();
 }
 
+bool CNetwork::MayAccept(DWORD address, const CRemoteConnection* replaced) const
+{
+    int connecting = 0;
+    int held = 0;
+    for (const CRemoteConnection* connection : m_Connections)
+        if (connection != nullptr && connection != replaced && connection->IPAddress() == address &&
+            connection->Status() != CRemoteConnection::DEAD) {
+            ++held;
+            connecting += connection->m_bAnswering && connection->Status() == CRemoteConnection::CONNECTING;
+        }
+    return connecting < kConnectingPerAddress && held < kSlotsPerAddress;
+}
+
 CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
 {
     if (!m_bAccept)
+        return nullptr;
+    CRemoteConnection* existing = GetConnection(address, port, 128);
+    if (existing != nullptr && id < existing->ID())
+        return nullptr;
+    if (!MayAccept(address, existing))
         return nullptr;
     int freeSlot = -1;
     for (int i = kMaxConnections - 1; i >= 0; --i)
@@ -164,12 +227,8 @@ CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
             freeSlot = i;
     if (freeSlot < 0)
         return nullptr;
-    CRemoteConnection* existing = GetConnection(address, port, 128);
-    if (existing != nullptr) {
-        if (id < existing->ID())
-            return nullptr;
+    if (existing != nullptr)
         existing->Die();
-    }
     m_Connections[freeSlot] = new CRemoteConnection(this, address, port, id, true);
     return m_Connections[freeSlot];
 }
@@ -349,14 +408,15 @@ CRemoteConnection* CNetwork::Dispatch(int size, DWORD source, u_short sourcePort
     CPacket* packet = m_pReceiveBuffer;
     const bool known = m_OwnAddress != m_ProvisionalAddress;
     if (packet->IsControl() && packet->Type() == kAnnounce) {
-        // Only this endpoint's own announce names its address: a peer's may come first.
+        // Only this endpoint's own announce names its addresses: a peer's may come first. Each
+        // interface that broadcasts brings it back from another address of this machine.
         DWORD id;
         memcpy(&id, packet->Payload(), sizeof id);
-        if (!known && id == m_ProvisionalAddress)
-            SetAddress(source);
+        if (id == m_ProvisionalAddress)
+            AddOwnAddress(source);
         return nullptr;
     }
-    if (!known || source == m_OwnAddress)
+    if (!known || IsOwn(source, sourcePort))
         return nullptr;
 
     // Only the peer's own port speaks for it: another port of its machine may be anyone.

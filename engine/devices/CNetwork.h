@@ -12,6 +12,9 @@
 class CNetwork {
 public:
     enum { kMaxConnections = 32 };
+    // Addresses of its own machine an endpoint remembers at most (one for each interface that
+    // brings its announce back).
+    enum { kMaxOwnAddresses = 32 };
 
     explicit CNetwork(int port);
     ~CNetwork();
@@ -47,6 +50,11 @@ public:
     int Lagged();
     DWORD IPAddress() const { return m_OwnAddress; }
     const char* IPAddressString() const { return m_OwnAddressText; }
+    // Whether a datagram from that address and port (host order) can only be this endpoint's
+    // own: it comes from its address or another its announce came back from, or, once the
+    // endpoint is seen at an interface of its machine, from loopback on its own port. False
+    // while the own address is not known.
+    bool IsOwn(DWORD address, u_short port) const;
 
     // A connection that changed (gave up connecting, or just became live), or null.
     CRemoteConnection* Process();
@@ -71,6 +79,12 @@ protected:
     CRemoteConnection* Dispatch(int size, DWORD source, u_short sourcePort);
     // Frees answering connections whose requester went quiet.
     void FreeAbandoned();
+    void AddOwnAddress(DWORD address);
+    void Announce();
+    // Whether a connect request from that address may take a slot: one address may not hold
+    // more than its share, so a flood from one machine leaves room for everyone else.
+    // The connection the request would replace does not count.
+    bool MayAccept(DWORD address, const CRemoteConnection* replaced) const;
 
     SOCKET m_Socket;
     sockaddr_in* m_pSocketAddress;
@@ -84,6 +98,10 @@ protected:
     double m_Now;
     // The random id of this endpoint's announce: the own address until the announce comes back.
     DWORD m_ProvisionalAddress;
+    // Every address the announce came back from: a machine with several interfaces hears its
+    // own broadcasts from each of them. The first is m_OwnAddress.
+    DWORD m_OwnAddresses[kMaxOwnAddresses];
+    int m_OwnAddressCount;
     bool m_bBound;
     bool m_bInert; // built as a class prototype: owns nothing
     int m_DroppedDatagrams;

@@ -683,8 +683,7 @@ TEST_F(FieldsRun, LeavesShowWhileTheFieldsCentreIsOutOfView)
 TEST_F(HostRun, TwoHostsOnTwoMachinesPlayTheNetworkLevelsTogether)
 {
     TwoMachines machines;
-    if (!machines.Made())
-        GTEST_SKIP() << machines.Why();
+    MG_REQUIRE_TWO_MACHINES(machines);
     for (const char* script : {"master.rhu", "nethost.rhu", "netjoin.rhu"})
         fs::copy_file(fs::path(MG_DATA_SOURCE_DIR) / script, root / "zel" / script);
     const std::string zel = (root / "zel").string();

@@ -347,4 +347,130 @@ TEST_F(Network, UnansweredConnectRequestsCostOnePacketAndNoLastingSlot)
     EXPECT_EQ(live->Status(), CRemoteConnection::LIVE);
 }
 
+// A machine with several interfaces hears its own broadcasts from each of its addresses: every
+// address the endpoint's announce comes back from is its own (the first stays the one it
+// reports), and nothing from any of them is answered or accepted.
+TEST_F(Network, EveryAddressTheAnnounceComesBackFromIsTheEndpointsOwn)
+{
+    Wire peer(kHostB);
+    std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
+    const std::vector<WirePacket> heard = peer.Take();
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard[0].Sequence(), kAnnounce);
+    Wire secondInterface(kHostC);
+    secondInterface.Send(heard[0].Bytes, kHostA);
+    a->Process();
+    EXPECT_EQ(a->IPAddress(), kHostA);
+    EXPECT_TRUE(a->IsOwn(kHostC, kNetPort + 1));
+
+    // Its request for a game (announced again first), as the second interface brings it back.
+    a->ConnectTo("");
+    const std::vector<WirePacket> asked = peer.Take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].Sequence(), kAnnounce);
+    EXPECT_EQ(asked[1].Sequence(), kConnect);
+    for (const WirePacket& packet : asked)
+        secondInterface.Send(packet.Bytes, kHostA);
+    secondInterface.SendData(asked[1].Id(), 1, 0, 0, "echo");
+    a->Process();
+    EXPECT_EQ(a->GetNextConnection(nullptr), nullptr);
+    EXPECT_TRUE(secondInterface.Take().empty());
+
+    // The same request from another machine is answered.
+    peer.Send(asked[1].Bytes, kHostA);
+    a->Process();
+    EXPECT_EQ(Count(peer, kConnect), 1);
+}
+
+// Seen at an interface, the endpoint holds its port on every address of its machine: loopback
+// on that port is itself, loopback on another port another program.
+TEST_F(Network, LoopbackOnItsOwnPortIsTheEndpointItself)
+{
+    const u_long atInterface = 0x0100000A; // 10.0.0.1
+    Wire self(kHostA);
+    Wire other(kHostA, kNetPort + 1);
+    std::unique_ptr<CNetwork> a = MakeEndpoint(atInterface);
+    ASSERT_EQ(a->IPAddress(), atInterface);
+    a->AcceptConnections(true);
+    self.SendControl(4, kConnect, atInterface);
+    other.SendControl(4, kConnect, atInterface);
+    a->Process();
+    EXPECT_TRUE(a->IsOwn(kHostA, kNetPort));
+    EXPECT_EQ(Count(self, kConnect), 0);
+    EXPECT_EQ(Count(other, kConnect), 1);
+}
+
+// Connect requests from one address with a new source port each (no forging needed), whether
+// the flooder completes its handshakes or not: it holds no more than its share of the slots,
+// is answered only as fast as its slots free, a peer from another address gets in meanwhile,
+// and the peer already in hears nothing of it.
+TEST_F(Network, OneAddressCannotHoldEveryConnectionSlot)
+{
+    const u_long flooderAddress = 0x0900007F; // 127.0.0.9
+    const u_long lateAddress = 0x0400007F;    // 127.0.0.4
+    for (bool completes : {false, true}) {
+        SCOPED_TRACE(completes ? "the flooder completes its handshakes" : "the flooder never answers");
+        Wire peer(kHostB);
+        std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
+        peer.Take();
+        CRemoteConnection* in = ConnectToWire(*a, peer);
+        ASSERT_NE(in, nullptr);
+        a->AcceptConnections(true);
+        Wire late(lateAddress);
+        std::vector<std::unique_ptr<Wire>> flood;
+        int answers = 0;
+        bool lateIn = false;
+        int lastSeen = 0;
+        std::string heard;
+        std::string said;
+        for (int frame = 0; frame < 100; ++frame) {
+            NetTest::Advance(0.02);
+            // The peer in sends a message a frame and acknowledges what it is sent.
+            for (const WirePacket& packet : peer.Take())
+                if (!packet.Control())
+                    lastSeen = packet.Sequence();
+            const std::string tick = "tick" + std::to_string(frame) + ";";
+            said += tick;
+            peer.SendData(in->ID(), (frame + 1) & 63, lastSeen, 0, tick);
+            for (int i = 0; i < 15; ++i) {
+                const int port = 40000 + static_cast<int>(flood.size());
+                flood.push_back(std::make_unique<Wire>(flooderAddress, static_cast<u_short>(port)));
+                flood.back()->SendControl(port & 0x7F, kConnect);
+            }
+            if (frame == 50)
+                late.SendControl(7, kConnect);
+            if (frame == 51)
+                late.SendData(7, 1, 0, 0, "late");
+            while (CRemoteConnection* changed = a->Process())
+                lateIn |= changed->IPAddress() == lateAddress && changed->Status() == CRemoteConnection::LIVE;
+            int length;
+            while (BYTE* payload = a->Receive(length))
+                if (a->ReceivingFrom() == in)
+                    heard.append(reinterpret_cast<char*>(payload), length);
+            int connecting = 0;
+            int held = 0;
+            for (CRemoteConnection* c = a->GetNextConnection(nullptr); c != nullptr; c = a->GetNextConnection(c))
+                if (c->IPAddress() == flooderAddress && c->Status() != CRemoteConnection::DEAD) {
+                    ++held;
+                    connecting += c->Status() == CRemoteConnection::CONNECTING;
+                }
+            EXPECT_LE(connecting, 2);
+            EXPECT_LE(held, CNetwork::kMaxConnections / 4);
+            for (size_t f = 0; f < flood.size(); ++f)
+                for (const WirePacket& packet : flood[f]->Take()) {
+                    answers += packet.Control() && packet.Sequence() == kConnect;
+                    if (completes && packet.Control() && packet.Sequence() == kConnect)
+                        flood[f]->SendData(packet.Id(), 1, 0, 0, "in");
+                }
+        }
+        EXPECT_TRUE(lateIn);
+        // Two seconds of flood: a pair of slots that frees about once a second; or the share of
+        // live connections, which expire after a second without data, filled about twice.
+        EXPECT_LE(answers, completes ? 3 * CNetwork::kMaxConnections / 4 : 6);
+        EXPECT_EQ(in->Status(), CRemoteConnection::LIVE);
+        EXPECT_EQ(a->GetConnection(kHostB, kNetPort, in->ID()), in);
+        EXPECT_EQ(heard, said);
+    }
+}
+
 } // namespace
