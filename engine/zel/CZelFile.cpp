@@ -714,6 +714,9 @@ void CZelFile::FixupImports()
     for (unsigned long i = 0; i < table.Count(); ++i) {
         unsigned long key = table.Entries()[2 * i];
         if (unsigned char* field = Place(table.Entries()[2 * i + 1], 4, "an import")) {
+            // A record type's entry holds its constructor, which no field may take for a record.
+            if (CZelFixupManager::IsRecordType(key))
+                Damaged("an import would take the record type %08lX for an address", key);
             void* value = CZelFixupManager::GetAddress(key);
             std::memcpy(field, &value, 4);
         }
@@ -753,10 +756,13 @@ void CZelFile::ListFixedFields()
     for (auto& kind : FixedFields)
         for (int s = 0; s < SegCount; ++s)
             kind[s].assign(pSegment[s] ? SegmentSize[s] / 4 : 0, false);
+    // In the order the fixups ran: a field listed twice holds what the last one wrote.
     const auto mark = [this](FieldFixup fixup, unsigned long place) {
         const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
-        if (segment < SegCount && offset % 4 == 0 && offset / 4 < FixedFields[fixup][segment].size())
+        if (segment < SegCount && offset % 4 == 0 && offset / 4 < FixedFields[fixup][segment].size()) {
             FixedFields[fixup][segment][offset / 4] = true;
+            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 4] = false;
+        }
     };
     const Table& offs = Tables[TabOffs];
     for (unsigned long i = 0; i < offs.Count(); ++i)

@@ -477,7 +477,8 @@ TEST_F(ZelLoader, FixedPointerAndHandleFieldsCreateTheirObjects)
 // number stored in a pointer's place, or a field whose "OFFS" entry damage moved to a zero word
 // elsewhere (it keeps its place word), in a plain segment and in a large compressed one that is
 // relocated on the loader's second thread. Each file is refused, naming the file, the class and
-// the object's label; so is a resource of the wrong kind.
+// the object's label; so is a resource of the wrong kind, and an import of a record type's name,
+// whose entry holds its constructor.
 TEST(ZelLoaderDeath, WordsNoFixupMadeAreRefusedNamingClassAndLabel)
 {
     CZelFile::LoadChunkCategories(0x11);
@@ -492,6 +493,8 @@ TEST(ZelLoaderDeath, WordsNoFixupMadeAreRefusedNamingClassAndLabel)
         {"mutants/stray_handle.zel",
          "Cannot load mutants/stray_handle.zel: GZelProbeObject Stray stores a handle in Handle that the file does not "
          "fix up"},
+        {"mutants/import_of_type.zel",
+         "Cannot load mutants/import_of_type.zel: an import would take the record type [0-9A-F]+ for an address"},
         {"mutants/offs_moved.zel",
          "Cannot load mutants/offs_moved.zel: GPhysical Crate stores a pointer in pResource that the file does not "
          "fix up"},

@@ -457,6 +457,9 @@ def stray_word_file(damage, large=False):
     target = probe(b, 130)
     if damage == "pointer":
         labelled_preset(b, "GZelProbeObject", "Stray", [("pProbe", i32(5), 0, 0)])
+    elif damage == "import of a type":
+        stray = labelled_preset(b, "GZelProbeObject", "Stray", [("pProbe", i32(0), 0, 0)])
+        b.extn.append((name_key("CZelProbe"), field_data_place(b, stray)))
     elif damage == "handle":
         labelled_preset(b, "GZelProbeObject", "Stray", [("Handle", i32(0x1004), 0, 0)])
     else:
@@ -499,6 +502,7 @@ def write_test_data(out):
         "fixed_fields.zel": fixed_fields_file(),
         "mutants/stray_pointer.zel": stray_word_file("pointer"),
         "mutants/stray_handle.zel": stray_word_file("handle"),
+        "mutants/import_of_type.zel": stray_word_file("import of a type"),
         "mutants/offs_moved.zel": stray_word_file("moved"),
         "mutants/offs_moved_x.zel": stray_word_file("moved", large=True),
         "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
