@@ -1,9 +1,13 @@
 #include "engine/object/CFillData.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/output/ZOutput.h"
 #include "engine/devices/GStartPosition.h"
 #include "engine/object/ClassTypeEntry.h"
 #include "engine/object/EditableFillData.h"
+#include "engine/object/EditableInfo.h"
 #include "engine/object/GObject.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelFile.h"
@@ -60,6 +64,114 @@ bool IsSoundRun(const EditableFillData* record, int depth)
 
 bool IsSoundFillData(const EditableFillData* data) { return data == nullptr || IsSoundRun(data, 0); }
 
+namespace {
+
+// The mask creation sets fields with (GObject's operator new).
+const WORD kCreationMask = 0x11;
+
+// The field a creation record sets, found as GObject::SetEditableInfo finds it.
+const EditableInfo* CreationField(const ClassTypeEntry& entry, DWORD crc)
+{
+    for (const EditableInfo* info = entry.pEditable; info->Crc != 0 || info->Place != 0; ++info)
+        if (info->Crc == crc && (info->Flags & kCreationMask) != 0)
+            return info;
+    return nullptr;
+}
+
+// Whether every word a record writes into a pointer or handle field is 0 or a field the loader
+// fixed up that way. Creation copies a record's bytes into the field from its element on, cut
+// at the field's end; a word written only in part, or off the field's words, would leave an
+// address no fixup made, so it never passes.
+bool WritesFixedWords(const EditableFillData& record, const EditableInfo& info, CZelFile::FieldFixup fixup)
+{
+    const DWORD offset = DWORD(record.ArrayIndex) * record.Length;
+    for (DWORD at = 0; at < record.Length && offset + at < info.Size; at += 4) {
+        if (offset % 4 != 0 || at + 4 > record.Length)
+            return false;
+        DWORD word;
+        std::memcpy(&word, record.Data + at, 4);
+        if (word != 0 && CZelFile::IsUnfixedField(record.Data + at, fixup))
+            return false;
+    }
+    return true;
+}
+
+// Creation copies the bytes of every kind of record into its field but these.
+bool IsCopied(BYTE kind)
+{
+    return kind != FILLDATA_EMBEDDED_GOBJECT && kind != FILLDATA_ZEL_POINTER && kind != FILLDATA_ZEL_HANDLE;
+}
+
+// The first record of a run that writes a word the engine would follow as an address without
+// a fixup behind it: an embedded creation record's pointer, or a pointer or handle field's
+// value; what it stores goes to kind. The walk ends quietly where the run leaves loaded data,
+// which the checks of the records that create objects refuse.
+const EditableFillData* FindUnfixedWord(const ClassTypeEntry& entry, const EditableFillData* record, const char*& kind)
+{
+    for (; CZelFile::IsLoadedData(record, sizeof record->Crc) && record->Crc != 0; record = record->Next()) {
+        if (!CZelFile::IsLoadedData(record, sizeof(EditableFillData)) ||
+            !CZelFile::IsLoadedData(record->Data, record->Length))
+            return nullptr;
+        if (record->Flags == FILLDATA_EMBEDDED_GOBJECT) {
+            DWORD word = 0;
+            if (record->Length >= 4)
+                std::memcpy(&word, record->Data, 4);
+            kind = "an embedded object's pointer";
+            if (word != 0 && CZelFile::IsUnfixedField(record->Data, CZelFile::FixedPointer))
+                return record;
+            continue;
+        }
+        const EditableInfo* info = CreationField(entry, record->Crc);
+        if (!info || !IsCopied(record->Flags))
+            continue;
+        if ((info->Type == EDITABLE_POINTER || info->Type == EDITABLE_POINTER_ARRAY) &&
+            !WritesFixedWords(*record, *info, CZelFile::FixedPointer)) {
+            kind = "a pointer";
+            return record;
+        }
+        if (info->Type == EDITABLE_ZELHANDLE && !WritesFixedWords(*record, *info, CZelFile::FixedHandle)) {
+            kind = "a handle";
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+// A pointer field of creation data is an address only where the loader relocated or imported
+// it, and a handle field one only where it bound it: a number stored in a pointer's place, or a
+// pointer table entry that damage moved elsewhere, leaves a word that would be followed as an
+// address. Every creation record is checked while its file loads, as the objects made from it
+// later are made without the file's tables.
+[[noreturn]] void RefuseUnfixed(const CFillData& record, const char* className, const char* what)
+{
+    char scratch[16];
+    const char* file = CZelFile::NameOf(&record);
+    vbail("Cannot load %s: %s %s stores %s that the file does not fix up", file ? file : "packed data", className,
+          GObject::LabelName(record.LabelId, scratch), what);
+}
+
+void RequireFixedPointers(const CFillData& record)
+{
+    const ClassTypeEntry* entry = GObject::FindClassEntry(record.ClassId);
+    const char* className = entry ? entry->Name : "an object of an unknown class";
+    if (record.pData && CZelFile::IsUnfixedField(&record.pData, CZelFile::FixedPointer))
+        RefuseUnfixed(record, className, "the pointer to its field values");
+    if (!entry || !entry->pEditable || !record.pData)
+        return;
+    const char* kind = nullptr;
+    const EditableFillData* unfixed = FindUnfixedWord(*entry, record.pData, kind);
+    if (!unfixed)
+        return;
+    const EditableInfo* info = CreationField(*entry, unfixed->Crc);
+    char what[160];
+    std::snprintf(what, sizeof what, "%s in %s", kind, info ? info->Name : "no field");
+    RefuseUnfixed(record, className, what);
+}
+
+} // namespace
+
+CFillData::CFillData() { RequireFixedPointers(*this); }
+
 static void RequireSoundFillData(const CFillData& record, const char* type)
 {
     if (!IsSoundFillData(record.pData))
@@ -87,7 +199,9 @@ CPresetFillData::CPresetFillData()
     // Objects of one level keep the order of their records among equal priorities.
     DWORD flags = entry->Flags;
     entry->Flags |= CLASS_AFTER_EQUALS;
+    GObject::NextLabel = LabelId;
     GObject* object = entry->pCreate(nullptr, HGOBJECT(DWORD(Player) & 0xFFFF), entry, pData, nullptr);
+    GObject::NextLabel = 0;
     entry->Flags = flags;
     if (!object)
         return;

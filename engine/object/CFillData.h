@@ -14,7 +14,8 @@ public:
     EditableFillData* pData; // the field values
 
 protected:
-    CFillData() {}
+    // Refuses a file whose field values hold an address the loader did not fix up.
+    CFillData();
 };
 
 // The default field values of a class, for as long as its file is loaded.

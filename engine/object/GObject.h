@@ -161,6 +161,13 @@ public:
     // The game object living at the address, or null.
     static GObject* ObjectAt(const void* address);
 
+    // A label's text for messages: the editor's label, a symbol's, else the key in hex (into
+    // scratch, of at least 16 bytes); "none" for 0.
+    static const char* LabelName(DWORD label, char* scratch);
+    // The label the next object created takes at once, from the record it is created from, so
+    // that its constructor can name it; the creator still sets it afterwards.
+    static DWORD NextLabel;
+
     // Layout text: objects written back as the .rhu parameter blocks they came from.
     const char* GetTextLabel();
     void TextDump(FILE* file);

@@ -108,6 +108,20 @@ const char* KeyText(DWORD key, char* scratch)
 
 } // namespace
 
+const char* GObject::LabelName(DWORD label, char* scratch)
+{
+    if (label == 0)
+        return "none";
+    if (CVeskExtraData* extra = CVeskExtraData::Find(static_cast<unsigned long>(label)))
+        if (extra->Label() != nullptr)
+            return extra->Label();
+    if (const HashEntry* entry = CZelFixupManager::GetHashEntry(label))
+        if (entry->label != nullptr)
+            return entry->label;
+    snprintf(scratch, 16, "0x%08lX", static_cast<unsigned long>(label));
+    return scratch;
+}
+
 // Copies at most what fits between offset and the end of the field.
 bool GObject::WriteField(EditableInfo* info, DWORD offset, const void* bytes, DWORD length)
 {

@@ -12,6 +12,7 @@
 // Starts at 1: until the prototypes are built, objects get no handles.
 DWORD GObject::EditableEvaluation = 1;
 bool GObject::bCreatingDefaultObjects;
+DWORD GObject::NextLabel;
 
 namespace {
 
@@ -87,7 +88,12 @@ GObject* GObject::Create(DWORD classId, EditableFillData* data)
 
 GObject* GObject::Create(CEmbeddedFillData* record)
 {
-    return record != nullptr ? Create(record->ClassId, record->pData) : nullptr;
+    if (record == nullptr)
+        return nullptr;
+    NextLabel = record->LabelId;
+    GObject* object = Create(record->ClassId, record->pData);
+    NextLabel = 0;
+    return object;
 }
 
 void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
@@ -99,6 +105,9 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
     memset(static_cast<void*>(object), 0, size);
 
     object->pClassEntry = entry;
+    // Only this object: the ones its constructor creates are named by their own creators.
+    object->Label = NextLabel;
+    NextLabel = 0;
     object->Priority = entry->Flags & CLASS_PRIORITY_MASK;
     object->SetParent(parent);
 

@@ -28,12 +28,13 @@ float HorizontalDistanceSq(const CVector& a, const CVector& b)
 
 // The resource a creation record names lies in its file: damage can point the field at any
 // bytes there, or at a record the loader left unbuilt, and a render instance calls the
-// resource's functions at once.
+// resource's functions at once. The object has its label from its creation record already.
 void RequireRenderResource(GPhysical& object, CRendResource* resource)
 {
+    char scratch[16];
     if (!CZelFile::IsSoundRecordPointer(resource))
-        vbail("Cannot load packed data: the resource of a %s in %s is not a render resource record",
-              object.GetClassName(), CZelFile::NameOf(resource));
+        vbail("Cannot load packed data: the resource of a %s in %s is not a render resource record (label %s)",
+              object.GetClassName(), CZelFile::NameOf(resource), GObject::LabelName(object.GetLabel(), scratch));
 }
 
 } // namespace

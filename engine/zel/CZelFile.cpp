@@ -147,7 +147,7 @@ CZelFile* CZelFile::pFirstLive = nullptr;
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
-      BuiltCount(0), TypedPlacesCurrent(false)
+      bBuildingRecords(false), bFixedFieldsListed(false), BuiltCount(0), TypedPlacesCurrent(false)
 {
     pFirstLive = this;
 }
@@ -393,7 +393,9 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     FixupImports();
     FixupExports();
     FixupHandles();
+    bBuildingRecords = true;
     ConstructTypes();
+    ForgetFixedFields();
     ReleaseTemporary();
     return 0;
 }
@@ -683,7 +685,7 @@ void CZelFile::FixupOffsets()
     const SegmentMap map(pSegment, SegmentSize);
     const Table& table = Tables[TabOffs];
     const unsigned long count = table.Count();
-    const DWORD* const entries = table.Entries();
+    DWORD* const entries = table.Entries();
     for (unsigned long i = PointersRelocated; i < count; ++i) {
         const unsigned long place = entries[i];
         unsigned char* field;
@@ -697,11 +699,13 @@ void CZelFile::FixupOffsets()
             target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
             target = (DWORD)(uintptr_t)address;
-        else
+        else {
+            // The field keeps a place word, which is no address: it does not count as fixed up.
+            entries[i] = kSkippedPlace;
             continue;
+        }
         std::memcpy(field, &target, 4);
     }
-    FreeTable(TabOffs);
 }
 
 void CZelFile::FixupImports()
@@ -710,11 +714,13 @@ void CZelFile::FixupImports()
     for (unsigned long i = 0; i < table.Count(); ++i) {
         unsigned long key = table.Entries()[2 * i];
         if (unsigned char* field = Place(table.Entries()[2 * i + 1], 4, "an import")) {
+            // A record type's entry holds its constructor, which no field may take for a record.
+            if (CZelFixupManager::IsRecordType(key))
+                Damaged("an import would take the record type %08lX for an address", key);
             void* value = CZelFixupManager::GetAddress(key);
             std::memcpy(field, &value, 4);
         }
     }
-    FreeTable(TabExtn);
 }
 
 void CZelFile::FixupExports()
@@ -740,6 +746,53 @@ void CZelFile::FixupHandles()
             std::memcpy(field, &entry, 4);
         }
     }
+}
+
+// One bit per aligned word of each loaded segment and kind of fixup. Entries left unrelocated
+// were marked in FixupOffsets; entries of unloaded segments find no bits. Packed data keeps its
+// pointer and handle fields on 4-byte boundaries: a field off them never counts as fixed up.
+void CZelFile::ListFixedFields()
+{
+    for (auto& kind : FixedFields)
+        for (int s = 0; s < SegCount; ++s)
+            kind[s].assign(pSegment[s] ? SegmentSize[s] / 4 : 0, false);
+    // In the order the fixups ran: a field listed twice holds what the last one wrote.
+    const auto mark = [this](FieldFixup fixup, unsigned long place) {
+        const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
+        if (segment < SegCount && offset % 4 == 0 && offset / 4 < FixedFields[fixup][segment].size()) {
+            FixedFields[fixup][segment][offset / 4] = true;
+            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 4] = false;
+        }
+    };
+    const Table& offs = Tables[TabOffs];
+    for (unsigned long i = 0; i < offs.Count(); ++i)
+        mark(FixedPointer, offs.Entries()[i]);
+    const Table& extn = Tables[TabExtn];
+    for (unsigned long i = 0; i < extn.Count(); ++i)
+        mark(FixedPointer, extn.Entries()[2 * i + 1]);
+    const Table& hndl = Tables[TabHndl];
+    for (unsigned long i = 0; i < hndl.Count(); ++i)
+        mark(FixedHandle, hndl.Entries()[2 * i + 1]);
+    bFixedFieldsListed = true;
+}
+
+bool CZelFile::IsFixedField(int segment, unsigned long offset, FieldFixup fixup)
+{
+    if (!bFixedFieldsListed)
+        ListFixedFields();
+    const std::vector<bool>& fixed = FixedFields[fixup][segment];
+    return offset % 4 == 0 && offset / 4 < fixed.size() && fixed[offset / 4];
+}
+
+void CZelFile::ForgetFixedFields()
+{
+    bBuildingRecords = false;
+    bFixedFieldsListed = false;
+    for (auto& kind : FixedFields)
+        for (std::vector<bool>& bits : kind)
+            std::vector<bool>().swap(bits);
+    FreeTable(TabOffs);
+    FreeTable(TabExtn);
     FreeTable(TabHndl);
 }
 
@@ -1114,6 +1167,19 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
         auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), p);
         if (mark != file->BuiltRecords.end() && static_cast<const unsigned char*>(*mark) < begin + length)
             return true;
+    }
+    return false;
+}
+
+bool CZelFile::IsUnfixedField(const void* p, FieldFixup fixup)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(p);
+    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
+        if (!file->bBuildingRecords)
+            continue;
+        for (int s = 0; s < SegCount; ++s)
+            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
+                return !file->IsFixedField(s, (unsigned long)(at - file->pSegment[s]), fixup);
     }
     return false;
 }

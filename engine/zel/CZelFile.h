@@ -75,6 +75,15 @@ public:
     }
     // True when p is the value of a symbol outside loaded data: an object the engine published.
     static bool IsPublishedObject(const void* p);
+    // How the loader fixes a 4-byte field up: as a pointer (relocated through the "OFFS" table
+    // or imported through "EXTN") or as a handle bound to a symbol ("HNDL").
+    enum FieldFixup { FixedPointer, FixedHandle };
+    // True when the 4-byte field at p lies in a block whose records are being built and the
+    // loader did not fix it up that way: a record must not take a non-zero word there for an
+    // address, whatever its bytes (a number stored in its place, or a table entry damage moved
+    // elsewhere). Outside such a block the answer is false: a field was checked, if at all,
+    // while its own block was built.
+    static bool IsUnfixedField(const void* p, FieldFixup fixup);
 
     struct ChunkKind; // how one chunk id of a block is read and kept
 
@@ -138,6 +147,9 @@ private:
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
+    void ListFixedFields();
+    bool IsFixedField(int segment, unsigned long offset, FieldFixup fixup);
+    void ForgetFixedFields();
     void DestroyTypes(int segment);
     void ClearExports(int segment);
     void FreeTable(TableId table);
@@ -154,6 +166,14 @@ private:
     CZelFile* pNextLive;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
+    // The "OFFS", "EXTN" and "HNDL" tables are kept while the block's records are built, so that
+    // records can ask which of their fields the loader fixed up (IsUnfixedField). When first
+    // asked, they are turned into one bit per aligned word of each segment and kind of fixup:
+    // the tables hold places in any order, a bit is found at once, and nothing of this is made
+    // for a block whose records never ask.
+    bool bBuildingRecords;
+    bool bFixedFieldsListed;
+    std::vector<bool> FixedFields[2][SegCount];
     // The records this file builds, by address: a level holds hundreds of thousands, and a sorted
     // array costs one allocation where a hashed set costs one per record. A level's records are
     // built in address order, so the first BuiltCount of them are the ones built; only records

@@ -452,6 +452,69 @@ TEST(ZelLoaderDeath, DamagedRecordInsideARunIsRefused)
             ::testing::ExitedWithCode(3), std::string("Cannot load ") + c.name + ": " + c.message);
 }
 
+// Pointer and handle fields of creation data that the loader fixed up, in every way a level has
+// them, are taken as they are: no legitimate file is refused by the check below.
+TEST_F(ZelLoader, FixedPointerAndHandleFieldsCreateTheirObjects)
+{
+    CZelFile master;
+    ASSERT_EQ(master.Load("master.zel"), 0);
+    CZelFile file;
+    ASSERT_EQ(file.Load("fixed_fields.zel"), 0);
+    const auto object = [](const char* label) {
+        return static_cast<GZelProbeObject*>(GObject::Find(CCRC32::GetCRC(label)));
+    };
+    ASSERT_NE(object("Pointing"), nullptr);
+    EXPECT_EQ(object("Pointing")->pProbe, ExportedProbe("PointedThing"));
+    EXPECT_EQ(object("Pointing")->Count, 5);
+    ASSERT_NE(object("Importing"), nullptr);
+    EXPECT_EQ(object("Importing")->pProbe, ExportedProbe("MasterThing"));
+    EXPECT_EQ(object("Importing")->Handle.GetValue(), ExportedProbe("MasterThing"));
+    ASSERT_NE(object("Nowhere"), nullptr);
+    EXPECT_EQ(object("Nowhere")->pProbe, nullptr);
+}
+
+// A word in a pointer or handle field that no fixup made would be followed as an address: a
+// number stored in a pointer's place, or a field whose "OFFS" entry damage moved to a zero word
+// elsewhere (it keeps its place word), in a plain segment and in a large compressed one that is
+// relocated on the loader's second thread. Each file is refused, naming the file, the class and
+// the object's label; so is a resource of the wrong kind, and an import of a record type's name,
+// whose entry holds its constructor.
+TEST(ZelLoaderDeath, WordsNoFixupMadeAreRefusedNamingClassAndLabel)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"mutants/stray_pointer.zel",
+         "Cannot load mutants/stray_pointer.zel: GZelProbeObject Stray stores a pointer in pProbe that the file does "
+         "not fix up"},
+        {"mutants/stray_handle.zel",
+         "Cannot load mutants/stray_handle.zel: GZelProbeObject Stray stores a handle in Handle that the file does not "
+         "fix up"},
+        {"mutants/import_of_type.zel",
+         "Cannot load mutants/import_of_type.zel: an import would take the record type [0-9A-F]+ for an address"},
+        {"mutants/offs_moved.zel",
+         "Cannot load mutants/offs_moved.zel: GPhysical Crate stores a pointer in pResource that the file does not "
+         "fix up"},
+        {"mutants/offs_moved_x.zel",
+         "Cannot load mutants/offs_moved_x.zel: GPhysical Crate stores a pointer in pResource that the file does not "
+         "fix up"},
+        {"mutants/wrong_kind_resource.zel",
+         "the resource of a GPhysical in mutants/wrong_kind_resource.zel is not a render resource record \\(label "
+         "Crate\\)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                CZelFile file;
+                file.Load(c.name);
+            },
+            ::testing::ExitedWithCode(3), c.message)
+            << c.name;
+}
+
 TEST(ZelLoaderDeath, SetLabelOnUnknownKeyIsFatal)
 {
     EXPECT_EXIT(CZelFixupManager::SetLabel(CCRC32::GetCRC("never seen anywhere"), "x"), ::testing::ExitedWithCode(3),

@@ -52,7 +52,9 @@ int GZelProbeObject::SpecifyEditable(EditableInfo*& cursor)
     int count = GObject::SpecifyEditable(cursor);
     AddEditable(cursor, "Count", "int", Count);
     AddEditable(cursor, "Speed", "float", Speed);
-    return count + 2;
+    AddEditable(cursor, "pProbe", "CZelProbe *", pProbe);
+    AddEditable(cursor, "Handle", "CZelHandle", Handle);
+    return count + 4;
 }
 
 CZelProbe* ExportedProbe(const char* name)

@@ -45,6 +45,8 @@ class GZelProbeObject : public GObject {
 
     int Count;
     float Speed;
+    CZelProbe* pProbe; // the loader must have fixed both up: relocated or imported, and bound
+    CZelHandle Handle;
 };
 
 // Tests that load fixture files, with the chunk categories the fixtures are written for.

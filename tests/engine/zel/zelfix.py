@@ -417,6 +417,59 @@ def nine_slices_file(truncated=False):
     return list_chunk("RIFF", "ZEL2", [list_chunk("LIST", "PCX ", chunks)])
 
 
+def labelled_preset(block, class_name, label, fields):
+    """A preset whose label the engine can name: the editor's record of it comes first."""
+    extra_data(block, "stray.rhu", label)
+    return preset(block, class_name, label, fields)
+
+
+def field_data_place(block, where):
+    """The place of the first field value of the preset at where (after its 8-byte header)."""
+    data = block.segments[where >> 28].data
+    return struct.unpack_from("<I", data, (where & 0x0FFFFFFF) + 12)[0] + 8
+
+
+def fixed_fields_file():
+    """Presets whose pointer and handle fields the loader fixes up every way a level does: a
+    pointer relocated to a record of the file, one imported from the master file, a null one,
+    and a handle bound to a master symbol."""
+    b = Block()
+    target = probe(b, 120, export="PointedThing")
+    pointing = preset(b, "GZelProbeObject", "Pointing", [("pProbe", i32(0), 0, 0), ("Count", i32(5), 0, 0)])
+    b.pointer(field_data_place(b, pointing), target)
+    importing = preset(b, "GZelProbeObject", "Importing", [("pProbe", i32(0), 0, 0), ("Handle", i32(0), 0, 0)])
+    b.extn.append((name_key("MasterThing"), field_data_place(b, importing)))
+    b.hndl.append((name_key("MasterThing"), field_data_place(b, importing) + 12))
+    preset(b, "GZelProbeObject", "Nowhere", [("pProbe", i32(0), 0, 0)])
+    return zel_file([("PCX ", b)])
+
+
+def stray_word_file(damage, large=False):
+    """A preset whose pointer or handle field holds a word no fixup made: a number written where a
+    pointer belongs ("pointer"), or where a handle belongs ("handle"); or a GPhysical whose
+    resource pointer's "OFFS" entry was changed to name a zero word elsewhere, so that the field
+    keeps its place word ("moved"); or a GPhysical whose resource is a record of another kind
+    ("wrong kind"). large puts the records behind 8.5 MiB of zeros in a compressed segment,
+    which the loader relocates on its second thread."""
+    b = Block()
+    # The record pointed at does not start the segment, so that an unrelocated field is not 0.
+    b.segments[0].data = bytearray(0x880000 if large else 0x1000)
+    target = probe(b, 130)
+    if damage == "pointer":
+        labelled_preset(b, "GZelProbeObject", "Stray", [("pProbe", i32(5), 0, 0)])
+    elif damage == "import of a type":
+        stray = labelled_preset(b, "GZelProbeObject", "Stray", [("pProbe", i32(0), 0, 0)])
+        b.extn.append((name_key("CZelProbe"), field_data_place(b, stray)))
+    elif damage == "handle":
+        labelled_preset(b, "GZelProbeObject", "Stray", [("Handle", i32(0x1004), 0, 0)])
+    else:
+        crate = labelled_preset(b, "GPhysical", "Crate", [("pResource", i32(0), 0, 0)])
+        b.pointer(field_data_place(b, crate), target)
+        if damage == "moved":
+            b.offs[-1] = target + 12  # the probe's handle word, which holds 0
+    return zel_file([("PCX ", b)], compress_segments=large)
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -446,6 +499,13 @@ def write_test_data(out):
         "mutants/nine_slices_truncated.zel": nine_slices_file(truncated=True),
         "order.zel": shell_level(83, "OrderThing", [("GZelProbeObject", n) for n in ("First", "Second", "Third")]),
         "vesk2.zel": vesk_file([("GZelProbeObject", "T3", "Third")], [("c.rhu", "Five")]),
+        "fixed_fields.zel": fixed_fields_file(),
+        "mutants/stray_pointer.zel": stray_word_file("pointer"),
+        "mutants/stray_handle.zel": stray_word_file("handle"),
+        "mutants/import_of_type.zel": stray_word_file("import of a type"),
+        "mutants/offs_moved.zel": stray_word_file("moved"),
+        "mutants/offs_moved_x.zel": stray_word_file("moved", large=True),
+        "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
     }
     compressed, plain = mutation_base()
     files["mutants/base_x.zel"] = compressed
