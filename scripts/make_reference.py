@@ -112,6 +112,17 @@ def member_text(notes, owner, member):
     return max(fits)[1] if fits else ""
 
 
+def row_meaning(notes, name, owner, member, previous):
+    """A member's meaning is written out once, at the class that declares it; a class that
+    inherits it links there, and a row saying what the row above says (X, Y, Z) says so."""
+    if owner != name:
+        return "See [`%s`](#%s)." % (owner, owner.lower())
+    text = member_text(notes, owner, member)
+    if previous == (owner, text) and text:
+        return "As above."
+    return text
+
+
 def check_descriptions(notes, table, resources, path):
     """Every name the description file uses is one the programs define, at the class that
     declares it."""
@@ -219,9 +230,11 @@ def write(out, wexlorn, types, notes_path):
             w("No members a block can set.\n\n")
             continue
         w("| member | type | default | from | meaning |\n| --- | --- | --- | --- | --- |\n")
+        previous = None
         for member, kind, default, owner in rows:
             w("| `%s` | `%s` | %s | %s | %s |\n" % (member, kind, "`%s`" % default if default else "", owner,
-                                                  member_text(notes, owner, member)))
+                                                  row_meaning(notes, name, owner, member, previous)))
+            previous = (owner, member_text(notes, owner, member))
         w("\n")
 
     w("## Resources the engine publishes\n\n")
