@@ -123,7 +123,9 @@ int CZFile::Plat_Open(const char* path, unsigned long flags)
     char mapped[kPathSize * 2];
     if (!Map(path, mapped))
         return 1;
-    m_pStream = std::fopen(mapped, mode);
+    // What is only read must be a plain file: a level or setting named by a folder, a device or a
+    // FIFO would read as nothing, never end or block the game in its open.
+    m_pStream = (flags & kWrite) ? std::fopen(mapped, mode) : MgOpenPlainFile(mapped, nullptr);
     return m_pStream == nullptr ? 1 : 0;
 }
 

@@ -62,6 +62,11 @@ int CRenderDevice::Init(HWND window, unsigned long flags)
     ReadConfigFile("..\\overrides.cfg", Requested, Switches);
     if (!ChooseSettings(pD3D, Desktop, ppModes, ModeCount, Requested, Active))
         vbail("Unable to setup D3D!\n");
+    // A size the display cannot show is replaced by the nearest mode: said once, at start, so
+    // that a user who asked for another size knows why the game looks as it does.
+    if (Active.Width != Requested.Width || Active.Height != Requested.Height)
+        std::fprintf(stderr, "The display settings ask for %d x %d; the nearest display mode, %d x %d, is used\n",
+                     Requested.Width, Requested.Height, Active.Width, Active.Height);
     BuildPresentParameters(Active);
     RefreshPixelScale();
     MoveMainWindow(Active);

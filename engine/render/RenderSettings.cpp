@@ -1,10 +1,15 @@
 #include "engine/render/RenderSettings.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <mg_win32.h>
 
 #include "core/file/CZFile.h"
 
@@ -171,26 +176,52 @@ void ReadConfigText(const char* text, unsigned long length, RenderSettings& requ
     }
 }
 
+namespace {
+
+// The settings file's path as the user knows it: beside the data folder, in the file system's
+// own spelling ("/game/render.cfg", not "\game\zel\..\render.cfg").
+std::string ConfigFilePath(const char* name)
+{
+    char folder[CZFile::kPathSize];
+    CZFile::GetPath(folder, CZFile::kInDataFolder);
+    const std::string windowsPath = std::string(folder) + name;
+    std::vector<char> mapped(windowsPath.size() * 2 + 64);
+    if (MgMapPath(windowsPath.c_str(), mapped.data(), int(mapped.size())) < 0)
+        return std::string();
+    return std::filesystem::path(mapped.data()).lexically_normal().string();
+}
+
+void IgnoreConfigFile(const std::string& path, const char* why)
+{
+    char message[CZFile::kPathSize * 2 + 128];
+    std::snprintf(message, sizeof message, "Ignoring the display settings in %s: %s\n", path.c_str(), why);
+    OutputDebugStringA(message);
+}
+
+} // namespace
+
 bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches& switches)
 {
-    CZFile file;
-    if (file.Open(name, CZFile::kRead | CZFile::kInDataFolder) != 0)
+    const std::string path = ConfigFilePath(name);
+    const char* why = nullptr;
+    FILE* file = path.empty() ? nullptr : MgOpenPlainFile(path.c_str(), &why);
+    if (!file) {
+        // Both files are optional: only one that is there and cannot be read is worth a word.
+        if (!path.empty() && errno != ENOENT)
+            IgnoreConfigFile(path, why);
         return false;
-    // A settings file is a few lines: anything far longer (a device such as /dev/zero named by
-    // mistake) is refused before it fills the game heap.
+    }
+    // A settings file is a few lines: anything far longer is refused before it fills the game
+    // heap.
     const size_t kMaxConfigBytes = 64 * 1024;
     std::string text;
     char buffer[4096];
-    for (int n; text.size() <= kMaxConfigBytes && (n = file.Read(buffer, sizeof buffer)) > 0;)
-        text.append(buffer, size_t(n));
-    file.Close();
+    for (size_t n; text.size() <= kMaxConfigBytes && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
     if (text.size() > kMaxConfigBytes) {
-        char folder[CZFile::kPathSize];
-        CZFile::GetPath(folder, CZFile::kInDataFolder);
-        char message[2 * CZFile::kPathSize + 128];
-        std::snprintf(message, sizeof message, "Ignoring the display settings in %s%s: longer than %u bytes\n", folder,
-                      name, unsigned(kMaxConfigBytes));
-        OutputDebugStringA(message);
+        const std::string why = "longer than " + std::to_string(kMaxConfigBytes) + " bytes";
+        IgnoreConfigFile(path, why.c_str());
         return false;
     }
     // Named as the user knows the file: it lies beside the data folder.

@@ -57,7 +57,9 @@ struct RenderSwitches {
 // stream as "source(line) : ..."; the settings read are the same either way.
 void ReadConfigText(const char* text, unsigned long length, RenderSettings& requested, RenderSwitches& switches,
                     const char* source = nullptr);
-// Reads a file of the data folder (a missing file is skipped); true when it was read.
+// Reads a file of the data folder (a missing file is skipped; a folder, device or pipe in its
+// place, or a file far too long for settings, is ignored with a message naming its path); true
+// when it was read.
 bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches& switches);
 
 // Depth and preference of an adapter format; 0 depth for formats the renderer does not use.

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <emmintrin.h>
+#include <mg_win32.h>
+#include <strings.h>
 
 #include "core/containers/ZChain.h"
 #include "core/names/CCRC32.h"
@@ -242,6 +247,40 @@ void HashedName(const char* upper, const char* last, char* hashed)
     std::snprintf(hashed + folderLength, kPathMax - folderLength, "%08lX.zlx", (unsigned long)CCRC32::GetCRC(last));
 }
 
+// " FOLDER (levels there: a.zel, b.zel; N more packed in zlp.zlp)": where a missing file was
+// looked for and what lies there, so that a mistyped name or the wrong folder shows at once.
+// Packed files are known only by their name keys, so they are counted, not named.
+std::string DataFolderContents(const DWORD* packPairs, unsigned long packPairCount)
+{
+    char folder[CZFile::kPathSize];
+    CZFile::GetPath(folder, CZFile::kInDataFolder);
+    char mapped[CZFile::kPathSize * 2];
+    if (MgMapPath(folder, mapped, sizeof mapped) < 0)
+        return std::string();
+    std::vector<std::string> levels;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(mapped, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".zel") == 0)
+            levels.push_back(name);
+    }
+    std::sort(levels.begin(), levels.end());
+    unsigned long packed = 0;
+    for (unsigned long i = 0; packPairs && i < packPairCount; ++i)
+        packed += packPairs[2 * i] != 0;
+    const size_t kNamed = 12;
+    std::string text = std::string(" ") + mapped + " (";
+    if (levels.empty())
+        text += "no levels there";
+    for (size_t i = 0; i < levels.size() && i < kNamed; ++i)
+        text += (i == 0 ? "levels there: " : ", ") + levels[i];
+    if (levels.size() > kNamed)
+        text += " and " + std::to_string(levels.size() - kNamed) + " more";
+    if (packed > 0)
+        text += "; " + std::to_string(packed) + " packed in zlp.zlp";
+    return text + ")";
+}
+
 } // namespace
 
 int CZelFile::Load(const char* name)
@@ -303,7 +342,8 @@ int CZelFile::LoadLoose(const char* asked, char* upperPath, char* lastComponent)
     else if (probe.Open(upperPath, CZFile::kRead | CZFile::kExists | CZFile::kInDataFolder) == 0)
         chosen = upperPath;
     else
-        vbail("Cannot load %s: there is no such file in the data folder", asked);
+        vbail("Cannot load %s: there is no such file in the data folder%s", asked,
+              DataFolderContents(pPackPairs, PackPairCount).c_str());
 
     char path[kPathMax];
     CZFile::GetPath(path, CZFile::kInDataFolder);

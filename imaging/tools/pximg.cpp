@@ -3,7 +3,7 @@
 //   pximg INPUT OUTPUT EXPORT [ARGUMENTS...]
 //
 // INPUT is any file stb_image reads of 8 bits a channel (grey, RGB or RGBA); OUTPUT is written as PNG, BMP or TGA by
-// its extension ("-" writes nothing). Kernels and structuring elements are a built-in index or a
+// its extension, in either case ("-" writes nothing); a grey INPUT gives a grey OUTPUT. Kernels and structuring elements are a built-in index or a
 // comma list ("divisor,bias,N,c1,...", "kind,N,e1,..."). P_ColorSeparateBitmap writes one grey
 // file per plane (OUTPUT with "-0", "-1"... before the extension); P_ColorMergeBitmap takes its
 // planes as a comma list in INPUT.
@@ -36,6 +36,7 @@ const int32_t kFirstAddress = 0x10000;
 
 struct Bitmap {
     PxBitmap record{};
+    bool grey = false; // read from a grey file: written back as grey
     ~Bitmap() { PxFreeBitmap(&record); }
 };
 
@@ -59,24 +60,73 @@ bool Load(const std::string& path, Bitmap& bitmap)
     stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
     if (!pixels)
         return Fail(path + ": cannot read the image (" + stbi_failure_reason() + ")");
+    bitmap.grey = channels == 1;
     bool ok =
         PxAllocateBitmap(&bitmap.record, width, height, channels * 8, PX_ORDER_RGB, PX_VIEW_TOP_DOWN) == PX_SUCCESS;
     const size_t rowBytes = size_t(width) * size_t(channels);
     for (int y = 0; ok && y < height; ++y)
         PxPutBitmapRow(&bitmap.record, pixels + size_t(y) * rowBytes, y, uint32_t(rowBytes));
     stbi_image_free(pixels);
-    return ok || Fail(path + ": the image is too large");
+    return ok || Fail(path + ": the image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels): out of memory");
 }
 
-// Writes the bitmap as grey, RGB or RGBA bytes, whatever its depth.
-bool Save(const std::string& path, PxBitmap& bitmap)
+// RGB bytes whose every pixel is grey, as one grey channel; false (nothing changed) when a pixel
+// has colour.
+bool FoldToGrey(std::vector<uint8_t>& pixels)
+{
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        if (pixels[i] != pixels[i + 1] || pixels[i] != pixels[i + 2])
+            return false;
+    for (size_t i = 0; 3 * i < pixels.size(); ++i)
+        pixels[i] = pixels[3 * i];
+    pixels.resize(pixels.size() / 3);
+    return true;
+}
+
+// stb writes every BMP as RGB: a grey one is written here, 8 bits a pixel over a palette of the
+// 256 greys, rows bottom up and padded to whole words.
+bool WriteGreyBmp(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels)
+{
+    const uint32_t rowBytes = (uint32_t(width) + 3) & ~3u, offset = 14 + 40 + 1024;
+    std::vector<uint8_t> file(offset + size_t(rowBytes) * height);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = uint8_t(value >> (8 * i));
+    };
+    file[0] = 'B', file[1] = 'M';
+    put32(2, uint32_t(file.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    file[26] = 1;   // planes
+    file[28] = 8;   // bits a pixel
+    put32(46, 256); // colours used
+    for (uint32_t i = 0; i < 256; ++i)
+        put32(54 + 4 * i, i * 0x010101u);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&file[offset + size_t(height - 1 - y) * rowBytes], &pixels[size_t(y) * width], size_t(width));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return bool(out.flush());
+}
+
+std::string LowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Writes the bitmap as grey, RGB or RGBA bytes, whatever its depth. An image read as grey stays
+// grey whatever its palette became (an inverted image has a falling one); only an export that
+// gave it colour makes it an RGB file, and that is said.
+bool Save(const std::string& path, PxBitmap& bitmap, bool grey)
 {
     if (path == "-")
         return true;
     const int width = bitmap.Width, height = bitmap.Height;
-    const int channels = bitmap.BitsPerPixel == 32                                 ? 4
-                         : bitmap.BitsPerPixel == 8 && PxIsGreyScale(&bitmap) == 1 ? 1
-                                                                                   : 3;
+    int channels = bitmap.BitsPerPixel == 32 ? 4 : bitmap.BitsPerPixel == 8 && PxIsGreyScale(&bitmap) == 1 ? 1 : 3;
     PxRgbQuad palette[256] = {};
     PxGetPaletteEntries(PxCurrentPalette(&bitmap), 0, bitmap.ColorCount, palette);
     std::vector<uint8_t> pixels(size_t(width) * height * channels), stored(bitmap.BytesPerLine), bgr(size_t(width) * 3);
@@ -95,9 +145,17 @@ bool Save(const std::string& path, PxBitmap& bitmap)
                 p[3] = stored[4 * x + 3];
         }
     }
-    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    if (grey && channels == 3) {
+        if (FoldToGrey(pixels))
+            channels = 1;
+        else
+            std::fprintf(stderr, "pximg: %s: the result has colour: written as RGB\n", path.c_str());
+    }
+    const std::string ext = LowerCase(path.size() > 4 ? path.substr(path.size() - 4) : "");
     int ok;
-    if (ext == ".bmp")
+    if (ext == ".bmp" && channels == 1)
+        ok = WriteGreyBmp(path, width, height, pixels);
+    else if (ext == ".bmp")
         ok = stbi_write_bmp(path.c_str(), width, height, channels, pixels.data());
     else if (ext == ".tga")
         ok = stbi_write_tga(path.c_str(), width, height, channels, pixels.data());
@@ -192,7 +250,9 @@ void PrintUsage(FILE* stream)
 {
     std::fprintf(stream, "usage: pximg INPUT OUTPUT EXPORT [ARGUMENTS...]\n"
                          "Applies one export of PXIMG60N to INPUT (PNG, BMP, TGA, JPEG, ...: 8 bits a channel, grey,\n"
-                         "RGB or RGBA) and writes OUTPUT as PNG, BMP or TGA by its extension (\"-\" writes nothing).\n"
+                         "RGB or RGBA) and writes OUTPUT as PNG, BMP or TGA by its extension (\"-\" writes nothing);\n"
+                         "a grey INPUT stays grey. A window (median, average, kernel, element) may not be larger\n"
+                         "than the image.\n"
                          "Numbers may be decimal or 0x hex. Exports:\n");
     for (const Operation& operation : kOperations)
         std::fprintf(stream, "  %s %s\n      %s\n", operation.name, operation.arguments, operation.help);
@@ -216,6 +276,19 @@ bool FailResult(const std::string& name, int32_t result)
     if (result == PX_INVALID_BITMAP)
         return Fail(name + ": the image cannot be processed (no valid bitmap)");
     return Fail(name + ": failed (library code " + std::to_string(result) + ")");
+}
+
+// The side of the square window an export walks the image with, or 0 for an export without one
+// (a built-in kernel or element is at most a few pixels wide).
+long long WindowSize(const std::string& name, const std::vector<long long>& args, const std::vector<int32_t>& list)
+{
+    if (name == "P_MedianFilterBitmap" || name == "P_AverageFilterBitmap")
+        return args[0];
+    if (name == "P_SpatialFilterBitmap" && list.size() > 3)
+        return list[2];
+    if (name == "P_BinaryFilterBitmap" && list.size() > 2)
+        return list[1];
+    return 0;
 }
 
 } // namespace
@@ -264,7 +337,7 @@ int main(int argc, char** argv)
         const int32_t result = P_ColorMergeBitmap(&merged.record, records.data(), uint32_t(space));
         if (result != PX_SUCCESS)
             return FailResult(name, result), 1;
-        return Save(output, merged.record) ? 0 : 1;
+        return Save(output, merged.record, false) ? 0 : 1;
     }
 
     Bitmap bitmap;
@@ -343,7 +416,7 @@ int main(int argc, char** argv)
         if (result != PX_SUCCESS)
             return FailResult(name, result), 1;
         for (int p = 0; p < 4 && PxIsValidBitmap(records[p]); ++p)
-            if (!Save(PlanePath(output, p), *records[p]))
+            if (!Save(PlanePath(output, p), *records[p], false))
                 return 1;
         return 0;
     }
@@ -379,8 +452,17 @@ int main(int argc, char** argv)
                 return 2;
         }
     }
+    // A window larger than the image only weighs its replicated edges, and a large one takes
+    // minutes to do so: refused at once (sizes beyond the library's range are its to refuse).
+    const long long window = WindowSize(name, args, list);
+    const long long side = std::max(b->Width, b->Height);
+    if (window > side && window <= 0xFFFF)
+        return Fail(name + ": a window of " + std::to_string(window) + " by " + std::to_string(window) +
+                    " pixels is larger than the image (" + std::to_string(b->Width) + " x " +
+                    std::to_string(b->Height) + "); give at most " + std::to_string(side)),
+               2;
     const int32_t result = found->second.second();
     if (result != PX_SUCCESS)
         return FailResult(name, result), 1;
-    return Save(output, *b) ? 0 : 1;
+    return Save(output, *b, bitmap.grey) ? 0 : 1;
 }

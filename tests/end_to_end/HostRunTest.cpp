@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -89,6 +92,20 @@ TEST_F(HostRun, RunsWithoutAPackFile)
     EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
 }
 
+// The ".zel" files of a folder, sorted, as "a.zel, b.zel".
+std::string LevelsIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".zel")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 TEST_F(HostRun, MissingLevelEndsWithTheLoadersFatalError)
 {
     RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
@@ -96,9 +113,12 @@ TEST_F(HostRun, MissingLevelEndsWithTheLoadersFatalError)
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
     RunResult run = Execute(Host() + " --frames 5 nosuch.zel");
     EXPECT_EQ(run.exitCode, 3);
-    // Said once, naming the file as the command line wrote it.
-    const std::string message = "Cannot load nosuch.zel: there is no such file in the data folder [FATAL ERROR]\n";
+    // Said once, naming the file as the command line wrote it, the folder searched and the
+    // levels lying there.
+    const std::string message = "Cannot load nosuch.zel: there is no such file in the data folder " +
+                                (root / "zel").string() + "/ (levels there: " + LevelsIn(root / "zel");
     EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(") [FATAL ERROR]\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Cannot load nosuch.zel"), run.output.rfind("Cannot load nosuch.zel")) << run.output;
 }
 
@@ -136,6 +156,8 @@ TEST_F(HostRun, HelpPrintsTheUsage)
                   std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("unexpected argument"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("--frames quits after N frames (0, the default, runs until"), std::string::npos)
+            << run.output;
     }
 }
 
@@ -262,17 +284,55 @@ TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
     EXPECT_NE(run.output.find("Out of Game Memory"), std::string::npos) << run.output.substr(0, 2000);
 }
 
-// A device named as the display settings ("render.cfg" linked to /dev/zero) is ignored with a
-// message naming it, and the game runs on its defaults.
-TEST_F(HostRun, ADeviceAsTheDisplaySettingsIsIgnoredNamingIt)
+// The display settings must be plain files of sane length: a FIFO would block the open for ever,
+// a device never end, a folder read as nothing. Each is ignored with a message naming its path,
+// and the game runs on.
+TEST_F(HostRun, DisplaySettingsThatAreNoPlainFileAreIgnoredNamingThem)
 {
     RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
                                  (root / "zel").string());
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
-    fs::create_symlink("/dev/zero", root / "render.cfg");
-    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
-    EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
-    EXPECT_NE(run.output.find("render.cfg: longer than 65536 bytes"), std::string::npos) << run.output.substr(0, 2000);
+    const auto makeFifo = [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); };
+    const auto makeFolder = [](const fs::path& path) { fs::create_directory(path); };
+    const auto makeDevice = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+    const auto makeLong = [](const fs::path& path) { std::ofstream(path) << std::string(70000, ';'); };
+    const std::string device = ": it is a device or a pipe, not a file", folder = ": it is a folder, not a file";
+    const struct {
+        std::function<void(const fs::path&)> render, overrides;
+        std::string renderSays, overridesSays;
+    } cases[] = {
+        {makeFifo, makeDevice, device, device},
+        {makeFolder, makeFifo, folder, device},
+        {makeLong, makeFolder, ": longer than 65536 bytes", folder},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "render.cfg");
+        fs::remove_all(root / "overrides.cfg");
+        c.render(root / "render.cfg");
+        c.overrides(root / "overrides.cfg");
+        RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+        EXPECT_EQ(run.exitCode, 0) << run.output.substr(0, 2000);
+        for (const auto& [name, says] : {std::pair{"render.cfg", c.renderSays}, {"overrides.cfg", c.overridesSays}})
+            EXPECT_NE(run.output.find("Ignoring the display settings in " + (root / name).string() + says),
+                      std::string::npos)
+                << name << says << "\n"
+                << run.output.substr(0, 2000);
+        EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output.substr(0, 2000);
+    }
+}
+
+// A size the display cannot show becomes the nearest mode, and that is said once.
+TEST_F(HostRun, ASizeTheDisplayCannotShowIsSaidOnce)
+{
+    RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
+                                 (root / "zel").string());
+    ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
+    std::ofstream(root / "render.cfg") << "width: 1000\nheight: 700\nfullscreen:\n";
+    RunResult run = Execute(Host() + " --headless --frames 5");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string said = "The display settings ask for 1000 x 700; the nearest display mode, 800 x 600, is used";
+    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(said), run.output.rfind(said)) << run.output;
 }
 
 TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
@@ -293,6 +353,18 @@ TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
     RunResult missing = Execute(Host() + " --headless --frames 6 --input-script " + (root / "none.input").string());
     EXPECT_EQ(missing.exitCode, 2) << missing.output;
     EXPECT_NE(missing.output.find("cannot read the input script"), std::string::npos) << missing.output;
+
+    // Only a plain file is a script: a folder would read as no script, a device never end, a
+    // FIFO block the start. Each is refused at once, naming the file.
+    ASSERT_EQ(mkfifo((root / "fifo.input").c_str(), 0644), 0);
+    for (const auto& [path, why] : {std::pair<std::string, std::string>{root.string(), "it is a folder, not a file"},
+                                    {"/dev/zero", "it is a device or a pipe, not a file"},
+                                    {(root / "fifo.input").string(), "it is a device or a pipe, not a file"}}) {
+        RunResult refused = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 6 --input-script " + path);
+        EXPECT_EQ(refused.exitCode, 2) << path << ": " << refused.output.substr(0, 2000);
+        EXPECT_NE(refused.output.find(path + ": cannot read the input script (" + why + ")"), std::string::npos)
+            << refused.output.substr(0, 2000);
+    }
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 #include "FuzzHarness.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,30 +142,21 @@ Outcome RunInChild(const std::function<void()>& body, const std::string& errorPa
     }
 }
 
-// What a child tells the driver: the case it is reading and how many of its cases were refused,
-// in memory shared across fork, so that a child that ends in the middle of its batch still
-// names the case at fault.
-struct ChildProgress {
-    long Current;
-    long Refused;
-};
-
-ChildProgress& SharedProgress()
+// The case a child is reading, in memory shared across fork, so that a child that ends in the
+// middle of its batch (a refusal, a finding) still names the case.
+long& SharedCurrentCase()
 {
-    static void* shared =
-        mmap(nullptr, sizeof(ChildProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    static void* shared = mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         perror("shared progress");
         std::exit(2);
     }
-    return *static_cast<ChildProgress*>(shared);
+    return *static_cast<long*>(shared);
 }
 
-// Set while a child reads a case: where the reader's fatal error returns to.
-sigjmp_buf* g_RefusalReturn = nullptr;
-
-// A refusal abandons what the reader held (memory, open files): a child whose leftovers have
-// grown ends its batch early, and the next child starts clean.
+// What a reader that returned still holds (open files, freed blocks in the sanitizer's
+// quarantine) grows over many cases: a child whose leftovers have grown ends its batch early,
+// and the next child starts clean.
 bool ChildIsWorn()
 {
     const int fd = dup(0);
@@ -184,33 +172,27 @@ bool ChildIsWorn()
 }
 
 // Cases first..last-1 one after the other, each under its own alarm, so a hung case ends
-// the child with SIGALRM while the progress names it.
+// the child with SIGALRM while the progress names it. A refusal by the reader's fatal error
+// ends the child like any other exit: what the reader held at that moment (counters, caches,
+// stacks of places) never meets the next case, which starts in a fresh child.
 std::function<void()> CasesInChild(const Reader& reader, unsigned long long seed, long first, long last,
                                    unsigned timeout)
 {
     return [&reader, seed, first, last, timeout] {
-        ChildProgress& progress = SharedProgress();
-        progress.Refused = 0;
+        long& current = SharedCurrentCase();
         long index = first;
         for (; index < last; ++index) {
-            progress.Current = index;
+            current = index;
             const Bytes input = CaseInput(reader, seed, index);
-            sigjmp_buf refusal;
-            if (sigsetjmp(refusal, 0) == 0) {
-                g_RefusalReturn = reader.MayEndProcess ? &refusal : nullptr;
-                alarm(timeout);
-                reader.Read(input);
-            } else {
-                ++progress.Refused;
-            }
+            alarm(timeout);
+            reader.Read(input);
             alarm(0);
-            g_RefusalReturn = nullptr;
             if (ChildIsWorn()) {
                 ++index;
                 break;
             }
         }
-        progress.Current = index;
+        current = index;
     };
 }
 
@@ -386,8 +368,8 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     long nextProgress = first + count / 10;
     time_t lastProgress = started;
     // A child reads a batch of cases; one that ends early (a refusal that is the fatal error, a
-    // crash, a hang, a sanitizer report) names the case it was reading, and the next child
-    // goes on from the case after it.
+    // crash, a hang, a sanitizer report) names the case it was reading, and a fresh child goes
+    // on from the case after it.
     g_StopSignal = 0;
     struct sigaction stop = {}, previous[std::size(kStopSignals)];
     stop.sa_handler = OnStopSignal;
@@ -396,22 +378,21 @@ int Run(const Reader& reader, long count, unsigned long long seed, const std::st
     long next = first;
     while (next < last) {
         const long end = std::min(last, next + kBatch);
-        ChildProgress& progress = SharedProgress();
-        progress = {next, 0};
+        long& current = SharedCurrentCase();
+        current = next;
         const Outcome outcome = RunInChild(CasesInChild(reader, seed, next, end, timeout), errorPath);
-        refused += progress.Refused;
         if (g_StopSignal != 0) {
             // The cases the child finished count; the one it was reading does not.
-            read += progress.Current - next - progress.Refused;
-            next = progress.Current;
+            read += current - next;
+            next = current;
             break;
         }
         if (outcome == Outcome::Ok) {
-            read += progress.Current - next - progress.Refused;
-            next = progress.Current;
+            read += current - next;
+            next = current;
         } else {
-            const long at = std::min(end - 1, std::max(next, progress.Current));
-            read += at - next - progress.Refused;
+            const long at = std::min(end - 1, std::max(next, current));
+            read += at - next;
             if (IsFinding(reader, outcome)) {
                 ++findings;
                 ReportEndedCase(reader, seed, next, at, outcome, findingsFolder, errorPath, timeout);
@@ -517,26 +498,3 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes)
 }
 
 } // namespace mgfuzz
-
-// The readers' fatal error ends the process with exit code 3 through the C library's exit. A
-// child reading a case returns from it to its case loop instead and goes on with the next case:
-// under emulation a new process costs as much as many cases, and most damaged scripts, packed
-// files and models are refused. Any other exit is the C library's.
-extern "C" [[noreturn]] void exit(int code) noexcept
-{
-    if (code == mgfuzz::kFatalExit && mgfuzz::g_RefusalReturn != nullptr)
-        siglongjmp(*mgfuzz::g_RefusalReturn, 1);
-    static const auto libraryExit = reinterpret_cast<void (*)(int)>(dlsym(RTLD_NEXT, "exit"));
-    libraryExit(code);
-    _exit(code);
-}
-
-// The engine's fatal error ends the process without exit handlers, through _exit: a refusal
-// returns to the case loop the same way.
-extern "C" [[noreturn]] void _exit(int code) noexcept
-{
-    if (code == mgfuzz::kFatalExit && mgfuzz::g_RefusalReturn != nullptr)
-        siglongjmp(*mgfuzz::g_RefusalReturn, 1);
-    syscall(SYS_exit_group, code);
-    __builtin_unreachable();
-}

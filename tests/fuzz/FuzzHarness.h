@@ -23,7 +23,8 @@ struct Reader {
     std::string Name;
     std::vector<Bytes> Corpus;
     // Whether the reader may end the process with its fatal error (exit code 3): such a case
-    // is a clean refusal, after which its child goes on with the next case.
+    // is a clean refusal, and the next case starts in a fresh child, never on what the refused
+    // one left behind.
     bool MayEndProcess = false;
     std::function<Bytes(const Bytes&, unsigned long long)> Mutate;
     // Reads one input; runs in a child process.

@@ -1,5 +1,6 @@
 // The fuzz driver itself: many cases run in one child, so a case that crashes, hangs or ends the
-// process must still be the one named, and the cases after it must still run.
+// process must still be the one named, and the cases after it must still run, each judged as it
+// is alone.
 #include "FuzzHarness.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,25 @@ using namespace mgfuzz;
 
 namespace {
 
-// Each case's input is one digit that says what reading it does.
+// Each case's input is one digit that says what reading it does. The first 40 cases of this seed
+// hold refusals (3), crashes (7) and a hang (9), with cases read cleanly after each.
+const unsigned long long kSeed = 9;
 Bytes Digit(const Bytes&, unsigned long long caseSeed) { return Bytes(1, static_cast<char>('0' + caseSeed % 10)); }
+
+// A reader's own state, as the script reader's dump scopes are: a scope opened for each case and
+// closed on the way out. A case that finds one still open was run on what an earlier case left.
+int g_OpenScopes = 0;
+
+struct CaseScope {
+    CaseScope() { ++g_OpenScopes; }
+    ~CaseScope() { --g_OpenScopes; }
+};
 
 void Act(const Bytes& input)
 {
+    if (g_OpenScopes != 0)
+        abort();
+    CaseScope scope;
     switch (input[0]) {
     case '3':
         std::exit(3); // the readers' fatal error
@@ -54,11 +69,11 @@ TEST_P(FuzzHarness, NamesEveryFaultyCaseAndGoesOnAfterIt)
     const long count = 40;
     std::set<std::string> expected;
     for (long index = 0; index < count; ++index)
-        if (std::string(GetParam().findings).find(CaseInput(reader, 5, index)) != std::string::npos)
-            expected.insert("digits-5-" + std::to_string(index) + ".input");
+        if (std::string(GetParam().findings).find(CaseInput(reader, kSeed, index)) != std::string::npos)
+            expected.insert("digits-" + std::to_string(kSeed) + "-" + std::to_string(index) + ".input");
     ASSERT_FALSE(expected.empty());
 
-    EXPECT_EQ(mgfuzz::Run(reader, count, 5, folder.string()), 1);
+    EXPECT_EQ(mgfuzz::Run(reader, count, kSeed, folder.string()), 1);
 
     std::set<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -75,6 +90,31 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzHarness, ::testing::Values(Expectation{tru
                          [](const ::testing::TestParamInfo<Expectation>& info) {
                              return info.param.mayEndProcess ? "RefusalEndsTheProcess" : "RefusalIsAFault";
                          });
+
+// A refusal ends its child with the reader's scope still open: every case after it must be
+// judged as it is alone, each in a child of its own.
+TEST(FuzzDriver, ACaseAfterARefusalIsJudgedAsItIsAlone)
+{
+    setenv("MG_FUZZ_TIMEOUT", "1", 1);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mg_fuzz_harness_alone_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    const Reader reader{"digits", {"x"}, true, Digit, Act};
+    const long count = 40;
+    RunCounts together;
+    mgfuzz::Run(reader, count, kSeed, folder.string(), 0, &together);
+    RunCounts alone;
+    for (long index = 0; index < count; ++index) {
+        RunCounts one;
+        mgfuzz::Run(reader, 1, kSeed, folder.string(), index, &one);
+        alone.Read += one.Read, alone.Refused += one.Refused, alone.Findings += one.Findings;
+    }
+    ASSERT_GT(together.Refused, 0);
+    EXPECT_EQ(together.Read, alone.Read);
+    EXPECT_EQ(together.Refused, alone.Refused);
+    EXPECT_EQ(together.Findings, alone.Findings);
+    std::filesystem::remove_all(folder);
+}
 
 // The case a stopped run was reading writes its process id here and then waits for ever.
 std::string g_CaseMarker;

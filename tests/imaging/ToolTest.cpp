@@ -31,8 +31,8 @@ TEST(PximgTool, InvertsWhatPillowWroteAndPillowReadsItBack)
         ASSERT_EQ(Python(make).exitCode, 0) << mode;
         const mgtest::CommandResult run = Pximg(in.path + " " + out.path + " P_InvertBitmap");
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        // The fourth byte is not a colour: alpha comes through unchanged. A grey image inverts
-        // its palette, so it comes back as a colour file of the same greys.
+        // The fourth byte is not a colour: alpha comes through unchanged; a grey image stays a
+        // grey file.
         const std::string check = "import numpy as np; from PIL import Image; "
                                   "a = np.array(Image.open('" +
                                   in.path +
@@ -41,8 +41,41 @@ TEST(PximgTool, InvertsWhatPillowWroteAndPillowReadsItBack)
                                   out.path + "').convert('" + mode +
                                   "')).astype(int); "
                                   "e = 255 - a; e[..., 3:] = a[..., 3:] if a.ndim == 3 else e[..., 3:]; "
-                                  "print('ok' if (b == e).all() else 'differs')";
+                                  "print('ok' if (b == e).all() and Image.open('" +
+                                  out.path + "').mode == '" + mode + "' else 'differs')";
         EXPECT_EQ(Python(check).output, "ok\n") << mode;
+    }
+}
+
+// Whatever an export does to a grey image's palette or working rows, the file written is grey,
+// in any case of its extension.
+TEST(PximgTool, AGreyImageStaysGrey)
+{
+    TempFile in(".png");
+    ASSERT_EQ(Python("import numpy as np; from PIL import Image; "
+                     "Image.fromarray(np.random.default_rng(5).integers(0, 256, (13, 17), dtype=np.uint8), 'L')"
+                     ".save('" +
+                     in.path + "')")
+                  .exitCode,
+              0);
+    const struct {
+        const char* run;
+        const char* extension;
+    } cases[] = {{"P_InvertBitmap", ".png"},
+                 {"P_MedianFilterBitmap 3", ".PNG"},
+                 {"P_ChangeBitmapHue 90", ".bmp"},
+                 {"P_SpatialFilterBitmap 3", ".Tga"},
+                 {"P_ChangeBitmapContrast 300", ".png"}};
+    for (const auto& c : cases) {
+        TempFile out(c.extension);
+        const mgtest::CommandResult run = Pximg(in.path + " " + out.path + " " + c.run);
+        ASSERT_EQ(run.exitCode, 0) << c.run << ": " << run.output;
+        EXPECT_EQ(Python("from PIL import Image; i = Image.open('" + out.path + "'); print(i.format, i.mode)").output,
+                  std::string(c.extension[1] == 'p' || c.extension[1] == 'P' ? "PNG"
+                              : c.extension[1] == 'b'                        ? "BMP"
+                                                                             : "TGA") +
+                      " L\n")
+            << c.run << " " << c.extension;
     }
 }
 
@@ -136,6 +169,45 @@ TEST(PximgTool, ArgumentsAndFilesAreCheckedBeforeUse)
         0);
     const mgtest::CommandResult huge = Pximg(big.path + " - P_InvertBitmap");
     EXPECT_EQ(huge.exitCode, 1) << huge.output;
-    EXPECT_NE(huge.output.find(big.path + ": the image is larger than 64 megapixels"), std::string::npos)
+    EXPECT_NE(huge.output.find(big.path + ": the image is too large: 16384 x 16384 pixels, larger than 64 megapixels"),
+              std::string::npos)
+        << huge.output;
+
+    // A window larger than the image is refused at once, not walked for minutes; one as large
+    // as the image is applied.
+    std::string ones = "81,0,9"; // a 9 by 9 kernel
+    for (int i = 0; i < 81; ++i)
+        ones += ",1";
+    for (const std::string& run :
+         {std::string("P_MedianFilterBitmap 65535"), std::string("P_AverageFilterBitmap 9"),
+          "P_SpatialFilterBitmap " + ones, std::string("P_BinaryFilterBitmap 0,9") + ones.substr(6)}) {
+        const mgtest::CommandResult refused = Pximg(in.path + " - " + run);
+        EXPECT_EQ(refused.exitCode, 2) << run << ": " << refused.output;
+        EXPECT_NE(refused.output.find("is larger than the image (8 x 8); give at most 8"), std::string::npos)
+            << refused.output;
+    }
+    EXPECT_EQ(Pximg(in.path + " - P_MedianFilterBitmap 8").exitCode, 0);
+}
+
+// A valid image above the size the imaging layer decodes is called too large with its size,
+// also where the decoder itself will not state a size that large (a palette PNG of 20000 x
+// 20000 pixels).
+TEST(PximgTool, AValidImageTooLargeIsCalledSoWithItsSize)
+{
+    TempFile big(".png");
+    ASSERT_EQ(
+        Python("import struct, zlib\n"
+               "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+               "w = h = 20000\n"
+               "open('" +
+               big.path +
+               "', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 3, 0, "
+               "0, 0)) + chunk(b'PLTE', bytes(6)) + chunk(b'IDAT', zlib.compress(bytes(h * (w // 8 + 1)), 9)) + "
+               "chunk(b'IEND', b''))")
+            .exitCode,
+        0);
+    const mgtest::CommandResult huge = Pximg(big.path + " - P_InvertBitmap");
+    EXPECT_EQ(huge.exitCode, 1) << huge.output;
+    EXPECT_NE(huge.output.find(big.path + ": the image is too large: 20000 x 20000 pixels"), std::string::npos)
         << huge.output;
 }

@@ -477,7 +477,7 @@ bool ReadFileBytes(const char* name, std::vector<BYTE>& bytes)
     char path[MAX_PATH * 2];
     if (MgMapPath(name, path, sizeof path) < 0)
         return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = MgOpenPlainFile(path, nullptr);
     if (file == nullptr)
         return false;
     // Effect files are small: a limit keeps a wrong name (a device, a huge file) from costing memory.

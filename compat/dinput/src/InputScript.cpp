@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <mg_dinput.h>
+#include <mg_win32.h>
 #include <mg_window.h>
 
 #include "InputState.h"
@@ -572,11 +573,11 @@ BOOL MgLoadInputScriptText(const char* text, const char* name)
 
 BOOL MgLoadInputScript(const char* path)
 {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    const char* why = nullptr;
+    FILE* file = MgOpenPlainFile(path, &why);
     if (!file) {
         char message[512];
-        std::snprintf(message, sizeof message, "%s: cannot read the input script (%s)\n", path ? path : "(null)",
-                      std::strerror(errno));
+        std::snprintf(message, sizeof message, "%s: cannot read the input script (%s)\n", path ? path : "(null)", why);
         OutputDebugStringA(message);
         return FALSE;
     }

@@ -100,7 +100,8 @@ uint8_t* PxRowPointer(const PxBitmap* bitmap, int32_t row);
 int PxNormaliseRows(PxBitmap* bitmap);
 int PxNormaliseColumns(PxBitmap* bitmap);
 
-// File services. Info fills the stored size and depth; Load reads the image into a new record
+// File services. Info fills the stored size and depth (and, refusing an image with
+// PX_ERR_SIZE, the size its header states, when it states one); Load reads the image into a new record
 // at 24 or 32 bits per pixel in the colour order given, rows top-down, alpha 255 where the file
 // has none; Save writes a 24- or 32-bit record as a BMP, PNG or TGA file.
 int PxGetFileInfo(const char* fileName, PxFileInfo* info);

@@ -9,7 +9,9 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -195,24 +197,48 @@ uint64_t LeastBytes(const std::vector<uint8_t>& b, uint64_t width, uint64_t heig
 // hundreds of megapixels.
 const uint64_t kMaxPixels = uint64_t(8192) * 8192;
 
-// Whether a PNG, BMP or PSD header (26 bytes at least) states a side longer than the decoder
-// reads, 2^24 pixels; the other formats state 16-bit sides. The decoder refuses such a file
-// without saying why, as if its format were unknown.
-bool StatesSideBeyondDecoder(const std::vector<uint8_t>& h)
+// The width and height the file's header states, read here because the decoder will not state
+// a size whose bytes overflow its own counts (a PNG above about 18,000 pixels square, a JPEG
+// above about 26,000): such a valid image is too large, not damaged. False for a file of no
+// format known here.
+bool HeaderSize(const std::vector<uint8_t>& b, uint64_t& width, uint64_t& height)
 {
-    const int64_t kMaxSide = int64_t(1) << 24;
-    int64_t width = 0, height = 0;
-    if (std::memcmp(h.data(), "\x89PNG", 4) == 0) {
-        width = Be32(&h[16]);
-        height = Be32(&h[20]);
-    } else if (h[0] == 'B' && h[1] == 'M' && Le32(&h[14]) >= 40) {
-        width = int32_t(Le32(&h[18]));
-        height = int32_t(Le32(&h[22])); // negative for rows stored top-down
-    } else if (std::memcmp(h.data(), "8BPS", 4) == 0) {
-        height = Be32(&h[14]);
-        width = Be32(&h[18]);
+    const size_t n = b.size();
+    if (n >= 24 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&b[12], "IHDR", 4) == 0) {
+        width = Be32(&b[16]), height = Be32(&b[20]);
+        return true;
     }
-    return width > kMaxSide || height > kMaxSide || width < -kMaxSide || height < -kMaxSide;
+    if (n >= 10 && std::memcmp(b.data(), "GIF8", 4) == 0) {
+        width = Le16(&b[6]), height = Le16(&b[8]);
+        return true;
+    }
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        const bool core = Le32(&b[14]) == 12; // the oldest header: 16-bit sizes, rows bottom up
+        width = core ? Le16(&b[18]) : Le32(&b[18]);
+        const int32_t rows = core ? int32_t(Le16(&b[20])) : int32_t(Le32(&b[22]));
+        height = uint64_t(rows < 0 ? -int64_t(rows) : int64_t(rows)); // negative: rows top down
+        return true;
+    }
+    if (n >= 22 && std::memcmp(b.data(), "8BPS", 4) == 0) {
+        height = Be32(&b[14]), width = Be32(&b[18]);
+        return true;
+    }
+    // A JPEG states its size in its frame header (SOF0 to SOF15 but DHT, JPG and DAC).
+    for (size_t p = 2; n >= 4 && b[0] == 0xFF && b[1] == 0xD8 && p + 9 <= n;) {
+        const uint8_t marker = b[p + 1];
+        if (b[p] != 0xFF)
+            return false;
+        if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // fill, no length
+            p += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            height = Be16(&b[p + 5]), width = Be16(&b[p + 7]);
+            return true;
+        }
+        p += 2 + Be16(&b[p + 2]);
+    }
+    return false;
 }
 
 // PX_OK when the file could hold the image its header states, else why not.
@@ -229,10 +255,16 @@ int CheckStatedSize(const std::vector<uint8_t>& b)
     }
     const std::vector<uint8_t>& h = padded.empty() ? b : padded;
     int width = 0, height = 0, channels = 0;
-    // The decoder refuses the rest on its own; a side beyond what it decodes is a size refusal,
-    // not a file of an unknown format.
-    if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels))
-        return StatesSideBeyondDecoder(h) ? PX_ERR_SIZE : PX_OK;
+    if (!stbi_info_from_memory(h.data(), int(h.size()), &width, &height, &channels)) {
+        // The decoder also refuses a side beyond 2^24 pixels without saying why, as if the
+        // format were unknown: a size refusal, whatever the pixel count.
+        const uint64_t kMaxSide = uint64_t(1) << 24;
+        uint64_t statedWidth = 0, statedHeight = 0;
+        if (HeaderSize(h, statedWidth, statedHeight) &&
+            (statedWidth * statedHeight > kMaxPixels || statedWidth > kMaxSide || statedHeight > kMaxSide))
+            return PX_ERR_SIZE;
+        return PX_OK; // the decoder refuses it on its own
+    }
     if (uint64_t(width) * uint64_t(height) > kMaxPixels)
         return PX_ERR_SIZE;
     const bool png = std::memcmp(h.data(), "\x89PNG", 4) == 0;
@@ -289,6 +321,12 @@ int PxGetFileInfo(const char* fileName, PxFileInfo* info)
         return PX_ERR_PARAMETER;
     std::vector<uint8_t> bytes;
     int result = ReadImageFile(fileName, bytes);
+    // An image refused for its size still states it, for the message.
+    uint64_t statedWidth = 0, statedHeight = 0;
+    if (result == PX_ERR_SIZE && HeaderSize(bytes, statedWidth, statedHeight)) {
+        info->width = int32_t(std::min<uint64_t>(statedWidth, INT32_MAX));
+        info->height = int32_t(std::min<uint64_t>(statedHeight, INT32_MAX));
+    }
     if (result < PX_OK)
         return result;
     int width, height, channels;

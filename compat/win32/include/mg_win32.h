@@ -3,6 +3,8 @@
 // capturing the debugger output and driving the performance counter from tests.
 #include <windows.h>
 
+#include <stdio.h>
+
 extern "C" {
 
 // One resource. Integer names and types are given as MAKEINTRESOURCE values.
@@ -50,6 +52,12 @@ BOOL MgVirtualClockInUse(void);
 // case). Components still not found are kept as given, so new files get the spelling asked for.
 // Returns the mapped length, or -1 when it would not fit in outSize bytes.
 int MgMapPath(const char* path, char* out, int outSize);
+
+// Opens a file (a path already mapped) for reading only when it is a plain file: a folder reads
+// as nothing, a device such as /dev/zero never ends and a FIFO blocks the open until something
+// writes to it. Null otherwise, with errno ENOENT when there is no such file, and why (when
+// given) set to words that follow the file's name ("it is a folder, not a file").
+FILE* MgOpenPlainFile(const char* path, const char** why);
 }
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <mg_win32.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -127,6 +128,38 @@ int MgMapPath(const char* path, char* out, int outSize)
         return -1;
     std::memcpy(out, mapped.c_str(), mapped.size() + 1);
     return static_cast<int>(mapped.size());
+}
+
+FILE* MgOpenPlainFile(const char* path, const char** why)
+{
+    if (why)
+        *why = "no file named";
+    if (path == nullptr)
+        return nullptr;
+    // Opened without waiting for a writer, and the kind asked of the open file itself, so that
+    // nothing can take the name's place in between.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status = {};
+    FILE* file = nullptr;
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        errno = S_ISDIR(status.st_mode) ? EISDIR : ENODEV;
+        if (why)
+            *why = S_ISDIR(status.st_mode) ? "it is a folder, not a file" : "it is a device or a pipe, not a file";
+        return nullptr;
+    }
+    if (descriptor >= 0 && S_ISREG(status.st_mode) &&
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0)
+        file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        if (descriptor >= 0)
+            close(descriptor);
+        errno = error;
+        if (why)
+            *why = std::strerror(error);
+    }
+    return file;
 }
 
 void MgSetPathObserver(MG_PATH_OBSERVER observer) { PathObserver = observer; }
