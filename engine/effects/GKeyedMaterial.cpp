@@ -64,6 +64,23 @@ GKeyedMaterial::GKeyedMaterial()
     }
 }
 
+GKeyedMaterial::~GKeyedMaterial()
+{
+    if (EditableEvaluation != 0)
+        return;
+    TakeListBack();
+}
+
+// The entries live in this object: the parent's render must not draw through them once it has
+// gone, however it goes (its keys run out, a message, its parent's end). A list another object
+// installed since is left alone.
+void GKeyedMaterial::TakeListBack()
+{
+    GPhysical* parent = GPhysical::FromObject(GetParent());
+    if (parent != nullptr && parent->Render.GetMaterialList() == Entries)
+        parent->Render.Attach(static_cast<Material*>(nullptr));
+}
+
 void GKeyedMaterial::ReadKeyInto(const rhu::ParticleDef& key, OverrideState& state)
 {
     const float low[4] = {key.MinColor.Red, key.MinColor.Green, key.MinColor.Blue, key.MinColor.Alpha};
@@ -216,7 +233,7 @@ bool GKeyedMaterial::Process()
         return true;
     }
     if (!AnyRunning()) {
-        parent->Render.Attach(static_cast<Material*>(nullptr));
+        TakeListBack();
         Destroy();
         return true;
     }

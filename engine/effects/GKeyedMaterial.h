@@ -3,7 +3,7 @@
 // follows its own chain of keys read from particle definitions, stepped at a fixed 30 steps a
 // second; colour, second colour, angles and texture offset blend between keys and reach the
 // parent's render instance as its material override list. When every chain has run out the
-// list is removed and the effect ends.
+// list is removed and the effect ends; an effect destroyed earlier takes its list back too.
 #include "engine/include/RhuTypes.h"
 #include "engine/render/GEffect.h"
 #include "engine/render/Material.h"
@@ -12,6 +12,7 @@ class GKeyedMaterial : public GEffect {
     DECLARE_GOBJECT(GKeyedMaterial, GEffect)
 
     GKeyedMaterial();
+    ~GKeyedMaterial() override;
 
     bool Process() override;
     int SpecifyEditable(EditableInfo*& cursor) override;
@@ -51,6 +52,7 @@ class GKeyedMaterial : public GEffect {
     int Mode; // >= 1: the list goes to the parent; otherwise -1 list ready, 0 none
 
 private:
+    void TakeListBack();
     void RefuseEffectWords();
     void ReadKeyInto(const rhu::ParticleDef& key, OverrideState& state);
     void PrepareKey(OverrideState& state, rhu::ParticleDef* key);

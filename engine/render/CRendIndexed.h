@@ -9,7 +9,8 @@ class CRendIndexed : public CRendResource {
 public:
     CRendIndexed() {}
 
-    // Element 0's workspace; none when the list is empty.
+    // Starts the record's animation (at its own speed) when it has one; element 0's
+    // workspace, none when the list is empty.
     CRendWorkspace* OnAttach(CRender* render) override;
     void OnUnLink(CRender* render) override;
     void Render(CRender* render) override;
@@ -34,6 +35,10 @@ public:
     unsigned long Count;
     CAnimation* pAnimation;
     CRendResource* pElements[0];
+
+private:
+    const char* UnsoundRecord() const;
+    void Refuse(const char* fault);
 };
 #pragma pack(pop)
 static_assert(sizeof(CRendIndexed) == 12, "CRendIndexed is 12 bytes before its elements");

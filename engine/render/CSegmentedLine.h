@@ -1,6 +1,6 @@
 #pragma once
 // A thick line of connected points that a line batch source hands to the line batch drawer,
-// and the interface of such sources.
+// the interface of such sources, and that of a token a source may hand out for one pass.
 #include "core/math/CVector.h"
 
 class CSegmentedLine {
@@ -52,4 +52,22 @@ public:
 
 protected:
     ~CLineBatchSource() = default;
+};
+
+// One pass over a source's lines held as an object rather than a number: the engine's drawer
+// works with the numbered tokens of CLineBatchSource and implements none of these; a game's line
+// source may hand them to its own code.
+class CLineBatchToken {
+public:
+    // Back to the first line of the pass.
+    virtual void Rewind() = 0;
+    // The next line, null when there are no more.
+    virtual CSegmentedLine* NextLine() = 0;
+    // How many lines the pass holds.
+    virtual int GetLineCount() = 0;
+    // Ends the pass; the token is not used again.
+    virtual void Release() = 0;
+
+protected:
+    ~CLineBatchToken() = default;
 };

@@ -45,7 +45,8 @@ Point2 Nearest(const Point2& a, const Point2& b, const Point2& p)
 
 } // namespace
 
-// A live node shows its resource at its place and sleeps: it is never processed.
+// A live node shows its resource at its place and sleeps: it is never processed. It hangs on
+// its own render's effect chain, so that every draw of the render repairs the list order.
 GFenceNode::GFenceNode()
 {
     if (EditableEvaluation != 0)
@@ -54,6 +55,7 @@ GFenceNode::GFenceNode()
     new (&NodeRender) CRender();
     NodeRender.Attach(&Position, &Rotation, nullptr, nullptr);
     NodeRender.Attach(pResource, 0);
+    NodeRender.Attach(static_cast<GEffect*>(this));
     NodeRender.SetSelectable(GetHandle());
     NodeRender.SetParent(this);
     NodeRender.SetViewport(static_cast<short>(Viewport & 0x1F));
@@ -68,6 +70,8 @@ GFenceNode::~GFenceNode()
     if (EditableEvaluation != 0)
         return;
     Unregister();
+    // Off the chain first: the render would otherwise hand the dying node to the object root.
+    NodeRender.Detach(static_cast<GEffect*>(this));
     NodeRender.~CRender();
 }
 

@@ -1,12 +1,14 @@
 // The keyed material on a physical parent: the override list it installs, frame by frame
 // against a golden (keys stepped at 30 a second, long and short frames, scrolling), the list
 // applied to a mesh material as the renderer does, the clamp of the override count, a single
-// key that holds and ends, and an override that keeps time without drawing.
+// key that holds and ends, an override that keeps time without drawing, and an effect that
+// goes before its keys run out.
 #include <gtest/gtest.h>
 
 #include "SceneEffectsSupport.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/GKeyedMaterial.h"
+#include "engine/object/CoreMessages.h"
 #include "engine/object/GPhysical.h"
 
 namespace {
@@ -153,6 +155,59 @@ TEST_F(KeyedMaterialTest, KeysOfNoLifeAndHugeFramesNeitherHangNorDivide)
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list[0].Diffuse.x == 0.0f || list[0].Diffuse.x == 1.0f);
     EXPECT_EQ(effect->Clock, 0.0f);
+}
+
+// However the effect goes before its keys run out (a level's event sends it a destroy message,
+// the game destroys it), the parent's render keeps no pointer to the entries that went with it,
+// and the next draw of the parent's mesh reads none of them; a list that another keyed material
+// installed stays.
+TEST_F(KeyedMaterialTest, AnEffectThatGoesEarlyTakesItsListBack)
+{
+    rhu::ParticleDef key = Key(255, 255, 10.0f, 1, 0.0f);
+    rhu::ParticleDef* defs[4] = {&key, nullptr, nullptr, nullptr};
+    struct Case {
+        const char* name;
+        void (*end)(GKeyedMaterial*);
+    };
+    const Case cases[] = {
+        {"destroy message",
+         [](GKeyedMaterial* effect) {
+             CDestroyMessage destroy;
+             destroy.MessageId = CDestroyMessage::CMessageId;
+             destroy.Priority = CMessage::DefaultPriority;
+             destroy.hRecipient = effect->GetHandle();
+             EXPECT_TRUE(effect->ReceiveMessage(&destroy));
+         }},
+        {"destroyed by the game", [](GKeyedMaterial* effect) { effect->Destroy(); }},
+    };
+    CGameTimer::tFrameTime = 0.1f;
+    for (const Case& c : cases) {
+        GKeyedMaterial* effect = Make(1, defs);
+        RunFrame(0.0f);
+        ASSERT_EQ(parent->Render.GetMaterialList(), effect->Entries) << c.name;
+        c.end(effect);
+        ASSERT_FALSE(Alive(effect)) << c.name;
+        EXPECT_EQ(parent->Render.GetMaterialList(), nullptr) << c.name;
+        Material mesh = {};
+        mesh.Name = 0x100;
+        mesh.Alpha = 1.0f;
+        mesh.ApplyOverrides(parent->Render.GetMaterialList());
+        EXPECT_EQ(mesh.Diffuse.x, 0.0f) << c.name;
+        RunFrame(0.0f);
+    }
+
+    GKeyedMaterial* first = Make(1, defs);
+    GKeyedMaterial* second = Make(1, defs);
+    RunFrame(0.0f);
+    const Material* shown = parent->Render.GetMaterialList();
+    ASSERT_TRUE(shown == first->Entries || shown == second->Entries);
+    GKeyedMaterial* hidden = shown == first->Entries ? second : first;
+    hidden->Destroy();
+    EXPECT_EQ(parent->Render.GetMaterialList(), shown) << "the other effect's list stays";
+    // The parent's end takes the remaining effect with it, its render last.
+    parent->Destroy();
+    parent = nullptr;
+    RunFrame(0.0f);
 }
 
 } // namespace

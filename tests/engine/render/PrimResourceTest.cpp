@@ -110,11 +110,18 @@ TEST(PrimResourceTest, IndexedResourceShowsTheElementAtTheIndex)
 
 } // namespace
 
+#include <mg_win32.h>
+
+#include <string>
+
 #include "RenderResourceSupport.h"
+#include "engine/object/CGameTimer.h"
+#include "engine/object/GPhysical.h"
 #include "engine/render/CRendMap.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GmvWorld.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 namespace {
@@ -288,6 +295,54 @@ TEST_F(ShapeTest, LineBatchesWidenAcrossEachSegment)
     source.Next = 0;
     EXPECT_TRUE(Stored(Named("RendLineBatch"), render).empty());
     EXPECT_EQ(source.Begun, 2);
+}
+
+void CaptureDebug(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+
+// Indexed resources of a packed file from the independent writer (spritefix.py), each shown by
+// the level's object that names it. The one with an animation starts it when the object's render
+// takes it on, and the animation then chooses what the renderer draws: the null element, then
+// the white rectangle from half a second on. One whose animation or element is a record of
+// another kind is refused, said once with its file, and shows nothing.
+TEST_F(ShapeTest, IndexedResourceOfALevelObjectPlaysItsOwnAnimation)
+{
+    WriteFixtures();
+    CZelFile file;
+    std::string log;
+    MgSetDebugOutputSink(CaptureDebug, &log);
+    const int loaded = file.Load("indexed.zel");
+    MgSetDebugOutputSink(nullptr, nullptr);
+    // The objects go before the file that holds their resources.
+    struct ObjectsBeforeFile {
+        ~ObjectsBeforeFile() { ResetWorld(); }
+    } objectsFirst;
+    ASSERT_EQ(loaded, 0);
+    for (const char* fault : {"its animation is not an animation record", "an element is not a render resource"}) {
+        const std::string line = std::string("in indexed.zel: ") + fault;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "said once: " << log;
+    }
+    struct Shown {
+        const char* label;
+        int x, y;
+        bool animated;
+    };
+    const Shown objects[] = {{"Flip", 100, 100, true}, {"WrongAnimation", 300, 100, false},
+                             {"WrongElement", 500, 100, false}};
+    std::string points;
+    for (const Shown& o : objects) {
+        GPhysical* shower = GPhysical::FromObject(GObject::Find(CCRC32::GetCRC(o.label)));
+        ASSERT_NE(shower, nullptr) << o.label;
+        EXPECT_EQ(shower->Render.GetAnimator() != nullptr, o.animated) << o.label;
+        points += Point(float(o.x + 20), float(o.y + 20)) + " ";
+    }
+    CGameTimer::tFrameTime = 0.0f;
+    const std::string first = Frame(points);
+    CGameTimer::tFrameTime = 0.6f;
+    const std::string second = Frame(points);
+    CGameTimer::tFrameTime = 0.0f;
+    EXPECT_EQ(first, Expect({{"120,120", "000040"}, {"320,120", "000040"}, {"520,120", "000040"}}));
+    EXPECT_EQ(second, Expect({{"120,120", "FFFFFF"}, {"320,120", "000040"}, {"520,120", "000040"}}));
 }
 
 } // namespace

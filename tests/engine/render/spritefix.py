@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the packed sprite, font and logo fixture for the render tests, with the independent
-packed-data writer of the loader tests.
+"""Writes the packed sprite, font, logo and indexed resource fixtures for the render tests, with
+the independent packed-data writer of the loader tests.
 
 Usage: spritefix.py OUTDIR
 The texture list of every batch is left empty (null entries): the tests put their own device
@@ -76,6 +76,46 @@ def logo_file():
     return zelfix.zel_file([("PCX ", b)])
 
 
+# Where each object of the indexed file shows its rectangle on the 640 by 480 overlay.
+INDEXED_PLACES = {"Flip": (100, 100), "WrongAnimation": (300, 100), "WrongElement": (500, 100)}
+
+
+def indexed_file():
+    """Indexed resources of two elements, the engine's own null and screen rectangle, each shown
+    by a level's object on the overlay viewport from a 40-pixel square at its place. "Flip" is
+    chosen by its own animation: the null from 0 s, the rectangle from 0.5 s. "WrongAnimation"
+    names Flip's resource as its animation, "WrongElement" Flip's animation as its second
+    element."""
+    b = zelfix.Block()
+    keys = b.segments[0].add(struct.pack("<fIfI", 0.0, 0, 0.5, 1))
+    # CSimpleAnimation: triggers, end time, key count, keys.
+    animation = b.record("CSimpleAnimation", struct.pack("<IfII", 0, 1.0, 2, 0))
+    b.pointer(animation + 16, keys)
+
+    def indexed(animation_at, second_at=None):
+        # CRendIndexed: count, animation, then the elements.
+        where = b.record("CRendIndexed", struct.pack("<IIII", 2, 0, 0, 0))
+        b.pointer(where + 8, animation_at)
+        b.extn.append((zelfix.name_key("RendNull"), where + 12))
+        if second_at is None:
+            b.extn.append((zelfix.name_key("RendRectangle"), where + 16))
+        else:
+            b.pointer(where + 16, second_at)
+        return where
+
+    flip = indexed(animation)
+    resources = {"Flip": flip, "WrongAnimation": indexed(flip), "WrongElement": indexed(animation, animation)}
+    for label, resource in resources.items():
+        x, y = INDEXED_PLACES[label]
+        fields = [("pResource", zelfix.i32(0), 0, 0),
+                  ("Locator.Position.X", zelfix.f32(x), 0, 0), ("Locator.Position.Y", zelfix.f32(y), 0, 0),
+                  ("Locator.Rotation.X", zelfix.f32(x + 40), 0, 0), ("Locator.Rotation.Y", zelfix.f32(y + 40), 0, 0),
+                  ("Locator.Viewports", zelfix.i32(7), 0, 0)]
+        shower = zelfix.labelled_preset(b, "GPhysical", label, fields)
+        b.pointer(zelfix.field_data_place(b, shower), resource)
+    return zelfix.zel_file([("PCX ", b)])
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit("usage: spritefix.py OUTDIR")
@@ -83,3 +123,4 @@ if __name__ == "__main__":
     out.mkdir(parents=True, exist_ok=True)
     (out / "sprites.zel").write_bytes(sprite_file())
     (out / "logo.zel").write_bytes(logo_file())
+    (out / "indexed.zel").write_bytes(indexed_file())
