@@ -2,6 +2,7 @@
 """Independent check of a converted mesh, written without the converter's code.
 
     mesh_oracle.py ZEL LABEL LWO [--assimp] [--colours]
+    mesh_oracle.py --layout ZEL LABEL [NAME...]
 
 Reads the LightWave object LWO itself (IFF FORM LWO2: LAYR, PNTS, POLS, TAGS, PTAG) and the
 PC records of mesh LABEL from the uncompressed packed file ZEL, decodes every triangle strip
@@ -19,13 +20,20 @@ every corner's colour must be what the file's surfaces give it, each channel wit
 a surface whose VCOL sub-chunk (intensity, envelope, map type, map name) names a colour map
 takes, per corner, the polygon's own value (VMAD) or else the point's (VMAP), 1 - (1 - value) x
 intensity per channel; every other corner is white. Prints one JSON line with the counts and
-bounds; exit status 1 and a message on a mismatch."""
+bounds; exit status 1 and a message on a mismatch.
+
+--layout prints what the records of mesh LABEL hold, a line each: per sub-mesh its LOD
+distance and buffer count, per vertex buffer the x range of its positions, per material slot
+its material's name, flags, texture and detail map, specular colour; and the collision data's
+plot centre and flags. Name keys and public records are shown by the NAME that gives them,
+others as hexadecimal."""
 import json
 import re
 import struct
 import subprocess
 import sys
 from collections import Counter
+from pathlib import Path
 
 ROUND = 4
 
@@ -372,5 +380,47 @@ def check(zel, label, lwo, with_assimp=False, with_colours=False):
     print(json.dumps(result))
 
 
+def layout(zel_path, label, names):
+    sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "core"))
+    from zel_reader import Zel, key
+
+    zel = Zel(zel_path)
+    by_key = {key(n): n for n in names}
+    by_place = {zel.publics[key(n)]: n for n in names if key(n) in zel.publics}
+
+    def named(value, table):
+        return table.get(value, "none" if value is None else "%08X" % value if isinstance(value, int) else str(value))
+
+    mesh = zel.public(label)
+    count, _, subs = zel.read(mesh + 72, "hhI")
+    for s in range(count):
+        sub = subs + 20 * s
+        _, lod, materials, buffers = zel.read(sub, "Ifhh")
+        print("sub %d lod %g buffers %d" % (s, lod, buffers))
+        descs = zel.pointer(sub + 16)
+        for b in range(1, buffers):
+            _, _, vcount, vraw = zel.read(descs + 20 * b, "hhII")
+            data = zel.pointer(descs + 20 * b + 16)
+            stride = vraw // vcount
+            xs = [zel.read(data + stride * v, "f")[0] for v in range(vcount)]
+            print("  buffer %d x %.2f %.2f" % (b, min(xs), max(xs)))
+        slots = zel.pointer(sub + 12)
+        for m in range(materials):
+            flags = zel.read(slots + 16 * m + 14, "H")[0]
+            material = zel.pointer(slots + 16 * m + 4)
+            name = zel.read(material, "I")[0]
+            specular = zel.read(material + 48, "3f")
+            print("  material %d %s flags %04X texture %s detail %s specular %.2f %.2f %.2f" %
+                  (m, named(name, by_key), flags, named(zel.pointer(material + 64), by_place),
+                   named(zel.pointer(material + 68), by_place), *specular))
+    collision = zel.pointer(mesh + 68)
+    if collision is not None:
+        x, y, flags = zel.read(collision, "2fI")
+        print("collision x %.2f y %.2f flags %d" % (x, y, flags & 0x1F))
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--layout":
+        layout(sys.argv[2], sys.argv[3], sys.argv[4:])
+        sys.exit(0)
     check(sys.argv[1], sys.argv[2], sys.argv[3], "--assimp" in sys.argv[4:], "--colours" in sys.argv[4:])
