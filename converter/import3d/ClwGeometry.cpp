@@ -62,7 +62,7 @@ int ClwGeometry::ConvertVertex(int point)
     return index;
 }
 
-void ClwGeometry::ApplyVmap(const char* mapName, const char* surface, int mode, float intensity)
+bool ClwGeometry::ApplyVmap(const char* mapName, const char* surface, int mode, float intensity)
 {
     ClwVmap* map = nullptr;
     for (ClwVmap& corner : CornerMaps)
@@ -71,7 +71,7 @@ void ClwGeometry::ApplyVmap(const char* mapName, const char* surface, int mode, 
             break;
         }
     if (!map)
-        return;
+        return false;
     for (CPoly* poly : Polys) {
         if (poly->Surface != surface)
             continue;
@@ -91,6 +91,7 @@ void ClwGeometry::ApplyVmap(const char* mapName, const char* surface, int mode, 
             }
         }
     }
+    return true;
 }
 
 void ClwGeometry::PostLoad(const char* baseName)

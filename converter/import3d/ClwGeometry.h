@@ -43,7 +43,8 @@ public:
 
     // A new vertex from a point, with the point's map entries copied to the corner maps.
     int ConvertVertex(int point);
-    void ApplyVmap(const char* mapName, const char* surface, int mode, float intensity);
+    // False when the layer has no corner map of that name.
+    bool ApplyVmap(const char* mapName, const char* surface, int mode, float intensity);
     void PostLoad(const char* baseName) override;
 
     ClwFile* File;

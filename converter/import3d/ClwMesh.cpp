@@ -55,11 +55,13 @@ void ClwMesh::AddGeometry(ClwFile& file, const char* layerName, int layerNumber,
     m_Current = geometry;
 }
 
-void ClwMesh::ApplyVmap(const char* mapName, const char* surface, int mode, float intensity)
+bool ClwMesh::ApplyVmap(const char* mapName, const char* surface, int mode, float intensity)
 {
+    bool found = false;
     for (CGeometry* geometry : Geometries)
         if (ClwGeometry* lw = dynamic_cast<ClwGeometry*>(geometry))
-            lw->ApplyVmap(mapName, surface, mode, intensity);
+            found = lw->ApplyVmap(mapName, surface, mode, intensity) || found;
+    return found;
 }
 
 void ClwMesh::Load(const char* fileName, unsigned char meshFlag, const float* offset, unsigned char textureFlag)
@@ -291,7 +293,10 @@ void ClwMesh::ReadVmad(ClwFile& file)
     const int dimension = static_cast<int>(file.U2());
     const std::string name = file.S0(256);
     VerbosePrintf(4, "      %s dim=%d name=%s\n", ClwFile::IdText(type).c_str(), dimension, name.c_str());
-    if (type != MakeId("TXUV")) {
+    // Colours given per polygon corner are read as UVs are: where a colour changes across an
+    // edge, modelling tools store it so, and the corners would otherwise keep the point's colour.
+    const bool uv = type == MakeId("TXUV"), rgb = type == MakeId("RGB "), rgba = type == MakeId("RGBA");
+    if (!uv && !rgb && !rgba) {
         VerbosePrintf(4, "      ignored, unknown VMAD subtype\n");
         return;
     }
@@ -315,9 +320,18 @@ void ClwMesh::ReadVmad(ClwFile& file)
             file.Fail("\nVMAD poly refers to non-lightwave loaded polygon.");
         const int vertex = poly->LocalToGlobal(point);
         VmapEntry& entry = map->FindOrAdd(vertex);
-        entry.U = file.F4();
-        entry.V = file.F4();
-        VerbosePrintf(4, "      [%3d] Polyndx=%3d UV= %g %g\n", vertex, polygon, entry.U, entry.V);
+        if (uv) {
+            entry.U = file.F4();
+            entry.V = file.F4();
+            VerbosePrintf(4, "      [%3d] Polyndx=%3d UV= %g %g\n", vertex, polygon, entry.U, entry.V);
+            continue;
+        }
+        entry.Red = file.F4();
+        entry.Green = file.F4();
+        entry.Blue = file.F4();
+        entry.Alpha = rgba ? file.F4() : 1.0f;
+        VerbosePrintf(4, "      [%3d] Polyndx=%3d RGBA= %g %g %g %g\n", vertex, polygon, entry.Red, entry.Green,
+                      entry.Blue, entry.Alpha);
     }
 }
 
@@ -401,10 +415,16 @@ void ClwMesh::ReadSurface(ClwFile& file)
                 material->DoubleSided = 1;
             VerbosePrintf(4, "Doublesided = %d\n", sides);
         } else if (id == MakeId("VCOL")) {
+            // Modelling tools write the map's type ("RGB " or "RGBA") before its name; read as
+            // part of the name, it matched no map and the colours were lost without a word.
             const float intensity = file.F4();
             file.VX();
+            file.ID4();
             const std::string map = file.S0(256);
-            ApplyVmap(map.c_str(), material->Name.c_str(), ClwGeometry::ColourMode, intensity);
+            if (!ApplyVmap(map.c_str(), material->Name.c_str(), ClwGeometry::ColourMode, intensity))
+                Warning("%s: surface %s takes its vertex colours from the map \"%s\", which the object does not "
+                        "have; the surface is left without vertex colours",
+                        m_FileName.c_str(), material->Name.c_str(), map.c_str());
             VerbosePrintf(4, "        %s Applied\n", map.c_str());
         } else if (id == MakeId("BLOK")) {
             ReadBlock(file, *material);

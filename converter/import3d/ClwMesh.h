@@ -16,7 +16,8 @@ public:
     // Reads the file and runs the post-load pass. offset: added to every layer's pivot.
     void Load(const char* fileName, unsigned char meshFlag, const float* offset, unsigned char textureFlag);
     void AddGeometry(ClwFile& file, const char* layerName, int layerNumber, const float* pivot);
-    void ApplyVmap(const char* mapName, const char* surface, int mode, float intensity);
+    // False when no layer has a map of that name.
+    bool ApplyVmap(const char* mapName, const char* surface, int mode, float intensity);
 
 private:
     void ReadLayer(ClwFile& file, const float* offset);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -147,6 +148,56 @@ TEST_F(MeshImport, RealModelsAgreeWithTheSourceAndWithAssimpOrAreRefusedWithThei
     EXPECT_GE(converted, 25);
 }
 
+// Vertex colours of real models (a map of each type, colours per point and per polygon corner,
+// a surface naming its map after the map's type as modelling tools write it): converted with
+// colour vertices, every written corner holds the colour the independent reader works out from
+// the file, and many are not white. A mesh made after "ColorVerts=Off" has plain vertices again.
+// A surface that names a map the object does not have is warned about, naming file and surface.
+TEST_F(MeshImport, VertexColoursOfRealModelsReachTheColourVertices)
+{
+    const std::string folder = Folder + "/colours";
+    mkdir(folder.c_str(), 0755);
+    for (const char* name : {"UglyVertexColors", "box_2vc_1unused"})
+        WriteFileBytes(folder + "/" + name + ".lwo", RenameDefault(ReadFileBytes(Models + "/" + name + ".lwo")));
+    WriteFileBytes(folder + "/a.rhu", "NoCompression\nMeshformat ColorVerts\nMesh Ugly UglyVertexColors.lwo\n"
+                                      "Mesh Box box_2vc_1unused.lwo\nMeshformat ColorVerts=Off\n"
+                                      "Mesh Plain box_2vc_1unused.lwo\n");
+    CommandResult run = mgtest::RunCommand("cd '" + folder + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("vertex colours"), std::string::npos) << run.output;
+    auto colours = [&](const char* label, const char* model) {
+        return mgtest::RunCommand(MG_PYTHON " " + Oracle + " '" + folder + "/a.zel' " + label + " '" + folder + "/" +
+                                  model + ".lwo' --colours 2>&1");
+    };
+    for (const auto& mesh : {std::make_pair("Ugly", "UglyVertexColors"), std::make_pair("Box", "box_2vc_1unused")}) {
+        SCOPED_TRACE(mesh.first);
+        const CommandResult check = colours(mesh.first, mesh.second);
+        ASSERT_EQ(check.exitCode, 0) << check.output;
+        const size_t at = check.output.find("\"coloured_corners\": ");
+        ASSERT_NE(at, std::string::npos) << check.output;
+        EXPECT_GT(atoi(check.output.c_str() + at + 20), 1000) << check.output;
+    }
+    const CommandResult plain = colours("Plain", "box_2vc_1unused");
+    EXPECT_NE(plain.output.find("32-byte vertices, not colour vertices"), std::string::npos) << plain.output;
+
+    // The same surface naming a map the object lacks (one letter changed, sizes kept).
+    std::string bytes = ReadFileBytes(folder + "/box_2vc_1unused.lwo");
+    const std::string named("RGB Vertex Color 0");
+    ASSERT_NE(bytes.find(named), std::string::npos);
+    bytes.replace(bytes.find(named), named.size(), "RGB Vertex Color 9");
+    WriteFileBytes(folder + "/box_2vc_1unused.lwo", bytes);
+    run = mgtest::RunCommand("cd '" + folder + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("a.rhu(4) : warning : box_2vc_1unused.lwo: surface Surface takes its vertex colours "
+                              "from the map \"Vertex Color 9\", which the object does not have; the surface is left "
+                              "without vertex colours\n"),
+              std::string::npos)
+        << run.output;
+    const CommandResult white = colours("Box", "box_2vc_1unused");
+    EXPECT_EQ(white.exitCode, 0) << white.output;
+    EXPECT_NE(white.output.find("\"coloured_corners\": 0}"), std::string::npos) << white.output;
+}
+
 // Image clips are found beside the object when their own path leads nowhere and become
 // textures written with the mesh (the 512 x 512 image in the default 16 bits, or in the format
 // of a Texture statement of the same label made before, which the mesh then uses); a clip that
@@ -276,6 +327,99 @@ TEST_F(MeshImport, DamagedModelsAreRefusedNamingTheFileAndLeaveThePreviousOutput
         }
     }
     EXPECT_GT(refused, runs / 3);
+}
+
+// Models of named layers written by make_lwo.py, each layer a cube of half size 1 at its own x,
+// so that the x range of a written vertex buffer tells which layer it came from; the
+// independent reader's layout of the mesh records is compared whole.
+class MeshLayers : public testing::Test {
+protected:
+    // extra: one more triangle, so that the layer has more vertices than a plain cube.
+    static std::string Layer(int number, const std::string& name, double x, int surface, bool extra = false)
+    {
+        char text[700];
+        snprintf(text, sizeof text,
+                 "{\"number\": %d, \"name\": \"%s\", \"points\": [[%g,-1,-1],[%g,-1,-1],[%g,1,-1],[%g,1,-1],"
+                 "[%g,-1,1],[%g,-1,1],[%g,1,1],[%g,1,1]], \"polys\": [[0,1,2,3],[4,7,6,5],[0,4,5,1],[1,5,6,2],"
+                 "[2,6,7,3],[3,7,4,0]%s], \"surf\": [%d,%d,%d,%d,%d,%d%s]}",
+                 number, name.c_str(), x - 1, x + 1, x + 1, x - 1, x - 1, x + 1, x + 1, x - 1, extra ? ",[0,1,2]" : "",
+                 surface, surface, surface, surface, surface, surface, extra ? ",0" : "");
+        return text;
+    }
+
+    std::string Folder = Scratch();
+};
+
+TEST_F(MeshLayers, RecordsHoldTheLayersTheLodMapKeepsTheFoldedFramesTheWinningCollisionAndOverrides)
+{
+    const std::string skin = " Skin flags 0C01 texture none detail none specular 0.00 0.00 0.00\n";
+    const struct {
+        const char* what;
+        std::string model;
+        const char* script;
+        const char* names;
+        std::string layout; // or the refusal's message
+        bool refused;
+    } cases[] = {
+        // LOD_10 sorts after LOD_2; LOD_1 has no distance and goes, the next ones take its number;
+        // FRAME_1 becomes LOD_0's second vertex frame, FRAME_3 (no FRAME_2) none; of the two
+        // collision layers the lower type (NOCOLLISION, 1) is used.
+        {"layers",
+         "{\"surfaces\": [\"Skin\", \"SphereBound\"], \"layers\": [" + Layer(0, "LOD_0", 0, 0) + "," +
+             Layer(1, "LOD_10", 10, 0) + "," + Layer(2, "lod_2", 20, 0) + "," + Layer(3, "LOD_1", 30, 0) + "," +
+             Layer(4, "FRAME_1", 100, 0) + "," + Layer(5, "FRAME_3", 300, 0) + "," + Layer(6, "COLLISION", -50, 1) +
+             "," + Layer(7, "NOCOLLISION", 50, 1) + "]}",
+         "LodMap { 0, 1000 2, 40 3, 80 }\nMesh Layered m.lwo\n", "Skin",
+         "sub 0 lod 1000 buffers 3\n  buffer 1 x -1.00 1.00\n  buffer 2 x 99.00 101.00\n  material 0" + skin +
+             "sub 1 lod 40 buffers 2\n  buffer 1 x 19.00 21.00\n  material 0" + skin +
+             "sub 2 lod 80 buffers 2\n  buffer 1 x 9.00 11.00\n  material 0" + skin +
+             "collision x 50.00 y 0.00 flags 1\n",
+         false},
+        // The surface named like a Material statement becomes its chain: the first texture of a
+        // block is an entry's base, the second its detail map, a Specular block an entry of its
+        // own with its flag; the surface's specular value reaches the whole chain.
+        {"override",
+         "{\"surfaces\": [\"Metal\", \"Wood\"], \"specular\": {\"Metal\": 0.5}, \"layers\": [" + Layer(0, "", 0, 0) +
+             "]}",
+         "Material Metal { Texture MetalBase base.png Texture MetalDetail detail.png\n"
+         "  Specular { Texture SpecMask mask.png Texture SpecMap map.png } }\nMesh Layered m.lwo\n",
+         "Metal Metal_01 MetalBase MetalDetail SpecMask SpecMap",
+         "sub 0 lod 1e+36 buffers 2\n  buffer 1 x -1.00 1.00\n"
+         "  material 0 Metal flags 0C01 texture MetalBase detail MetalDetail specular 0.40 0.40 0.40\n"
+         "  material 1 Metal_01 flags 0D01 texture SpecMask detail SpecMap specular 0.50 0.50 0.50\n",
+         false},
+        {"frame of another size",
+         "{\"surfaces\": [\"Skin\"], \"layers\": [" + Layer(0, "LOD_0", 0, 0) + "," +
+             Layer(1, "FRAME_1", 100, 0, true) + "]}",
+         "Mesh Layered m.lwo\n", "",
+         "a.rhu(2) : Error:\nAdding vertex frame FRAME_1 and vertlist sizes were different!", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Folder + "/" + c.what;
+        mkdir(folder.c_str(), 0755);
+        WriteFileBytes(folder + "/m.json", c.model);
+        CommandResult run = mgtest::RunCommand(MG_PYTHON " " MG_TESTS_DIR "/converter/import3d/make_lwo.py '" + folder +
+                                               "/m.lwo' '" + folder + "/m.json' 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        run = mgtest::RunCommand("cd '" + folder +
+                                 "' && " MG_PYTHON
+                                 " -c \"from PIL import Image\nfor i, n in enumerate(['base', 'detail', 'mask', "
+                                 "'map']): Image.new('RGB', (8, 8), (40 * i, 80, 160)).save(n + '.png')\" 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        WriteFileBytes(folder + "/a.rhu", std::string("NoCompression\n") + c.script);
+        run = mgtest::RunCommand("cd '" + folder + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 3) << run.output;
+            EXPECT_NE(run.output.find(c.layout), std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const CommandResult layout = mgtest::RunCommand(MG_PYTHON " " + Oracle + " --layout '" + folder +
+                                                        "/a.zel' Layered " + c.names + " 2>&1");
+        ASSERT_EQ(layout.exitCode, 0) << layout.output;
+        EXPECT_EQ(layout.output, c.layout);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The pieces of the mesh import on their own: the triangle strip builder against the Part's
-// examples and a decoding oracle, the axis conversion, welding, polygon order and normals.
+// The pieces of the mesh import on their own: the triangle strip builder on small lists worked
+// out by hand and against a decoding oracle, the axis conversion, welding, polygon order and
+// normals.
 #include "FatalTest.h"
 
 #include "converter/import3d/CAxisFormat.h"
@@ -53,7 +54,9 @@ std::map<Ints, int> Decode(const CTriStripper& stripper)
     return out;
 }
 
-TEST(TriStripper, PartExamples)
+// One triangle, two sharing an edge, two apart (joined by repeated indices, or split by -1 when
+// joins are off), a vertex no triangle uses (it gets no number) and an empty list.
+TEST(TriStripper, SmallListsStripJoinAndNumberTheirVertices)
 {
     CTriStripper one = Strip(3, {0, 1, 2});
     EXPECT_EQ(one.Indices(), (Ints{0, 1, 2}));

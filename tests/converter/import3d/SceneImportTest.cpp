@@ -147,6 +147,22 @@ TEST_F(SceneImport, HandWrittenSceneGivesTheSkeletonAndAnimationTheReferenceComp
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// A super skeleton keeps the scene's tree and masks without meshes (none is read: their files
+// are gone) or node offsets; an animation made for it keys the same channels as one made for
+// a skeleton with meshes.
+TEST_F(SceneImport, SuperSkeletonKeepsTheTreeWithoutMeshesAndAnimationsKeyItsChannels)
+{
+    WriteFileBytes(Folder + "/guy.lws", HandScene());
+    for (const char* mesh : {"Art/Guy/body2.lwo", "a.lwo", "c.lwo"})
+        ASSERT_EQ(unlink((Folder + "/" + mesh).c_str()), 0) << mesh;
+    const CommandResult run = Convert("SuperSkeleton Proto guy.lws\nAnimation Walk guy.lws Proto\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const CommandResult check = Check("Proto", "Walk", "guy.lws", "NOANIM=1 SUPER=1");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("skeleton 8 nodes, 4 channels, 13 keys, 4 triggers"), std::string::npos)
+        << check.output;
+}
+
 TEST_F(SceneImport, NewerAndOlderRealScenesAreRefusedWithTheirVersion)
 {
     struct stat info;

@@ -8,7 +8,7 @@
         optionally a layer's "uv": [[u, v], ...] per point (a texture map named "UV"), the
         image clips "clips": ["file.tga", ...] (numbered from 1) and "images": {"Stone": 1},
         a surface's colour image: a clip number, mapped by "UV"; "luminous": {"Stone": 1.0},
-        a surface's luminosity (it shows its colour without lights)
+        a surface's luminosity (it shows its colour without lights); "specular": {"Stone": 0.5}
     make_lwo.py --shorten IN OUT SUBCHUNK LENGTH
         a copy of the object IN whose surface sub-chunks (and those of surface blocks) of that
         id keep only their first LENGTH bytes, every enclosing size adjusted
@@ -64,6 +64,8 @@ def write(path, spec):
             image = sub(b"BLOK", header + sub(b"IMAG", vx(spec["images"][name])) + sub(b"VMAP", s0("UV")))
         if name in spec.get("luminous", {}):
             image += sub(b"LUMI", struct.pack(">f", spec["luminous"][name]) + vx(0))
+        if name in spec.get("specular", {}):
+            image += sub(b"SPEC", struct.pack(">f", spec["specular"][name]) + vx(0))
         body += chunk(b"SURF", s0(name) + s0("") + sub(b"COLR", struct.pack(">3f", *colour) + vx(0)) +
                       sub(b"DIFF", struct.pack(">f", 1.0) + vx(0)) + sub(b"SIDE", struct.pack(">H", sides)) + image)
     with open(path, "wb") as f:

@@ -11,7 +11,8 @@ layouts alone (not from the converter's code).
         version whose keys are written "Key value time span p1..p6").
     scene_oracle.py check ZEL SKELETON ANIMATION LWS [NAME=VALUE...]
         NAME=VALUE: the type file's constants that triggers name; NOANIM=1 for a skeleton
-        without a default animation. Decodes the skeleton and hierarchy animation records of an uncompressed packed file and
+        without a default animation; SUPER=1 for a super skeleton (no meshes, no bounds, every
+        node at its parent's place). Decodes the skeleton and hierarchy animation records of an uncompressed packed file and
         compares them with what the scene LWS describes. Pivots must be zero, objects cubes
         centred on their origin with the half size given by their file name's digits ("a.lwo"
         without digits: 1), and each node rotates about at most one axis.
@@ -232,6 +233,7 @@ def half_size(obj):
 
 
 def expect(scene, skeleton_label, constants):
+    super_skeleton = bool(constants.get("SUPER"))
     root = build_tree(scene)
     top = root.children[0]
     nodes, order = [], []
@@ -241,7 +243,8 @@ def expect(scene, skeleton_label, constants):
                 "mask": 0}
         nodes.append(node)
         if parent_node is not None:
-            node["pos"] = to_database([o.channels[a](0.0) for a in range(3)])
+            if not super_skeleton:
+                node["pos"] = to_database([o.channels[a](0.0) for a in range(3)])
             parent_node["children"].append(node)
         for c in o.children:
             if not c.unseen:
@@ -253,7 +256,7 @@ def expect(scene, skeleton_label, constants):
     lo, hi, seen = [1e36] * 3, [-1e36] * 3, set()
     for node in nodes:
         o = node["obj"]
-        if o.null or o.token in seen:
+        if super_skeleton or o.null or o.token in seen:
             continue
         seen.add(o.token)
         h = half_size(o)
@@ -352,7 +355,7 @@ def expect(scene, skeleton_label, constants):
     for n in animated:
         weights[index_of(n["mask"]) + 1] = 1.0 - n["obj"].dissolve
 
-    return {"nodes": nodes, "top": top_node, "min": lo, "max": hi, "centre": centre, "animated": animated,
+    return {"super": super_skeleton, "nodes": nodes, "top": top_node, "min": lo, "max": hi, "centre": centre, "animated": animated,
             "active": active, "keys": keys, "triggers": triggers, "end": float(duration), "fade_in": fin,
             "fade_out": fout, "weights": weights, "masks": mask_of}
 
@@ -364,7 +367,8 @@ class Checker:
         self.errors = []
 
     def near(self, what, ours, theirs, tolerance=1e-4):
-        if abs(ours - theirs) > tolerance * max(1.0, abs(theirs)):
+        # Written so that a NaN fails; equal infinities pass.
+        if ours != theirs and not abs(ours - theirs) <= tolerance * max(1.0, abs(theirs)):
             self.errors.append("%s: %r, expected %r" % (what, ours, theirs))
 
     def equal(self, what, ours, theirs):
@@ -384,9 +388,12 @@ def check(zel_path, skeleton_label, animation_label, scene_path, constants):
     for a in range(3):
         c.near("MaxSize[%d]" % a, values[6 + a], want["max"][a])
         c.near("MinSize[%d]" % a, values[9 + a], want["min"][a])
-    d = [want["max"][a] - want["centre"][a] for a in range(3)]
-    c.near("MaxRadius", values[12], math.sqrt(sum(x * x for x in d)))
-    c.near("MaxRadiusXY", values[13], math.sqrt(d[0] ** 2 + d[1] ** 2))
+    # Single precision, as the record holds it: a super skeleton's unset bounds (+-1e36) give
+    # an infinite radius.
+    d = [F(want["max"][a]) - F(want["centre"][a]) for a in range(3)]
+    with np.errstate(over="ignore"):
+        c.near("MaxRadius", values[12], float(np.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])))
+        c.near("MaxRadiusXY", values[13], float(np.sqrt(d[0] * d[0] + d[1] * d[1])))
     anim = zel.public(animation_label)
     c.equal("pAnimation", zel.pointer(sk + 64), None if constants.get("NOANIM") else anim)
     no_attach, no_nodes = zel.read(sk + 68, "II")
@@ -402,7 +409,7 @@ def check(zel_path, skeleton_label, animation_label, scene_path, constants):
         at[0] += 16
         count = zel.read(place + 4, "I")[0]
         c.equal(node["name"] + " NoAttachPoints", count, len(node["children"]))
-        c.equal(node["name"] + " pResource", zel.pointer(place) is not None, not node["attach"])
+        c.equal(node["name"] + " pResource", zel.pointer(place) is not None, not node["attach"] and not want["super"])
         for child in node["children"]:
             if not child["attach"]:
                 walk(child, at)
