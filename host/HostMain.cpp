@@ -99,10 +99,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (options.InputScript && !MgLoadInputScript(options.InputScript)) {
-        std::fprintf(stderr, "marlgate_host: cannot read the input script \"%s\"\n", options.InputScript);
+    // The input layer has said which script it cannot read, and why.
+    if (options.InputScript && !MgLoadInputScript(options.InputScript))
         return 2;
-    }
 
     if (options.Trace && !OpenFrameTrace(options.Trace)) {
         std::fprintf(stderr, "marlgate_host: cannot write the trace to \"%s\"\n", options.Trace);

@@ -28,7 +28,9 @@ public:
     static unsigned long Rand(int n) { return GlobalRandom.Rand(n); }
     static float Rand(float f) { return GlobalRandom.Rand(f); }
 
-    // Reseeds GlobalRandom from the real time since the game clock started.
+    // Reseeds GlobalRandom from the time since the game clock started, as the performance
+    // counter tells it: wall time in a game, the virtual clock's time in a run of fixed frame
+    // times, which therefore repeats exactly.
     static void Seed();
     // The game clock lives in the engine; it hands its start tick count and seconds per tick
     // here. Until then both count as 0, as they are before the first clock exists.

@@ -121,10 +121,9 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 int main(int argc, char** argv)
 {
     FrameCounter counter = {argc > 1 ? std::atoi(argv[1]) + 1 : 0, MG_PERF_FREQUENCY / 60};
-    if (argc > 2 && !MgLoadInputScript(argv[2])) {
-        std::fprintf(stderr, "grow_game: cannot read the input script \"%s\"\n", argv[2]);
+    // The input layer says which script it cannot read, and why.
+    if (argc > 2 && !MgLoadInputScript(argv[2]))
         return 2;
-    }
     if (counter.FramesLeft > 0) {
         MgUseVirtualClock(MG_PERF_FREQUENCY);
         MgSetHeadless(1);

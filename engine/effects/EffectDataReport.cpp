@@ -12,6 +12,7 @@ void ReportEffectData(GObject* object, const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    printf("%s 0x%08lX: %s\n", object->GetClassName(), static_cast<unsigned long>(object->GetLabel()), text);
+    char scratch[16];
+    printf("%s %s: %s\n", object->GetClassName(), GObject::LabelName(object->GetLabel(), scratch), text);
     fflush(stdout);
 }

@@ -1,5 +1,6 @@
 #include "engine/object/CGameTimer.h"
 
+#include "core/names/CRandom.h"
 #include "engine/devices/GSoundSystem.h"
 
 IMPLEMENT_GOBJECT(CGameTimer, 0x0080F000)
@@ -44,6 +45,8 @@ CGameTimer::CGameTimer()
         SecsPerTick = CounterSecondsPerTick();
         SysTicks = ReadCounter();
         tBaseTime = SysSeconds();
+        // Each level load seeds the random numbers from the time since this first clock started.
+        CRandomizer::BindGameClock(&SysTicks, &SecsPerTick);
     }
     tGameTime = Seconds();
 }

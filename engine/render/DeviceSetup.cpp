@@ -63,10 +63,17 @@ int CRenderDevice::Init(HWND window, unsigned long flags)
     if (!ChooseSettings(pD3D, Desktop, ppModes, ModeCount, Requested, Active))
         vbail("Unable to setup D3D!\n");
     // A size the display cannot show is replaced by the nearest mode: said once, at start, so
-    // that a user who asked for another size knows why the game looks as it does.
-    if (Active.Width != Requested.Width || Active.Height != Requested.Height)
-        std::fprintf(stderr, "The display settings ask for %d x %d; the nearest display mode, %d x %d, is used\n",
-                     Requested.Width, Requested.Height, Active.Width, Active.Height);
+    // that a user who asked for another size knows why the game looks as it does. A window
+    // takes only modes smaller than the desktop, which a user who sees a larger mode listed
+    // would not guess.
+    if (Active.Width != Requested.Width || Active.Height != Requested.Height) {
+        char why[96] = "";
+        if (Active.Windowed)
+            std::snprintf(why, sizeof why, " (a window must be smaller than the %u x %u desktop)", Desktop.Width,
+                          Desktop.Height);
+        std::fprintf(stderr, "The display settings ask for %d x %d; the nearest display mode, %d x %d, is used%s\n",
+                     Requested.Width, Requested.Height, Active.Width, Active.Height, why);
+    }
     BuildPresentParameters(Active);
     RefreshPixelScale();
     MoveMainWindow(Active);

@@ -198,11 +198,25 @@ void IgnoreConfigFile(const std::string& path, const char* why)
     OutputDebugStringA(message);
 }
 
+// A settings file put inside the data folder, beside the levels, is never read: said, so that
+// the user knows where it belongs.
+void NoteMisplacedConfigFile(const char* name, const std::string& read)
+{
+    if (std::strncmp(name, "..\\", 3) != 0 || read.empty())
+        return;
+    const std::string misplaced = ConfigFilePath(name + 3);
+    std::error_code error;
+    if (misplaced.empty() || !std::filesystem::exists(misplaced, error))
+        return;
+    IgnoreConfigFile(misplaced, ("they are read from " + read + ", beside the data folder").c_str());
+}
+
 } // namespace
 
 bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches& switches)
 {
     const std::string path = ConfigFilePath(name);
+    NoteMisplacedConfigFile(name, path);
     const char* why = nullptr;
     FILE* file = path.empty() ? nullptr : MgOpenPlainFile(path.c_str(), &why);
     if (!file) {

@@ -59,7 +59,8 @@ void ReadConfigText(const char* text, unsigned long length, RenderSettings& requ
                     const char* source = nullptr);
 // Reads a file of the data folder (a missing file is skipped; a folder, device or pipe in its
 // place, or a file far too long for settings, is ignored with a message naming its path); true
-// when it was read.
+// when it was read. For a name beside the data folder ("..\\render.cfg"), a file of that name
+// inside the data folder is said to be ignored, naming where the settings are read from.
 bool ReadConfigFile(const char* name, RenderSettings& requested, RenderSwitches& switches);
 
 // Depth and preference of an adapter format; 0 depth for formats the renderer does not use.

@@ -161,8 +161,9 @@ TEST_F(Documentation, TheWordsTheReferenceGivesConvert)
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
-// The game programmer's page: its listing is the example program the build compiles, and its
-// level, converted and run with that program, moves the program's own class by its trigger.
+// The game programmer's page: its listing is the example program the build compiles; the page's
+// own commands compile and link the listing out of the tree into a game folder, and its level,
+// converted and run with that program, moves the program's own class by its trigger.
 TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
 {
     const mgtest::CommandResult run =

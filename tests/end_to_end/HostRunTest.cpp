@@ -321,18 +321,37 @@ TEST_F(HostRun, DisplaySettingsThatAreNoPlainFileAreIgnoredNamingThem)
     }
 }
 
-// A size the display cannot show becomes the nearest mode, and that is said once.
-TEST_F(HostRun, ASizeTheDisplayCannotShowIsSaidOnce)
+// A size the display cannot show becomes the nearest mode, and that is said once, with why a
+// window takes a smaller mode than a screen would. Settings put inside the data folder are not
+// read, and that is said, naming where they belong.
+TEST_F(HostRun, DisplaySettingsNotUsedAsWrittenAreSaidOnce)
 {
     RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
                                  (root / "zel").string());
     ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
-    std::ofstream(root / "render.cfg") << "width: 1000\nheight: 700\nfullscreen:\n";
-    RunResult run = Execute(Host() + " --headless --frames 5");
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::string said = "The display settings ask for 1000 x 700; the nearest display mode, 800 x 600, is used";
-    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(said), run.output.rfind(said)) << run.output;
+    const struct {
+        const char* file;
+        const char* settings;
+        std::string said;
+    } cases[] = {
+        {"render.cfg", "width: 1000\nheight: 700\nfullscreen:\n",
+         "The display settings ask for 1000 x 700; the nearest display mode, 800 x 600, is used\n"},
+        {"render.cfg", "width: 1280\nheight: 1024\nwindowed:\n",
+         "The display settings ask for 1280 x 1024; the nearest display mode, 1024 x 768, is used (a window must "
+         "be smaller than the 1280 x 1024 desktop)\n"},
+        {"zel/render.cfg", "width: 1000\nheight: 700\nfullscreen:\n",
+         "Ignoring the display settings in " + (root / "zel" / "render.cfg").string() + ": they are read from " +
+             (root / "render.cfg").string() + ", beside the data folder\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "render.cfg");
+        fs::remove(root / "zel" / "render.cfg");
+        std::ofstream(root / c.file) << c.settings;
+        RunResult run = Execute(Host() + " --headless --frames 5");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.said << run.output;
+        EXPECT_EQ(run.output.find(c.said), run.output.rfind(c.said)) << run.output;
+    }
 }
 
 TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
@@ -350,9 +369,13 @@ TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
         << run.output;
     EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
 
+    // Said once, with the reason.
     RunResult missing = Execute(Host() + " --headless --frames 6 --input-script " + (root / "none.input").string());
     EXPECT_EQ(missing.exitCode, 2) << missing.output;
-    EXPECT_NE(missing.output.find("cannot read the input script"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("none.input: cannot read the input script (No such file or directory)"),
+              std::string::npos)
+        << missing.output;
+    EXPECT_EQ(missing.output.find("input script"), missing.output.rfind("input script")) << missing.output;
 
     // Only a plain file is a script: a folder would read as no script, a device never end, a
     // FIFO block the start. Each is refused at once, naming the file.

@@ -3,9 +3,8 @@
 // to values that would otherwise hang a frame or change shared definitions.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ObjectTestSupport.h"
@@ -37,12 +36,11 @@ protected:
         ASSERT_EQ(level->Load(name), 0) << name;
     }
     static GObject* Labelled(const char* label) { return GObject::Find(CCRC32::GetCRC(label)); }
-    // The start of the line an effect prints about the record with this label.
+    // The start of the line an effect prints about the record with this label: the converter
+    // stores the label's text with the level, so the line names it as the script wrote it.
     static std::string RecordLine(const char* className, const char* label)
     {
-        char text[128];
-        snprintf(text, sizeof text, "%s 0x%08lX: ", className, static_cast<unsigned long>(CCRC32::GetCRC(label)));
-        return text;
+        return std::string(className) + " " + label + ": ";
     }
     static std::string Frame()
     {
@@ -100,9 +98,9 @@ TEST_F(LevelEffects, AFieldTooCrowdedForTheHeapStaysEmptyAndSaysSo)
     LoadProjection(0, projection);
     LoadLevel("crowded.zel");
     const std::string printed = Frame();
-    EXPECT_NE(printed.find(RecordLine("GDebrisField", "CrowdedField") + "Population 2000000000 is more than"),
-              std::string::npos)
-        << printed;
+    for (const auto& [className, label] : {std::pair{"GDebrisField", "CrowdedField"}, {"GDecalField", "CrowdedDecals"}})
+        EXPECT_NE(printed.find(RecordLine(className, label) + "Population 2000000000 is more than"), std::string::npos)
+            << printed;
     EXPECT_EQ(printed.find("SparseField"), std::string::npos) << printed;
     const GDebrisField* crowded = static_cast<GDebrisField*>(Labelled("CrowdedField"));
     const GDebrisField* sparse = static_cast<GDebrisField*>(Labelled("SparseField"));

@@ -5,13 +5,16 @@
 #include <functional>
 #include <string>
 
+#include <mg_win32.h>
 #include <mg_window.h>
 
 #include "ShellLoopTest.h"
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
+#include "core/names/CRandom.h"
 #include "engine/devices/CDirectInput.h"
 #include "engine/devices/GPCXInputDevice.h"
+#include "engine/object/CGameTimer.h"
 #include "engine/shell/CShell.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/render/CRenderer.h"
@@ -155,6 +158,37 @@ TEST_F(ShellRun, SplashShowsOnLaterLoadsOnly)
     EXPECT_EQ(splashBefore, 0u);
     EXPECT_EQ(std::count(CZelProbe::Constructed().begin(), CZelProbe::Constructed().end(), 82u), 1);
     EXPECT_EQ(std::count(CZelProbe::Destroyed().begin(), CZelProbe::Destroyed().end(), 82u), 1);
+}
+
+// Each level load seeds the random numbers from the time since the game clock started, as the
+// performance counter tells it. The first load comes before the level's clock exists and seeds
+// from 0 seconds; a later one from the time the clock has run, here on the virtual clock a run
+// of fixed frame times uses, a quarter of a second a turn.
+TEST_F(ShellRun, EachLevelLoadSeedsTheRandomNumbersFromTheGameClock)
+{
+    // As at the start of a run: no clock has been made yet.
+    CGameTimer::SysTicks = 0;
+    CGameTimer::SecsPerTick = 0.0f;
+    MgUseVirtualClock(MG_PERF_FREQUENCY);
+    CShell::SetNextLevel("clocked/level.zel");
+    unsigned long seeds[2] = {};
+    Run([&seeds](int t) {
+        MgAdvanceVirtualClock(MG_PERF_FREQUENCY / 4);
+        if (t == 2)
+            seeds[0] = GlobalRandom.sum;
+        if (t == 3)
+            CShell::SetNextLevel("second.zel");
+        if (t == 4) {
+            seeds[1] = GlobalRandom.sum;
+            PostQuitMessage(0);
+        }
+    });
+    MgUseRealClock();
+    EXPECT_TRUE(Exists("SecondProbe"));
+    EXPECT_EQ(seeds[0], CCRC32::GetCRC("0"));
+    // The clock started with the first load, at turn 1; the second load comes two turns later,
+    // 0.5 s on: the name key of the bits of 0.5f.
+    EXPECT_EQ(seeds[1], CCRC32::GetCRC("3F000000"));
 }
 
 TEST_F(ShellRun, WindowProcedureSwallowsOnlyTheListedSystemCommands)

@@ -282,6 +282,14 @@ def shell_level(value, export, objects=()):
     return zel_file([("PCX ", b)])
 
 
+def clocked_level():
+    """A level that places the game clock, as every game's first level does."""
+    b = Block()
+    probe(b, 85, export="ClockedThing")
+    preset(b, "CGameTimer", "GameClock", [])
+    return zel_file([("PCX ", b)])
+
+
 def mutation_base():
     """Every table and both segment forms, for the damaged-file tests."""
     b = Block()
@@ -480,6 +488,7 @@ def write_test_data(out):
         "mainmenu.zel": shell_level(80, "MenuThing", [("GZelProbeObject", "MenuProbe")]),
         "second.zel": shell_level(81, "SecondThing", [("GZelProbeObject", "SecondProbe")]),
         "splash.zel": single_probe_file(82, "SplashThing"),
+        "clocked/level.zel": clocked_level(),
         "plainonly/level.zel": single_probe_file(60, "PlainThing"),
         "both/level.zel": single_probe_file(51, "BothPlainThing"),
         "vesk1.zel": vesk_file([("GZelProbeObject", "T1", "First"), ("GZelProbeObject", "T2", "Second")],
