@@ -48,6 +48,8 @@ void GDemoNetPlay::Start()
     pNetwork = new CNetwork(port);
     if (GMultiPlay::pThe == nullptr)
         GMultiPlay::Create();
+    // The peer moves this object and nothing else: only positions come from the network.
+    GMultiPlay::pThe->AcceptNetworkMessage(CSetPosMessage::CMessageId);
     GMultiPlay::pThe->AttachNetwork(pNetwork, Hosts != 0);
     pNetwork->AcceptConnections(Hosts != 0);
     std::printf("demo: frame %d %s on port %d at %s\n", GDemoCursor::Turn,

@@ -151,7 +151,10 @@ bool CDirectInput::LoadEffects(const char* file)
     if (!pGamepad)
         return false;
     EffectsNotMade = 0;
-    if (FAILED(pGamepad->EnumEffectsInFile(file, OnFileEffect, this, DIFEF_MODIFYIFNEEDED)))
+    // Effects of types the input layer does not know are offered too: left out of the
+    // enumeration they would go unseen, and a file whose effect cannot play would load as a
+    // success. A controller that knows such a type makes it; otherwise it is not made.
+    if (FAILED(pGamepad->EnumEffectsInFile(file, OnFileEffect, this, DIFEF_MODIFYIFNEEDED | DIFEF_INCLUDENONSTANDARD)))
         return false;
     // Reading the file is not enough: an effect the controller could not make (it has no force
     // feedback, or not of that type) would never play.

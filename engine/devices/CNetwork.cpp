@@ -26,9 +26,11 @@ bool IsLoopback(DWORD address) { return ntohl(address) >> 24 == 127; }
 CNetwork::CNetwork(int port)
     : m_Socket(INVALID_SOCKET), m_pSocketAddress(nullptr), m_OwnAddress(0), m_pReceiveBuffer(nullptr), m_bAccept(false),
       m_ReceiveCursor(0), m_NextId(0), m_Now(0), m_ProvisionalAddress(0), m_OwnAddressCount(0), m_bBound(false),
-      m_bInert(GObject::EditableEvaluation != 0), m_DroppedDatagrams(0)
+      m_bInert(GObject::EditableEvaluation != 0), m_DroppedDatagrams(0), m_MadeCount(0), m_pReplaced(nullptr),
+      m_bReplacedReported(false)
 {
     memset(m_Connections, 0, sizeof m_Connections);
+    memset(m_Made, 0, sizeof m_Made);
     memset(m_OwnAddresses, 0, sizeof m_OwnAddresses);
     m_OwnAddressText[0] = '\0';
     if (m_bInert)
@@ -174,10 +176,7 @@ void CNetwork::ConnectTo(DWORD address)
 {
     if (m_bInert || m_OwnAddress == m_ProvisionalAddress)
         return;
-    int freeSlot = -1;
-    for (int i = kMaxConnections - 1; i >= 0; --i)
-        if (m_Connections[i] == nullptr)
-            freeSlot = i;
+    const int freeSlot = FreeSlot();
     if (freeSlot < 0)
         return;
     ++m_NextId;
@@ -195,21 +194,71 @@ void CNetwork::ConnectTo(DWORD address)
         if (connection != nullptr && connection->IPAddress() == address)
             connection->Die();
     CRemoteConnection* connection = new CRemoteConnection(this, address, OwnPort(), m_NextId & 0x7F);
-    m_Connections[freeSlot] = connection;
+    Place(freeSlot, connection);
     connection->Connect();
+}
+
+int CNetwork::Holds(DWORD address, const CRemoteConnection* replaced) const
+{
+    int held = 0;
+    for (const CRemoteConnection* connection : m_Connections)
+        held += connection != nullptr && connection != replaced && connection->IPAddress() == address &&
+                connection->Status() != CRemoteConnection::DEAD;
+    return held;
 }
 
 bool CNetwork::MayAccept(DWORD address, const CRemoteConnection* replaced) const
 {
     int connecting = 0;
-    int held = 0;
     for (const CRemoteConnection* connection : m_Connections)
-        if (connection != nullptr && connection != replaced && connection->IPAddress() == address &&
-            connection->Status() != CRemoteConnection::DEAD) {
-            ++held;
+        if (connection != nullptr && connection != replaced && connection->IPAddress() == address)
             connecting += connection->m_bAnswering && connection->Status() == CRemoteConnection::CONNECTING;
+    return connecting < kConnectingPerAddress && Holds(address, replaced) < kSlotsPerAddress;
+}
+
+int CNetwork::FreeSlot() const
+{
+    for (int i = 0; i < kMaxConnections; ++i)
+        if (m_Connections[i] == nullptr)
+            return i;
+    return -1;
+}
+
+void CNetwork::Place(int slot, CRemoteConnection* connection)
+{
+    m_Connections[slot] = connection;
+    m_Made[slot] = ++m_MadeCount;
+}
+
+int CNetwork::MakeRoom()
+{
+    if (m_pReplaced != nullptr)
+        return -1;
+    int chosen = -1;
+    int chosenHolds = 1; // an address alone in its slot keeps it
+    for (int i = 0; i < kMaxConnections; ++i) {
+        const CRemoteConnection* connection = m_Connections[i];
+        if (connection == nullptr || connection->Status() == CRemoteConnection::DEAD)
+            continue;
+        const int holds = Holds(connection->IPAddress());
+        if (holds > chosenHolds || (holds == chosenHolds && chosen >= 0 && m_Made[i] > m_Made[chosen])) {
+            chosen = i;
+            chosenHolds = holds;
         }
-    return connecting < kConnectingPerAddress && held < kSlotsPerAddress;
+    }
+    if (chosen < 0)
+        return -1;
+    CRemoteConnection* victim = m_Connections[chosen];
+    if (victim->Expiring(1234)) {
+        Remove(chosen);
+        return chosen;
+    }
+    // The game holds this connection: it learns of its end as of any other, and frees it.
+    victim->SendControl(kDisconnect);
+    victim->Die();
+    m_pReplaced = victim;
+    m_bReplacedReported = false;
+    return -1;
 }
 
 CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
@@ -221,15 +270,14 @@ CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
         return nullptr;
     if (!MayAccept(address, existing))
         return nullptr;
-    int freeSlot = -1;
-    for (int i = kMaxConnections - 1; i >= 0; --i)
-        if (m_Connections[i] == nullptr)
-            freeSlot = i;
+    int freeSlot = FreeSlot();
+    if (freeSlot < 0 && Holds(address) == 0)
+        freeSlot = MakeRoom();
     if (freeSlot < 0)
         return nullptr;
     if (existing != nullptr)
         existing->Die();
-    m_Connections[freeSlot] = new CRemoteConnection(this, address, port, id, true);
+    Place(freeSlot, new CRemoteConnection(this, address, port, id, true));
     return m_Connections[freeSlot];
 }
 
@@ -288,6 +336,8 @@ void CNetwork::Remove(int slot)
     CRemoteConnection* connection = m_Connections[slot];
     connection->SendControl(kDisconnect);
     m_Connections[slot] = nullptr;
+    if (connection == m_pReplaced)
+        m_pReplaced = nullptr;
     delete connection;
 }
 
@@ -295,6 +345,8 @@ void CNetwork::FreeAbandoned()
 {
     for (CRemoteConnection*& connection : m_Connections)
         if (connection != nullptr && connection->Abandoned()) {
+            if (connection == m_pReplaced)
+                m_pReplaced = nullptr;
             delete connection;
             connection = nullptr;
         }
@@ -451,6 +503,10 @@ CRemoteConnection* CNetwork::Process()
         return nullptr;
     RefreshClock();
     FreeAbandoned();
+    if (m_pReplaced != nullptr && !m_bReplacedReported) {
+        m_bReplacedReported = true;
+        return m_pReplaced;
+    }
     if (m_OwnAddress != m_ProvisionalAddress)
         for (CRemoteConnection* connection : m_Connections)
             if (connection != nullptr && connection->Process())

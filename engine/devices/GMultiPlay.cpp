@@ -11,7 +11,7 @@ IMPLEMENT_GOBJECT(GMultiPlay, 0x20800100)
 
 GMultiPlay* GMultiPlay::pThe;
 
-GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false)
+GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0)
 {
     if (EditableEvaluation == 0)
         pThe = this;
@@ -35,6 +35,35 @@ void GMultiPlay::AttachNetwork(CNetwork* network, bool server)
 {
     m_pNetwork = network;
     m_bServer = network != nullptr && server;
+}
+
+void GMultiPlay::AcceptNetworkMessage(DWORD type)
+{
+    if (!IsNetworkMessage(type))
+        m_NetworkMessages.push_back(type);
+}
+
+bool GMultiPlay::IsNetworkMessage(DWORD type) const
+{
+    for (DWORD accepted : m_NetworkMessages)
+        if (accepted == type)
+            return true;
+    return false;
+}
+
+void GMultiPlay::Refuse(CMessage* message)
+{
+    ++m_RefusedNetworkMessages;
+    const size_t row = message->MessageId & 0xFF;
+    if (m_RefusalReported[row])
+        return;
+    m_RefusalReported[row] = true;
+    char text[160];
+    snprintf(text, sizeof text,
+             "Network : Message %s (type %08lX) from a peer dropped: the game does not take it "
+             "from the network.\n",
+             message->GetTypeName(), static_cast<unsigned long>(message->MessageId));
+    _puts(text);
 }
 
 bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection* connection)
@@ -71,9 +100,14 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
             _puts(text);
             return delivered;
         }
+        offset += size;
+        // The type's full number: another type of the same table row is not the accepted one.
+        if (!IsNetworkMessage(message->MessageId)) {
+            Refuse(message);
+            continue;
+        }
         SendMessageA(message, nullptr);
         ++delivered;
-        offset += size;
     }
     return delivered;
 }

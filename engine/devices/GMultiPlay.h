@@ -5,6 +5,9 @@
 // host program builds and runs the UDP endpoint, not this object): the answers then say so,
 // messages for a connection go to that peer, and the game hands each payload it receives here
 // to be delivered. It survives level changes once created; the shell destroys it at the end.
+#include <bitset>
+#include <vector>
+
 #include "engine/object/GObject.h"
 
 class CNetwork;
@@ -29,14 +32,29 @@ class GMultiPlay : public GObject {
     // The endpoint the game plays through, or null to play on one machine again.
     void AttachNetwork(CNetwork* network, bool server);
     CNetwork* Network() const { return m_pNetwork; }
+    // Lets peers send messages of the type. Everything else a peer sends is dropped: message
+    // records may carry pointers, or ask for what only the game itself decides (destroying an
+    // object), and a peer is anyone who can send a datagram.
+    void AcceptNetworkMessage(DWORD type);
+    bool IsNetworkMessage(DWORD type) const;
     // Delivers every message of a payload a peer sent, in order, as local messages. A message of
-    // an unknown type, or one that runs past the payload, ends it with a console line; returns
-    // how many were delivered.
+    // a type the game did not accept from the network is dropped and counted (the first of each
+    // type with a console line), and delivery goes on with the next. A message of an unknown
+    // type, or one that runs past the payload, ends it with a console line. Returns how many
+    // were delivered.
     int DeliverPayload(const BYTE* payload, int length);
+    // Messages peers sent of types the game did not accept from the network.
+    int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
 
     static GMultiPlay* pThe;
 
 private:
+    // Counts the message and says so the first time its type is refused.
+    void Refuse(CMessage* message);
+
     CNetwork* m_pNetwork;
     bool m_bServer;
+    std::vector<DWORD> m_NetworkMessages;
+    int m_RefusedNetworkMessages;
+    std::bitset<256> m_RefusalReported; // by the type's row
 };

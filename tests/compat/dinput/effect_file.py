@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes force-feedback effect files on its own, chunk by chunk, for the effect tests:
-effect_file.py OUT good|every|cut|overlong|nodata
+effect_file.py OUT good|known|every|cut|overlong|nodata
 
 good: a RIFF form "FORC" with three effects: "Bump", a constant force of 5000 for 0.25 s at
 polar direction 9000 on two axes with gain 8000 and an envelope (attack 2000 over 50 ms, fade
 1000 over 100 ms); "Spring", a spring with one condition per axis (offsets 100 and -200,
 coefficients 3000/4000 and 5000/6000, saturations 7000/8000 and 9000/10000, dead bands 500 and
-600), lasting for ever; and "Odd", an effect of a type nobody knows. every: one effect of each
+600), lasting for ever; and "Odd", an effect of a type nobody knows. known: "Bump" and
+"Spring" alone. every: one effect of each
 standard type, named after it, for half a second on one axis at full gain: "Constant" 2500,
 "Ramp" -5000 to 5000, the periodic shapes ("Square", "Sine", "Triangle", "SawtoothUp",
 "SawtoothDown") of magnitude 10000, offset 1000, phase 9000 and period 50 ms, and the
@@ -100,6 +101,8 @@ def form(effects):
 def main(out, kind):
     if kind == "good":
         blob = form(good_effects())
+    elif kind == "known":
+        blob = form(good_effects()[:2])
     elif kind == "every":
         blob = form(every_effect())
     elif kind == "nodata":

@@ -316,7 +316,8 @@ struct AnyHaptic : MgHapticDevice {
 
 // Result codes by name (codes that share a value answer with the first name), and force
 // feedback: an effect file (by the independent writer) loads only where the controller makes
-// its effects; without a haptic device that is no success, and the input goes on.
+// every effect of it; without a haptic device that is no success, and the input goes on. An
+// effect of a type nobody knows, or one the device cannot play, is not made either.
 TEST_F(InputDeviceTest, ResultCodeNamesAndEffectFiles)
 {
     const struct {
@@ -341,18 +342,33 @@ TEST_F(InputDeviceTest, ResultCodeNamesAndEffectFiles)
     RunFrames(2);
     EXPECT_NE(layer->GetPresentDevices() & CDirectInput::GAMEPAD, 0u);
     EXPECT_FALSE(layer->LoadEffects("rumble.ffe"));
-    const std::string effects = mgtest::ScratchPath("good.ffe");
-    const mgtest::CommandResult written = mgtest::RunCommand(
-        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/compat/dinput/effect_file.py '" + effects + "' good 2>&1");
-    ASSERT_EQ(written.exitCode, 0) << written.output;
-    EXPECT_FALSE(layer->LoadEffects(effects.c_str()));
+    auto write = [](const char* kind) {
+        const std::string effects = mgtest::ScratchPath(std::string(kind) + ".ffe");
+        const mgtest::CommandResult written =
+            mgtest::RunCommand(std::string(MG_PYTHON) + " " MG_TESTS_DIR "/compat/dinput/effect_file.py '" + effects +
+                               "' " + kind + " 2>&1");
+        EXPECT_EQ(written.exitCode, 0) << written.output;
+        return effects;
+    };
+    EXPECT_FALSE(layer->LoadEffects(write("known").c_str()));
     RunFrames(1);
     EXPECT_NE(layer->GetPresentDevices() & CDirectInput::GAMEPAD, 0u);
-    AnyHaptic haptic;
-    MgSetHapticDevice(&haptic);
-    EXPECT_TRUE(layer->LoadEffects(effects.c_str()));
-    EXPECT_EQ(haptic.Made, 2); // the file's constant force and spring
-    MgSetHapticDevice(nullptr);
+    const struct {
+        const char* kind;
+        bool loaded;
+        int made;
+    } files[] = {
+        {"known", true, 2},   // a constant force and a spring
+        {"good", false, 2},   // the same and an effect of an unknown type
+        {"every", false, 10}, // every standard type: the square wave has no haptic equivalent
+    };
+    for (const auto& file : files) {
+        AnyHaptic haptic;
+        MgSetHapticDevice(&haptic);
+        EXPECT_EQ(layer->LoadEffects(write(file.kind).c_str()), file.loaded) << file.kind;
+        EXPECT_EQ(haptic.Made, file.made) << file.kind;
+        MgSetHapticDevice(nullptr);
+    }
 }
 
 TEST_F(InputDeviceTest, GamepadRowsByLongestCommonPrefix)

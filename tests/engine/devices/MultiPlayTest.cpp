@@ -1,11 +1,16 @@
 // The multiplayer objects: single-machine answers, local delivery through the target's filter
-// and receiver, and the start position's editable number.
+// and receiver, what a peer on the network may deliver, and the start position's editable
+// number.
+#include "NetTestSupport.h"
 #include "ObjectTestSupport.h"
+#include "engine/devices/CPacket.h"
 #include "engine/devices/GMultiPlay.h"
 #include "engine/devices/GStartPosition.h"
+#include "engine/frontend/CineMessages.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
 
+#include <mg_win32.h>
 #include <string.h>
 
 #include <cstring>
@@ -21,9 +26,10 @@ class TReceiver : public GObject {
         ++Filtered;
         return Pass;
     }
-    bool OnReceiveMessage(CMessage*) override
+    bool OnReceiveMessage(CMessage* message) override
     {
         ++Received;
+        LastType = message->MessageId;
         return Answer;
     }
 
@@ -31,6 +37,7 @@ class TReceiver : public GObject {
     bool Answer;
     int Filtered;
     int Received;
+    DWORD LastType;
 };
 IMPLEMENT_GOBJECT(TReceiver, 0x80008000)
 
@@ -83,6 +90,7 @@ TEST_F(MultiPlay, MessagesGoThroughTheFilterToTheReceiverLocally)
 TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
 {
     GMultiPlay* multi = GMultiPlay::Create();
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId);
     TReceiver* target = TReceiver::Create();
     target->Pass = true;
     target->Answer = true;
@@ -121,6 +129,107 @@ TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
     EXPECT_FALSE(multi->Multi());
     EXPECT_FALSE(multi->Server());
     target->Destroy();
+    multi->Destroy();
+}
+
+class MultiPlayOnNetwork : public ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        StartMemoryNetwork();
+    }
+    void TearDown() override
+    {
+        StopMemoryNetwork();
+        ObjectTest::TearDown();
+    }
+};
+
+template <class T> void Append(std::vector<BYTE>& payload, const T& message)
+{
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&message);
+    payload.insert(payload.end(), bytes, bytes + sizeof message);
+}
+
+// A peer connects as any does and sends the game's object records with pointers the host would
+// follow (a cinematic creation and level load), a destruction and, between them, a position,
+// the one type the game takes from the network. Only the position arrives; the others are
+// counted, each type said once on the console, and the object and the game go on.
+TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId);
+    TReceiver* target = TReceiver::Create();
+    target->Pass = true;
+    target->Answer = true;
+    target->Received = 0;
+    const HGOBJECT handle = target->GetHandle();
+
+    Wire peer(kHostB);
+    MgWinsockSetBindAddress(kHostA);
+    CNetwork endpoint(kNetPort);
+    ASSERT_EQ(endpoint.IPAddress(), kHostA);
+    multi->AttachNetwork(&endpoint, true);
+    endpoint.AcceptConnections(true);
+    peer.SendControl(9, PacketLimits::kConnect);
+    endpoint.Process();
+
+    CCineCreateMessage create;
+    create.MessageId = CCineCreateMessage::CMessageId;
+    create.hRecipient = handle;
+    create.pCreateMe = reinterpret_cast<CEmbeddedFillData*>(0x10);
+    create.hParent = handle;
+    CDestroyMessage destroy;
+    destroy.MessageId = CDestroyMessage::CMessageId;
+    destroy.hRecipient = handle;
+    CSetPosMessage move;
+    move.MessageId = CSetPosMessage::CMessageId;
+    move.hRecipient = handle;
+    move.Pos = CVector(1, 2, 3);
+    CCineLoadLevelMessage load;
+    load.MessageId = CCineLoadLevelMessage::CMessageId;
+    load.hRecipient = handle;
+    load.pLevelName = reinterpret_cast<char*>(0x20);
+    std::vector<BYTE> first;
+    Append(first, create);
+    Append(first, destroy);
+    Append(first, move);
+    Append(first, load);
+    std::vector<BYTE> second;
+    Append(second, destroy);
+    Append(second, move);
+
+    int delivered = 0;
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    int sequence = 0;
+    for (const std::vector<BYTE>* payload : {&first, &second}) {
+        peer.SendData(9, ++sequence, 0, 0, std::string(payload->begin(), payload->end()));
+        CRemoteConnection* live = endpoint.Process();
+        EXPECT_TRUE(sequence > 1 || live != nullptr) << "the first data makes the connection live";
+        int length;
+        while (BYTE* bytes = endpoint.Receive(length))
+            delivered += multi->DeliverPayload(bytes, length);
+        RunFrame();
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(target->Received, 2);
+    EXPECT_EQ(target->LastType, static_cast<DWORD>(CSetPosMessage::CMessageId));
+    EXPECT_EQ(multi->RefusedNetworkMessages(), 4);
+    EXPECT_EQ(GObject::GetGobject(handle), target);
+    for (const char* type : {"CCineCreateMessage (type 0001001F)", "CDestroyMessage (type 00020017)",
+                             "CCineLoadLevelMessage (type 0001001B)"}) {
+        const std::string line = std::string("Network : Message ") + type +
+                                 " from a peer dropped: the game does not take it from the network.\n";
+        const size_t at = printed.find(line);
+        EXPECT_NE(at, std::string::npos) << printed;
+        EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << "said once: " << printed;
+    }
+    // Locally the game still sends itself whatever it likes.
+    EXPECT_TRUE(multi->SendMessageA(&destroy, nullptr));
+    multi->AttachNetwork(nullptr, false);
     multi->Destroy();
 }
 

@@ -73,25 +73,35 @@ std::vector<WirePacket> Wire::Take()
     }
 }
 
-void NetTest::SetUp()
+void StartMemoryNetwork()
 {
-    // Endpoints built while the registry still builds its prototypes stay inert.
-    static const bool prototypesBuilt = (GObject::InitEditableInfo(), true);
-    (void)prototypesBuilt;
     WSADATA data;
     WSAStartup(0x0101, &data);
     MgWinsockUseMemoryNetwork(true);
     MgWinsockSetFaults(nullptr);
     const u_long peers[] = {kHostA, kHostB};
     MgWinsockSetBroadcastPeers(peers, 2);
+}
+
+void StopMemoryNetwork()
+{
+    MgWinsockSetFaults(nullptr);
+    WSACleanup();
+    MgWinsockUseMemoryNetwork(false);
+}
+
+void NetTest::SetUp()
+{
+    // Endpoints built while the registry still builds its prototypes stay inert.
+    static const bool prototypesBuilt = (GObject::InitEditableInfo(), true);
+    (void)prototypesBuilt;
+    StartMemoryNetwork();
     MgUseVirtualClock(1000 * MG_PERF_FREQUENCY);
 }
 
 void NetTest::TearDown()
 {
-    MgWinsockSetFaults(nullptr);
-    WSACleanup();
-    MgWinsockUseMemoryNetwork(false);
+    StopMemoryNetwork();
     MgUseRealClock();
 }
 

@@ -47,6 +47,11 @@ private:
     SOCKET m_Socket;
 };
 
+// The in-process network between the loopback addresses 127.0.0.1 and 127.0.0.2 (which hear
+// broadcasts), without faults, for fixtures of their own; the clock is theirs to choose.
+void StartMemoryNetwork();
+void StopMemoryNetwork();
+
 class NetTest : public ::testing::Test {
 public:
     static void Advance(double seconds);

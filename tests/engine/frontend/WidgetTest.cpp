@@ -1,7 +1,9 @@
 // Widgets: the list box's layout and scrolling, typing into an edit box, the pointer's hover,
-// click and rectangle pick over the renderer's selectable rectangles, and the file list.
+// click, held button and rectangle pick over the renderer's selectable rectangles, and the file
+// list.
 #include "FrontendSupport.h"
 
+#include <mg_win32.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GmvPointer.h"
 #include "engine/include/RhuTypes.h"
+#include "engine/object/CGameTimer.h"
 #include "engine/world/GmvCamera.h"
 #include "engine/zel/CZelFixupManager.h"
 
@@ -225,6 +228,65 @@ TEST_F(PointerTest, HoverFocusesAndAClickActivatesTheButtonUnderThePointer)
     EXPECT_EQ(pointer->GetPos().x, 0.0f);
     EXPECT_EQ(pointer->GetPos().y, 480.0f);
     EXPECT_FALSE(two->Is(MENUITEM_FOCUSED));
+}
+
+// A page that counts the activations its items report.
+class TCountingPage : public GMenu {
+    DECLARE_GOBJECT(TCountingPage, GMenu)
+    void ItemActivated(GMenuItem* item) override
+    {
+        ++Activations;
+        GMenu::ItemActivated(item);
+    }
+    int Activations;
+};
+IMPLEMENT_GOBJECT(TCountingPage, 0x80008000)
+
+// A button with a repeat rate of a quarter second, pressed under the pointer and held, frame by
+// frame of 30 ms: it activates at once, the first repeat waits a second, the next ones a
+// quarter second from the frame that fired the last; letting go stops it, and the next press
+// starts over with the long wait.
+TEST_F(PointerTest, AHeldButtonRepeatsItsActivationAfterAFirstLongerWait)
+{
+    CGameTimer::Create();
+    CRender::NewSelectableList();
+    TCountingPage* page = TCountingPage::Create();
+    FillData buttonData = ItemData(100, 100, 100, 30, MENUITEM_SELECTABLE, "more", font.Get());
+    buttonData.Float("RepeatRate", 0.25f);
+    GMenuButton* button = MakeItem<GMenuButton>(buttonData, page);
+    ASSERT_EQ(button->RepeatRate, 0.25f);
+    page->DisplayMenu(nullptr);
+    Drawn(button, 100, 100, 200, 130);
+    FillData pointerData;
+    GmvPointer* pointer = MakeItem<GmvPointer>(pointerData);
+    CInputData to = {};
+    const float x = -170 / 10000.0f, y = -125 / 10000.0f; // from the middle of the screen to 150,115
+    memcpy(&to.Words[0], &x, 4);
+    memcpy(&to.Words[1], &y, 4);
+    pointer->Input_UpdatePosition(&to);
+    ASSERT_TRUE(button->Is(MENUITEM_FOCUSED));
+
+    // Repeats fire in the frames at 1.02 s, 1.29 s, 1.56 s and 1.83 s of the hold.
+    const struct {
+        int heldFrames;
+        int activations;
+    } holds[] = {{1, 1}, {33, 1}, {34, 2}, {43, 3}, {52, 4}, {61, 5}};
+    CGameTimer::SetSeconds(0);
+    for (const auto& hold : holds) {
+        page->Activations = 0;
+        pointer->Input_Action(nullptr);
+        for (int frame = 0; frame < hold.heldFrames; ++frame) {
+            MgAdvanceVirtualClock(MG_PERF_FREQUENCY * 3 / 100);
+            RunFrame();
+        }
+        pointer->Input_ActionUp(nullptr);
+        EXPECT_FALSE(button->Is(MENUITEM_ACTIVATED));
+        for (int frame = 0; frame < 50; ++frame) {
+            MgAdvanceVirtualClock(MG_PERF_FREQUENCY * 3 / 100);
+            RunFrame();
+        }
+        EXPECT_EQ(page->Activations, hold.activations) << hold.heldFrames << " frames held";
+    }
 }
 
 // The pointer holds marks: each lives under its object, goes with it and leaves the selection
