@@ -177,15 +177,6 @@ void AppendDatagram(Bytes& session, const std::vector<BYTE>& datagram)
     session.append(datagram.begin(), datagram.end());
 }
 
-void StartMemoryNetwork()
-{
-    WSADATA data;
-    WSAStartup(0x0101, &data);
-    MgWinsockUseMemoryNetwork(true);
-    const u_long peers[] = {kHostA, kHostB};
-    MgWinsockSetBroadcastPeers(peers, 2);
-}
-
 std::unique_ptr<CNetwork> AcceptingEndpoint(u_long address)
 {
     MgWinsockSetBindAddress(address);
