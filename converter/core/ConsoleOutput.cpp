@@ -1,9 +1,11 @@
 #include "converter/core/ConsoleOutput.h"
 
 #include "converter/core/CzParseFrame.h"
+#include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 
 #include <mg_win32.h>
+#include <windows.h>
 
 #include <charconv>
 #include <cstdarg>
@@ -15,6 +17,7 @@
 #include <string>
 
 int VerboseLevel = 1;
+bool VerboseTimestamps = false;
 
 namespace {
 // Set before the memory runs out, so the report itself allocates nothing.
@@ -160,10 +163,32 @@ void Warning(const char* format, ...)
 
 int WarningCount() { return g_Warnings; }
 
+void PrintTimestamp()
+{
+    // Read once, on first use, from whichever thread gets there first.
+    struct Clock {
+        LARGE_INTEGER start, frequency;
+        Clock()
+        {
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&start);
+        }
+    };
+    static const Clock clock;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const double seconds =
+        static_cast<double>(now.QuadPart - clock.start.QuadPart) / static_cast<double>(clock.frequency.QuadPart);
+    printf("%3.4f: ", seconds);
+    CCRC32::DiagPrintf("Timestamp: %3.4f\n", seconds);
+}
+
 int VerbosePrintf(int level, const char* format, ...)
 {
     if (level > VerboseLevel)
         return 0;
+    if (VerboseTimestamps)
+        PrintTimestamp();
     va_list args;
     va_start(args, format);
     const int written = vprintf(format, args);
