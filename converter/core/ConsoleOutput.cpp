@@ -7,6 +7,7 @@
 #include <mg_win32.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -194,6 +195,16 @@ int VerbosePrintf(int level, const char* format, ...)
     const int written = vprintf(format, args);
     va_end(args);
     return written;
+}
+
+std::string WriteErrorText(int error)
+{
+    if (error == 0)
+        error = EIO;
+    std::string text = strerror(error);
+    if (error == EFBIG)
+        text += ": the file-size limit (ulimit -f) is reached";
+    return text;
 }
 
 void ReportOutOfMemoryAsFatal() { std::set_new_handler(OutOfMemory); }

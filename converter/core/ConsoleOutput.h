@@ -62,6 +62,11 @@ public:
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WarningCount();
 
+// Why a write failed, in words, from the system's error number: a full disk says so; a file
+// past the process's size limit is named as that limit (the system's text says only that the
+// file is too large).
+std::string WriteErrorText(int error);
+
 // Makes running out of memory the fatal error "Out of memory converting SCRIPT": the message, the
 // flushed log and the removal of the unfinished output come with vbail, where the uncaught
 // exception aborted without any of them.
