@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,10 @@ int main(int argc, char** argv)
     VerboseLevel = 0;
     ReportOutOfMemoryAsFatal();
     KeepFreedMemory();
+    // Past the file-size limit a write is to fail with its reason, as on a full disk, so that the
+    // run says which file and why and removes the unfinished one, where the signal ended it
+    // without a word.
+    signal(SIGXFSZ, SIG_IGN);
 
     if (argc == 2 && AsksForHelp(argv[1])) {
         printf("\n%s\n", Usage);

@@ -126,24 +126,34 @@ struct ZelPendingOutput {
         return std::string();
     }
 
+    // The fatal message for a failed write, with the system's reason for it.
+    std::string CannotWrite() const
+    {
+        const int error = errno;
+        return FormatText("Cannot write output file!\n%s: %s\n", TemporaryName().c_str(), WriteErrorText(error).c_str());
+    }
+
     std::string PutInPlace(unsigned long expectedSize)
     {
-        const std::string cannotWrite = FormatText("Cannot write output file!\n%s", TemporaryName().c_str());
         std::vector<char> bytes(1 << 16);
         for (off_t at = 0;;) {
             const ssize_t got = pread(Image, bytes.data(), bytes.size(), at);
             if (got < 0)
-                return cannotWrite;
+                return CannotWrite();
             if (got == 0)
                 break;
             if (Temporary.Write(bytes.data(), static_cast<unsigned long>(got)) != got)
-                return cannotWrite;
+                return CannotWrite();
             at += got;
         }
-        Temporary.Close();
+        if (Temporary.Close() != 0)
+            return CannotWrite();
         struct stat written;
-        if (stat(TemporaryPath.c_str(), &written) != 0 || static_cast<unsigned long>(written.st_size) != expectedSize)
-            return cannotWrite;
+        if (stat(TemporaryPath.c_str(), &written) != 0)
+            return CannotWrite();
+        if (static_cast<unsigned long>(written.st_size) != expectedSize)
+            return FormatText("Cannot write output file!\n%s: it holds %lu of its %lu bytes\n", TemporaryName().c_str(),
+                              static_cast<unsigned long>(written.st_size), expectedSize);
         if (!MoveFileExA(TemporaryPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return FormatText("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
         ForgetUnfinishedTemp();
@@ -542,21 +552,26 @@ void CZelWriter::HexList(unsigned long count, unsigned long elementSize, const c
 void CZelWriter::BeginChunk(unsigned long id, unsigned long listType)
 {
     if (!File->Descend(id, listType, false))
-        vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
+        CannotWrite(File->WriteError());
 }
 
 void CZelWriter::BeginSizedChunk(unsigned long id, unsigned long size)
 {
     if (!File->DescendSized(id, size))
-        vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
+        CannotWrite(File->WriteError());
 }
 
 void CZelWriter::EndChunk() { File->Ascend(); }
 
+void CZelWriter::CannotWrite(int error)
+{
+    vbail("Cannot write output file!\n%s.temp: %s\n", OutputName.c_str(), WriteErrorText(error).c_str());
+}
+
 void CZelWriter::WriteBytes(const void* data, unsigned long size)
 {
     if (size && File->Write(data, size))
-        vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
+        CannotWrite(File->WriteError());
 }
 
 unsigned char* CZelWriter::FieldAt(unsigned long place)
@@ -800,7 +815,7 @@ void CZelWriter::WriteCompressed(CZelSegment& segment)
     CKzqCompressor compressor;
     if (compressor.Compress(WriteToChunk, File.get(), 3) || compressor.Write(segment.Buffer, raw) < 0 ||
         compressor.Compress(nullptr, nullptr, 3))
-        vbail("Cannot write output file!\n%s.temp", OutputName.c_str());
+        CannotWrite(File->WriteError());
 }
 
 void CZelWriter::FlushSegment(CZelSegment& segment)
@@ -869,7 +884,8 @@ void CZelWriter::Finish()
     // The top chunk's header plus everything written into it: a file of another size was cut
     // short on its way to the disk.
     const unsigned long expectedSize = 8 + File->Tell();
-    File->Close();
+    if (File->Close())
+        CannotWrite(File->WriteError());
     File.reset();
     if (Pending) {
         // Opened at verbose level 0 (the program's own, which nothing changes), where what
@@ -881,8 +897,11 @@ void CZelWriter::Finish()
     const std::string temp = OutputName + ".temp";
     const std::string tempPath = FileSystemPath(temp.c_str());
     struct stat written;
-    if (stat(tempPath.c_str(), &written) != 0 || static_cast<unsigned long>(written.st_size) != expectedSize)
-        vbail("Cannot write output file!\n%s", temp.c_str());
+    if (stat(tempPath.c_str(), &written) != 0)
+        CannotWrite(errno);
+    if (static_cast<unsigned long>(written.st_size) != expectedSize)
+        vbail("Cannot write output file!\n%s: it holds %lu of its %lu bytes\n", temp.c_str(),
+              static_cast<unsigned long>(written.st_size), expectedSize);
     VerbosePrintf(1, "\tFinished dumping\n");
     // The rename replaces the previous output in one step, synced to the disk on both sides: a
     // kill or a power loss leaves either the old file or the new one, never an empty one. The

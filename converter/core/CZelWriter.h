@@ -247,6 +247,9 @@ private:
     void BeginSizedChunk(unsigned long id, unsigned long size);
     void EndChunk();
     void WriteBytes(const void* data, unsigned long size);
+    // The fatal error of an output that could not be written, with the system's reason (a full
+    // disk, the file-size limit); the unfinished temporary file goes with it.
+    [[noreturn]] void CannotWrite(int error);
     unsigned char* FieldAt(unsigned long place);
     bool OpenBehind(CzWriteBehind& behind);
 

@@ -1,10 +1,13 @@
 #include "converter/core/ConsoleOutput.h"
 
 #include "converter/core/CzParseFrame.h"
+#include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 
 #include <mg_win32.h>
+#include <windows.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 
 int VerboseLevel = 1;
+bool VerboseTimestamps = false;
 
 namespace {
 // Set before the memory runs out, so the report itself allocates nothing.
@@ -160,15 +164,47 @@ void Warning(const char* format, ...)
 
 int WarningCount() { return g_Warnings; }
 
+void PrintTimestamp()
+{
+    // Read once, on first use, from whichever thread gets there first.
+    struct Clock {
+        LARGE_INTEGER start, frequency;
+        Clock()
+        {
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&start);
+        }
+    };
+    static const Clock clock;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const double seconds =
+        static_cast<double>(now.QuadPart - clock.start.QuadPart) / static_cast<double>(clock.frequency.QuadPart);
+    printf("%3.4f: ", seconds);
+    CCRC32::DiagPrintf("Timestamp: %3.4f\n", seconds);
+}
+
 int VerbosePrintf(int level, const char* format, ...)
 {
     if (level > VerboseLevel)
         return 0;
+    if (VerboseTimestamps)
+        PrintTimestamp();
     va_list args;
     va_start(args, format);
     const int written = vprintf(format, args);
     va_end(args);
     return written;
+}
+
+std::string WriteErrorText(int error)
+{
+    if (error == 0)
+        error = EIO;
+    std::string text = strerror(error);
+    if (error == EFBIG)
+        text += ": the file-size limit (ulimit -f) is reached";
+    return text;
 }
 
 void ReportOutOfMemoryAsFatal() { std::set_new_handler(OutOfMemory); }

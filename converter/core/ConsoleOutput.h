@@ -10,8 +10,17 @@
 // Output of a level above this is suppressed. The program entry sets it to 0.
 extern int VerboseLevel;
 
-// Prints through vprintf when level <= VerboseLevel; returns vprintf's result, else 0.
+// Prints through vprintf when level <= VerboseLevel; returns vprintf's result, else 0. With
+// VerboseTimestamps on, what it prints is preceded by PrintTimestamp's prefix.
 int VerbosePrintf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Off: the program never turns it on. A developer timing a conversion sets it to see where the
+// time goes, on the console and in the name-key diagnostic stream.
+extern bool VerboseTimestamps;
+
+// The seconds since its first use, as "%3.4f: " on the console and "Timestamp: %3.4f\n" in the
+// name-key diagnostic stream (when one is open).
+void PrintTimestamp();
 
 class CzParseFrame;
 
@@ -52,6 +61,11 @@ public:
 // defines): the data it drops would otherwise go missing without a word.
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WarningCount();
+
+// Why a write failed, in words, from the system's error number: a full disk says so; a file
+// past the process's size limit is named as that limit (the system's text says only that the
+// file is too large).
+std::string WriteErrorText(int error);
 
 // Makes running out of memory the fatal error "Out of memory converting SCRIPT": the message, the
 // flushed log and the removal of the unfinished output come with vbail, where the uncaught

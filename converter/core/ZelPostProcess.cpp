@@ -3,6 +3,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzFileFind.h"
 #include "converter/core/ScriptPath.h"
+#include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
 #include "engine/include/ZelFormat.h"
@@ -93,7 +94,11 @@ std::string TemporaryName(const std::string& path) { return path + ".temp"; }
 // the disk so that a power loss leaves the old file or the new one.
 void PutInPlace(CZRiffFile& file, const std::string& path)
 {
-    file.Close();
+    if (file.Close()) {
+        const int error = file.WriteError();
+        CZFile().Delete(TemporaryName(path).c_str(), CZFile::kAsNamed);
+        vbail("Cannot write output file!\n%s: %s\n", TemporaryName(path).c_str(), WriteErrorText(error).c_str());
+    }
     if (!MoveFileExA(TemporaryName(path).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         vbail("Cannot replace %s\n%s", path.c_str(), SystemError(TemporaryName(path)).c_str());
 }

@@ -86,7 +86,9 @@ bool CTambleHeader::Write(const char* fileName, CDatabase& database) const
     const std::string written = std::string(fileName) + ".temp";
     CZRiffFile file;
     bool failed = !file.Create(written.c_str(), FourCC("TMBL")) || WriteChunks(file, database);
-    file.Close();
+    // Bytes held in the file's buffer meet the disk only at a seek or at the close: a failure
+    // there is as much a failed write as one reported at once.
+    failed = file.Close() || failed;
     failed = failed || std::rename(written.c_str(), fileName) != 0;
     if (failed)
         std::remove(written.c_str());

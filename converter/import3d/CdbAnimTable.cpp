@@ -13,6 +13,7 @@
 #include "core/output/TextFormat.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 int NestedCounter = 0;
@@ -49,55 +50,87 @@ void CdbAnimTable::Parse(CRhuParser& parser, int node)
     ParseBlock(parser, parser.FindChild(node, "TableBlock", true));
 }
 
+// Tables nest as deep as a script writes them (tens of thousands of levels in a few hundred
+// KB): the blocks open are kept on a list of their own, not on the stack.
 int CdbAnimTable::ParseBlock(CRhuParser& parser, int block)
 {
-    int forced = -1;
+    struct OpenBlock {
+        CdbAnimTable* table;
+        int child; // the next child to read, 0 when none is left
+        int forced;
+    };
     ParserInterface* runtime = parser.Parser();
-    for (int child = runtime->GetChildNode(block, 0); child; child = runtime->GetNextSibling(child)) {
-        const std::string symbol = parser.NodeName(child);
-        if (symbol == "TableBlock") {
-            if (Kind != Empty && Kind != Arrays)
-                parser.Error(child, "Cannot mix Arrays and Resources in anim tables");
-            Kind = Arrays;
-            const std::string label = NestedLabel(GetLabel(), NestedCounter++);
-            VerbosePrintf(2, "New block:%s\n", label.c_str());
-            CdbAnimTable* nested =
-                new CdbAnimTable(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str(), GetDatabase());
-            nested->MarkMadeUp();
-            const int index = nested->ParseBlock(parser, child);
-            const CdbLabelRef entry{"", nested};
-            if (index < 0) {
-                Entries.push_back(entry);
-            } else {
-                if (static_cast<size_t>(index) >= Entries.size())
-                    Entries.resize(static_cast<size_t>(index) + 1);
-                Entries[static_cast<size_t>(index)] = entry;
-            }
-        } else if (symbol == "BlockId") {
-            const std::string name = parser.NodeText(child);
-            const long value = static_cast<long>(TypeDatabase.GetConstant(name.c_str(), true));
-            if (value < 0 || value > MaxForcedIndex)
-                parser.Error(child, "Block index %s = %ld is outside 0 to %ld", name.c_str(), value, MaxForcedIndex);
-            forced = static_cast<int>(value);
-            VerbosePrintf(2, "  Forced Index=%d\n", forced);
-        } else if (symbol == "QuotedString" || symbol == "Ident") {
-            if (Kind != Empty && Kind != Resources)
-                parser.Error(child, "Cannot mix Arrays and Resources in anim tables");
-            Kind = Resources;
-            const std::string text = parser.NodeText(child);
-            if (symbol == "Ident") {
-                Entries.push_back({text, nullptr});
-                VerbosePrintf(2, "resource entry:%s\n", text.c_str());
-            } else {
-                CdbString* string = NewAutoString(text, GetDatabase());
-                string->SetText(text.c_str(), false, ZelFormat::kSegData, false, true);
-                Entries.push_back({"", string});
-            }
+    std::vector<OpenBlock> open{{this, runtime->GetChildNode(block, 0), -1}};
+    for (;;) {
+        OpenBlock& top = open.back();
+        if (!top.child) {
+            const OpenBlock done = top;
+            open.pop_back();
+            if (open.empty())
+                return done.forced;
+            open.back().table->PlaceNested(done.table, done.forced);
+            open.back().child = runtime->GetNextSibling(open.back().child);
+        } else if (std::string(parser.NodeName(top.child)) == "TableBlock") {
+            const int nestedBlock = top.child;
+            CdbAnimTable* nested = top.table->NewNested(parser, nestedBlock);
+            open.push_back({nested, runtime->GetChildNode(nestedBlock, 0), -1});
         } else {
-            parser.Error(child, "Cannot determine what to do with this parse node.");
+            top.table->ParseEntry(parser, top.child, top.forced);
+            top.child = runtime->GetNextSibling(top.child);
         }
     }
-    return forced;
+}
+
+CdbAnimTable* CdbAnimTable::NewNested(CRhuParser& parser, int block)
+{
+    if (Kind != Empty && Kind != Arrays)
+        parser.Error(block, "Cannot mix Arrays and Resources in anim tables");
+    Kind = Arrays;
+    const std::string label = NestedLabel(GetLabel(), NestedCounter++);
+    VerbosePrintf(2, "New block:%s\n", label.c_str());
+    CdbAnimTable* nested = new CdbAnimTable(UnusedMadeUpName(label, GetDatabase(), nullptr).c_str(), GetDatabase());
+    nested->MarkMadeUp();
+    return nested;
+}
+
+void CdbAnimTable::PlaceNested(CdbAnimTable* nested, int index)
+{
+    const CdbLabelRef entry{"", nested};
+    if (index < 0) {
+        Entries.push_back(entry);
+        return;
+    }
+    if (static_cast<size_t>(index) >= Entries.size())
+        Entries.resize(static_cast<size_t>(index) + 1);
+    Entries[static_cast<size_t>(index)] = entry;
+}
+
+void CdbAnimTable::ParseEntry(CRhuParser& parser, int child, int& forced)
+{
+    const std::string symbol = parser.NodeName(child);
+    if (symbol == "BlockId") {
+        const std::string name = parser.NodeText(child);
+        const long value = static_cast<long>(TypeDatabase.GetConstant(name.c_str(), true));
+        if (value < 0 || value > MaxForcedIndex)
+            parser.Error(child, "Block index %s = %ld is outside 0 to %ld", name.c_str(), value, MaxForcedIndex);
+        forced = static_cast<int>(value);
+        VerbosePrintf(2, "  Forced Index=%d\n", forced);
+    } else if (symbol == "QuotedString" || symbol == "Ident") {
+        if (Kind != Empty && Kind != Resources)
+            parser.Error(child, "Cannot mix Arrays and Resources in anim tables");
+        Kind = Resources;
+        const std::string text = parser.NodeText(child);
+        if (symbol == "Ident") {
+            Entries.push_back({text, nullptr});
+            VerbosePrintf(2, "resource entry:%s\n", text.c_str());
+        } else {
+            CdbString* string = NewAutoString(text, GetDatabase());
+            string->SetText(text.c_str(), false, ZelFormat::kSegData, false, true);
+            Entries.push_back({"", string});
+        }
+    } else {
+        parser.Error(child, "Cannot determine what to do with this parse node.");
+    }
 }
 
 void CdbAnimTable::Dump(CZelWriter& writer)

@@ -21,4 +21,12 @@ public:
     int Kind = Empty;
     std::vector<CdbLabelRef> Entries; // empty for a null entry
     unsigned char Public = 0;
+
+private:
+    // A table for a block nested in this one, labelled after it.
+    CdbAnimTable* NewNested(CRhuParser& parser, int block);
+    // Enters a nested table at its forced index, or after the entries so far.
+    void PlaceNested(CdbAnimTable* nested, int index);
+    // A child of a block other than a nested block: a forced index or a resource.
+    void ParseEntry(CRhuParser& parser, int child, int& forced);
 };

@@ -100,9 +100,10 @@ int CZFile::Seek(unsigned long position)
         return 1;
     if (position == m_Position)
         return 0;
-    Plat_Seek(position);
+    // The position is taken as asked even so: readers bound their walk by it.
+    const int failed = Plat_Seek(position);
     m_Position = position;
-    return 0;
+    return failed;
 }
 
 int CZFile::Delete(const char* name, unsigned long flags)

@@ -40,12 +40,15 @@ public:
     // 0 on success. With kExists: 0 when the file exists; nothing is opened or closed. A
     // running search and a null name open the entry last found.
     int Open(const char* name, unsigned long flags);
+    // 0 on success; 1 when a write of the file failed at any time since it was opened, its
+    // buffered bytes included, which reach the file only when the stream moves or closes.
     int Close();
     // Bytes read (fewer only at the end of the file), or -1.
     int Read(void* buffer, unsigned long count);
     // count, or -1 when not open for writing or when fewer bytes were written.
     int Write(const void* buffer, unsigned long count);
-    // 1 when not open; 0 otherwise. Seeks from the start of the file.
+    // 1 when not open, or when the bytes written before cannot be written out on the way;
+    // 0 otherwise. Seeks from the start of the file.
     int Seek(unsigned long position);
     // Deletes a file (never a folder) under the naming rules of Open; 0 on success.
     int Delete(const char* name, unsigned long flags);

@@ -133,7 +133,10 @@ int CZFile::Plat_Close()
 {
     if (m_pStream == nullptr)
         return 0;
-    int result = std::fclose(m_pStream) == 0 ? 0 : 1;
+    // A write that failed earlier (a flush on the way to a seek) leaves the stream's error mark,
+    // where the close itself may succeed.
+    const bool failedBefore = std::ferror(m_pStream) != 0;
+    int result = std::fclose(m_pStream) == 0 && !failedBefore ? 0 : 1;
     m_pStream = nullptr;
     return result;
 }
@@ -159,8 +162,7 @@ int CZFile::Plat_Write(const void* buffer, unsigned long count)
 
 int CZFile::Plat_Seek(unsigned long position)
 {
-    std::fseek(m_pStream, static_cast<long>(position), SEEK_SET);
-    return 0;
+    return std::fseek(m_pStream, static_cast<long>(position), SEEK_SET) == 0 ? 0 : 1;
 }
 
 int CZFile::Plat_FindOpen(const char* path)

@@ -13,3 +13,5 @@ void CCRC32::DiagPrintf(const char* format, ...)
     std::vfprintf(DiagFile, format, args);
     va_end(args);
 }
+
+void CCRC32::LogKey(unsigned long key, const char* name) { DiagPrintf("%08lX - %s\n", key, name); }

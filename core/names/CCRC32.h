@@ -77,9 +77,13 @@ public:
         unsigned long crc = 0xFFFFFFFFUL;
         if (name == nullptr)
             return crc;
-        if (!__builtin_is_constant_evaluated())
-            return mg_crc_detail::UpdateCRC(0xFFFFFFFFU, reinterpret_cast<const unsigned char*>(name),
-                                            __builtin_strlen(name));
+        if (!__builtin_is_constant_evaluated()) {
+            crc = mg_crc_detail::UpdateCRC(0xFFFFFFFFU, reinterpret_cast<const unsigned char*>(name),
+                                           __builtin_strlen(name));
+            if (DiagFile)
+                LogKey(crc, name);
+            return crc;
+        }
         for (; *name != '\0'; ++name)
             crc = (crc >> 8) ^ CRCTable[(static_cast<unsigned char>(*name) ^ crc) & 0xFF];
         return crc;
@@ -93,7 +97,9 @@ public:
     }
 
     // The name-key diagnostic stream: what the converter notes about names and sizes goes into
-    // the diagnostic file while one is open (DiagFile) and is dropped otherwise.
+    // the diagnostic file while one is open (DiagFile) and is dropped otherwise. While it is
+    // open, every name keyed at run time is noted with its key ("%08X - %s"), so that a key
+    // found in packed data can be traced to its name. Only the converter opens it.
     static void DiagPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static std::FILE* DiagFile;
 
@@ -118,6 +124,8 @@ public:
     constexpr operator unsigned long() const { return m_Value; }
 
 private:
+    static void LogKey(unsigned long key, const char* name);
+
     unsigned long m_Value;
 };
 // The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header

@@ -1,5 +1,6 @@
 #include "core/riff/CZRiffFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -39,7 +40,7 @@ char g_FourCCText[5];
 
 CZRiffFile::CZRiffFile()
     : m_pCurrent(nullptr), m_pFile(nullptr), m_SharedPosition(0), m_bAttached(false), m_bBigEndian(false),
-      m_bTrailingPad(false)
+      m_bTrailingPad(false), m_WriteError(0)
 {
 }
 
@@ -56,7 +57,16 @@ bool CZRiffFile::ReadBytes(void* buffer, unsigned long count)
 
 bool CZRiffFile::WriteBytes(const void* buffer, unsigned long count)
 {
-    return m_pFile->Write(buffer, count) != static_cast<int>(count);
+    if (m_pFile->Write(buffer, count) == static_cast<int>(count))
+        return false;
+    NoteWriteError();
+    return true;
+}
+
+void CZRiffFile::NoteWriteError()
+{
+    if (m_WriteError == 0)
+        m_WriteError = errno != 0 ? errno : EIO;
 }
 
 ZRIFFCKINFO* CZRiffFile::Push(unsigned long id, unsigned long listType)
@@ -84,6 +94,7 @@ ZRIFFCKINFO* CZRiffFile::EnterTop(unsigned long formType)
 ZRIFFCKINFO* CZRiffFile::Open(const char* name, unsigned long formType)
 {
     Close();
+    m_WriteError = 0;
     m_Name = name ? name : "";
     m_pFile = new CZFile();
     if (m_pFile->Open(name, CZFile::kRead | CZFile::kAsNamed) == 0) {
@@ -97,6 +108,7 @@ ZRIFFCKINFO* CZRiffFile::Open(const char* name, unsigned long formType)
 ZRIFFCKINFO* CZRiffFile::Create(const char* name, unsigned long formType)
 {
     Close();
+    m_WriteError = 0;
     m_Name = name ? name : "";
     m_pFile = new CZFile();
     if (m_pFile->Open(name, CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed) == 0) {
@@ -122,23 +134,28 @@ ZRIFFCKINFO* CZRiffFile::Attach(CZRiffFile* other, unsigned long formType)
     return nullptr;
 }
 
-void CZRiffFile::Close()
+bool CZRiffFile::Close()
 {
+    bool failed = false;
     if (m_bAttached) {
         SeekFile(m_SharedPosition);
         m_pFile = nullptr;
         m_bAttached = false;
     } else if (m_pFile != nullptr) {
+        const bool writing = Writing();
         if (m_pFile->IsOpen())
             while (m_pCurrent != nullptr)
                 Ascend();
-        m_pFile->Close();
+        if (m_pFile->Close() != 0 && writing)
+            NoteWriteError();
+        failed = writing && m_WriteError != 0;
         delete m_pFile;
         m_pFile = nullptr;
     }
     m_Stack.RemoveAll();
     m_pCurrent = nullptr;
     m_bBigEndian = false;
+    return failed;
 }
 
 ZRIFFCKINFO* CZRiffFile::Descend(unsigned long id, unsigned long listType, bool withinParent)
@@ -251,13 +268,8 @@ ZRIFFCKINFO* CZRiffFile::Ascend()
         m_pCurrent->size = end - m_pCurrent->dataStart - (m_bTrailingPad ? 1 : 0);
         // Going back costs the file's buffer a flush and a seek each way: only a size the header
         // does not state yet is patched.
-        if (m_pCurrent->size != m_pCurrent->statedSize) {
-            unsigned char size[4];
-            ToLittleEndian(m_pCurrent->size, size);
-            SeekFile(m_pCurrent->dataStart - 4);
-            WriteBytes(size, 4);
-            SeekFile(end);
-        }
+        if (m_pCurrent->size != m_pCurrent->statedSize)
+            PatchSize(end);
         if ((m_pCurrent->size & 1) && !m_bTrailingPad)
             WriteBytes("", 1);
         m_bTrailingPad = false;
@@ -268,6 +280,15 @@ ZRIFFCKINFO* CZRiffFile::Ascend()
     }
     Pop();
     return m_pCurrent;
+}
+
+void CZRiffFile::PatchSize(unsigned long end)
+{
+    unsigned char size[4];
+    ToLittleEndian(m_pCurrent->size, size);
+    // The seeks write out what the file's buffer holds: a failure there is a failed write too.
+    if (SeekFile(m_pCurrent->dataStart - 4) || WriteBytes(size, 4) || SeekFile(end))
+        NoteWriteError();
 }
 
 std::string CZRiffFile::WhyNoChunk()

@@ -36,8 +36,13 @@ public:
     // Reads the file of another open reader from its start; Close gives the file back at the
     // position it had.
     ZRIFFCKINFO* Attach(CZRiffFile* other, unsigned long formType);
-    // Ascends out of every chunk (patching the sizes of those being written) and closes.
-    void Close();
+    // Ascends out of every chunk (patching the sizes of those being written) and closes. True
+    // (failure) when the file was being written and any of it failed to reach the file: a
+    // write, a size patch, or the buffered bytes written out at a seek or at the close.
+    bool Close();
+    // The system's error number of the first write that failed since the file was created (kept
+    // after Close for the caller's message), or 0.
+    int WriteError() const { return m_WriteError; }
 
     // Reading: finds the next chunk with that id and list type (0 matches any) among the
     // siblings at the current position; writing: starts one. Null when there is none or on a
@@ -110,6 +115,9 @@ private:
     bool SeekFile(unsigned long position);
     bool ReadBytes(void* buffer, unsigned long count);
     bool WriteBytes(const void* buffer, unsigned long count);
+    void NoteWriteError();
+    // Writes the finished chunk's size into its header.
+    void PatchSize(unsigned long end);
 
     std::string m_Name;
     ZRIFFCKINFO* m_pCurrent;
@@ -120,4 +128,5 @@ private:
     bool m_bBigEndian;
     // The last thing written was the pad byte of an odd Write.
     bool m_bTrailingPad;
+    int m_WriteError;
 };

@@ -154,6 +154,16 @@ int32_t P_ColorSeparateBitmap(PxBitmap* bitmap, PxBitmap** planes, uint32_t spac
     if (space > 4 || !planes)
         return PX_INVALID_ARG;
     const int32_t code = kSpaceCodes[space], channels = PxColorSpaceChannels(code), width = bitmap->Width;
+    // Each plane is given storage of its own before a row is read, which frees what its record
+    // held: a plane that is the source would lose the image (and leave rows read at the old
+    // depth too short), and a record named twice would lose the first plane.
+    for (int32_t p = 0; p < channels; ++p) {
+        if (!planes[p] || planes[p] == bitmap)
+            return PX_INVALID_ARG;
+        for (int32_t q = 0; q < p; ++q)
+            if (planes[q] == planes[p])
+                return PX_INVALID_ARG;
+    }
     PxRgbQuad palette[256] = {};
     if (bitmap->BitsPerPixel <= 8 && !ReadWholePalette(*bitmap, palette))
         return PX_INVALID_BITMAP;
@@ -169,8 +179,7 @@ int32_t P_ColorSeparateBitmap(PxBitmap* bitmap, PxBitmap** planes, uint32_t spac
     }
     for (int32_t p = 0; p < channels; ++p) {
         const int32_t result =
-            planes[p] ? PxAllocateBitmap(planes[p], width, bitmap->Height, 8, PX_ORDER_BGR, bitmap->ViewPerspective)
-                      : PX_INVALID_ARG;
+            PxAllocateBitmap(planes[p], width, bitmap->Height, 8, PX_ORDER_BGR, bitmap->ViewPerspective);
         if (result != PX_SUCCESS) {
             for (int32_t q = 0; q < p; ++q)
                 PxFreeBitmap(planes[q]);

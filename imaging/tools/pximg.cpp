@@ -1,6 +1,7 @@
 // pximg: applies one export of the image-processing library to an image file.
 //
 //   pximg INPUT OUTPUT EXPORT [ARGUMENTS...]
+//   pximg --help | --list | --version
 //
 // INPUT is any file stb_image reads of 8 bits a channel (grey, RGB or RGBA); OUTPUT is written as PNG, BMP or TGA by
 // its extension, in either case ("-" writes nothing); a grey INPUT gives a grey OUTPUT. Kernels and structuring elements are a built-in index or a
@@ -30,6 +31,12 @@
 #include <vector>
 
 namespace {
+
+// The exit codes: every mistake of the command line (an unknown option or export, a missing
+// or malformed argument, one out of its range) is one code; a file that cannot be read or
+// written, or an export that fails on the image, the other.
+const int kArgumentError = 2;
+const int kFailure = 1;
 
 // Pointer values below this are the library's built-in kernels and structuring elements.
 const int32_t kFirstAddress = 0x10000;
@@ -249,10 +256,13 @@ const Operation* FindOperation(const std::string& name)
 void PrintUsage(FILE* stream)
 {
     std::fprintf(stream, "usage: pximg INPUT OUTPUT EXPORT [ARGUMENTS...]\n"
+                         "       pximg --help | --list | --version\n"
                          "Applies one export of PXIMG60N to INPUT (PNG, BMP, TGA, JPEG, ...: 8 bits a channel, grey,\n"
                          "RGB or RGBA) and writes OUTPUT as PNG, BMP or TGA by its extension (\"-\" writes nothing);\n"
                          "a grey INPUT stays grey. A window (median, average, kernel, element) may not be larger\n"
-                         "than the image.\n"
+                         "than the image. --list prints the exports' names, one a line.\n"
+                         "Exit code 0 when done, 1 when a file cannot be read or written or the export fails on the\n"
+                         "image, 2 for any mistake in the arguments.\n"
                          "Numbers may be decimal or 0x hex. Exports:\n");
     for (const Operation& operation : kOperations)
         std::fprintf(stream, "  %s %s\n      %s\n", operation.name, operation.arguments, operation.help);
@@ -261,22 +271,49 @@ void PrintUsage(FILE* stream)
 int Usage()
 {
     PrintUsage(stderr);
-    return 2;
+    return kArgumentError;
 }
 
-// The library's result codes in words; an invalid argument repeats what the export takes.
-bool FailResult(const std::string& name, int32_t result)
+// The library's result codes in words, and the exit code; an invalid argument repeats what the
+// export takes.
+int FailResult(const std::string& name, int32_t result)
 {
     if (result == PX_INVALID_ARG) {
         const Operation* operation = FindOperation(name);
-        return Fail(name + ": an argument is out of range: " + operation->arguments + ": " + operation->help);
+        Fail(name + ": an argument is out of range: " + operation->arguments + ": " + operation->help);
+        return kArgumentError;
     }
     if (result == PX_NO_MEMORY)
-        return Fail(name + ": out of memory");
-    if (result == PX_INVALID_BITMAP)
-        return Fail(name + ": the image cannot be processed (no valid bitmap)");
-    return Fail(name + ": failed (library code " + std::to_string(result) + ")");
+        Fail(name + ": out of memory");
+    else if (result == PX_INVALID_BITMAP)
+        Fail(name + ": the image cannot be processed (no valid bitmap)");
+    else
+        Fail(name + ": failed (library code " + std::to_string(result) + ")");
+    return kFailure;
 }
+
+// An option in place of INPUT: the help, the program's version, the list of exports; any other
+// is refused with the usage.
+int AnswerOption(const std::string& option, int argc)
+{
+    const bool known = option == "--help" || option == "-h" || option == "--version" || option == "--list";
+    if (!known)
+        return Fail("unknown option " + option), Usage();
+    if (argc > 2)
+        return Fail(option + " takes no other arguments"), Usage();
+    if (option == "--version") {
+        std::printf("pximg applies the exports of PXIMG60N; neither keeps a version number.\n");
+    } else if (option == "--list") {
+        for (const Operation& operation : kOperations)
+            std::printf("%s\n", operation.name);
+    } else {
+        PrintUsage(stdout);
+    }
+    return 0;
+}
+
+// The planes P_ColorMergeBitmap reads for a space: four for CMYK, three for the others.
+size_t PlanesOf(long long space) { return space == 1 ? 4 : 3; }
 
 // The side of the square window an export walks the image with, or 0 for an export without one
 // (a built-in kernel or element is at most a few pixels wide).
@@ -295,10 +332,9 @@ long long WindowSize(const std::string& name, const std::vector<long long>& args
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        PrintUsage(stdout);
-        return 0;
-    }
+    // "-" is no file to read, so no INPUT starts with a dash.
+    if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0')
+        return AnswerOption(argv[1], argc);
     if (argc < 4)
         return Usage();
     const std::string input = argv[1], output = argv[2], name = argv[3];
@@ -320,29 +356,33 @@ int main(int argc, char** argv)
     if (name == "P_ColorMergeBitmap") {
         long long space;
         if (!need(1) || !number(0, space))
-            return 2;
+            return kArgumentError;
         std::vector<std::string> paths;
         std::stringstream stream(input);
         for (std::string item; std::getline(stream, item, ',');)
             paths.push_back(item);
+        if (space >= 0 && space <= 4 && paths.size() != PlanesOf(space))
+            return Fail(name + ": SPACE " + std::to_string(space) + " merges " + std::to_string(PlanesOf(space)) +
+                        " planes; INPUT lists " + std::to_string(paths.size())),
+                   kArgumentError;
         std::vector<Bitmap> planes(paths.size());
         std::vector<PxBitmap*> records;
         for (size_t i = 0; i < paths.size(); ++i) {
             if (!Load(paths[i], planes[i]))
-                return 1;
+                return kFailure;
             records.push_back(&planes[i].record);
         }
         records.resize(4, nullptr);
         Bitmap merged;
         const int32_t result = P_ColorMergeBitmap(&merged.record, records.data(), uint32_t(space));
         if (result != PX_SUCCESS)
-            return FailResult(name, result), 1;
-        return Save(output, merged.record, false) ? 0 : 1;
+            return FailResult(name, result);
+        return Save(output, merged.record, false) ? 0 : kFailure;
     }
 
     Bitmap bitmap;
     if (!Load(input, bitmap))
-        return 1;
+        return kFailure;
     PxBitmap* b = &bitmap.record;
     std::vector<int32_t> list;
     std::vector<uint8_t> table;
@@ -392,64 +432,64 @@ int main(int argc, char** argv)
         long long channel;
         uint32_t counts[256];
         if (!need(1) || !number(0, channel))
-            return 2;
+            return kArgumentError;
         const int32_t result = P_GetBitmapHistogram(b, counts, uint32_t(channel));
         if (result != PX_SUCCESS)
-            return FailResult(name, result), 1;
+            return FailResult(name, result);
         FILE* out = output == "-" ? stdout : std::fopen(output.c_str(), "w");
         if (!out)
-            return Fail(output + ": cannot write the histogram: " + std::strerror(errno)), 1;
+            return Fail(output + ": cannot write the histogram: " + std::strerror(errno)), kFailure;
         for (int i = 0; i < 256; ++i)
             std::fprintf(out, "%d %u\n", i, counts[i]);
         const bool written = std::ferror(out) == 0;
         if (out != stdout && std::fclose(out) != 0)
-            return Fail(output + ": cannot write the histogram"), 1;
-        return written ? 0 : 1;
+            return Fail(output + ": cannot write the histogram"), kFailure;
+        return written ? 0 : kFailure;
     }
     if (name == "P_ColorSeparateBitmap") {
         long long space;
         if (!need(1) || !number(0, space))
-            return 2;
+            return kArgumentError;
         Bitmap planes[4];
         PxBitmap* records[4] = {&planes[0].record, &planes[1].record, &planes[2].record, &planes[3].record};
         const int32_t result = P_ColorSeparateBitmap(b, records, uint32_t(space));
         if (result != PX_SUCCESS)
-            return FailResult(name, result), 1;
+            return FailResult(name, result);
         for (int p = 0; p < 4 && PxIsValidBitmap(records[p]); ++p)
             if (!Save(PlanePath(output, p), *records[p], false))
-                return 1;
+                return kFailure;
         return 0;
     }
     const auto found = exports.find(name);
     if (!need(found->second.first))
-        return 2;
+        return kArgumentError;
     if (name == "P_SpatialFilterBitmap" || name == "P_BinaryFilterBitmap") {
         if (!ParseList(texts[0], list))
-            return Fail("not a number list: " + texts[0]), 2;
+            return Fail("not a number list: " + texts[0]), kArgumentError;
         // One number is a built-in's index, never an address: the library takes any pointer
         // value below 0x10000 for one, so only those are passed on.
         if (list.size() == 1 && (list[0] < 0 || list[0] >= kFirstAddress))
-            return Fail("not a built-in index: " + texts[0]), 2;
+            return Fail("not a built-in index: " + texts[0]), kArgumentError;
     } else if (name == "P_RemapBitmapIntensity") {
         struct stat status;
         if (stat(texts[0].c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-            return Fail(texts[0] + ": not a file"), 1;
+            return Fail(texts[0] + ": not a file"), kFailure;
         if (status.st_size != 256)
-            return Fail(texts[0] + ": a table holds exactly 256 bytes"), 1;
+            return Fail(texts[0] + ": a table holds exactly 256 bytes"), kFailure;
         std::ifstream file(texts[0], std::ios::binary);
         table.assign(std::istreambuf_iterator<char>(file), {});
         if (!file.good() && !file.eof())
-            return Fail(texts[0] + ": cannot read the file"), 1;
+            return Fail(texts[0] + ": cannot read the file"), kFailure;
         if (table.size() != 256)
-            return Fail(texts[0] + ": a table holds exactly 256 bytes"), 1;
+            return Fail(texts[0] + ": a table holds exactly 256 bytes"), kFailure;
         long long channel;
         if (!number(1, channel))
-            return 2;
+            return kArgumentError;
     } else {
         for (size_t i = 0; i < texts.size(); ++i) {
             long long v;
             if (!number(i, v))
-                return 2;
+                return kArgumentError;
         }
     }
     // A window larger than the image only weighs its replicated edges, and a large one takes
@@ -460,9 +500,9 @@ int main(int argc, char** argv)
         return Fail(name + ": a window of " + std::to_string(window) + " by " + std::to_string(window) +
                     " pixels is larger than the image (" + std::to_string(b->Width) + " x " +
                     std::to_string(b->Height) + "); give at most " + std::to_string(side)),
-               2;
+               kArgumentError;
     const int32_t result = found->second.second();
     if (result != PX_SUCCESS)
-        return FailResult(name, result), 1;
-    return Save(output, *b, bitmap.grey) ? 0 : 1;
+        return FailResult(name, result);
+    return Save(output, *b, bitmap.grey) ? 0 : kFailure;
 }

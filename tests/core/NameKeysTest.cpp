@@ -95,22 +95,31 @@ TEST(NameKeyCrc, ValueObjectConvertsBothWays)
     EXPECT_EQ(static_cast<unsigned long>(key), 7UL);
 }
 
-// The diagnostic stream writes only while a file is open, and then exactly the formatted text.
+// The diagnostic stream writes only while a file is open, and then exactly the formatted text;
+// a name keyed at run time meanwhile is noted with its key, a buffer keyed is not (it need not
+// be text).
 TEST(NameKeyDiagnostics, WrittenOnlyWhileAFileIsOpen)
 {
     CCRC32::DiagFile = nullptr;
     CCRC32::DiagPrintf("dropped %d\n", 1);
+    EXPECT_EQ(CCRC32::GetCRC("unseen"), CCRC32::GetCRC("unseen", 6));
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     CCRC32::DiagFile = file;
-    CCRC32::DiagPrintf("%08lX - %s\n", CCRC32::GetCRC("abc"), "abc");
+    // A name known only at run time, as the converter's are (a key computed at compile time
+    // has nothing to note it).
+    const std::string name = "abc";
+    const unsigned long key = CCRC32::GetCRC(name.c_str());
+    CCRC32::GetCRC(name.c_str(), 3);
     CCRC32::DiagPrintf("Compression: %lu Bytes data, %lu bytes written, %g%%\n", 200ul, 50ul, 25.0);
     CCRC32::DiagFile = nullptr;
     CCRC32::DiagPrintf("dropped %d\n", 2);
+    CCRC32::GetCRC("unseen");
     std::rewind(file);
     char text[256] = {};
     const size_t read = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
+    EXPECT_EQ(key, 0xCADBBE3DUL);
     EXPECT_EQ(std::string(text, read), "CADBBE3D - abc\nCompression: 200 Bytes data, 50 bytes written, 25%\n");
 }
 

@@ -146,6 +146,50 @@ TEST(PximgColor, PlaneErrors)
     EXPECT_EQ(merged.record.Height, 4);
 }
 
+// Planes get storage of their own before the source is read, freeing what their records held: a
+// plane that is the source, or a record named in two slots, is refused before anything is
+// touched (the source keeps its image, every plane what it held), at every depth, as merging
+// into one of its planes is.
+TEST(PximgColor, SeparatingIntoItsOwnSourceOrIntoOneRecordTwiceIsRefused)
+{
+    struct {
+        int32_t bits;
+        uint32_t space;
+        int sourceSlot;    // the slot naming the source, or -1
+        int repeatedSlot;  // the slot naming slot 0's record again, or -1
+    } cases[] = {{24, 0, 0, -1}, {24, 0, 2, -1}, {1, 0, 0, -1}, {4, 0, 1, -1}, {8, 1, 3, -1},
+                 {24, 0, -1, 1}, {4, 0, -1, 2},  {32, 1, -1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, source in slot " << c.sourceSlot << ", slot 0 repeated in "
+                                        << c.repeatedSlot);
+        Bitmap source(13, 5, c.bits);
+        FillRandom(source.record, uint32_t(c.bits) + 1);
+        const std::vector<uint8_t> image(source.record.Data, source.record.Data + source.record.DataSize);
+        Bitmap planes[4] = {{3, 3, 8}, {3, 3, 8}, {3, 3, 8}, {3, 3, 8}};
+        PxBitmap* records[4] = {planes[0].get(), planes[1].get(), planes[2].get(), planes[3].get()};
+        for (Bitmap& plane : planes)
+            FillRandom(plane.record, 7);
+        if (c.sourceSlot >= 0)
+            records[c.sourceSlot] = source.get();
+        if (c.repeatedSlot >= 0)
+            records[c.repeatedSlot] = records[0];
+        std::vector<std::vector<uint8_t>> held;
+        for (const Bitmap& plane : planes)
+            held.emplace_back(plane.record.Data, plane.record.Data + plane.record.DataSize);
+
+        EXPECT_EQ(P_ColorSeparateBitmap(source.get(), records, c.space), PX_INVALID_ARG);
+        ASSERT_EQ(PxIsValidBitmap(source.get()), 1);
+        EXPECT_EQ(source.record.BitsPerPixel, c.bits);
+        EXPECT_EQ(std::vector<uint8_t>(source.record.Data, source.record.Data + source.record.DataSize), image);
+        for (int p = 0; p < 4; ++p) {
+            ASSERT_EQ(PxIsValidBitmap(planes[p].get()), 1) << p;
+            EXPECT_EQ(std::vector<uint8_t>(planes[p].record.Data, planes[p].record.Data + planes[p].record.DataSize),
+                      held[size_t(p)])
+                << p;
+        }
+    }
+}
+
 TEST(PximgColor, KernelColourSpacesRoundTrip)
 {
     std::vector<uint8_t> rgb;

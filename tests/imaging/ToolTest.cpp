@@ -1,6 +1,7 @@
 // The pximg front end on files Pillow writes and reads back.
 #include "PxTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace pxtest;
@@ -115,7 +116,7 @@ TEST(PximgTool, SaysWhatEachExportTakesAndRefusesWhatItCannotKeep)
                   .exitCode,
               0);
     const mgtest::CommandResult refused = Pximg(grey.path + " - P_MedianFilterBitmap 0");
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.output.find("P_MedianFilterBitmap: an argument is out of range: N: median of an N by N window"),
               std::string::npos)
         << refused.output;
@@ -135,6 +136,51 @@ TEST(PximgTool, SaysWhatEachExportTakesAndRefusesWhatItCannotKeep)
     const mgtest::CommandResult alpha = Pximg(greyAlpha.path + " - P_InvertBitmap");
     EXPECT_EQ(alpha.exitCode, 1);
     EXPECT_NE(alpha.output.find("grey with alpha is not read"), std::string::npos) << alpha.output;
+}
+
+// The options are answered on the standard output; every mistake of the command line, whoever
+// finds it (the front end or the library), exits with 2 and says what it is; a file that cannot
+// be read exits with 1.
+TEST(PximgTool, OptionsAreAnsweredAndEveryArgumentMistakeExitsWithOneCode)
+{
+    TempFile in(".png");
+    ASSERT_EQ(Python("from PIL import Image; Image.new('RGB', (8, 8), (9, 99, 199)).save('" + in.path + "')").exitCode,
+              0);
+    const mgtest::CommandResult list = mgtest::RunCommand(std::string(MG_BINARY_DIR) + "/bin/pximg --list 2>/dev/null");
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.output.substr(0, 23), "P_RemapBitmapIntensity\n");
+    EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 25) << list.output;
+    EXPECT_NE(list.output.find("\nP_ColorMergeBitmap\n"), std::string::npos) << list.output;
+    const mgtest::CommandResult version =
+        mgtest::RunCommand(std::string(MG_BINARY_DIR) + "/bin/pximg --version 2>/dev/null");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "pximg applies the exports of PXIMG60N; neither keeps a version number.\n");
+
+    const struct {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    } runs[] = {
+        {"-x", 2, "pximg: unknown option -x\nusage: pximg"},
+        {"--version " + in.path, 2, "pximg: --version takes no other arguments\nusage: pximg"},
+        {in.path + " -", 2, "usage: pximg"},
+        {in.path + " - P_NoSuchBitmap", 2, "unknown export P_NoSuchBitmap"},
+        {in.path + " - P_MedianFilterBitmap", 2, "P_MedianFilterBitmap takes 1 argument(s)"},
+        {in.path + " - P_MedianFilterBitmap five", 2, "not a number: five"},
+        {in.path + " - P_MedianFilterBitmap 0", 2, "P_MedianFilterBitmap: an argument is out of range"},
+        {in.path + " - P_ColorSeparateBitmap 9", 2, "P_ColorSeparateBitmap: an argument is out of range"},
+        {in.path + "," + in.path + " - P_ColorMergeBitmap 0", 2,
+         "P_ColorMergeBitmap: SPACE 0 merges 3 planes; INPUT lists 2"},
+        {in.path + "," + in.path + "," + in.path + " - P_ColorMergeBitmap 1", 2,
+         "P_ColorMergeBitmap: SPACE 1 merges 4 planes; INPUT lists 3"},
+        {"/nonexistent/in.png - P_InvertBitmap", 1, "/nonexistent/in.png"},
+        {in.path + "," + in.path + "," + in.path + " - P_ColorMergeBitmap 0", 0, ""},
+    };
+    for (const auto& run : runs) {
+        const mgtest::CommandResult result = Pximg(run.arguments);
+        EXPECT_EQ(result.exitCode, run.exitCode) << run.arguments << ": " << result.output;
+        EXPECT_NE(result.output.find(run.message), std::string::npos) << run.arguments << ": " << result.output;
+    }
 }
 
 // A number given as a kernel or structuring element is a built-in's index, never an address;

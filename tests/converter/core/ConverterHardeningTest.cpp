@@ -186,9 +186,11 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
 
 // Tables nested ten thousand deep (a script of 20 KB): every nested table gets a label of its own,
 // also where its parent's label has grown too long to make one from.
+// Far deeper than a walk that calls itself once a level has stack for (a 400 KB script): each
+// table is its own record, pointed at by the one it is nested in.
 TEST_F(ConverterHardening, DeeplyNestedTablesEachGetALabelOfTheirOwn)
 {
-    const int depth = 10000;
+    const int depth = 100000;
     // The outer table is the script's; the innermost one is empty.
     Write("main.rhu",
           "NoCompression\nAnimTable Deep " + std::string(depth + 1, '{') + std::string(depth + 1, '}') + "\n");

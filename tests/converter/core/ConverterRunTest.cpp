@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 
@@ -304,6 +305,43 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
         EXPECT_EQ(run.output.find("rror"), std::string::npos) << c.script << run.output;
         EXPECT_EQ(Output("bad.zel"), Bytes({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'})) << c.script;
         EXPECT_FALSE(Exists("bad.zel.temp")) << c.script;
+    }
+}
+
+// Past the file-size limit (ulimit -f) the run stops with the cause, naming the file, instead
+// of being ended by the signal without a word; no temporary file is left and the previous output
+// stays. Alone, a script's output is written directly; with another one of the run, its bytes
+// are made in memory and written out behind the next script.
+TEST_F(ConverterRun, AFileSizeLimitStopsTheRunNamingTheFileAndTheCause)
+{
+    std::string big = "NoCompression\n";
+    for (int i = 0; i < 8; ++i)
+        big += "String Huge" + std::to_string(i) + " \"" + std::string(30000, 'x') + "\"\n";
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "two scripts" : "one script");
+        Folder = ScratchFolder();
+        Write("big.rhu", "String Small \"a\"\n");
+        ASSERT_EQ(Convert().exitCode, 0);
+        const Bytes previous = Output("big.zel");
+        Write("big.rhu", big);
+        if (another)
+            Write("another.rhu", "String Other \"b\"\n");
+        // 64 blocks are 32 or 64 KB, as the shell counts them: far below the 240 KB of output.
+        const CommandResult run =
+            mgtest::RunCommand("cd '" + Folder + "' && ulimit -f 64 && " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        // The file's line follows the stored message: the temporary file, however the folder is
+        // spelt, and why it could not be written.
+        const std::string stored = "Cannot write output file!\n";
+        const size_t message = run.output.find(stored);
+        ASSERT_NE(message, std::string::npos) << run.output;
+        const size_t line = message + stored.size();
+        const std::string file = run.output.substr(line, run.output.find('\n', line) - line);
+        EXPECT_TRUE(std::regex_match(file, std::regex(".*big\\.zel\\.temp: File too large: the file-size limit "
+                                                      "\\(ulimit -f\\) is reached")))
+            << run.output;
+        EXPECT_EQ(Output("big.zel"), previous);
+        EXPECT_FALSE(Exists("big.zel.temp"));
     }
 }
 

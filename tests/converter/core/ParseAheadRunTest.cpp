@@ -192,8 +192,9 @@ TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
         {"b.zel", "", "\nCannot replace output file ", "/b.zel: Is a directory\nexit 3\n"},
         {"b.zel.temp", "", "\nCannot create output file!\n", "/b.zel\nexit 3\n"},
         // The disk fills up: files past 32 KB cannot be written (the signal is ignored, so that
-        // the write fails instead).
-        {nullptr, "trap '' XFSZ; ulimit -f 64; ", "\nCannot write output file!\n", "/b.zel.temp\nexit 3\n"},
+        // the write fails instead), and the message says so.
+        {nullptr, "trap '' XFSZ; ulimit -f 64; ", "\nCannot write output file!\n",
+         "/b.zel.temp: File too large: the file-size limit (ulimit -f) is reached\nexit 3\n"},
     };
     for (const Case& c : cases) {
         Inputs inputs = {{"a.rhu", Level},

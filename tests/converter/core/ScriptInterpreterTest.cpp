@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +49,44 @@ TEST(ScriptInterpreter, EveryPlatformPassHasTheBuiltInTypes)
     EXPECT_EQ(Word(pc, 20), 0x00010001u);
     EXPECT_EQ(std::string(pc.begin() + 24, pc.end()), std::string("pc\0", 3));
     TypeDatabase.Reset();
+}
+
+// With the name-key diagnostic stream open, a conversion notes each name it keys with its key
+// and each compressed segment's figures; closed again, the next conversion notes nothing.
+TEST(ScriptInterpreter, AnOpenNameKeyStreamLogsTheKeysAndCompressionOfAConversion)
+{
+    const std::string folder = ScratchFolder();
+    std::ofstream(folder + "/keys.rhu") << "Trigger Quit ESCAPE\nString Long \"" << std::string(3000, 'x') << "\"\n";
+    VerboseLevel = 0;
+    // A pass leaves the type database empty: each conversion starts from the built-in types.
+    auto convert = [&] {
+        TypeDatabase.Reset();
+        LoadTypeResource("RhuTypes");
+        CDatabase database;
+        CRhuParser parser;
+        parser.Run(&database, (folder + "/keys.rhu").c_str(), (folder + "/keys.zel").c_str(), {"PCX"}, true);
+    };
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    CCRC32::DiagFile = stream;
+    convert();
+    CCRC32::DiagFile = nullptr;
+    const long logged = std::ftell(stream);
+    convert();
+    EXPECT_EQ(std::ftell(stream), logged);
+    std::rewind(stream);
+    std::string log(static_cast<size_t>(logged), '\0');
+    log.resize(std::fread(&log[0], 1, log.size(), stream));
+    std::fclose(stream);
+    TypeDatabase.Reset();
+
+    char quit[32];
+    std::snprintf(quit, sizeof quit, "%08lX - Quit\n", CCRC32::GetCRC("Quit"));
+    EXPECT_NE(log.find(quit), std::string::npos) << log;
+    EXPECT_NE(log.find("Compression: "), std::string::npos) << log;
+    for (std::istringstream lines(log); std::getline(lines, log);)
+        EXPECT_TRUE(std::regex_match(log, std::regex("[0-9A-F]{8} - .*|Compression: \\d+ Bytes data, \\d+ bytes written, .*%")))
+            << log;
 }
 
 // Every type with its offsets, every constant with its value, and whether each type is found

@@ -20,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -549,6 +553,47 @@ TEST(TambleMap, TheHeaderWritesWhatItReads)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const CommandResult check = mgtest::RunCommand(fixture + "check '" + folder + "/main.zel' 2>&1");
     EXPECT_EQ(check.output, "MapA -> Tiles_000 0..3\nMapB -> Tiles_000 0..3\nMapC -> Own 0..3\n");
+}
+
+// A write whose bytes fail only on their way out of the file's buffer (at the seek that patches a
+// chunk's size, or at the close) fails the whole write: the old file stays as it was and no
+// temporary file is left. A child's file-size limit makes the system refuse the bytes: at once,
+// or only the last ones.
+TEST(TambleMapDeathTest, AWriteThatFailsLateKeepsTheOldFile)
+{
+    VerboseLevel = 0;
+    const std::string folder = ScratchFolder();
+    const std::string fixture = std::string(MG_PYTHON) + " " MG_TESTS_DIR "/converter/import2d/tamblefix.py ";
+    ASSERT_EQ(mgtest::RunCommand(fixture + "make '" + folder + "'").exitCode, 0);
+    const std::string original = folder + "/shared.tmb", target = folder + "/target.tmb";
+    // A bitmap read sets the process-wide bitmap error switch from its file: the tests after this
+    // one make bitmaps under the switch they start with.
+    struct KeepErrorSwitch {
+        const long kept = CzBitmap::ErrorSwitch;
+        ~KeepErrorSwitch() { CzBitmap::ErrorSwitch = kept; }
+    } keepErrorSwitch;
+    auto write = [&] {
+        CDatabase database;
+        CTambleHeader header;
+        return header.Read(original.c_str(), database) && header.Write(target.c_str(), database);
+    };
+    ASSERT_TRUE(write());
+    const Bytes before = ReadAll(target);
+    // Everything fits the file's buffer, so that nothing fails before a seek or the close.
+    ASSERT_LT(before.size(), 4096u);
+    for (const rlim_t limit : {rlim_t(16), rlim_t(before.size() - 1)}) {
+        const auto writeLimited = [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit small = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &small);
+            fprintf(stderr, write() ? "written\n" : "refused\n");
+            _exit(0);
+        };
+        EXPECT_EXIT(writeLimited(), testing::ExitedWithCode(0), "^refused\n$") << limit;
+        EXPECT_EQ(ReadAll(target), before) << limit;
+        struct stat status;
+        EXPECT_NE(stat((target + ".temp").c_str(), &status), 0) << limit;
+    }
 }
 
 } // namespace
