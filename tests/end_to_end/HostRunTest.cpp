@@ -711,6 +711,110 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
     EXPECT_GT(near, 100);
 }
 
+// Small levels of tests/end_to_end/scene_check.py (its independent LightWave writer and its
+// own camera): written into the data folder, converted there by wexlorn.
+class SceneRun : public HostRun {
+protected:
+    void Make(const std::string& kind)
+    {
+        fs::copy_file(fs::path(MG_DATA_SOURCE_DIR) / "render.cfg", root / "render.cfg");
+        RunResult made = Execute(Scene() + kind + " " + (root / "zel").string());
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+        ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    }
+    // The host's screenshot of frame 3 of a level.
+    fs::path Shoot(const std::string& options)
+    {
+        const fs::path shot = root / "PCX_Cap_000000.tga";
+        fs::remove(shot);
+        RunResult run = Execute(Host() + " --headless --frames 3 --frame-time 0.02 --screenshot-frame 3 " + options);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(fs::exists(shot)) << run.output;
+        return shot;
+    }
+    static std::string Scene() { return std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/scene_check.py "; }
+};
+
+// A box whose six faces have six colours and a square painted with an "F", modelled with their
+// faces turned outwards by the LightWave rule and converted with the default axes, seen from
+// above a corner: through --camera and --look-at, and through a camera object the level places.
+// Where a true camera (east to the right when looking north) puts them, the three faces turned
+// to the eye show their colours and the "F" reads as painted, not mirrored.
+TEST_F(SceneRun, TheViewShowsTheFacesTurnedToTheEyeAndNoMirrorImage)
+{
+    Make("view");
+    if (HasFatalFailure())
+        return;
+    const struct {
+        const char* options;
+        const char* eye;
+        const char* target;
+    } views[] = {{"--camera 22,-24,18 --look-at 5,0,4 view.zel", "22,-24,18", "5,0,4"},
+                 {"placed.zel", "-20,-22,16", "0,0,0"}};
+    for (const auto& v : views) {
+        const fs::path shot = Shoot(v.options);
+        RunResult check = Execute(Scene() + "check-view " + shot.string() + " " + v.eye + " " + v.target + " 60");
+        EXPECT_EQ(check.exitCode, 0) << v.options << "\n" << check.output;
+    }
+}
+
+// A point light 3 units over a floor lights the floor under it and less and less away from it,
+// in the shaders and in the fixed-function path, once the level switches the renderer's point
+// lights on (engine flag 8, through a GRendererConfigurator); without the switch it lights
+// nothing.
+TEST_F(SceneRun, APointLightLightsWhatIsNearItOnceTheLevelSwitchesPointLightsOn)
+{
+    Make("light");
+    if (HasFatalFailure())
+        return;
+    const std::string view = " 0,-40,40 0,0,0 60 ";
+    // Under the light, 6 units from its foot, and two far corners of the floor.
+    const std::string points = "-10,-10,0 -4,-10,0 10,10,0 15,-15,0";
+    for (const char* settings : {"shaders:\n", ""}) {
+        std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\nbpp: 32\nwindowed:\n" << settings;
+        for (const char* level : {"lamp.zel", "dark.zel"}) {
+            const fs::path shot = Shoot(std::string("--camera 0,-40,40 --look-at 0,0,0 ") + level);
+            RunResult grey = Execute(Scene() + "grey " + shot.string() + view + points);
+            int under = -1, near = -1, far[2] = {-1, -1};
+            ASSERT_EQ(std::sscanf(grey.output.c_str(), "%d %d %d %d", &under, &near, &far[0], &far[1]), 4)
+                << grey.output;
+            const std::string where = std::string(level) + (settings[0] ? " with shaders" : " fixed-function");
+            if (std::string(level) == "lamp.zel") {
+                EXPECT_GT(under, 60) << where;
+                EXPECT_GT(under, near + 30) << where;
+                EXPECT_GT(near, far[0]) << where;
+            } else {
+                EXPECT_EQ(under, 0) << where;
+            }
+            EXPECT_EQ(far[0] + far[1], 0) << where;
+        }
+    }
+}
+
+// A level whose only sound is an ambient area places no camera: the host's own camera stands
+// where --camera puts it, so the area's hum plays when that is inside the area (the default
+// camera, 50,-60,80) and not when it is east of it.
+TEST_F(SceneRun, AnAmbientAreaPlaysWhereTheHostsCameraStands)
+{
+    Make("ambient");
+    if (HasFatalFailure())
+        return;
+    const std::string oracle = std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/dsound/wav_oracle.py ";
+    const struct {
+        const char* camera;
+        bool heard;
+    } cases[] = {{"", true}, {"--camera 150,-60,80 --look-at 150,60,0 ", false}};
+    for (const auto& c : cases) {
+        const fs::path wav = root / "ambient.wav";
+        RunResult run = Execute(Host() + " --headless --frames 10 --frame-time 0.033333 " + c.camera +
+                                "--audio-out " + wav.string() + " ambient.zel");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        RunResult peak = Execute(oracle + "peak " + wav.string() + " 0 14000");
+        EXPECT_EQ(std::atoi(peak.output.c_str()) > 4000, c.heard) << c.camera << peak.output;
+    }
+}
+
 // The fields level at one frame: the pixels sampled every fourth pixel over a box, counted by
 // a colour test.
 class FieldsRun : public HostRun {
