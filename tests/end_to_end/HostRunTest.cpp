@@ -807,8 +807,8 @@ TEST_F(SceneRun, AnAmbientAreaPlaysWhereTheHostsCameraStands)
     } cases[] = {{"", true}, {"--camera 150,-60,80 --look-at 150,60,0 ", false}};
     for (const auto& c : cases) {
         const fs::path wav = root / "ambient.wav";
-        RunResult run = Execute(Host() + " --headless --frames 10 --frame-time 0.033333 " + c.camera +
-                                "--audio-out " + wav.string() + " ambient.zel");
+        RunResult run = Execute(Host() + " --headless --frames 10 --frame-time 0.033333 " + c.camera + "--audio-out " +
+                                wav.string() + " ambient.zel");
         ASSERT_EQ(run.exitCode, 0) << run.output;
         RunResult peak = Execute(oracle + "peak " + wav.string() + " 0 14000");
         EXPECT_EQ(std::atoi(peak.output.c_str()) > 4000, c.heard) << c.camera << peak.output;
