@@ -20,6 +20,7 @@
 #include <mg_window.h>
 
 #include "DemoCursor.h"
+#include "HostCamera.h"
 #include "HostOptions.h"
 #include "HostTrace.h"
 #include "core/file/CZFile.h"
@@ -47,6 +48,7 @@ void OnPumpTurn(void* user)
         WriteFrameTrace(driver->Turn);
     ++driver->Turn;
     GDemoCursor::Turn = driver->Turn;
+    KeepHostCamera();
     if (driver->TicksPerFrame > 0)
         MgAdvanceVirtualClock(driver->TicksPerFrame);
     CRenderer::GetDevice().SetScreenshotRequest(driver->Turn == driver->ScreenshotFrame);
@@ -71,6 +73,7 @@ void SetUpCamera(const HostOptions& options)
     const CVector eye(options.Camera[0], options.Camera[1], options.Camera[2]);
     const CVector target(options.LookAt[0], options.LookAt[1], options.LookAt[2]);
     LoadEyeCamera(0, eye, target);
+    SetHostCameraView(eye, target);
     CMatrix projection;
     projection.Perspective(options.Fov * 3.14159265f / 180.0f, 640.0f / 480.0f, 1.0f, 1000.0f);
     for (int row = 0; row < 4; ++row)

@@ -226,6 +226,11 @@ const HelpCorrection CRhuParser::DataHelpCorrections[] = {
     {"Trigger", "a modifier is a condition word: onpress, onrelease, isdown, isup, onchange or stream, in any"
                 " case (Trigger Jump SPACE onpress). UP, DOWN, PRESS and RELEASE are not modifiers (UP and DOWN"
                 " name the arrow keys). A key without one fires when it is pressed."},
+    {"Axis", "without an Axis statement the axes are East,South,Up with CULL_FRONT. CULL_FRONT (the default)"
+             " culls the side of a single-sided polygon its LightWave face turns away: a model whose faces are"
+             " turned outwards by the LightWave rule (each polygon's points clockwise seen from outside) shows"
+             " its outside. CULL_BACK culls the side the face turns to, showing the inside. A double-sided"
+             " surface is never culled."},
     {"Sound", "PS2ENCODE is accepted and has no effect."},
     {"PS2Icon", "no icon is made: the model is written as Mesh writes it, so use Mesh."},
     {"TranslationFile", "the file is an SQLite database, not an ODBC one. Its table 'Translation' holds the script's"

@@ -54,9 +54,11 @@ bool GEnvironmentalSystem::Process()
 {
     if (CGameTimer::GameTime() < NextCheck)
         return false;
-    NextCheck = CGameTimer::GameTime() + kCheckInterval;
+    // Without a camera (a level's first frame, before the host makes one) or a sound system
+    // there is no place to look up: look again next frame rather than a whole interval later.
     if (!GmvCamera::pThe || !GSoundSystem::pThe)
         return false;
+    NextCheck = CGameTimer::GameTime() + kCheckInterval;
     VolumePos cursor;
     Tree.ExaminePosition(cursor, GmvCamera::pThe->GetPos());
     GEnvironmentalSoundVolume* volume = nullptr;

@@ -725,16 +725,17 @@ bool GParticleSystem::CameraEye(int viewport, CVector& eye, CVector& focus)
         return true;
     }
     // Without a camera object the viewport's loaded view still says where the eye is: its
-    // rotation columns are side, up and the reversed forward direction.
+    // rotation columns are side, up and the forward direction (the view looks along its z, which
+    // the projection divides by).
     const ViewportTransform* view = GetViewportTransform(viewport & 7);
     if (!view)
         return false;
     const CMatrix& m = view->Camera;
-    const CVector side(m.m0, m.m4, m.m8), up(m.m1, m.m5, m.m9), back(m.m2, m.m6, m.m10);
-    eye.Set(-(m.m12 * side.x + m.m13 * up.x + m.m14 * back.x), -(m.m12 * side.y + m.m13 * up.y + m.m14 * back.y),
-            -(m.m12 * side.z + m.m13 * up.z + m.m14 * back.z));
-    focus.Set(eye.x - back.x, eye.y - back.y, eye.z - back.z);
-    return back.x != 0.0f || back.y != 0.0f || back.z != 0.0f;
+    const CVector side(m.m0, m.m4, m.m8), up(m.m1, m.m5, m.m9), ahead(m.m2, m.m6, m.m10);
+    eye.Set(-(m.m12 * side.x + m.m13 * up.x + m.m14 * ahead.x), -(m.m12 * side.y + m.m13 * up.y + m.m14 * ahead.y),
+            -(m.m12 * side.z + m.m13 * up.z + m.m14 * ahead.z));
+    focus.Set(eye.x + ahead.x, eye.y + ahead.y, eye.z + ahead.z);
+    return ahead.x != 0.0f || ahead.y != 0.0f || ahead.z != 0.0f;
 }
 
 bool GParticleSystem::CameraFacing(int viewport, CVector& facing)

@@ -130,8 +130,11 @@ int LoadCamera(int viewport, const CMatrix& camera)
     return 0;
 }
 
-// The view looks along its z with y up the screen, while z is up in the world; looking
-// straight down, the world's y is up the screen instead.
+// The view looks along its z with x to the right and y up the screen, z up in the world. The
+// world's axes (east, south, up) are a left-handed frame, the look-at's a right-handed one: its
+// x and z columns are both turned round, so that the picture is not a mirror image (east is to
+// the right when looking north) and a face's vertices keep their turn on the screen. Looking
+// straight down, north is up the screen.
 int LoadEyeCamera(int viewport, const CVector& eye, const CVector& focus)
 {
     const CVector forward = focus - eye;
@@ -139,9 +142,11 @@ int LoadEyeCamera(int viewport, const CVector& eye, const CVector& focus)
         return 4;
     const bool straightDown = forward.x == 0.0f && forward.y == 0.0f;
     CMatrix camera;
-    camera.LookAt(eye, focus, straightDown ? CVector(0.0f, 1.0f, 0.0f) : CVector(0.0f, 0.0f, 1.0f));
-    for (int row = 0; row < 4; ++row)
+    camera.LookAt(eye, focus, straightDown ? CVector(0.0f, -1.0f, 0.0f) : CVector(0.0f, 0.0f, 1.0f));
+    for (int row = 0; row < 4; ++row) {
+        camera.m[4 * row + 0] = -camera.m[4 * row + 0];
         camera.m[4 * row + 2] = -camera.m[4 * row + 2];
+    }
     return LoadCamera(viewport, camera);
 }
 

@@ -36,7 +36,8 @@ void ResetTransformState();
 const ViewportTransform* GetViewportTransform(int viewport);
 
 int LoadCamera(int viewport, const CMatrix& camera);
-// A camera at eye looking at focus, z up in the world; 4 (nothing loaded) when they coincide.
+// A camera at eye looking at focus, z up in the world, east to the right when looking north;
+// 4 (nothing loaded) when they coincide.
 int LoadEyeCamera(int viewport, const CVector& eye, const CVector& focus);
 int LoadProjection(int viewport, const CMatrix& projection);
 CMatrix* GetProjection(int viewport);

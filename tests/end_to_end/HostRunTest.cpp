@@ -220,11 +220,11 @@ TEST_F(HostRun, RunsTheDemoGameConvertedByWexlorn)
         Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " + shot.string() +
                 " 5,5 200,100 119,100 120,100 225,155 225,200 320,300 440,300 30,430 50,430 225,360 260,398 310,398");
     // The banner, the menu with "Load" focused (white) after the first Down, the other buttons
-    // and the difficulty choice dark blue, the sunlit terrain beside the menu (440,300), the
+    // and the difficulty choice dark blue, a dark tile of the terrain beside the menu (440,300), the
     // cursor one step right of home, and the bar's gold-tinted checker filled to 40 of 100: 80
     // of its 200 pixels, ending at 300.
     EXPECT_EQ(pixels.output, "640 480\n5,5=182040\n200,100=FFFFFF\n119,100=182040\n120,100=FFFFFF\n"
-                             "225,155=293873\n225,200=FFFFFF\n320,300=293873\n440,300=3E3D1C\n30,430=182040\n"
+                             "225,155=293873\n225,200=FFFFFF\n320,300=293873\n440,300=242413\n30,430=182040\n"
                              "50,430=FFFFFF\n225,360=293873\n260,398=9B902D\n310,398=182040\n");
     // The focused button's label "Load" in the menu font, dark blue on white: the L's stem and the
     // white beside it, the o's left stroke and its hole.
@@ -513,15 +513,15 @@ TEST_F(HostRun, TheFigureLevelShowsTheLitFigureSwingingItsArms)
                                 n + " --camera 0,-5,1.2 --look-at 0,0,1 figure.zel");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " + shot.string() +
-                       " 320,280 250,145 392,145 425,320")
+                       " 320,280 250,145 392,145 215,320")
             .output;
     };
     const std::string first = pixels(1), later = pixels(40);
-    // The torso, lit; the left arm swung into view at 250,145 by frame 40, the right one out
-    // of 392,145; the dark blue clear colour where no arm is. The level's particle system has
-    // thrown its sparks past 425,320 by frame 40.
-    EXPECT_EQ(first, "640 480\n320,280=945F30\n250,145=182040\n392,145=472F1A\n425,320=182040\n");
-    EXPECT_EQ(later, "640 480\n320,280=945F30\n250,145=412B18\n392,145=182040\n425,320=FFFFFF\n");
+    // The torso, lit by the sun over the viewer's shoulder; one arm at 250,145 in frame 1 and
+    // swung out of it by frame 40, the other swung into 392,145; the dark blue clear colour where
+    // no arm is. The level's particle system has thrown its sparks past 215,320 by frame 40.
+    EXPECT_EQ(first, "640 480\n320,280=A06E37\n250,145=D08541\n392,145=182040\n215,320=182040\n");
+    EXPECT_EQ(later, "640 480\n320,280=A06E37\n250,145=182040\n392,145=AC6F37\n215,320=FFFFFF\n");
 }
 
 // Under Scroll Lock with the debug keys allowed, Ctrl+F2 shows the performance report over the
@@ -577,9 +577,9 @@ TEST_F(HostRun, TheFogLevelShowsTheWalkerInTheGroundItUncovered)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(fs::exists(shot)) << run.output;
     RunResult pixels = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
-                               shot.string() + " 306,230 305,240 330,235 440,180 100,100");
+                               shot.string() + " 334,230 335,240 310,235 200,180 540,100");
     unsigned walker[2] = {}, seen = 0, unseen = 0, clear = 0;
-    ASSERT_EQ(std::sscanf(pixels.output.c_str(), "640 480\n306,230=%x\n305,240=%x\n330,235=%x\n440,180=%x\n100,100=%x",
+    ASSERT_EQ(std::sscanf(pixels.output.c_str(), "640 480\n334,230=%x\n335,240=%x\n310,235=%x\n200,180=%x\n540,100=%x",
                           &walker[0], &walker[1], &seen, &unseen, &clear),
               5)
         << pixels.output;
@@ -606,9 +606,9 @@ TEST_F(HostRun, TheEffectsLevelShowsParticlesTrailsDecalsAndABeam)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(fs::exists(shot)) << run.output;
     RunResult pixels = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
-                               shot.string() + " 205,180 393,185 520,250 240,120 430,272");
+                               shot.string() + " 435,180 247,185 120,250 400,120 210,272");
     unsigned spark = 0, ribbon = 0, scorch = 0, puddle = 0, beam = 0;
-    ASSERT_EQ(std::sscanf(pixels.output.c_str(), "640 480\n205,180=%x\n393,185=%x\n520,250=%x\n240,120=%x\n430,272=%x",
+    ASSERT_EQ(std::sscanf(pixels.output.c_str(), "640 480\n435,180=%x\n247,185=%x\n120,250=%x\n400,120=%x\n210,272=%x",
                           &spark, &ribbon, &scorch, &puddle, &beam),
               5)
         << pixels.output;
@@ -624,8 +624,8 @@ TEST_F(HostRun, TheEffectsLevelShowsParticlesTrailsDecalsAndABeam)
 
 // The demo's weather level as the main command shows it at frame 60: the dark blue clear above
 // the hills, the grey smoke over the chimney, the green slope in front, pale rain streaks over
-// the clear to the right of the map, the midges' saturated yellow glow at the chimney's foot, and
-// the far hills greyed by the level's mist.
+// the clear to the right of the map (beyond its west edge: the camera looks south), the midges'
+// saturated yellow glow at the chimney's foot, and the far hills greyed by the level's mist.
 TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
 {
     ConvertDemo();
@@ -635,12 +635,12 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(fs::exists(shot)) << run.output;
     // Fixed points, then two areas sampled every other pixel: the rain's and the midges'.
-    std::string points = " 100,100 320,50 350,200 330,220 300,420";
-    for (int y = 320; y < 470; y += 2)
-        for (int x = 500; x < 600; x += 2)
+    std::string points = " 540,100 320,50 290,200 310,220 340,420";
+    for (int y = 300; y < 420; y += 2)
+        for (int x = 560; x < 640; x += 2)
             points += " " + std::to_string(x) + "," + std::to_string(y);
     for (int y = 256; y < 290; y += 2)
-        for (int x = 260; x < 320; x += 2)
+        for (int x = 320; x < 380; x += 2)
             points += " " + std::to_string(x) + "," + std::to_string(y);
     RunResult pixels =
         Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " + shot.string() + points);
@@ -672,7 +672,7 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
     int rain = 0, midges = 0;
     for (size_t i = 5; i < colours.size(); ++i) {
         const unsigned c = colours[i];
-        if (at[i].second >= 320)
+        if (at[i].first >= 560)
             rain += r(c) > 200 && g(c) > 200 && b(c) > 200;
         else
             midges += r(c) == 255 && g(c) == 255 && b(c) < 230;
@@ -705,10 +705,114 @@ TEST_F(HostRun, TheWeatherLevelShowsSmokeRainAndMidgesOverTheHills)
         return count;
     };
     int far = 0, near = 0;
-    const int farMisty = misty(120, 120, 480, 200, far);
+    const int farMisty = misty(160, 120, 520, 200, far);
     EXPECT_GE(2 * farMisty, far) << "the far hills in the mist's colour";
-    EXPECT_EQ(misty(150, 380, 400, 470, near), 0) << "the near slope clear of it";
+    EXPECT_EQ(misty(240, 380, 490, 470, near), 0) << "the near slope clear of it";
     EXPECT_GT(near, 100);
+}
+
+// Small levels of tests/end_to_end/scene_check.py (its independent LightWave writer and its
+// own camera): written into the data folder, converted there by wexlorn.
+class SceneRun : public HostRun {
+protected:
+    void Make(const std::string& kind)
+    {
+        fs::copy_file(fs::path(MG_DATA_SOURCE_DIR) / "render.cfg", root / "render.cfg");
+        RunResult made = Execute(Scene() + kind + " " + (root / "zel").string());
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+        ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    }
+    // The host's screenshot of frame 3 of a level.
+    fs::path Shoot(const std::string& options)
+    {
+        const fs::path shot = root / "PCX_Cap_000000.tga";
+        fs::remove(shot);
+        RunResult run = Execute(Host() + " --headless --frames 3 --frame-time 0.02 --screenshot-frame 3 " + options);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(fs::exists(shot)) << run.output;
+        return shot;
+    }
+    static std::string Scene() { return std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/scene_check.py "; }
+};
+
+// A box whose six faces have six colours and a square painted with an "F", modelled with their
+// faces turned outwards by the LightWave rule and converted with the default axes, seen from
+// above a corner: through --camera and --look-at, and through a camera object the level places.
+// Where a true camera (east to the right when looking north) puts them, the three faces turned
+// to the eye show their colours and the "F" reads as painted, not mirrored.
+TEST_F(SceneRun, TheViewShowsTheFacesTurnedToTheEyeAndNoMirrorImage)
+{
+    Make("view");
+    if (HasFatalFailure())
+        return;
+    const struct {
+        const char* options;
+        const char* eye;
+        const char* target;
+    } views[] = {{"--camera 22,-24,18 --look-at 5,0,4 view.zel", "22,-24,18", "5,0,4"},
+                 {"placed.zel", "-20,-22,16", "0,0,0"}};
+    for (const auto& v : views) {
+        const fs::path shot = Shoot(v.options);
+        RunResult check = Execute(Scene() + "check-view " + shot.string() + " " + v.eye + " " + v.target + " 60");
+        EXPECT_EQ(check.exitCode, 0) << v.options << "\n" << check.output;
+    }
+}
+
+// A point light 3 units over a floor lights the floor under it and less and less away from it,
+// in the shaders and in the fixed-function path, once the level switches the renderer's point
+// lights on (engine flag 8, through a GRendererConfigurator); without the switch it lights
+// nothing.
+TEST_F(SceneRun, APointLightLightsWhatIsNearItOnceTheLevelSwitchesPointLightsOn)
+{
+    Make("light");
+    if (HasFatalFailure())
+        return;
+    const std::string view = " 0,-40,40 0,0,0 60 ";
+    // Under the light, 6 units from its foot, and two far corners of the floor.
+    const std::string points = "-10,-10,0 -4,-10,0 10,10,0 15,-15,0";
+    for (const char* settings : {"shaders:\n", ""}) {
+        std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\nbpp: 32\nwindowed:\n" << settings;
+        for (const char* level : {"lamp.zel", "dark.zel"}) {
+            const fs::path shot = Shoot(std::string("--camera 0,-40,40 --look-at 0,0,0 ") + level);
+            RunResult grey = Execute(Scene() + "grey " + shot.string() + view + points);
+            int under = -1, near = -1, far[2] = {-1, -1};
+            ASSERT_EQ(std::sscanf(grey.output.c_str(), "%d %d %d %d", &under, &near, &far[0], &far[1]), 4)
+                << grey.output;
+            const std::string where = std::string(level) + (settings[0] ? " with shaders" : " fixed-function");
+            if (std::string(level) == "lamp.zel") {
+                EXPECT_GT(under, 60) << where;
+                EXPECT_GT(under, near + 30) << where;
+                EXPECT_GT(near, far[0]) << where;
+            } else {
+                EXPECT_EQ(under, 0) << where;
+            }
+            EXPECT_EQ(far[0] + far[1], 0) << where;
+        }
+    }
+}
+
+// A level whose only sound is an ambient area places no camera: the host's own camera stands
+// where --camera puts it, so the area's hum plays when that is inside the area (the default
+// camera, 50,-60,80) and not when it is east of it.
+TEST_F(SceneRun, AnAmbientAreaPlaysWhereTheHostsCameraStands)
+{
+    Make("ambient");
+    if (HasFatalFailure())
+        return;
+    const std::string oracle = std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/dsound/wav_oracle.py ";
+    const struct {
+        const char* camera;
+        bool heard;
+    } cases[] = {{"", true}, {"--camera 150,-60,80 --look-at 150,60,0 ", false}};
+    for (const auto& c : cases) {
+        const fs::path wav = root / "ambient.wav";
+        RunResult run = Execute(Host() + " --headless --frames 10 --frame-time 0.033333 " + c.camera + "--audio-out " +
+                                wav.string() + " ambient.zel");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        RunResult peak = Execute(oracle + "peak " + wav.string() + " 0 14000");
+        EXPECT_EQ(std::atoi(peak.output.c_str()) > 4000, c.heard) << c.camera << peak.output;
+    }
 }
 
 // The fields level at one frame: the pixels sampled every fourth pixel over a box, counted by
@@ -753,24 +857,25 @@ protected:
     static bool Mote(int r, int g, int b) { return r > 200 && g > 220 && b > 220; }
 };
 
-// As the main command shows it at frame 60: orange leaves draped over the valley on the left,
-// the red stones at the back, the pale motes over the grass on the right.
+// As the main command shows it at frame 60, the camera looking south: orange leaves draped over
+// the valley in the west, on the right; the red stones at the back; the pale motes over the
+// grass in the east, on the left.
 TEST_F(FieldsRun, TheFieldsLevelShowsLeavesStonesAndMotes)
 {
     ConvertDemo();
     const fs::path shot = Shoot("12,-6,16", "12,11,0", 60);
-    EXPECT_GE(CountIn(shot, 130, 160, 310, 280, Leaf), 20) << "leaves";
-    EXPECT_GE(CountIn(shot, 270, 120, 420, 200, Brick), 20) << "stones";
-    EXPECT_GE(CountIn(shot, 400, 140, 640, 280, Mote), 20) << "motes";
+    EXPECT_GE(CountIn(shot, 330, 160, 510, 280, Leaf), 20) << "leaves";
+    EXPECT_GE(CountIn(shot, 220, 120, 370, 200, Brick), 20) << "stones";
+    EXPECT_GE(CountIn(shot, 0, 140, 240, 280, Mote), 20) << "motes";
 }
 
 // Seen from inside the leaf field, looking away from its centre: the leaves in front still
-// show, though the field's centre is out of the view to the left.
+// show, though the field's centre is out of the view to the right.
 TEST_F(FieldsRun, LeavesShowWhileTheFieldsCentreIsOutOfView)
 {
     ConvertDemo();
     const fs::path shot = Shoot("9,9,3", "11,13,0", 30);
-    EXPECT_GE(CountIn(shot, 0, 300, 250, 410, Leaf), 20);
+    EXPECT_GE(CountIn(shot, 390, 300, 640, 410, Leaf), 20);
 }
 
 // The demo's network levels on two machines (network namespaces the test makes): the host

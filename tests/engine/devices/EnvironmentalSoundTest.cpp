@@ -129,6 +129,22 @@ TEST_F(EnvironmentalSoundTest, ACameraMovingAcrossVolumesHearsTheAmbientThePrior
     EXPECT_TRUE(System->Status(GEnvironmentalSystem::pThe->Status));
 }
 
+// A level's first frame may come before its camera (the host makes one for a level that places
+// none): the area is looked up as soon as a camera lives, not a whole interval later.
+TEST_F(EnvironmentalSoundTest, WithoutACameraTheAreaIsLookedUpOnTheNextFrame)
+{
+    CSoundDefinition* forest = Define({"Forest", SOUND_LOOP | SOUND_STREAM, 1.0f, 0.0f, 1.0f});
+    Volume(GEnvironmentalSoundVolume::ClassId, 0, 100, int(forest->Id), 0, 1);
+    CGameTimer::tGameTime = 0.0f;
+    GEnvironmentalSystem::pThe->Process();
+    EXPECT_EQ(GEnvironmentalSystem::pThe->CurrentId, 0u);
+    GmvCamera* camera = GmvCamera::Create();
+    camera->SetPos(CVector(50.0f, 50.0f, 0.0f));
+    CGameTimer::tGameTime = 0.05f;
+    GEnvironmentalSystem::pThe->Process();
+    EXPECT_EQ(GEnvironmentalSystem::pThe->CurrentId, forest->Id);
+}
+
 TEST_F(EnvironmentalSoundTest, ASoundPointKeepsItsOneShotPlaying)
 {
     CSoundDefinition* chirp = Define({"Chirp", 0, 1.0f, 0.0f, 1.0f}, 1, std::vector<short>(441, 500));

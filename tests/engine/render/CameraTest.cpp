@@ -1,5 +1,5 @@
 // The camera viewports and the matrix stack: result codes, the stack's bounds, projection to
-// the screen and back, the frustum test's boundary and the transform cache.
+// the screen and back, the frustum test's boundary, the transform cache and the eye camera.
 #include <gtest/gtest.h>
 
 #include "engine/render/Camera.h"
@@ -164,6 +164,44 @@ TEST_F(CameraTest, TransformCacheFollowsEveryChange)
     // Another viewport projects through its own matrices, not the cached product.
     LoadTestCamera(1);
     EXPECT_NEAR(TransformPoint(1, p, invW).x, World2Screen(1, CVector(10, 0, 10), invW).x, 1e-3);
+}
+
+// The eye camera shows the world (east, south, up) as it is, not mirrored: looking north, east is
+// to the right and up is up; looking south, east is to the left; looking straight down, north is
+// up the screen and east to the right. A triangle running east, then south (as the ground's
+// quads run), turns clockwise on the y-down screen in every view from above.
+TEST_F(CameraTest, TheEyeCameraShowsEastToTheRightWhenLookingNorth)
+{
+    CMatrix projection;
+    projection.Perspective(3.14159265f / 2, 640.0f / 480.0f, 1.0f, 100.0f);
+    for (int row = 0; row < 4; ++row)
+        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
+    LoadProjection(0, projection);
+    const struct {
+        const char* view;
+        CVector eye, focus;
+        int eastSign;  // the screen x of a point east of the focus, against the centre's
+        int northSign; // the screen y of a point north of the focus, against the centre's
+    } views[] = {{"north", CVector(0, 10, 1), CVector(0, 0, 0), 1, -1},
+                 {"south", CVector(0, -10, 1), CVector(0, 0, 0), -1, 1},
+                 {"straight down", CVector(0, 0, 10), CVector(0, 0, 0), 1, -1}};
+    for (const auto& v : views) {
+        ASSERT_EQ(LoadEyeCamera(0, v.eye, v.focus), 0) << v.view;
+        float invW = 0;
+        const CVector centre = World2Screen(0, v.focus, invW);
+        EXPECT_NEAR(centre.x, 320.0f, 1e-3) << v.view;
+        const CVector east = World2Screen(0, CVector(1, 0, 0), invW);
+        EXPECT_EQ(east.x > centre.x + 1.0f ? 1 : east.x < centre.x - 1.0f ? -1 : 0, v.eastSign) << v.view;
+        const CVector north = World2Screen(0, CVector(0, -1, 0), invW);
+        EXPECT_EQ(north.y > centre.y + 1.0f ? 1 : north.y < centre.y - 1.0f ? -1 : 0, v.northSign) << v.view;
+        EXPECT_LT(World2Screen(0, CVector(0, 0, 1), invW).y, centre.y + 1e-3f) << v.view; // up is not down
+        // Screen cross product of (b - a) and (c - a): positive is clockwise with y down.
+        const CVector a = World2Screen(0, CVector(0, 0, 0), invW);
+        const CVector b = World2Screen(0, CVector(1, 0, 0), invW);
+        const CVector c = World2Screen(0, CVector(1, 1, 0), invW);
+        EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << v.view;
+    }
+    EXPECT_EQ(LoadEyeCamera(0, CVector(1, 2, 3), CVector(1, 2, 3)), 4);
 }
 
 } // namespace

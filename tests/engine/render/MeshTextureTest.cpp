@@ -484,21 +484,7 @@ TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
     ASSERT_GT(size, 0.0f);
     // Three faces in view, each a fair part of the screen.
     const CVector eye(centre.x + 1.1f * size, centre.y - 1.6f * size, centre.z + 1.3f * size);
-    // The world's axes (east, south, up) turn the other way from the look-at's: the camera's x
-    // is mirrored as well as its z, so that the picture is not a mirror image and the faces
-    // turned to the eye are the ones drawn.
-    CMatrix camera;
-    camera.LookAt(eye, centre, CVector(0, 0, 1));
-    for (int row = 0; row < 4; ++row) {
-        camera.m[4 * row + 0] = -camera.m[4 * row + 0];
-        camera.m[4 * row + 2] = -camera.m[4 * row + 2];
-    }
-    LoadCamera(0, camera);
-    CMatrix projection;
-    projection.Perspective(40.0f * 3.14159265f / 180.0f, 640.0f / 480.0f, 0.1f * size, 50.0f * size);
-    for (int row = 0; row < 4; ++row)
-        projection.m[4 * row + 1] = -projection.m[4 * row + 1];
-    LoadProjection(0, projection);
+    LoadViewCamera(0, eye, centre, CVector(0, 0, 1), 40.0f * 3.14159265f / 180.0f, 0.1f * size, 50.0f * size);
 
     // A light from behind the camera, so that every face in view is lit.
     unsigned long sun = LightHandleAquire();

@@ -294,9 +294,10 @@ TEST_F(MiniMapTest, MarkersDrawThroughTheMapTransform)
     }
 }
 
-// The camera looks north over the ground; the cone's corners lie where the view's corner
-// rays meet the focus plane, cut to the map's size: the left edge of the view reaches west of
-// the map, and the top right corner, inside it, shows at the top right of the screen.
+// The camera looks south over the ground (y is south); the cone's corners lie where the view's
+// corner rays meet the focus plane, cut to the map's size: the right edge of the view, west,
+// reaches past the map's west edge, and the top left corner, inside it, shows at the top left
+// of the screen.
 TEST_F(MiniMapTest, ViewConeIsClippedToTheMap)
 {
     LoadTestCamera(CVector(20, -30, 60), CVector(20, 60, 0));
@@ -320,10 +321,10 @@ TEST_F(MiniMapTest, ViewConeIsClippedToTheMap)
             EXPECT_GE(v.u, 0.0f);
             EXPECT_LE(v.u, 1.0f);
             clipped = clipped || std::fabs(v.x - 100) < 1e-3;
-            if (v.u == 1.0f && v.v == 0.0f) {
+            if (v.u == 0.0f && v.v == 0.0f) {
                 float invW = 0;
                 const CVector screen = World2Screen(0, CVector(v.x - 100, v.y - 50, 0), invW);
-                EXPECT_NEAR(screen.x, 640, 0.5);
+                EXPECT_NEAR(screen.x, 0, 0.5);
                 EXPECT_NEAR(screen.y, 0, 0.5);
                 corner = true;
             }

@@ -111,11 +111,12 @@ TEST_F(PointerWorld, TheWorldPointIsWhereTheRayThroughThePointerFirstMeetsTheDem
 
     GmvPointer* pointer = GmvPointer::Create();
     ASSERT_NE(pointer, nullptr);
+    // The camera looks south from the map's north side, so the map's east is on the left.
     const CVector screen[] = {{320.0f, 240.0f, 0.0f},
-                              {180.0f, 330.0f, 0.0f},
-                              {470.0f, 300.0f, 0.0f},
-                              {300.0f, 350.0f, 0.0f},
-                              {560.0f, 320.0f, 0.0f}};
+                              {460.0f, 330.0f, 0.0f},
+                              {170.0f, 300.0f, 0.0f},
+                              {340.0f, 350.0f, 0.0f},
+                              {80.0f, 320.0f, 0.0f}};
     for (const CVector& s : screen) {
         CVector expected;
         ASSERT_TRUE(GroundUnder(s, expected)) << s.x << "," << s.y;
