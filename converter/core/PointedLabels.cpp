@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -196,15 +197,19 @@ void WarnIfMissing(const LoadedFiles& files, const std::string& dataFolder, cons
     const std::string file = files.RuntimeFile(load.name);
     if (!file.empty() && files.Exists(file))
         return;
+    // The folder named as the game finds it, wherever the converter ran.
+    char* resolved = realpath(dataFolder.c_str(), nullptr);
+    const std::string folder = resolved ? resolved : dataFolder;
+    free(resolved);
     StatementPlace place(load.place);
     if (file.empty())
         Warning("LoadZel %s: the name leads out of the data folder %s, and the engine loads no file from outside it; "
                 "the game stops when this level loads",
-                load.name.c_str(), dataFolder.c_str());
+                load.name.c_str(), folder.c_str());
     else
         Warning("LoadZel %s: the data folder %s holds no file %s, and no script of this run writes one; the game "
                 "stops when this level loads",
-                load.name.c_str(), dataFolder.c_str(), load.name.c_str());
+                load.name.c_str(), folder.c_str(), load.name.c_str());
 }
 
 } // namespace

@@ -84,18 +84,19 @@ TEST_F(ConverterHardening, ARunawayIncludeChainIsRefusedNotLeftToExhaustTheStack
 
 TEST_F(ConverterHardening, EscapesAreUnescapedInOnePassAndOverlongTextsRefused)
 {
-    // Many escapes of each kind next to each other and to line breaks keep their meaning.
+    // Many escapes of each kind next to each other keep their meaning (a line break, escaped or
+    // not, ends a quoted text unclosed: the parse error table has it).
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += "\\n\\a\\v";
-    Write("main.rhu", "NoCompression\nString Many \"x" + text + "\\\r\ny\"\n");
+    Write("main.rhu", "NoCompression\nString Many \"x" + text + "y\"\n");
     const CommandResult run = Convert();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string expected;
     for (int i = 0; i < 20000; ++i)
         expected += "\n\a\v";
     const Bytes data = Chunk(ReadAll(Folder + "/main.zel"), "LIST/DATA");
-    EXPECT_NE(std::string(data.begin(), data.end()).find("x" + expected + "\\y"), std::string::npos);
+    EXPECT_NE(std::string(data.begin(), data.end()).find("x" + expected + "y"), std::string::npos);
 
     // A million escapes cannot make a text the packed data can hold: refused at once, naming it.
     std::string huge;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -47,6 +48,15 @@ protected:
     }
 
     Bytes Output(const std::string& name) { return ReadAll(Folder + "/" + name); }
+
+    // The scratch folder as the system resolves it, as messages name a data folder.
+    std::string RealFolder()
+    {
+        char* resolved = realpath(Folder.c_str(), nullptr);
+        const std::string folder = resolved ? resolved : Folder;
+        free(resolved);
+        return folder;
+    }
 
     bool Exists(const std::string& name)
     {
@@ -367,7 +377,8 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "DefaultParams GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
                        "\tCMover *pMover = Shared;\n}\n"
                        "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
-                       // Loaded files that are missing or damaged export nothing and stop nothing.
+                       // Loaded files that are missing or damaged export nothing; the game
+                       // stops on a missing one, which warns.
                        "LoadZel gone.zel\nLoadZel cut.zel\n"
                        // A class of another program, whose handles name the master's, the
                        // level's own, a published, another level's and no label, or none at all.
@@ -392,6 +403,9 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(11)", "CRendResource *pResource = DemoBlok: " + std::string(unknown) +
                               "DemoBlok, and the engine publishes no resource of that name; the pointer stays null"},
         {"level.rhu(23)", "Chlid: class GPhysical has no member of that name"},
+        {"level.rhu(25)", "LoadZel gone.zel: the data folder " + RealFolder() +
+                              " holds no file gone.zel, and no script of this run writes one; the game stops when "
+                              "this level loads"},
         {"level.rhu(27)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
         {"level.rhu(31)", "CZelHandle Frame = Block: this script defines Block without exporting it"},
         {"level.rhu(33)", "CZelHandle Room = Hall: " + std::string(unknown) + "Hall"},
@@ -404,12 +418,13 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        // Each at the start of its line: the script is named as the folder's own file.
         for (const auto& warning : warnings)
-            EXPECT_NE(run.errors.find(std::string(warning.place) + " : warning : " + warning.message),
+            EXPECT_NE(("\n" + run.errors).find("\n" + std::string(warning.place) + " : warning : " + warning.message),
                       std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 11 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 12 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
