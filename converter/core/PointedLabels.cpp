@@ -130,7 +130,8 @@ void Warn(const Reference& reference)
     const char* label = reference.label.c_str();
     if (reference.reach == Reach::Id)
         Warning("%s = %s: no script of this run defines a label %s, neither the master file nor a file this "
-                "script loads exports one, and the engine knows no resource or name of it; the id names nothing",
+                "script loads exports or holds one, and the engine knows no resource or name of it; the id names "
+                "nothing",
                 field, label, label);
     else if (reference.keptHere)
         Warning("%s = %s: this script defines %s without exporting it, and a handle finds exported labels "

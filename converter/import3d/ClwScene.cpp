@@ -466,13 +466,14 @@ void ClwObject::CalcNodeIndex(unsigned long mask)
     for (ClwObject* child : Children)
         if (child->Animated())
             child->CalcNodeIndex(mask);
-    // The skeleton gives a null (an attach point) no channel: the object under the root, which
-    // every animation moves, must be one it does.
+    // The skeleton keeps a null as an attach point and gives neither it nor anything below it a
+    // channel: the object under the root and every object with a mesh must hang from meshes.
     if (!SkeletonMask || !(mask & SkeletonMask))
         vbail("Mask values bad in index calc - \nthis is a tool error you need to tell Velk about right away\n"
-              "Object %s, under the scene's root, has no channel in the skeleton: the skeleton keeps a null as an "
-              "attach point, which moves nothing. Make the object under the root one that loads a mesh "
-              "(LoadObjectLayer), with the nulls below it.\n",
+              "Object %s moves in the animation but has no channel in the skeleton: the skeleton keeps a null as "
+              "an attach point, with no channel for it or for anything below it. Make the object under the scene's "
+              "root, and every parent of an object that loads a mesh, an object that loads a mesh "
+              "(LoadObjectLayer); nulls belong at the ends of the tree.\n",
               Name.c_str());
     // The engine reads a node's rotation and weight at its channel bit, so a skeleton animated
     // in part keeps the other channels' places empty rather than closing the gaps.
