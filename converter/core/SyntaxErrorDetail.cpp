@@ -194,7 +194,7 @@ const char* MeaningOf(const std::string& expecting)
     // The runtime names a symbol by its path of rule names; the last is the symbol itself.
     const std::string symbol = expecting.substr(expecting.rfind('.') + 1);
     for (const SymbolMeaning& meaning : Meanings)
-        if (symbol == meaning.symbol)
+        if (SameWord(symbol, meaning.symbol))
             return meaning.meaning;
     return nullptr;
 }
