@@ -252,7 +252,8 @@ CType* CType::FindNestedType(const char* path, const char* typeName)
 void CType::Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment)
 {
     // Only records with a table pointer enter the type table: the engine constructs those in place.
-    writer.DefineSymbol(symbolName, HasTablePointer ? GetName() : nullptr, isPublic, alignment);
+    writer.DefineSymbol(symbolName, HasTablePointer ? GetName() : nullptr, isPublic, alignment,
+                        HasTablePointer ? nullptr : GetName());
     RecordStart = writer.GetPosition();
     writer.Reserve(Size);
     DumpSize = Size;

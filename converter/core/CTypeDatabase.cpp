@@ -1,6 +1,7 @@
 #include "converter/core/CTypeDatabase.h"
 
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/NearestName.h"
 
 #include "core/names/CCRC32.h"
 
@@ -85,6 +86,17 @@ CType* CTypeDatabase::FindType(const char* name, bool required) const
 
 CConstant* CTypeDatabase::FindConstant(const char* name) const { return Constants.Find(CCRC32::GetCRC(name)); }
 
+// What the author can do about a constant that is not there: a slip of a name that is.
+std::string CTypeDatabase::NoSuchConstant(const char* name) const
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < Constants.GetSize(); ++i)
+        names.emplace_back(Constants[i]->GetName());
+    const std::string nearest = NearestName(name, names);
+    return std::string("there is no constant ") + name +
+           (nearest.empty() ? std::string() : "; the nearest name is " + nearest) + "\n";
+}
+
 unsigned long CTypeDatabase::GetConstant(const char* name, bool required) const
 {
     const CConstant* constant = FindConstant(name);
@@ -94,7 +106,7 @@ unsigned long CTypeDatabase::GetConstant(const char* name, bool required) const
         return value;
     }
     if (required)
-        vbail("\nError: Constant named %s expected, not found", name);
+        vbail("\nError: Constant named %s expected, not found\n%s", name, NoSuchConstant(name).c_str());
     VerbosePrintf(2, "warning: constant named %s expected, not found\n", name);
     return 0;
 }

@@ -23,6 +23,8 @@ public:
     // Required and missing is fatal.
     CType* FindType(const char* name, bool required = false) const;
     unsigned long GetConstant(const char* name, bool required = false) const;
+    // "there is no constant NAME", and the nearest name when the name is a likely slip of one.
+    std::string NoSuchConstant(const char* name) const;
     CConstant* FindConstant(const char* name) const;
     // The first constant in list order with that value whose name begins with prefix and
     // ends with suffix (either may be null).

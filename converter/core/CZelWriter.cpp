@@ -379,7 +379,8 @@ bool CZelWriter::UsesKeyOf(const char* name) const { return UsesKey(static_cast<
 
 bool CZelWriter::UsesKey(uint32_t key) const { return Names.FirstOfKey(key) != ZelNameTable::None; }
 
-void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment)
+void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment,
+                              const char* plainTypeName)
 {
     if (name && *name)
         DefiningSymbol = name;
@@ -398,6 +399,8 @@ void CZelWriter::DefineSymbol(const char* name, const char* typeName, bool isPub
         }
         const uint32_t entry = Names.Enter(name, key);
         Symbols.Add(entry, CurrentPlace(), isPublic);
+        if (plainTypeName && PointedLabels::WantsRecordType(key))
+            PlainTypes.emplace_back(CurrentPlace(), plainTypeName);
         Names.SetSymbol(entry, static_cast<uint32_t>(Symbols.GetSize()));
         LastSymbolEntry = entry;
         DefiningSymbol = nullptr;
@@ -727,7 +730,12 @@ void CZelWriter::NoteLinkage() const
         }
         const auto found = std::lower_bound(typed.begin(), typed.end(), std::make_pair(place, ""),
                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        return found != typed.end() && found->first == place ? found->second : nullptr;
+        if (found != typed.end() && found->first == place)
+            return found->second;
+        for (const auto& plain : PlainTypes)
+            if (plain.first == place)
+                return plain.second.c_str();
+        return nullptr;
     };
     for (int i = 0; i < Symbols.GetSize(); ++i) {
         const CZelSymbol symbol = Symbols[i];
@@ -871,6 +879,7 @@ void CZelWriter::Flush()
     TypeNames.Clear();
     std::vector<uint32_t>().swap(Targets);
     std::vector<FixupPlace>().swap(PointerPlaces);
+    PlainTypes.clear();
 }
 
 void CZelWriter::Finish()

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CZRiffFile;
@@ -196,7 +197,11 @@ public:
     unsigned long GetPosition() const { return Current->Position; }
     void SetPosition(unsigned long position) { Current->Position = position; }
 
-    void DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment);
+    // typeName enters the record into the type table, for records the engine builds in place;
+    // plainTypeName names the type of any other record the symbol starts, kept for the labels
+    // parameter blocks point at (their members take records of one kind).
+    void DefineSymbol(const char* name, const char* typeName, bool isPublic, unsigned long alignment,
+                      const char* plainTypeName = nullptr);
     void Reserve(unsigned long size);
     void WriteData(const void* data, unsigned long elementSize, unsigned long count, const char* label);
     void AddPointerFixup(const char* symbolName, const char* label);
@@ -270,6 +275,8 @@ private:
     ZelSymbolList OffsetFixups{Names};
     ZelSymbolList HandleFixups{Names};
     ZelSymbolList Types{TypeNames};
+    // The places and types of the plain records whose labels pointer fields name.
+    std::vector<std::pair<unsigned long, std::string>> PlainTypes;
     // Each pointer fixup's target symbol plus one (0: left to the loader), while the block closes.
     std::vector<uint32_t> Targets;
     // The statements the pointer fixups were written for, an entry where the statement changes

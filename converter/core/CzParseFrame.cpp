@@ -24,6 +24,8 @@ namespace {
 // Kept to the widths the report has always used, so one long line cannot swamp the console.
 const size_t MaxReportedFileName = 259;
 const size_t MaxReportedLineText = 1023;
+// How much of a script is read again to tell one saved as UTF-16.
+const size_t WideScriptProbe = 4096;
 
 const char* ReportHeader()
 {
@@ -87,8 +89,9 @@ int UnclosedBlockLine(const std::string& path)
             line += static_cast<int>(std::count(text.begin() + at, text.begin() + end, '\n'));
             at = end + 1;
         } else if (c == '"') {
+            // As the grammar reads it, a quoted text ends on its own line, escaped or not.
             while (++at < text.size() && text[at] != '"' && text[at] != '\n')
-                at += text[at] == '\\' ? 1 : 0;
+                at += text[at] == '\\' && at + 1 < text.size() && text[at + 1] != '\n' ? 1 : 0;
             if (at < text.size() && text[at] == '\n')
                 --at;
         } else if (c == '{')
@@ -223,6 +226,10 @@ int CzParseFrame::ErrorSummary(bool fatal, bool force, const std::vector<std::st
     if (!errors.empty()) {
         QVString text = m_pParser->GetInputText(0, 0);
         input = static_cast<const char*>(text) ? static_cast<const char*>(text) : "";
+        // The runtime's text ends at a zero byte: a script saved as UTF-16 shows in its own bytes.
+        std::string head;
+        if (!m_FileName.empty() && ReadScriptFile(m_FileName.c_str(), head, WideScriptProbe) && IsWideScript(head))
+            input = head;
     }
     for (size_t k = 0; k < errors.size(); ++k) {
         const int i = errors[k].second;

@@ -107,7 +107,7 @@ const char* CRhuParser::LoadZel(int node)
     VerbosePrintf(1, "%s", fileName.c_str());
     VerbosePrintf(2, "\n");
     new CdbLoadZel(fileName.c_str(), m_pDatabase);
-    PointedLabels::NoteLoadedFile(fileName);
+    PointedLabels::NoteLoadedFile(fileName, PlaceOf(node));
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -36,9 +37,11 @@ const uint32_t LoadRecordKey = CCRC32::GetCRC("CZelLoad");
 // A load record: the table pointer and the loaded file's place, then the name inline.
 const size_t LoadRecordSize = 8;
 
-// One platform block as read so far: its load records and the segments that hold them.
+// One platform block as read so far: its load records, the places of its naming words and the
+// segments that hold them.
 struct Block {
     std::vector<uint32_t> loadPlaces;
+    std::vector<uint32_t> namePlaces;
     std::string segments[ZelFormat::kSegCount];
 };
 
@@ -54,13 +57,17 @@ int SegmentOf(uint32_t id, bool& compressed)
     return -1;
 }
 
-// How far into a segment the block's load records and their names reach: no further is read.
+// How far into a segment the block's load records and their names, and its naming words, reach:
+// no further is read.
 size_t NeededBytes(const Block& block, int segment)
 {
     size_t needed = 0;
     for (const uint32_t place : block.loadPlaces)
         if (ZelFormat::PlaceSegment(place) == unsigned(segment))
             needed = std::max<size_t>(needed, ZelFormat::PlaceOffset(place) + LoadRecordSize + NameRoom);
+    for (const uint32_t place : block.namePlaces)
+        if (ZelFormat::PlaceSegment(place) == unsigned(segment))
+            needed = std::max<size_t>(needed, ZelFormat::PlaceOffset(place) + 4);
     return needed;
 }
 
@@ -113,11 +120,29 @@ void AddLoads(const Block& block, LoadedFiles::Contents& contents)
         if (end != std::string::npos && end > name)
             contents.loads.push_back(segment.substr(name, end - name));
     }
+    for (const uint32_t place : block.namePlaces) {
+        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
+            continue;
+        const std::string& segment = block.segments[ZelFormat::PlaceSegment(place)];
+        if (ZelFormat::PlaceOffset(place) + 4 <= segment.size())
+            contents.names.insert(Word(segment, ZelFormat::PlaceOffset(place)));
+    }
+}
+
+// The place of the naming word of a record of the class at `place`, or 0 for a class without one
+// (a naming word follows the record's table pointer, so its place is never 0).
+uint32_t NamePlace(const std::vector<LoadedFiles::NamingField>& fields, uint32_t classKey, uint32_t place)
+{
+    for (const LoadedFiles::NamingField& field : fields)
+        if (field.classKey == classKey && ZelFormat::PlaceOffset(place) + field.offset <= ZelFormat::kPlaceOffsetMask)
+            return place + field.offset;
+    return 0;
 }
 
 // Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
 // tables and segments make one block, as the loader takes them.
-void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth, LoadedFiles::Contents& contents)
+void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth,
+                const std::vector<LoadedFiles::NamingField>& fields, LoadedFiles::Contents& contents)
 {
     Block block;
     while (at + 8 <= end) {
@@ -129,7 +154,7 @@ void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth, Load
         bool compressed = false;
         const int segment = SegmentOf(Word(bytes, at), compressed);
         if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting)
-            ReadChunks(bytes, data + 4, data + size, depth + 1, contents);
+            ReadChunks(bytes, data + 4, data + size, depth + 1, fields, contents);
         else if ((id == "PUBL" || id == "TYPE") && size >= 4)
             for (size_t pair = 0, count = Word(bytes, data); pair < count && 4 + pair * 8 + 8 <= size; ++pair) {
                 const size_t entry = data + 4 + pair * 8;
@@ -137,6 +162,8 @@ void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth, Load
                     contents.exports.insert(Word(bytes, entry));
                 else if (Word(bytes, entry) == LoadRecordKey)
                     block.loadPlaces.push_back(Word(bytes, entry + 4));
+                else if (const uint32_t name = NamePlace(fields, Word(bytes, entry), Word(bytes, entry + 4)))
+                    block.namePlaces.push_back(name);
             }
         // The writer puts the type table first: a segment is read only as far as its load
         // records need.
@@ -156,12 +183,15 @@ bool IsPlainFile(const std::string& path)
 
 } // namespace
 
-LoadedFiles::LoadedFiles(const std::string& dataFolder) : m_DataFolder(dataFolder) {}
+LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields)
+    : m_DataFolder(dataFolder), m_NamingFields(std::move(namingFields))
+{
+}
 
-LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes)
+LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vector<NamingField>& namingFields)
 {
     Contents contents;
-    ReadChunks(bytes, 0, bytes.size(), 0, contents);
+    ReadChunks(bytes, 0, bytes.size(), 0, namingFields, contents);
     return contents;
 }
 
@@ -179,6 +209,8 @@ std::string LoadedFiles::RuntimeFile(const std::string& name) const
     return IsPlainFile(hashedPath) ? hashedPath : ScriptPath((m_DataFolder + "\\" + name).c_str());
 }
 
+bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
+
 // Only a plain file: a name of a folder or a device would read nothing or never end. A missing
 // file gives nothing: the engine stops on it with a message of its own.
 const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
@@ -190,14 +222,14 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
     if (!path.empty() && IsPlainFile(path)) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        contents = Read(bytes);
+        contents = Read(bytes, m_NamingFields);
     }
     return contents;
 }
 
-std::unordered_set<uint32_t> LoadedFiles::Exports(const std::vector<std::string>& names)
+std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)
 {
-    std::unordered_set<uint32_t> keys;
+    std::vector<const Contents*> files;
     std::vector<std::string> waiting(names.rbegin(), names.rend());
     std::unordered_set<std::string> seen;
     while (!waiting.empty() && seen.size() < MaxFiles) {
@@ -206,8 +238,26 @@ std::unordered_set<uint32_t> LoadedFiles::Exports(const std::vector<std::string>
         if (!seen.insert(path).second)
             continue;
         const Contents& contents = ReadFile(path);
-        keys.insert(contents.exports.begin(), contents.exports.end());
+        files.push_back(&contents);
         waiting.insert(waiting.end(), contents.loads.rbegin(), contents.loads.rend());
+    }
+    return files;
+}
+
+std::unordered_set<uint32_t> LoadedFiles::Exports(const std::vector<std::string>& names)
+{
+    std::unordered_set<uint32_t> keys;
+    for (const Contents* contents : Closure(names))
+        keys.insert(contents->exports.begin(), contents->exports.end());
+    return keys;
+}
+
+std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)
+{
+    std::unordered_set<uint32_t> keys;
+    for (const Contents* contents : Closure(names)) {
+        keys.insert(contents->exports.begin(), contents->exports.end());
+        keys.insert(contents->names.begin(), contents->names.end());
     }
     return keys;
 }

@@ -11,27 +11,43 @@
 
 class LoadedFiles {
 public:
-    explicit LoadedFiles(const std::string& dataFolder);
+    // A word of a record type that holds the key the engine finds the record by (a sound
+    // definition's id, an object's label): the record's class key and the word's offset in it.
+    struct NamingField {
+        uint32_t classKey;
+        uint32_t offset;
+    };
+
+    explicit LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields = {});
 
     // The name keys that the files named (as packed data names them, relative to the data
     // folder) and every file they load export.
     std::unordered_set<uint32_t> Exports(const std::vector<std::string>& names);
+    // The keys the same files' records are found by, through their naming fields, and their exports.
+    std::unordered_set<uint32_t> Names(const std::vector<std::string>& names);
 
-    // What one file gives the game: the keys it exports and the names of the files it loads.
+    // What one file gives the game: the keys it exports, the keys its records name themselves
+    // by and the names of the files it loads.
     struct Contents {
         std::unordered_set<uint32_t> exports;
+        std::unordered_set<uint32_t> names;
         std::vector<std::string> loads;
     };
-    static Contents Read(const std::string& bytes);
+    static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
     // for a name outside the data folder, which the engine refuses to load.
     std::string RuntimeFile(const std::string& name) const;
+    // True when the path is a plain file, which the engine can load.
+    static bool Exists(const std::string& path);
 
 private:
     const Contents& ReadFile(const std::string& path);
+    // Every file the named files load, each once, the named files first.
+    std::vector<const Contents*> Closure(const std::vector<std::string>& names);
 
     std::string m_DataFolder;
+    std::vector<NamingField> m_NamingFields;
     std::map<std::string, Contents> m_Files;
 };

@@ -1,7 +1,9 @@
 #include "converter/core/PointedLabels.h"
 
+#include "converter/core/CType.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/GameClassTable.h"
 #include "converter/core/LoadedFiles.h"
 #include "converter/core/TextBlocks.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -29,9 +32,15 @@ struct Reference {
     bool keptHere = false;
 };
 
+// A file the script loads (LoadZel), as packed data names it, and the statement's place.
+struct Load {
+    std::string name;
+    std::string place;
+};
+
 // A finished script's references that its own file leaves to the loader, and the files it loads.
 struct OpenScript {
-    std::vector<std::string> loads;
+    std::vector<Load> loads;
     std::vector<Reference> references;
 };
 
@@ -84,7 +93,7 @@ private:
 
 // The current script's references, the files it loads and its labels.
 std::vector<Reference> Current;
-std::vector<std::string> CurrentLoads;
+std::vector<Load> CurrentLoads;
 LabelSet ExportedHere;
 LabelSet KeptHere;
 LabelSet UnresolvedHere;
@@ -92,8 +101,27 @@ std::vector<OpenScript> Open;
 // The keys of the labels and keyed names every script of the run defines: an id finds its label in
 // any of them, as the engine finds an object, a sound or a trigger of whatever file is loaded.
 std::vector<uint32_t> DefinedInRun;
-// The current script's pointer fields whose member's type is known, by the key of their label.
+// The current script's pointer and id fields whose member's type is known, by the key of their label.
 std::unordered_multimap<uint32_t, size_t> Pointees;
+
+// The records the engine finds by a key they hold rather than by an exported label, which an id
+// names as well: sounds by their id, the objects a file creates and input triggers by their labels.
+const struct {
+    const char* type;
+    const char* member;
+} NamingMembers[] = {{"CSoundDefinition", "Id"}, {"CPresetFillData", "LabelId"}, {"CInputTrigger", "InputLabel"}};
+
+std::vector<LoadedFiles::NamingField> NamingFields()
+{
+    std::vector<LoadedFiles::NamingField> fields;
+    for (const auto& naming : NamingMembers) {
+        CType* type = TypeDatabase.FindType(naming.type, false);
+        unsigned long offset = 0;
+        if (type && type->FindMemberPath(naming.member, offset))
+            fields.push_back({static_cast<uint32_t>(CCRC32::GetCRC(naming.type)), static_cast<uint32_t>(offset)});
+    }
+    return fields;
+}
 
 void Warn(const Reference& reference)
 {
@@ -102,7 +130,8 @@ void Warn(const Reference& reference)
     const char* label = reference.label.c_str();
     if (reference.reach == Reach::Id)
         Warning("%s = %s: no script of this run defines a label %s, neither the master file nor a file this "
-                "script loads exports one, and the engine knows no resource or name of it; the id names nothing",
+                "script loads exports or holds one, and the engine knows no resource or name of it; the id names "
+                "nothing",
                 field, label, label);
     else if (reference.keptHere)
         Warning("%s = %s: this script defines %s without exporting it, and a handle finds exported labels "
@@ -114,14 +143,23 @@ void Warn(const Reference& reference)
                 field, label, label, reference.reach == Reach::Handle ? "handle" : "pointer");
 }
 
+// Classes of which the engine makes every instance at run time: no record of a file is one, and a
+// member of the kind can only be set by the game.
+bool IsMadeAtRunTime(const std::string& type)
+{
+    return type == "CMover" || (GameClassTable::BuiltIn().Known() && GameClassTable::BuiltIn().HasClass(type));
+}
+
 // True when the record type is the type or one derived from it, as far as the type file says;
-// types it does not know are taken as they are.
+// other types it does not know are taken as they are.
 bool IsOfType(const char* recordType, const std::string& wanted, bool& calledThrough)
 {
     const CType* target = TypeDatabase.FindType(wanted.c_str(), false);
     const CType* record = TypeDatabase.FindType(recordType, false);
     calledThrough = target && target->HasTablePointer;
-    if (!target || !record)
+    if (!target)
+        return !IsMadeAtRunTime(wanted);
+    if (!record)
         return true;
     for (const CType* type = record; type; type = type->Base)
         if (type == target)
@@ -138,6 +176,12 @@ void CheckRecordType(const Reference& reference, const char* recordType)
     if (IsOfType(recordType, reference.pointee, calledThrough))
         return;
     StatementPlace place(reference.place);
+    if (reference.reach == Reach::Id) {
+        Warning("%s = %s: %s is a record of type %s, not a sound (%s); the engine plays nothing by this id",
+                reference.field.c_str(), reference.label.c_str(), reference.label.c_str(), recordType,
+                reference.pointee.c_str());
+        return;
+    }
     if (calledThrough)
         vbail("%s : error : %s = %s: %s is a record of type %s, not %s, and the engine would refuse the level or "
               "use it as one\n",
@@ -147,12 +191,34 @@ void CheckRecordType(const Reference& reference, const char* recordType)
             reference.label.c_str(), reference.label.c_str(), recordType, reference.pointee.c_str());
 }
 
+// The engine stops when a level loads a file the data folder does not hold. Every file of the run
+// is written by now, so the folder shows those too.
+void WarnIfMissing(const LoadedFiles& files, const std::string& dataFolder, const Load& load)
+{
+    const std::string file = files.RuntimeFile(load.name);
+    if (!file.empty() && files.Exists(file))
+        return;
+    // The folder named as the game finds it, wherever the converter ran.
+    char* resolved = realpath(dataFolder.c_str(), nullptr);
+    const std::string folder = resolved ? resolved : dataFolder;
+    free(resolved);
+    StatementPlace place(load.place);
+    if (file.empty())
+        Warning("LoadZel %s: the name leads out of the data folder %s, and the engine loads no file from outside it; "
+                "the game stops when this level loads",
+                load.name.c_str(), folder.c_str());
+    else
+        Warning("LoadZel %s: the data folder %s holds no file %s, and no script of this run writes one; the game "
+                "stops when this level loads",
+                load.name.c_str(), folder.c_str(), load.name.c_str());
+}
+
 } // namespace
 
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
           const std::string& pointee)
 {
-    if (reach == Reach::Pointer && !pointee.empty())
+    if (!pointee.empty())
         Pointees.emplace(static_cast<uint32_t>(CCRC32::GetCRC(label.c_str())), Current.size());
     Current.push_back({label, reach, field, place, pointee});
 }
@@ -175,7 +241,7 @@ bool WantsRecordType(uint32_t key) { return Pointees.count(key) != 0; }
 
 void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(label, key); }
 
-void NoteLoadedFile(const std::string& path) { CurrentLoads.push_back(path); }
+void NoteLoadedFile(const std::string& path, const std::string& place) { CurrentLoads.push_back({path, place}); }
 
 void EndScript()
 {
@@ -190,7 +256,7 @@ void EndScript()
         reference.keptHere = reference.reach == Reach::Handle && KeptHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
-    if (!script.references.empty()) {
+    if (!script.references.empty() || !CurrentLoads.empty()) {
         script.loads = std::move(CurrentLoads);
         Open.push_back(std::move(script));
     }
@@ -206,15 +272,22 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
 {
     std::sort(DefinedInRun.begin(), DefinedInRun.end());
     auto definedInRun = [](uint32_t key) { return std::binary_search(DefinedInRun.begin(), DefinedInRun.end(), key); };
-    LoadedFiles files(dataFolder);
-    for (OpenScript& script : Open) {
+    LoadedFiles files(dataFolder, NamingFields());
+    for (const OpenScript& script : Open) {
         // The engine loads the master file before any level.
-        script.loads.insert(script.loads.begin(), "master.zel");
-        const std::unordered_set<uint32_t> exported = files.Exports(script.loads);
+        std::vector<std::string> loads = {"master.zel"};
+        for (const Load& load : script.loads) {
+            loads.push_back(load.name);
+            WarnIfMissing(files, dataFolder, load);
+        }
+        if (script.references.empty())
+            continue;
+        const std::unordered_set<uint32_t> exported = files.Exports(loads);
+        const std::unordered_set<uint32_t> named = files.Names(loads);
         for (const Reference& reference : script.references) {
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
-            if (!exported.count(key) && !published(reference.label, reference.reach) &&
-                !(reference.reach == Reach::Id && definedInRun(key)))
+            const bool found = reference.reach == Reach::Id ? named.count(key) || definedInRun(key) : exported.count(key);
+            if (!found && !published(reference.label, reference.reach))
                 Warn(reference);
         }
     }

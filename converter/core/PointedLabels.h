@@ -24,7 +24,8 @@ enum class Reach { Pointer, Handle, Id };
 
 // A field of the script being converted points at the label; `field` names it for the warning,
 // `place` is "script(line)". `pointee` is the record type a pointer member points at, as its
-// class declares it ("CRendResource"), empty where unknown.
+// class declares it ("CRendResource"), or the record type an id member names (a sound's), empty
+// where unknown.
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
           const std::string& pointee = std::string());
 
@@ -43,15 +44,18 @@ bool WantsRecordType(uint32_t key);
 // of any script of the run finds it.
 void NoteKeyedName(uint32_t key);
 
-// The script loads the packed file at run time (LoadZel): what that file exports counts for it.
-void NoteLoadedFile(const std::string& path);
+// The script loads the packed file at run time (LoadZel), at `place` ("script(line)"): what that
+// file exports counts for it, and the file must be in the data folder when the run ends.
+void NoteLoadedFile(const std::string& path, const std::string& place);
 
 // The script is written: its noted labels that its own file binds need no further look.
 void EndScript();
 
 // Warns about every noted label that neither the master file of `dataFolder` nor a file its
 // script loads exports and `published` does not know, nor, for an id, a script of the run
-// defines; the notes are empty afterwards.
+// defines or a record of those files is found by; and about every loaded file that the data
+// folder does not hold. The notes are empty afterwards. The files' records are read through the
+// type database, which must hold the built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 
 } // namespace PointedLabels

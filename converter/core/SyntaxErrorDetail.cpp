@@ -1,5 +1,7 @@
 #include "converter/core/SyntaxErrorDetail.h"
 
+#include "converter/core/NearestName.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -52,6 +54,12 @@ bool SameWord(const std::string& a, const char* b)
 }
 
 bool HasByteOrderMark(const std::string& text, size_t at) { return text.compare(at, 3, ByteOrderMark) == 0; }
+
+bool HasWideByteOrderMark(const std::string& text)
+{
+    return text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
+}
+
 
 // The text from at up to the next blank, as a message quotes it.
 std::string WordAt(const std::string& input, size_t at)
@@ -121,8 +129,8 @@ size_t OpenBrace(const std::string& input, size_t limit)
         else if (c == '/' && input.compare(at, 2, "/*") == 0)
             at = std::min(input.find("*/", at + 2), input.size()) + 1;
         else if (c == '"') {
-            while (++at < limit && input[at] != '"')
-                at += input[at] == '\\' ? 1 : 0;
+            while (++at < limit && input[at] != '"' && input[at] != '\n')
+                at += input[at] == '\\' && input[at + 1] != '\n' ? 1 : 0;
         } else if (c == '{')
             open.push_back(at);
         else if (c == '}' && !open.empty())
@@ -155,43 +163,29 @@ bool InParameterBlock(const std::string& input, size_t at)
     return command.size() > suffix.size() && SameWord(command.substr(command.size() - suffix.size()), suffix.c_str());
 }
 
+// A quoted text ends on its own line, as the grammar reads it: a backslash takes the next
+// character, but not a line break.
+bool ClosesOnItsLine(const std::string& input, size_t quote)
+{
+    for (size_t at = quote + 1; at < input.size() && input[at] != '\n'; ++at) {
+        if (input[at] == '"')
+            return true;
+        if (input[at] == '\\' && at + 1 < input.size() && input[at + 1] != '\n')
+            ++at;
+    }
+    return false;
+}
+
 bool IsTypeWord(const std::string& word)
 {
     return std::any_of(std::begin(TypeWords), std::end(TypeWords),
                        [&](const char* type) { return SameWord(word, type); });
 }
 
-size_t EditDistance(const std::string& a, const std::string& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = LowerCase(a[i - 1]) == LowerCase(b[j - 1]);
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // " (did you mean NAME?)" for the command nearest the word, when it is a likely slip.
 std::string Suggestion(const std::string& word, const std::vector<std::string>& commands)
 {
-    const size_t MaxSlips = 2;
-    std::string best;
-    size_t bestDistance = MaxSlips + 1;
-    for (const std::string& command : commands) {
-        const size_t distance = EditDistance(word, command);
-        if (distance < bestDistance && distance * 2 < word.size()) {
-            best = command;
-            bestDistance = distance;
-        }
-    }
+    const std::string best = NearestName(word, commands);
     return best.empty() ? std::string() : " (did you mean " + best + "?)";
 }
 
@@ -200,7 +194,7 @@ const char* MeaningOf(const std::string& expecting)
     // The runtime names a symbol by its path of rule names; the last is the symbol itself.
     const std::string symbol = expecting.substr(expecting.rfind('.') + 1);
     for (const SymbolMeaning& meaning : Meanings)
-        if (symbol == meaning.symbol)
+        if (SameWord(symbol, meaning.symbol))
             return meaning.meaning;
     return nullptr;
 }
@@ -223,6 +217,8 @@ public:
 
     SyntaxErrorDetail Describe()
     {
+        if (IsWideScript(m_Input))
+            return DescribeWideText();
         size_t caret = m_At;
         // What belongs where is known of the script language alone.
         const std::string explanation = m_Commands.empty() ? std::string() : ", " + Explain(caret);
@@ -235,6 +231,18 @@ public:
     }
 
 private:
+    SyntaxErrorDetail DescribeWideText() const
+    {
+        SyntaxErrorDetail detail;
+        detail.position = m_At;
+        detail.caret = m_At - m_LineStart;
+        detail.column = Column(m_At);
+        detail.text = "column " + std::to_string(detail.column) +
+                      ": found UTF-16 text (two bytes a character), expected a script saved as UTF-8: save the "
+                      "script as UTF-8 (an editor's Save As offers the encoding)";
+        return detail;
+    }
+
     // What belongs where the parse stopped; may move the caret to the word at fault.
     std::string Explain(size_t& caret) const
     {
@@ -244,6 +252,10 @@ private:
         if (c == '#')
             return "expected a command: comments are // or /* */ (the directives are #include, #ifdef, #elif, "
                    "#else and #endif)";
+        if (c == '"' && !ClosesOnItsLine(m_Input, m_At))
+            return "expected its closing quote on the same line: a quoted text ends on the line where it starts";
+        if (!m_Words.empty() && SameWord(WordAt(m_Input, m_Words[0]), "#include") && m_At > m_Words[0] && c != '<')
+            return ExplainInclude();
         if (IsFileNameSymbol(m_Expecting))
             return ExplainFileName(caret, c);
         if (const char* meaning = MeaningOf(m_Expecting))
@@ -253,6 +265,16 @@ private:
         if (m_Expecting.size() > 2 && m_Expecting.front() == '"' && m_Expecting.back() == '"')
             return "expected " + m_Expecting;
         return ExplainWord(caret);
+    }
+
+    // The file's name as the author wrote it, quotes and all, goes between angle brackets.
+    std::string ExplainInclude() const
+    {
+        std::string name = WordAt(m_Input, WordStartOf(m_At));
+        name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+        if (name.empty() || name[0] == '#')
+            name = "parts.rhi";
+        return "expected \"<\": an included file is named in angle brackets, as in #include <" + name + ">";
     }
 
     std::string ExplainFileName(size_t& caret, char c) const
@@ -349,3 +371,5 @@ std::string CaretLine(const std::string& lineText, size_t offset)
     }
     return line + '^';
 }
+
+bool IsWideScript(const std::string& head) { return HasWideByteOrderMark(head) || head.find('\0') != std::string::npos; }

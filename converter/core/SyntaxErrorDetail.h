@@ -22,3 +22,8 @@ SyntaxErrorDetail DescribeSyntaxError(const std::string& input, long position, c
 // A line of blanks with a caret under the byte at offset of lineText; tabs are kept, so that
 // the caret lines up under the line however wide a tab is shown.
 std::string CaretLine(const std::string& lineText, size_t offset);
+
+// True for the first bytes of a script saved as UTF-16 (or as no text at all): a byte-order mark
+// of two bytes, or a zero byte, at which the parser's text ends. Such bytes describe a syntax
+// error better than the text the parser read.
+bool IsWideScript(const std::string& head);

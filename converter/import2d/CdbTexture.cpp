@@ -41,6 +41,17 @@ ZVariant Value(const char* typeName, const std::string& text)
 
 ZVariant Number(const char* typeName, long number) { return Value(typeName, std::to_string(number)); }
 
+bool IsPowerOfTwo(int side) { return side >= 1 && (side & (side - 1)) == 0; }
+
+// The largest power of two not above the side (1 for none).
+int PowerOfTwoBelow(int side)
+{
+    int power = 1;
+    while (power * 2 <= side)
+        power *= 2;
+    return power;
+}
+
 // Spreads the value's bits, lowest first, onto the set bits of the mask.
 unsigned long Deposit(unsigned long value, unsigned long mask)
 {
@@ -95,6 +106,62 @@ void CdbTexture::Load(const char* fileName, bool dumped, bool isExtern)
     m_Specifier = GetDatabase()->CurrentFormat;
     m_DataMapKind = Settings.PendingDataMapKind;
     m_Options = Settings;
+    // A texture written from the file is checked at its statement, where the other art
+    // statements check theirs: errors come in the order of the script's lines.
+    if (!m_Extern)
+        CheckStatedSize();
+}
+
+void CdbTexture::CheckStatedSize()
+{
+    int width = 0, height = 0;
+    ScriptImageSize(m_FileName.c_str(), m_Place, m_DataMapKind >= 1 ? MaxDataMapSide : MaxTextureSide, width,
+                    height);
+    if (m_DataMapKind == ORDINARY)
+        CheckSize(width, height, true);
+}
+
+int CdbTexture::FirstWrittenLevel(int width, int height) const
+{
+    const int count = LevelCount(width, height);
+    const int first = std::max(m_Options.ForceMipDrop, 0) + (m_Options.Mips ? std::max(m_Options.MipDrop, 0) : 0);
+    return std::min(first, count - 1);
+}
+
+// The engine makes a texture only of a square whose side is a power of two, up to 2048: it stops
+// the game at any other, naming no file. The side it reads is the first level written.
+void CdbTexture::CheckSize(int width, int height, bool warn) const
+{
+    if (width > MaxTextureSide)
+        Fatal("Texture %s is too wide: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
+              MaxTextureSide);
+    if (height > MaxTextureSide)
+        Fatal("Texture %s is too tall: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
+              MaxTextureSide);
+    if (width != height)
+        Fatal("Texture %s is not square: %d by %d pixels; a texture is square, at most %d on a side.", GetLabel(),
+              width, height, MaxTextureSide);
+    // A bitmap without pixels would write a texture of nothing that the engine cannot make.
+    if (width < 1)
+        Fatal("Texture %s has no pixels.", GetLabel());
+    const int dropped = FirstWrittenLevel(width, height);
+    const int side = width >> dropped;
+    const int below = PowerOfTwoBelow(width);
+    if (IsPowerOfTwo(side)) {
+        if (warn && !IsPowerOfTwo(width))
+            Warning("Texture %s is %d by %d pixels, not a power of two on a side; it is written %d by %d with %d mip "
+                    "level%s dropped, which the engine takes, scaled from the image (make the image %d or %d pixels "
+                    "on a side to keep it unscaled)",
+                    GetLabel(), width, height, side, side, dropped, dropped == 1 ? "" : "s", below, below * 2);
+        return;
+    }
+    const std::string written =
+        dropped == 0 ? std::string()
+                     : ", written " + std::to_string(side) + " by " + std::to_string(side) + " with " +
+                           std::to_string(dropped) + " mip level" + (dropped == 1 ? "" : "s") + " dropped,";
+    Fatal("Texture %s is %d by %d pixels%s and the engine refuses a texture whose side is not a power of two (1, 2, "
+          "4, ... %d): make the image %d or %d pixels on a side.",
+          GetLabel(), width, height, written.c_str(), MaxTextureSide, below, below * 2);
 }
 
 void CdbTexture::LoadAbsolute(const CzBitmap& bitmap, const CFormatSpecifier& specifier, bool dumped)
@@ -188,20 +255,9 @@ void CdbTexture::Dump(CZelWriter& writer)
         return;
     }
     CompleteLoad();
-    const int width = m_Bitmap.GetWidth();
-    const int height = m_Bitmap.GetHeight();
-    if (width > MaxTextureSide)
-        Fatal("Texture %s is too wide: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
-              MaxTextureSide);
-    if (height > MaxTextureSide)
-        Fatal("Texture %s is too tall: %d by %d pixels, at most %d on a side.", GetLabel(), width, height,
-              MaxTextureSide);
-    if (width != height)
-        Fatal("Texture %s is not square: %d by %d pixels; a texture is square, at most %d on a side.", GetLabel(),
-              width, height, MaxTextureSide);
-    // A bitmap without pixels would write a texture of nothing that the engine cannot make.
-    if (!m_Shared && m_Bitmap.GetWidth() < 1)
-        Fatal("Texture %s has no pixels.", GetLabel());
+    // A shared record repeats another record's texture and holds none of its own.
+    if (!m_Shared)
+        CheckSize(m_Bitmap.GetWidth(), m_Bitmap.GetHeight(), false);
 
     writer.LogSize("Texture");
     CType* type = TypeDatabase.FindType("CRendTexture", true);
@@ -227,9 +283,7 @@ void CdbTexture::Dump(CZelWriter& writer)
     type->Dump(writer, "pTextureData", Value("pointer", label + "_TextureData"), false, nullptr);
 
     const int count = LevelCount(m_Bitmap.GetWidth(), m_Bitmap.GetHeight());
-    int first = std::max(m_Options.ForceMipDrop, 0) + (m_Options.Mips ? std::max(m_Options.MipDrop, 0) : 0);
-    if (first >= count)
-        first = count - 1;
+    const int first = FirstWrittenLevel(m_Bitmap.GetWidth(), m_Bitmap.GetHeight());
     const int last = m_Options.Mips ? count - 1 : first;
     WriteLevels(writer, first, last);
     writer.SelectSegment(ZelFormat::kSegData);

@@ -73,6 +73,14 @@ public:
 protected:
     // Reads a deferred file; its failures name the script place and the file.
     void CompleteLoad();
+    // Reads the file's header: a file missing or damaged there, or a size the engine refuses,
+    // stops the conversion at the statement; a size it takes only scaled warns.
+    void CheckStatedSize();
+    // Refuses a texture of the size that the engine would refuse; warns, when asked, of one that
+    // is not a power of two on a side but is written as one.
+    void CheckSize(int width, int height, bool warn) const;
+    // The first mip level written for an image of the size: the levels dropped.
+    int FirstWrittenLevel(int width, int height) const;
     [[noreturn]] void Fatal(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     unsigned char m_Dumped = 0;

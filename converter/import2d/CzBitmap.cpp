@@ -126,9 +126,8 @@ bool CzBitmap::Allocate(int width, int height)
     return true;
 }
 
-int CzBitmap::Load(const char* fileName, int maxSide)
+int CzBitmap::ReadSize(const char* fileName, int maxSide, int& width, int& height)
 {
-    Reset();
     PxFileInfo info{};
     if (CheckResult(fileName, PxGetFileInfo(fileName, &info)))
         return 1;
@@ -136,7 +135,18 @@ int CzBitmap::Load(const char* fileName, int maxSide)
         return CheckResult(fileName, OversizeCode);
     if (info.bitsPerPixel < 8)
         return CheckResult(fileName, -27);
-    if (!Allocate(info.width, info.height))
+    width = info.width;
+    height = info.height;
+    return 0;
+}
+
+int CzBitmap::Load(const char* fileName, int maxSide)
+{
+    Reset();
+    int width = 0, height = 0;
+    if (ReadSize(fileName, maxSide, width, height))
+        return 1;
+    if (!Allocate(width, height))
         return CheckResult(fileName, NoMemory);
     PxBitmap record{};
     if (CheckResult(fileName, PxLoadFile(fileName, &record, 32, PX_ORDER_RGB))) {

@@ -27,6 +27,9 @@ public:
     // 0 on success, 1 after a failure that did not stop the program. A maxSide above 0 refuses
     // an image stated larger on either side before it is decoded.
     virtual int Load(const char* fileName, int maxSide = 0);
+    // The size the file's header states, with the checks Load makes of it before it decodes the
+    // image (no pixels are read); 0 on success, as Load.
+    int ReadSize(const char* fileName, int maxSide, int& width, int& height);
     virtual int Load(CZRiffFile& file);
     virtual int Save(CZRiffFile& file);
     int Save(const char* fileName);

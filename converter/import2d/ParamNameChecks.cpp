@@ -1,5 +1,7 @@
 #include "converter/import2d/ParamNameChecks.h"
 
+#include "converter/core/CType.h"
+#include "converter/core/CTypeDatabase.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/CzParser.h"
@@ -9,9 +11,11 @@
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 std::string TextOr(const char* text) { return text ? text : ""; }
@@ -169,31 +173,6 @@ const char* MemberTakes(Kind member)
     }
 }
 
-void CheckFieldKind(CzParser& parser, int spec, const CdbEditableParams& block, const std::string& className,
-                    const CdbEditableParams::UParamDefinition& field, const ZVariant& value,
-                    const std::string& memberType)
-{
-    const Kind member = MemberKind(memberType);
-    const Kind kind = ValueKind(field, value);
-    if (member == Kind::Unknown || kind == Kind::Unknown || kind == Kind::Null || kind == member)
-        return;
-    const std::string place = parser.CurrentFrame()->Place(spec);
-    const std::string declared = DeclaredType(parser, spec, field);
-    const char* gap = !declared.empty() && declared.back() == '*' ? "" : " ";
-    const std::string statement =
-        declared + gap + field.Name + " = " + TextOr(field.Text ? "\"...\"" : value.GetText());
-    if (!Holds(member, kind))
-        vbail("%s : error : %s %s: %s: member %s of %s is \"%s\" and takes %s, not \"%s\"\n", place.c_str(),
-              BlockWord(block), block.GetLabel(), statement.c_str(), field.Name, className.c_str(), memberType.c_str(),
-              MemberTakes(member), declared.c_str());
-    const std::string seen = SeenAs(member, kind, value, memberType);
-    if (seen.empty())
-        return;
-    StatementPlace at(parser.CurrentFrame(), spec);
-    Warning("%s: member %s of %s is \"%s\"; %s", statement.c_str(), field.Name, className.c_str(), memberType.c_str(),
-            seen.c_str());
-}
-
 // The type a pointer member points at, as the type file names it: "CRendResource *" -> "CRendResource".
 std::string PointeeOf(const std::string* memberType)
 {
@@ -203,6 +182,52 @@ std::string PointeeOf(const std::string* memberType)
             if (c != ' ' && c != '*')
                 pointee += c;
     return pointee;
+}
+
+// The members whose id the engine plays as a sound: it looks the key up among the sound
+// definitions alone, so a label of any other record plays nothing.
+bool IsSoundId(const char* member)
+{
+    static const char* const SoundIds[] = {"SoundEffect", "SoundType",  "AmbientType", "ActivatedSound",
+                                           "FocusedSound", "NoOpSound", "SoundID"};
+    return std::any_of(std::begin(SoundIds), std::end(SoundIds),
+                       [member](const char* name) { return strcmp(name, member) == 0; });
+}
+
+// A text stored where the member points at a record the engine calls: the engine would refuse
+// the level, or call the text's bytes as the record's functions.
+bool IsTextForCalledRecord(Kind member, const CdbEditableParams::UParamDefinition& field, const std::string& memberType)
+{
+    if (member != Kind::Pointer || !field.Text)
+        return false;
+    const CType* pointee = TypeDatabase.FindType(PointeeOf(&memberType).c_str(), false);
+    return pointee && pointee->HasTablePointer;
+}
+
+void CheckFieldKind(CzParser& parser, int spec, const CdbEditableParams& block, const std::string& className,
+                    const CdbEditableParams::UParamDefinition& field, const ZVariant& value,
+                    const std::string& memberType)
+{
+    const Kind member = MemberKind(memberType);
+    const Kind kind = ValueKind(field, value);
+    const bool textForRecord = IsTextForCalledRecord(member, field, memberType);
+    if (!textForRecord && (member == Kind::Unknown || kind == Kind::Unknown || kind == Kind::Null || kind == member))
+        return;
+    // The field's own line, which the fatal error names once.
+    StatementPlace at(parser.CurrentFrame(), spec);
+    const std::string declared = DeclaredType(parser, spec, field);
+    const char* gap = !declared.empty() && declared.back() == '*' ? "" : " ";
+    const std::string statement =
+        declared + gap + field.Name + " = " + TextOr(field.Text ? "\"...\"" : value.GetText());
+    if (textForRecord || !Holds(member, kind))
+        vbail("error : %s %s: %s: member %s of %s is \"%s\" and takes %s, not \"%s\"\n", BlockWord(block),
+              block.GetLabel(), statement.c_str(), field.Name, className.c_str(), memberType.c_str(),
+              MemberTakes(member), declared.c_str());
+    const std::string seen = SeenAs(member, kind, value, memberType);
+    if (seen.empty())
+        return;
+    Warning("%s: member %s of %s is \"%s\"; %s", statement.c_str(), field.Name, className.c_str(), memberType.c_str(),
+            seen.c_str());
 }
 
 } // namespace
@@ -246,6 +271,6 @@ void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block,
                             parser.CurrentFrame()->Place(spec));
     } else if (value.GetType() == IdKey) {
         PointedLabels::Note(value.GetText(), PointedLabels::Reach::Id, std::string("id ") + field.Name,
-                            parser.CurrentFrame()->Place(spec));
+                            parser.CurrentFrame()->Place(spec), IsSoundId(field.Name) ? "CSoundDefinition" : "");
     }
 }

@@ -37,20 +37,9 @@ std::string WhatIsWrong(int result)
     }
 }
 
-} // namespace
-
-void LoadScriptImage(CzBitmap& image, const char* name, const std::string& place, int maxSide)
+[[noreturn]] void Refuse(const CzBitmap& image, const char* name, const std::string& path, const std::string& place,
+                         int maxSide)
 {
-    // A device or a FIFO would be read for ever or block: only plain files are images.
-    RequireRegularFile(name, place);
-    const std::string path = ScriptPath(name);
-    // The bitmap's own errors name only the file: they are caught here to name the statement too.
-    const long errorSwitch = CzBitmap::ErrorSwitch;
-    CzBitmap::ErrorSwitch = 0;
-    const int failed = image.Load(path.c_str(), maxSide);
-    CzBitmap::ErrorSwitch = errorSwitch;
-    if (!failed)
-        return;
     if (image.GetResult() == CzBitmap::OversizeCode)
         vbail("%s%sBitmap error!\nImage too large: more than %d pixels on a side\n%s\n", place.c_str(),
               PlaceSeparator(place), maxSide, name);
@@ -60,4 +49,33 @@ void LoadScriptImage(CzBitmap& image, const char* name, const std::string& place
     const std::string wrong = WhatIsWrong(image.GetResult());
     vbail("%s%sBitmap error!\n%s\n%s%s%s\n", place.c_str(), PlaceSeparator(place),
           CzBitmap::ErrorMessage(image.GetResult()), name, wrong.empty() ? "" : ": ", wrong.c_str());
+}
+
+// Runs the bitmap's read with its own errors held back: they name only the file, and are
+// reported here to name the statement too.
+template <class Read> void ReadImage(CzBitmap& image, const char* name, const std::string& place, int maxSide, Read read)
+{
+    // A device or a FIFO would be read for ever or block: only plain files are images.
+    RequireRegularFile(name, place);
+    const std::string path = ScriptPath(name);
+    const long errorSwitch = CzBitmap::ErrorSwitch;
+    CzBitmap::ErrorSwitch = 0;
+    const int failed = read(path.c_str());
+    CzBitmap::ErrorSwitch = errorSwitch;
+    if (failed)
+        Refuse(image, name, path, place, maxSide);
+}
+
+} // namespace
+
+void LoadScriptImage(CzBitmap& image, const char* name, const std::string& place, int maxSide)
+{
+    ReadImage(image, name, place, maxSide, [&](const char* path) { return image.Load(path, maxSide); });
+}
+
+void ScriptImageSize(const char* name, const std::string& place, int maxSide, int& width, int& height)
+{
+    CzBitmap image;
+    ReadImage(image, name, place, maxSide,
+              [&](const char* path) { return image.ReadSize(path, maxSide, width, height); });
 }

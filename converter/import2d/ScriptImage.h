@@ -10,3 +10,7 @@ class CzBitmap;
 // naming the statement's place and the file. A maxSide above 0 refuses an image stated larger
 // on either side before it is decoded.
 void LoadScriptImage(CzBitmap& image, const char* name, const std::string& place, int maxSide = 0);
+
+// The size the file's header states, refused as LoadScriptImage refuses it, without decoding the
+// image: a statement learns of a missing, damaged or oversized file at its own line.
+void ScriptImageSize(const char* name, const std::string& place, int maxSide, int& width, int& height);

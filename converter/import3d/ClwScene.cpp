@@ -466,8 +466,15 @@ void ClwObject::CalcNodeIndex(unsigned long mask)
     for (ClwObject* child : Children)
         if (child->Animated())
             child->CalcNodeIndex(mask);
+    // The skeleton keeps a null as an attach point and gives neither it nor anything below it a
+    // channel: the object under the root and every object with a mesh must hang from meshes.
     if (!SkeletonMask || !(mask & SkeletonMask))
-        vbail("Mask values bad in index calc - \nthis is a tool error you need to tell Velk about right away");
+        vbail("Mask values bad in index calc - \nthis is a tool error you need to tell Velk about right away\n"
+              "Object %s moves in the animation but has no channel in the skeleton: the skeleton keeps a null as "
+              "an attach point, with no channel for it or for anything below it. Make the object under the scene's "
+              "root, and every parent of an object that loads a mesh, an object that loads a mesh "
+              "(LoadObjectLayer); nulls belong at the ends of the tree.\n",
+              Name.c_str());
     // The engine reads a node's rotation and weight at its channel bit, so a skeleton animated
     // in part keeps the other channels' places empty rather than closing the gaps.
     int index = 0;
@@ -597,8 +604,10 @@ void ClwScene::CheckDepths() const
             up = ParentOf(static_cast<size_t>(up));
         }
         // A chain of parents that comes round again would make the tree endless.
+        // The object found again is on the ring; the one the walk started from may only lead to it.
         if (up >= 0 && depth[up] < 0)
-            vbail("Error: %s : Object %s is its own parent.", m_FileName.c_str(), m_Objects[i]->Name.c_str());
+            vbail("Error: %s : Object %s is its own parent.\n%s(%d)\n", m_FileName.c_str(),
+                  m_Objects[up]->Name.c_str(), m_FileName.c_str(), m_Objects[up]->ParentLine);
         int known = up < 0 ? 0 : depth[up];
         while (!chain.empty()) {
             depth[chain.back()] = ++known;

@@ -14,7 +14,7 @@ CRendTexture::CRendTexture()
 {
     if (IsShared || !pTextureData)
         return;
-    pTexture = CTextureManager::Create(pTextureData, 1);
+    pTexture = CTextureManager::Create(pTextureData, 1, this);
 }
 
 CRendTexture::~CRendTexture()

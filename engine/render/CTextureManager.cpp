@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
@@ -9,6 +10,7 @@
 #include "engine/render/CRenderDevice.h"
 #include "engine/render/CRenderer.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
 
 int CTextureManager::LiveCount = 0;
 
@@ -55,26 +57,47 @@ bool UploadLevel(IDirect3DTexture9* texture, int level, const unsigned char* fro
     return true;
 }
 
+// " (texture LABEL of 100 by 100 texels in FILE)": which texture of which level the engine
+// refuses, for the level's author to find the image; files carry labels only with debug labels,
+// else the exported name's key stands for it.
+std::string Naming(const void* record, int width, int height)
+{
+    if (!record)
+        return std::string();
+    char text[320];
+    void* value = const_cast<void*>(record);
+    const char* label = CZelFixupManager::GetLabel(value);
+    char key[16];
+    if (!label) {
+        std::snprintf(key, sizeof key, "0x%08lX", static_cast<unsigned long>(CZelFixupManager::GetKey(value)));
+        label = key;
+    }
+    const char* file = CZelFile::NameOf(record);
+    std::snprintf(text, sizeof text, " (texture %s of %d by %d texels in %s)", label, width, height,
+                  file ? file : "no file");
+    return text;
+}
+
 } // namespace
 
-CInternalTexture* CTextureManager::Create(const rhu::ZelTexture* data, int fromPackedData)
+CInternalTexture* CTextureManager::Create(const rhu::ZelTexture* data, int fromPackedData, const void* record)
 {
     const int width = data->Width, height = data->Height;
     if (width != height)
-        vbail("Tried to submit non square texture");
+        vbail("Tried to submit non square texture%s", Naming(record, width, height).c_str());
     if (width < 1 || width > kMaxSize || (width & (width - 1)) != 0)
-        vbail("Texture size is not a power of 2 or is greater that 2048");
+        vbail("Texture size is not a power of 2 or is greater that 2048%s", Naming(record, width, height).c_str());
     // The level count and the pixels come from the file: a count the size cannot hold or
     // levels running past the loaded data would have the upload read beyond the block.
     const int levels = data->NumMips;
     if (levels < 1 || levels > LevelsFor(width))
-        vbail("Texture of %d by %d texels has %d mip levels; it can hold 1 to %d", width, height, levels,
-              LevelsFor(width));
+        vbail("Texture of %d by %d texels has %d mip levels; it can hold 1 to %d%s", width, height, levels,
+              LevelsFor(width), Naming(record, width, height).c_str());
     const int bytesPerTexel = data->BitDepth == 16 ? 2 : data->BitDepth == 32 ? 4 : 0;
     const unsigned long bytes = ChainBytes(width, levels, bytesPerTexel);
     if (fromPackedData && bytes > 0 && !CZelFile::IsLoadedData(data->Map, bytes))
-        vbail("Texture of %d by %d texels with %d mip levels needs %lu bytes of pixels, more than its file holds",
-              width, height, levels, bytes);
+        vbail("Texture of %d by %d texels with %d mip levels needs %lu bytes of pixels, more than its file holds%s",
+              width, height, levels, bytes, Naming(record, width, height).c_str());
 
     CInternalTexture* texture = static_cast<CInternalTexture*>(zmalloc(sizeof(CInternalTexture)));
     if (!texture)

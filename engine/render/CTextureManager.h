@@ -18,8 +18,8 @@ public:
     // A square texture of 1 to 2048 texels a side with a level count that fits its size;
     // anything else ends the program. A texture the device cannot make has no device texture
     // (draws use the white texture). fromPackedData also checks that every level lies inside
-    // the loaded file.
-    static CInternalTexture* Create(const rhu::ZelTexture* data, int fromPackedData);
+    // the loaded file. A refusal names the record, when given, by its label and its file.
+    static CInternalTexture* Create(const rhu::ZelTexture* data, int fromPackedData, const void* record = nullptr);
     static void Destroy(CInternalTexture* texture);
     static void SetTexture(CInternalTexture* texture, int stage);
     // Device textures alive now.

@@ -3,6 +3,7 @@
 #include "converter/core/ScriptResource.h"
 #include "qvrn/Grammar.h"
 #include "qvrn/QuorvaneAPI.h"
+#include "qvrn/Scanners.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@ struct GrammarCase {
     const char* resource;
     const char* startSymbol;
     std::vector<const char*> symbols; // node names the converter's walk relies on
+    // Node names the walk relies on that are the runtime's predefined symbols: the grammar
+    // defines no rule of them (the runtime's quoted string ends at a line break, where a rule of
+    // the grammar's own ran on to the next quote).
+    std::vector<const char*> predefined;
 };
 
 TEST(BuiltinGrammars, LoadThroughTheRuntimeWithTheirStartAndSymbols)
@@ -22,8 +27,9 @@ TEST(BuiltinGrammars, LoadThroughTheRuntimeWithTheirStartAndSymbols)
     const GrammarCase cases[] = {
         {"RhuParserGrammar",
          "CmdFile",
-         {"Texture", "Trigger", "KeyMap", "Key", "KeyMod", "String", "QuotedString", "FileName", "Label", "Ifdef",
-          "Elif", "Else", "Endif", "Include", "TypeInfo", "FileName2", "LodValue", "Alpha1"}},
+         {"Texture", "Trigger", "KeyMap", "Key", "KeyMod", "String", "FileName", "Label", "Ifdef", "Elif", "Else",
+          "Endif", "Include", "TypeInfo", "FileName2", "LodValue", "Alpha1"},
+         {"QuotedString"}},
         {"HParserGrammar",
          "program",
          {"ClassDeclaration",
@@ -48,7 +54,8 @@ TEST(BuiltinGrammars, LoadThroughTheRuntimeWithTheirStartAndSymbols)
           "Value",
           "operator_or_level",
           "operator_shift_level",
-          "operator_mult_level"}},
+          "operator_mult_level"},
+         {}},
     };
     for (const GrammarCase& c : cases) {
         std::string image;
@@ -60,6 +67,10 @@ TEST(BuiltinGrammars, LoadThroughTheRuntimeWithTheirStartAndSymbols)
         EXPECT_STREQ(grammar->GetStartSymbolName(start, sizeof(start)), c.startSymbol) << c.resource;
         for (const char* symbol : c.symbols)
             EXPECT_GT(grammar->Resolve(symbol), 0) << c.resource << ": " << symbol;
+        for (const char* symbol : c.predefined) {
+            EXPECT_EQ(grammar->Resolve(symbol), 0) << c.resource << ": " << symbol;
+            EXPECT_GE(QVLookupPredefinedSymbol(symbol), 0) << symbol;
+        }
         EXPECT_EQ(grammar->Resolve("NoSuchSymbol"), 0) << c.resource;
         api.UnloadGrammar(grammar);
     }

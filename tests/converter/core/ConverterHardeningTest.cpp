@@ -84,18 +84,19 @@ TEST_F(ConverterHardening, ARunawayIncludeChainIsRefusedNotLeftToExhaustTheStack
 
 TEST_F(ConverterHardening, EscapesAreUnescapedInOnePassAndOverlongTextsRefused)
 {
-    // Many escapes of each kind next to each other and to line breaks keep their meaning.
+    // Many escapes of each kind next to each other keep their meaning (a line break, escaped or
+    // not, ends a quoted text unclosed: the parse error table has it).
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += "\\n\\a\\v";
-    Write("main.rhu", "NoCompression\nString Many \"x" + text + "\\\r\ny\"\n");
+    Write("main.rhu", "NoCompression\nString Many \"x" + text + "y\"\n");
     const CommandResult run = Convert();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string expected;
     for (int i = 0; i < 20000; ++i)
         expected += "\n\a\v";
     const Bytes data = Chunk(ReadAll(Folder + "/main.zel"), "LIST/DATA");
-    EXPECT_NE(std::string(data.begin(), data.end()).find("x" + expected + "\\y"), std::string::npos);
+    EXPECT_NE(std::string(data.begin(), data.end()).find("x" + expected + "y"), std::string::npos);
 
     // A million escapes cannot make a text the packed data can hold: refused at once, naming it.
     std::string huge;
@@ -128,6 +129,8 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
                      44);
     Write("chime.wav", wave + std::string(32, '\0'));
     const std::string art = "Sound Chime chime.wav\n";
+    // A plain record, after the block so that the field stays on line 4.
+    const std::string after = "Particle Glow\n{\n\tLifespan 1, 1\n}\n";
     const struct {
         const char* className;
         const char* field;
@@ -158,13 +161,30 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         {"GParticleSystem", "EmitterDef *pEmitter = Chime;", false,
          "main.rhu(4) : warning : EmitterDef *pEmitter = Chime: Chime is a record of type CSoundDefinition, not "
          "EmitterDef"},
+        // A plain record, and a text, where the engine calls a render resource.
+        {"GPhysical", "CRendResource *pResource = Glow;", true,
+         "main.rhu(4) : error : CRendResource *pResource = Glow: Glow is a record of type ParticleDef, not "
+         "CRendResource, and the engine would refuse the level or use it as one"},
+        {"GPhysical", "char *pResource = \"crate\";", true,
+         "main.rhu(4) : error : LayoutParams Crate: char *pResource = \"...\": member pResource of GPhysical is "
+         "\"CRendResource *\" and takes a pointer to a label or NULL, not \"char *\""},
+        // The engine makes every mover at run time: no record of a file is one.
+        {"GPhysical", "CMover *pMover = Glow;", false,
+         "main.rhu(4) : warning : CMover *pMover = Glow: Glow is a record of type ParticleDef, not CMover"},
+        {"GPhysical", "CMover *pMover = Crate;", false,
+         "main.rhu(4) : warning : CMover *pMover = Crate: Crate is a record of type CPresetFillData, not CMover"},
+        // A sound's id names a record that is no sound: nothing plays.
+        {"GSoundPoint", "id SoundEffect = Glow;", false,
+         "main.rhu(4) : warning : id SoundEffect = Glow: Glow is a record of type ParticleDef, not a sound "
+         "(CSoundDefinition); the engine plays nothing by this id"},
     };
     for (const auto& test : cases) {
         Write("main.zel", "previous");
-        Write("main.rhu", art + "LayoutParams Crate " + test.className + "\n{\n\t" + test.field + "\n}\n");
+        Write("main.rhu", art + "LayoutParams Crate " + test.className + "\n{\n\t" + test.field + "\n}\n" + after);
         const CommandResult run = Convert();
         EXPECT_EQ(run.exitCode, test.refused ? 3 : 0) << test.field << run.output;
-        EXPECT_NE(run.output.find(test.message), std::string::npos) << test.field << run.output;
+        // The place once, at the start of the line.
+        EXPECT_NE(run.output.find("\n" + std::string(test.message)), std::string::npos) << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
         EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -47,6 +48,15 @@ protected:
     }
 
     Bytes Output(const std::string& name) { return ReadAll(Folder + "/" + name); }
+
+    // The scratch folder as the system resolves it, as messages name a data folder.
+    std::string RealFolder()
+    {
+        char* resolved = realpath(Folder.c_str(), nullptr);
+        const std::string folder = resolved ? resolved : Folder;
+        free(resolved);
+        return folder;
+    }
 
     bool Exists(const std::string& name)
     {
@@ -279,6 +289,11 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
         {"String A \"a\"\nSound Chime chimes.wav\n", "bad.rhu(2)", "Cannot open sound file chimes.wav (looked for"},
         {"Hack maps speed\n", "bad.rhu(1)", "Cannot determine Hack option speed"},
         {"Trigger Quit NOSUCHKEY\n", "bad.rhu(1)", "Constant named INPUT_NOSUCHKEY expected"},
+        {"Trigger Quit LEFTT\n", "bad.rhu(1)",
+         "Constant named INPUT_LEFTT expected, not found\nthere is no constant INPUT_LEFTT; the nearest name is "
+         "INPUT_LEFT\n"},
+        // Art is opened at its statement: of two broken art lines, the first is reported.
+        {"Texture Gone gone.png\nSound Chime chimes.wav\n", "bad.rhu(1)", "gone.png (looked for gone.png"},
         {"\nBinary Blob missing.bin\n", "bad.rhu(2)", "Could not open missing.bin (looked for"},
         {"Binary Blob sub/missing.bin\n", "bad.rhu(1)", "Could not open sub/missing.bin (looked for"},
         {"#include <missing.rhi>\n", "bad.rhu(1) : error 0011", "File not found: missing.rhi (looked for"},
@@ -367,7 +382,8 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "DefaultParams GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
                        "\tCMover *pMover = Shared;\n}\n"
                        "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
-                       // Loaded files that are missing or damaged export nothing and stop nothing.
+                       // Loaded files that are missing or damaged export nothing; the game
+                       // stops on a missing one, which warns.
                        "LoadZel gone.zel\nLoadZel cut.zel\n"
                        // A class of another program, whose handles name the master's, the
                        // level's own, a published, another level's and no label, or none at all.
@@ -392,6 +408,9 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(11)", "CRendResource *pResource = DemoBlok: " + std::string(unknown) +
                               "DemoBlok, and the engine publishes no resource of that name; the pointer stays null"},
         {"level.rhu(23)", "Chlid: class GPhysical has no member of that name"},
+        {"level.rhu(25)", "LoadZel gone.zel: the data folder " + RealFolder() +
+                              " holds no file gone.zel, and no script of this run writes one; the game stops when "
+                              "this level loads"},
         {"level.rhu(27)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
         {"level.rhu(31)", "CZelHandle Frame = Block: this script defines Block without exporting it"},
         {"level.rhu(33)", "CZelHandle Room = Hall: " + std::string(unknown) + "Hall"},
@@ -404,12 +423,13 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        // Each at the start of its line: the script is named as the folder's own file.
         for (const auto& warning : warnings)
-            EXPECT_NE(run.errors.find(std::string(warning.place) + " : warning : " + warning.message),
+            EXPECT_NE(("\n" + run.errors).find("\n" + std::string(warning.place) + " : warning : " + warning.message),
                       std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 11 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 12 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
@@ -418,16 +438,22 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
 // A level converted on its own finds the labels of the master file an earlier run left in the
 // folder and of the files that master file loads (its records read from compressed data), also
 // when the game's files are named the engine's way (its hashed name wins over "master.zel");
-// other files of the folder and damaged ones do not count and stop nothing.
+// other files of the folder and damaged ones do not count and stop nothing. An id finds the
+// master's sounds and input triggers, which the engine finds by the keys they hold.
 TEST_F(ConverterRun, ALevelConvertedAloneFindsTheMasterFileBesideIt)
 {
     ASSERT_EQ(mkdir((Folder + "/game").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((Folder + "/game/parts").c_str(), 0755), 0);
     Write("game/parts/parts.rhu", "EmbeddedParams Wheel GPhysical\n{\n}\n");
     ASSERT_EQ(ConvertSplit("game/parts").exitCode, 0);
+    Write("chime.wav",
+          std::string("RIFF\x44\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0data\x20\0\0\0",
+                      44) +
+              std::string(32, '\0'));
     Write("game/master.rhu", "String Long \"" + std::string(3000, 'w') +
                                  "\"\nLoadZel parts\\parts.zel\n"
-                                 "EmbeddedParams Mover GPhysical\n{\n}\nString Title \"t\"\n");
+                                 "EmbeddedParams Mover GPhysical\n{\n}\nString Title \"t\"\n"
+                                 "Sound SharedChime chime.wav\nTrigger Jump SPACE\n");
     Write("game/other.rhu", "EmbeddedParams Elsewhere GPhysical\n{\n}\n");
     ASSERT_EQ(ConvertSplit("game").exitCode, 0);
     ASSERT_NE(Chunk(Output("game/master.zel"), "LIST/DATX"), Bytes());
@@ -437,7 +463,9 @@ TEST_F(ConverterRun, ALevelConvertedAloneFindsTheMasterFileBesideIt)
     Write("game/level.rhu", "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = Mover;\n}\n"
                             "LayoutParams Sign GMySign\n{\n\tCZelHandle Text = Title;\n}\n"
                             "LayoutParams Cart GPhysical\n{\n\tCMover *pMover = Elsewhere;\n}\n"
-                            "LayoutParams Wagon GPhysical\n{\n\tCMover *pMover = Wheel;\n}\n");
+                            "LayoutParams Wagon GPhysical\n{\n\tCMover *pMover = Wheel;\n}\n"
+                            "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = SharedChime;\n}\n"
+                            "LayoutParams Menu GMenu\n{\n\tid Up = Jump;\n}\n");
     const std::string alone = "game/level.rhu(11) : warning : CMover *pMover = Elsewhere: neither the master file";
     SplitRun run = ConvertSplit("game");
     EXPECT_EQ(run.exitCode, 0) << run.errors;

@@ -1,5 +1,5 @@
-// What a packed file on disk tells the converter about the game: the labels it exports and the
-// files its load records load, from plain and compressed segments; damaged files give what they
+// What a packed file on disk tells the converter about the game: the labels it exports, the keys
+// its records are found by and the files its load records load, from plain and compressed segments; damaged files give what they
 // hold up to the damage and never read outside their bytes.
 #include "converter/core/LoadedFiles.h"
 
@@ -36,24 +36,36 @@ std::string Compressed(const std::string& raw)
     return Word(uint32_t(raw.size())) + stream;
 }
 
+// A record type whose second word holds the key the engine finds its records by, as a sound
+// definition's id.
+const uint32_t SoundKey = uint32_t(CCRC32::GetCRC("CSoundDefinition"));
+const std::vector<LoadedFiles::NamingField> Naming = {{SoundKey, 4}};
+
 // A file exporting "Gate" whose load record, after `padding` bytes of other data, loads
-// "parts/wheels.zel"; its main segment compressed or not.
+// "parts/wheels.zel", and whose sound record after it holds the key of "Chime"; its main segment
+// compressed or not.
 std::string PackedFile(bool compressed, size_t padding = 2000)
 {
     std::string data(padding, 'p');
     data += Word(0) + Word(0) + "parts/wheels.zel" + std::string(2, '\0');
-    const std::string tables = Chunk("TYPE", Word(1) + Word(CCRC32::GetCRC("CZelLoad")) + Word(uint32_t(padding))) +
+    const uint32_t sound = uint32_t(data.size());
+    data += Word(0) + Word(CCRC32::GetCRC("Chime"));
+    const std::string tables = Chunk("TYPE", Word(2) + Word(CCRC32::GetCRC("CZelLoad")) + Word(uint32_t(padding)) +
+                                                 Word(SoundKey) + Word(sound)) +
                                Chunk("PUBL", Word(1) + Word(CCRC32::GetCRC("Gate")) + Word(0));
     const std::string segment = compressed ? Chunk("DATX", Compressed(data)) : Chunk("DATA", data);
     return Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + tables + segment));
 }
 
-TEST(LoadedFiles, ReadsExportsAndLoadsFromPlainAndCompressedSegments)
+TEST(LoadedFiles, ReadsExportsLoadsAndRecordNamesFromPlainAndCompressedSegments)
 {
     for (const bool compressed : {false, true}) {
-        const LoadedFiles::Contents contents = LoadedFiles::Read(PackedFile(compressed));
+        const LoadedFiles::Contents contents = LoadedFiles::Read(PackedFile(compressed), Naming);
         EXPECT_EQ(contents.exports, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Gate"))})) << compressed;
         EXPECT_EQ(contents.loads, std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+        EXPECT_EQ(contents.names, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Chime"))})) << compressed;
+        // Without naming fields a record names nothing.
+        EXPECT_TRUE(LoadedFiles::Read(PackedFile(compressed)).names.empty()) << compressed;
     }
 }
 
@@ -64,8 +76,9 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
     for (const bool compressed : {false, true}) {
         const std::string whole = PackedFile(compressed);
         for (size_t cut = 0; cut < whole.size(); ++cut) {
-            const LoadedFiles::Contents contents = LoadedFiles::Read(whole.substr(0, cut));
+            const LoadedFiles::Contents contents = LoadedFiles::Read(whole.substr(0, cut), Naming);
             EXPECT_LE(contents.exports.size(), 1u) << cut;
+            EXPECT_LE(contents.names.size(), 1u) << cut;
             for (const std::string& load : contents.loads)
                 EXPECT_EQ(load.rfind("parts/wheels.zel", 0), 0u) << cut;
         }
@@ -80,6 +93,11 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
                                                  Chunk("DATA", std::string(16, 'x')))),
         Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + load + Word(0x70000000)) +
                                                  Chunk("DATA", std::string(16, 'x')))),
+        // A sound record whose naming word lies past its segment, or past the largest offset.
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + Word(SoundKey) + Word(13)) +
+                                                 Chunk("DATA", std::string(16, 'x')))),
+        Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + Word(SoundKey) + Word(0x0FFFFFFE)) +
+                                                 Chunk("DATA", std::string(16, 'x')))),
         // Counts far beyond their tables.
         Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(0xFFFFFFFF) + load) +
                                                  Chunk("PUBL", Word(0x7FFFFFFF)))),
@@ -90,9 +108,10 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
                                                  Chunk("DATX", Word(64) + std::string(40, '\xff')))),
     };
     for (const std::string& file : damaged) {
-        const LoadedFiles::Contents contents = LoadedFiles::Read(file);
+        const LoadedFiles::Contents contents = LoadedFiles::Read(file, Naming);
         EXPECT_TRUE(contents.loads.empty()) << contents.loads.front();
         EXPECT_TRUE(contents.exports.empty());
+        EXPECT_TRUE(contents.names.empty());
     }
 }
 

@@ -189,12 +189,12 @@ TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
         const char* file;
     };
     const Case cases[] = {
-        {"b.zel", "", "\nCannot replace output file ", "/b.zel: Is a directory\nexit 3\n"},
-        {"b.zel.temp", "", "\nCannot create output file!\n", "/b.zel\nexit 3\n"},
+        {"b.zel", "", "\nCannot replace output file ", "b.zel: Is a directory\nexit 3\n"},
+        {"b.zel.temp", "", "\nCannot create output file!\n", "b.zel\nexit 3\n"},
         // The disk fills up: files past 32 KB cannot be written (the signal is ignored, so that
         // the write fails instead), and the message says so.
         {nullptr, "trap '' XFSZ; ulimit -f 64; ", "\nCannot write output file!\n",
-         "/b.zel.temp: File too large: the file-size limit (ulimit -f) is reached\nexit 3\n"},
+         "b.zel.temp: File too large: the file-size limit (ulimit -f) is reached\nexit 3\n"},
     };
     for (const Case& c : cases) {
         Inputs inputs = {{"a.rhu", Level},
@@ -208,6 +208,8 @@ TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
         const size_t message = run.console.find(c.message);
         EXPECT_NE(message, std::string::npos) << run.console;
         EXPECT_EQ(run.console.find(c.file, message), run.console.size() - strlen(c.file)) << run.console;
+        // Named as the current folder's own file, as the run was given it.
+        EXPECT_EQ(run.console.find(c.file, message), message + strlen(c.message)) << run.console;
         EXPECT_NE(run.console.find("a.rhu(4) : warning"), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
         EXPECT_EQ(run.outputs.size(), 1u) << run.names;

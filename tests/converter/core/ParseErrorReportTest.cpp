@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 
@@ -33,14 +34,26 @@ protected:
     const std::string Folder = ScratchFolder();
 };
 
-const char ParseError[] = " : error 0000 : Syntax/Parse error.\n  1006 : Unrecoverable Parse Error\n  ";
+// The text as UTF-16 writes it, each character two bytes, the low one first or last.
+std::string Utf16(const std::string& text, bool lowFirst)
+{
+    std::string wide;
+    for (char c : text)
+        wide += lowFirst ? std::string(1, c) + '\0' : '\0' + std::string(1, c);
+    return wide;
+}
+
+const char ParseError[] = " : error 0000 : Syntax/Parse error.\n  ";
+// The runtime's code and message where no rule could go on; a detail that starts with a code
+// of its own gives the runtime's other one.
+const char Unrecoverable[] = "1006 : Unrecoverable Parse Error\n  ";
 
 TEST_F(ParseErrorReport, EachSlipIsShownWhereItIsWithWhatBelongsThere)
 {
     struct Case {
-        const char* script;
+        std::string script;
         int line;
-        const char* detail; // the line after the runtime's code and message
+        const char* detail; // the line after the runtime's code and message, or both
         const char* shown;  // the script's line and the caret under it
     };
     const Case cases[] = {
@@ -94,11 +107,41 @@ TEST_F(ParseErrorReport, EachSlipIsShownWhereItIsWithWhatBelongsThere)
         {"LayoutParams Block GPhysical\n{\n\tfloat Locator.Position.X = 5.0;\n", 4,
          "column 1: found the end of the file, expected \"}\"\n  the block opened by '{' at line 2 is not closed",
          "\n^\n"},
+        // An included file is written in angle brackets, whatever form the slip took.
+        {"NoCompression\n#include \"parts.rhi\"\n", 2,
+         "column 10: found the quoted text \"parts.rhi\", expected \"<\": an included file is named in angle "
+         "brackets, as in #include <parts.rhi>",
+         "#include \"parts.rhi\"\n         ^\n"},
+        {"NoCompression\n#include parts.rhi\n", 2,
+         "column 10: found \"parts.rhi\", expected \"<\": an included file is named in angle brackets, as in "
+         "#include <parts.rhi>",
+         "#include parts.rhi\n         ^\n"},
+        // A quoted text ends on its line: a quote left open is reported where it opened, not at
+        // the next quote lines later, also when the line ends in a backslash or a block is open.
+        {"NoCompression\nString A \"abc\nString B \"x\"\nString C \"y\"\n", 2,
+         "1011 : No ending quote found for 'quotedstring'\n  column 10: found the quoted text \"abc, expected its "
+         "closing quote on the same line: a quoted text ends on the line where it starts",
+         "String A \"abc\n         ^\n"},
+        {"NoCompression\nString A \"abc\\\r\ndef\"\n", 2,
+         "1011 : No ending quote found for 'quotedstring'\n  column 10: found the quoted text \"abc\\, expected its "
+         "closing quote on the same line",
+         "String A \"abc\\\n         ^\n"},
+        {"LayoutParams Crate GPhysical\n{\n\tchar *pName = \"crate;\n}\nString B \"x\"\n", 3,
+         "1011 : No ending quote found for 'quotedstring'\n  column 16: found the quoted text \"crate, expected "
+         "its closing quote on the same line",
+         "\tchar *pName = \"crate;\n\t              ^\n"},
+        // A script saved as UTF-16, with its byte-order mark or without.
+        {"\xFF\xFE" + Utf16("// level\nNoCompression\n", true), 1,
+         "column 1: found UTF-16 text (two bytes a character), expected a script saved as UTF-8: save the script as "
+         "UTF-8",
+         "^\n"},
+        {Utf16("// level\nNoCompression\n", false), 1, "column 1: found UTF-16 text (two bytes a character)", "^\n"},
     };
     for (const Case& c : cases) {
         const Run run = Convert(c.script);
         EXPECT_EQ(run.exitCode, 3) << c.script;
-        const std::string report = "bad.rhu(" + std::to_string(c.line) + ")" + ParseError + c.detail;
+        const std::string runtime = isdigit(static_cast<unsigned char>(c.detail[0])) ? "" : Unrecoverable;
+        const std::string report = "bad.rhu(" + std::to_string(c.line) + ")" + ParseError + runtime + c.detail;
         const size_t at = run.errors.find(report);
         ASSERT_NE(at, std::string::npos) << c.script << "\n" << run.errors;
         EXPECT_NE(run.errors.find(c.shown, at + report.size()), std::string::npos) << c.script << "\n" << run.errors;

@@ -106,9 +106,18 @@ TEST_F(TextureRun, MipChainsAndDropsAsTheStatementsAsk)
                       "Texture Forced p256.png FORCEMIPDROP=2\n"
                       "Texture Dropped p256.png MIPS=ON FORCEMIPDROP=1 MIPDROP=1\n"
                       "Texture Smallest p256.png FORCEMIPDROP=9 MIPDROP=0\n"
-                      "Texture Full p256.png FORCEMIPDROP=0 MIPFILTER=2\n");
+                      "Texture Full p256.png FORCEMIPDROP=0 MIPFILTER=2\n"
+                      "Texture Nine p9.png FORCEMIPDROP=1\n");
+    Make("p9.png", 9, 9, "rgb", 4);
     const CommandResult run = Convert();
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    // The engine takes the side written, which dropped levels may make a power of two: scaled
+    // from the image, which says so.
+    EXPECT_NE(run.output.find("main.rhu(8) : warning : Texture Nine is 9 by 9 pixels, not a power of two on a side; "
+                              "it is written 4 by 4 with 1 mip level dropped, which the engine takes"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Check("Nine", "p9.png", "565").substr(0, 41), "Nine 4x4 bits 16 mips 1 flags 0 palette 0");
     EXPECT_EQ(Check("Chain", "rgb16.png", "565", "box"), "Chain 16x16 bits 16 mips 3 flags 0 palette 0\n"
                                                          "level 0 16x16 equal\n"
                                                          "level 1 8x8 equal\n"
@@ -180,6 +189,16 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
 {
     Make("good.png", 4, 4, "rgb");
     Make("oblong.png", 256, 128, "rgb");
+    Make("odd.png", 100, 100, "rgb");
+    Make("p96.png", 96, 96, "rgb");
+    // A model whose surface shows odd.png, as only its clip.
+    Write("odd.json", "{\"surfaces\": [\"Skin\"], \"clips\": [\"odd.png\"], \"images\": {\"Skin\": 1}, "
+                      "\"layers\": [{\"points\": [[0,0,0],[1,0,0],[1,1,0]], \"polys\": [[0,1,2]], \"surf\": [0], "
+                      "\"uv\": [[0,0],[1,0],[1,1]]}]}");
+    ASSERT_EQ(mgtest::RunCommand(std::string(MG_PYTHON) + " " MG_TESTS_DIR "/converter/import3d/make_lwo.py '" +
+                                 Folder + "/odd.lwo' '" + Folder + "/odd.json'")
+                  .exitCode,
+              0);
     Make("wide.png", 2049, 8, "rgb");
     Write("garbage.png", "not an image at all");
     ASSERT_EQ(mgtest::RunCommand(std::string(MG_PYTHON) + " -c \"from PIL import Image; Image.new('1', (8, 8)).save('" +
@@ -235,6 +254,12 @@ TEST_F(TextureRun, RefusedImagesNameTheLineAndKeepThePreviousFile)
         {"Texture Mono mono.bmp", "Invalid bits/pixel\nmono.bmp"},
         {"Texture Oblong oblong.png",
          "Texture Oblong is not square: 256 by 128 pixels; a texture is square, at most 2048 on a side."},
+        // The engine takes a side of a power of two alone, as the level's first mip written.
+        {"Texture Odd odd.png", "Texture Odd is 100 by 100 pixels and the engine refuses a texture whose side is not a "
+                                "power of two (1, 2, 4, ... 2048): make the image 64 or 128 pixels on a side."},
+        {"Texture Dropped p96.png MIPS=ON MIPDROP=1",
+         "Texture Dropped is 96 by 96 pixels, written 48 by 48 with 1 mip level dropped, and the engine refuses"},
+        {"Mesh Boxed odd.lwo", "odd.lwo : Texture odd_png is 100 by 100 pixels and the engine refuses"},
         {"Texture Wide wide.png", "Image too large: more than 2048 pixels on a side\nwide.png"},
         {"Texture Huge huge.png", "Image too large: more than 2048 pixels on a side\nhuge.png"},
         {"Texture Half half.gif",

@@ -213,10 +213,14 @@ TEST_F(SceneImport, DamagedScenesAreRefusedNamingTheFileAndLeaveThePreviousOutpu
     many += Object("load", "a.lwo", 0, {});
     for (int i = 0; i < 32; ++i)
         many += Object("load", "c.lwo", 1, {});
+    // The object that a ring of parents comes back to is named, with its ParentItem's line.
+    const std::string ownParent =
+        "a.rhu(2) : Error: guy.lws : Object __body2 is its own parent.\nguy.lws(" +
+        std::to_string(1 + std::count(good.begin(), good.begin() + good.find("ParentItem 10000000"), '\n')) + ")\n";
     const struct {
         const char* what;
         std::string scene;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"cut in an envelope", good.substr(0, good.find("Key 3 1.2") + 6), "Unexpected end of file"},
         {"a word for a number", replace("Key 3 1.2 3", "Key three 1.2 3"),
@@ -229,7 +233,12 @@ TEST_F(SceneImport, DamagedScenesAreRefusedNamingTheFileAndLeaveThePreviousOutpu
         {"two objects under the root",
          replace("ParentItem 10000001\nObjectMotion", "ParentItem 10000000\nObjectMotion"),
          "Root object has invalid # of child objects.\nExpected 1 but got 2."},
-        {"its own parent", replace("ParentItem 10000000", "ParentItem 10000001"), "is its own parent"},
+        {"its own parent", replace("ParentItem 10000000", "ParentItem 10000001"), ownParent},
+        // A null is an attach point of the skeleton: neither it nor the meshes below it have a
+        // channel.
+        {"a null under the root", replace("LoadObjectLayer 1 Art/Guy/body2.lwo", "AddNullObject body2"),
+         "a.rhu(2) : Mask values bad in index calc - \nthis is a tool error you need to tell Velk about right away\n"
+         "Object __body2__c moves in the animation but has no channel in the skeleton"},
         {"keys out of order", replace("Key 0.2 1.2 0", "Key 0.2 0.3 0"), "Key times must grow from key to key"},
         {"channel past the motion", replace("Channel 8", "Channel 9"), "Channel 9 is outside"},
         {"a very long word for a number",

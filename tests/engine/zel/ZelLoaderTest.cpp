@@ -515,6 +515,21 @@ TEST(ZelLoaderDeath, WordsNoFixupMadeAreRefusedNamingClassAndLabel)
             << c.name;
 }
 
+// A texture whose side the device cannot take stops the game with the engine's own words, and
+// names the texture and its level, which the words alone do not.
+TEST(ZelLoaderDeath, ATextureOfASizeTheEngineRefusesIsNamedWithItsLevel)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    EXPECT_EXIT(
+        {
+            CZelFile file;
+            file.Load("mutants/texture_of_24.zel");
+        },
+        ::testing::ExitedWithCode(3),
+        "Texture size is not a power of 2 or is greater that 2048 \\(texture OddTexture of 24 by 24 texels in "
+        "mutants/texture_of_24.zel\\)");
+}
+
 TEST(ZelLoaderDeath, SetLabelOnUnknownKeyIsFatal)
 {
     EXPECT_EXIT(CZelFixupManager::SetLabel(CCRC32::GetCRC("never seen anywhere"), "x"), ::testing::ExitedWithCode(3),

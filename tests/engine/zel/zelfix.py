@@ -478,6 +478,17 @@ def stray_word_file(damage, large=False):
     return zel_file([("PCX ", b)], compress_segments=large)
 
 
+def texture_file(side):
+    """A texture record of side by side texels (16 bits, one level) exported and labelled as
+    "OddTexture", as the converter writes a Texture statement's."""
+    b = Block()
+    label_fixup(b, "OddTexture", "OddTexture")
+    data = b.segments[1].add(struct.pack("<HHHHIII", side, side, 16, 1, 0, 0, 0) + bytes(side * side * 2))
+    where = b.record("CRendTexture", struct.pack("<II", 0, 0), export="OddTexture")
+    b.pointer(where + 4, data)
+    return zel_file([("PCX ", b)])
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -515,6 +526,7 @@ def write_test_data(out):
         "mutants/offs_moved.zel": stray_word_file("moved"),
         "mutants/offs_moved_x.zel": stray_word_file("moved", large=True),
         "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
+        "mutants/texture_of_24.zel": texture_file(24),
     }
     compressed, plain = mutation_base()
     files["mutants/base_x.zel"] = compressed
