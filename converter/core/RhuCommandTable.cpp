@@ -231,6 +231,9 @@ const HelpCorrection CRhuParser::DataHelpCorrections[] = {
              " turned outwards by the LightWave rule (each polygon's points clockwise seen from outside) shows"
              " its outside. CULL_BACK culls the side the face turns to, showing the inside. A double-sided"
              " surface is never culled."},
+    {"Meshformat", "COLORVERTS writes colour vertices, which the engine does not draw: a level that shows such a"
+                   " mesh says so and leaves it out, and the converter warns at the statement that turns them on."
+                   " COMPRESSVERTS changes only meshes written for the PS2."},
     {"Sound", "PS2ENCODE is accepted and has no effect."},
     {"PS2Icon", "no icon is made: the model is written as Mesh writes it, so use Mesh."},
     {"TranslationFile", "the file is an SQLite database, not an ODBC one. Its table 'Translation' holds the script's"

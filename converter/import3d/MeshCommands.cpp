@@ -40,8 +40,12 @@ const char* CRhuParser::Meshformat(int node)
 {
     if (int compress = FindChild(node, "CompressVerts", false))
         CdbMesh::CompressVertsSwitch = !FindChild(compress, "Off", false);
-    if (int colour = FindChild(node, "ColorVerts", false))
+    if (int colour = FindChild(node, "ColorVerts", false)) {
         CdbMesh::ColourVertsSwitch = !FindChild(colour, "Off", false);
+        if (CdbMesh::ColourVertsSwitch)
+            Warning("meshes converted after this line get colour vertices, which the engine does not draw "
+                    "(a level that shows one says so and leaves it out); Meshformat ColorVerts=Off turns them off");
+    }
     return nullptr;
 }
 

@@ -91,6 +91,9 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
     long vertices = -1;
     for (int b = 0; b < sub.NumBuffers; ++b) {
         const rhu::PCXBufferDesc& d = sub.pBuffers[b];
+        // Colour vertices are written for other targets; this renderer makes no device buffer of them.
+        if (d.Version == rhu::PCXBUF_COLORVERTS)
+            return refuse("its vertices are colour vertices (Meshformat ColorVerts), which this engine does not draw");
         if (d.NumElements < 0 || d.RawSize < 0 || !Inside(d.pData, static_cast<unsigned long>(d.RawSize)))
             return refuse("buffer data outside the file");
         const unsigned long unit = d.Version == kVertexData ? kVertexStride : d.Version == kIndexData ? 2 : 0;

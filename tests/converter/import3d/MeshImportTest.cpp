@@ -165,6 +165,10 @@ TEST_F(MeshImport, VertexColoursOfRealModelsReachTheColourVertices)
     CommandResult run = mgtest::RunCommand("cd '" + folder + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("vertex colours"), std::string::npos) << run.output;
+    // The engine draws no colour vertices, so turning them on is warned about where it happens.
+    EXPECT_NE(run.output.find("a.rhu(2) : warning : meshes converted after this line get colour vertices"),
+              std::string::npos)
+        << run.output;
     auto colours = [&](const char* label, const char* model) {
         return mgtest::RunCommand(MG_PYTHON " " + Oracle + " '" + folder + "/a.zel' " + label + " '" + folder + "/" +
                                   model + ".lwo' --colours 2>&1");

@@ -617,8 +617,8 @@ TEST_F(MeshTextureTest, AttachPointsArePlacedByTheRendersMatrix)
     mesh->~CRendPCXMesh();
 }
 
-// Damaged files: a strip index past the vertices leaves that sub-mesh undrawn with a message
-// naming the mesh, as a collision data pointer outside the file leaves the mesh without
+// Damaged files: a strip index past the vertices (or vertices of a kind this engine does not
+// draw) leaves that sub-mesh undrawn with a message naming the mesh, as a collision data pointer outside the file leaves the mesh without
 // collision data; a texture claiming more levels than its size holds ends the program with
 // its message. Both copies go beside the good file and into the working folder.
 class DamagedFileTest : public MeshTextureTest {
@@ -641,21 +641,34 @@ protected:
     }
 };
 
-TEST_F(DamagedFileTest, AnIndexPastTheVerticesLeavesTheSubMeshUndrawn)
+TEST_F(DamagedFileTest, ASubMeshTheEngineCannotDrawIsLeftOutNamingTheMesh)
 {
-    Damage("badindex.zel", "index");
-    testing::internal::CaptureStdout();
-    file = std::make_unique<CZelFile>();
-    ASSERT_EQ(file->Load("badindex.zel"), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    char expected[96];
-    std::snprintf(expected, sizeof expected, "Mesh 0x%08lX, sub-mesh 0: an index past the vertices; it is not drawn",
-                  static_cast<unsigned long>(CCRC32::GetCRC("Block")));
-    EXPECT_NE(out.find(expected), std::string::npos) << out;
-    CRendPCXMesh* mesh = Record<CRendPCXMesh>("Block");
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->pSubs[0].NumBuffers, 0);
-    EXPECT_NE(Record<CRendTexture>("T565")->GetDeviceTexture(), nullptr);
+    const struct {
+        const char* kind;
+        const char* why;
+    } cases[] = {
+        {"index", "an index past the vertices"},
+        // What "Meshformat ColorVerts" writes: no device buffer is made of colour vertices.
+        {"colorverts", "its vertices are colour vertices (Meshformat ColorVerts), which this engine does not draw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string name = std::string("bad") + c.kind + ".zel";
+        Damage(name, c.kind);
+        testing::internal::CaptureStdout();
+        file = std::make_unique<CZelFile>();
+        ASSERT_EQ(file->Load(name.c_str()), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        char expected[160];
+        std::snprintf(expected, sizeof expected, "Mesh 0x%08lX, sub-mesh 0: %s; it is not drawn",
+                      static_cast<unsigned long>(CCRC32::GetCRC("Block")), c.why);
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+        CRendPCXMesh* mesh = Record<CRendPCXMesh>("Block");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->pSubs[0].NumBuffers, 0);
+        EXPECT_NE(Record<CRendTexture>("T565")->GetDeviceTexture(), nullptr);
+        file.reset();
+    }
 }
 
 TEST_F(DamagedFileTest, CollisionDataOutsideTheFileIsDropped)

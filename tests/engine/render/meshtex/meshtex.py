@@ -22,7 +22,8 @@
     meshtex.py damage ZEL OUT KIND
         A copy of the file with one fault: "index" makes the mesh's first strip index 65535
         (the strips open the temporary segment), "mips" gives texture T565 nine levels,
-        "collision" points the mesh Block's collision data outside the file."""
+        "collision" points the mesh Block's collision data outside the file, "colorverts" marks
+        Block's vertices as colour vertices."""
 import sys
 
 from PIL import Image
@@ -147,6 +148,12 @@ def damage(zel_path, out, kind):
         # Block's collision data pointer (after the bounds, radii and attach points) set to an
         # address no fixup makes: what damage leaves in a pointer whose patch entry was lost.
         patch(zel.publics[texture_check.key("Block")], 68, "<I", 0x3F000000)
+    elif kind == "colorverts":
+        # Block's vertex buffer descriptor marked as colour vertices, as "Meshformat ColorVerts" writes it.
+        descriptors = word(word(zel.publics[texture_check.key("Block")], 76), 16)
+        segment, at = zel.at(descriptors)
+        vertex = next(b for b in range(4) if struct.unpack_from("<h", segment, at + 20 * b)[0] == 1)
+        patch(descriptors, 20 * vertex, "<h", 3)
     elif kind == "index":
         # Block -> its first sub-mesh -> buffer descriptor 0 -> the strip.
         mesh = zel.publics[texture_check.key("Block")]
