@@ -83,10 +83,19 @@ def read_lwo(path):
         layers.append(layer)
         return layer
 
-    def colour_map(body):
+    def read_colours(body, maps, per_corner):
+        """A colour map's entries by point, or by (polygon, point) for a map given per corner."""
         kind, _ = struct.unpack(">4sH", body[:6])
         name, at = read_s0(body, 6)
-        return kind, name, at
+        channels = 4 if kind == b"RGBA" else 3
+        entries = maps.setdefault(name, {})
+        while at < len(body):
+            point, at = vx(body, at)
+            if per_corner:
+                poly, at = vx(body, at)
+            value = struct.unpack(">%df" % channels, body[at:at + 4 * channels])
+            at += 4 * channels
+            entries[(poly, point) if per_corner else point] = value + (1.0,) * (4 - channels)
 
     def read_vcol(body):
         """The surface's vertex colour sub-chunk, or None."""
@@ -123,24 +132,9 @@ def read_lwo(path):
             name, vcol = read_vcol(body)
             surfaces[name] = vcol
         elif cid == b"VMAP" and current is not None and body[:4] in (b"RGB ", b"RGBA"):
-            kind, name, at = colour_map(body)
-            channels = 4 if kind == b"RGBA" else 3
-            entries = current["point_colours"].setdefault(name, {})
-            while at < len(body):
-                point, at = vx(body, at)
-                value = struct.unpack(">%df" % channels, body[at:at + 4 * channels])
-                at += 4 * channels
-                entries[point] = value + (1.0,) * (4 - channels)
+            read_colours(body, current["point_colours"], per_corner=False)
         elif cid == b"VMAD" and current is not None and body[:4] in (b"RGB ", b"RGBA"):
-            kind, name, at = colour_map(body)
-            channels = 4 if kind == b"RGBA" else 3
-            entries = current["corner_colours"].setdefault(name, {})
-            while at < len(body):
-                point, at = vx(body, at)
-                poly, at = vx(body, at)
-                value = struct.unpack(">%df" % channels, body[at:at + 4 * channels])
-                at += 4 * channels
-                entries[(poly, point)] = value + (1.0,) * (4 - channels)
+            read_colours(body, current["corner_colours"], per_corner=True)
         elif cid in (b"PNTS", b"POLS", b"PTAG"):
             if current is None:
                 current = new_layer(0, "", (0.0, 0.0, 0.0))

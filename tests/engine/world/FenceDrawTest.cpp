@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "FenceTestSupport.h"
 #include "RenderResourceSupport.h"
 #include "engine/world/GFenceNode.h"
 
@@ -16,19 +17,8 @@ protected:
         RenderResourceTest::SetUp();
         LoadTestCamera(CVector(5, -30, 20), CVector(5, 5, 0));
     }
-    static GFenceNode* Node(int index, float x, float y)
-    {
-        FillData data;
-        data.Int("Index", index).Float("Locator.Position.X", x).Float("Locator.Position.Y", y);
-        return static_cast<GFenceNode*>(GObject::Create(GFenceNode::ClassId, HGOBJECT(0), data.Get()));
-    }
-    static std::vector<GFenceNode*> List()
-    {
-        std::vector<GFenceNode*> out;
-        for (GFenceNode* n = GFenceNode::GetNode(nullptr); n; n = GFenceNode::GetNode(n))
-            out.push_back(n);
-        return out;
-    }
+    static GFenceNode* Node(int index, float x, float y) { return PlaceFenceNode(index, x, y); }
+    static std::vector<GFenceNode*> List() { return FenceNodesInOrder(); }
     static CVector Fenced(float x, float y)
     {
         CVector p(x, y, 0.0f);

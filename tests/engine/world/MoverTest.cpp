@@ -14,6 +14,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/world/CMover.h"
 #include "engine/world/CPathFinder.h"
+#include "FenceTestSupport.h"
 #include "engine/world/GFenceNode.h"
 #include "engine/world/GMover.h"
 #include "engine/world/GProjectile.h"
@@ -531,19 +532,8 @@ TEST_F(ProjectileTest, HitsWhatTheCollisionShapesSay)
 
 class FenceTest : public ObjectTest {
 protected:
-    GFenceNode* Node(int index, float x, float y)
-    {
-        FillData data;
-        data.Int("Index", index).Float("Locator.Position.X", x).Float("Locator.Position.Y", y);
-        return static_cast<GFenceNode*>(GObject::Create(GFenceNode::ClassId, HGOBJECT(0), data.Get()));
-    }
-    static std::vector<GFenceNode*> List()
-    {
-        std::vector<GFenceNode*> out;
-        for (GFenceNode* n = GFenceNode::GetNode(nullptr); n; n = GFenceNode::GetNode(n))
-            out.push_back(n);
-        return out;
-    }
+    static GFenceNode* Node(int index, float x, float y) { return PlaceFenceNode(index, x, y); }
+    static std::vector<GFenceNode*> List() { return FenceNodesInOrder(); }
 };
 
 TEST_F(FenceTest, PointsOutsideMoveOntoTheNearestPlaceOfTheFence)
