@@ -166,9 +166,28 @@ bool CRendMap::CheckRecord()
         return refuse("it has no cells");
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return true;
+    RequireFixedPointers();
     if (!Inside(Map.pMapCells, cellBytes))
         return refuse("its cells reach past the end of its file");
     return CheckTiles() && CheckDecals() && CheckLists();
+}
+
+// A place word the loader left where a pointer belongs refuses the whole file, before any of
+// the checks below follows it.
+void CRendMap::RequireFixedPointers() const
+{
+    CZelFile::RequireFixedPointer(this, &Map.pMapCells, "Map.pMapCells");
+    CZelFile::RequireFixedPointer(this, &Map.pMaterialList, "Map.pMaterialList");
+    CZelFile::RequireFixedPointer(this, &Map.pTextures, "Map.pTextures");
+    CZelFile::RequireFixedPointer(this, &Map.pDecalMaterialList, "Map.pDecalMaterialList");
+    CZelFile::RequireFixedPointer(this, &Map.pDecalTextures, "Map.pDecalTextures");
+    CZelFile::RequireFixedPointer(this, &Map.pDecals, "Map.pDecals");
+    CZelFile::RequireFixedPointer(this, &Map.pBorderExcludeList, "Map.pBorderExcludeList");
+    CZelFile::RequireFixedPointer(this, &ppDecalHashTable, "ppDecalHashTable");
+    if (!ppDecalHashTable || !Inside(ppDecalHashTable, (rhu::DECAL_HASH_MASK + 1) * sizeof(DecalEntry*)))
+        return;
+    for (unsigned long b = 0; b <= rhu::DECAL_HASH_MASK; ++b)
+        CZelFile::RequireFixedPointer(this, &ppDecalHashTable[b], "ppDecalHashTable[%lu]", b);
 }
 
 bool CRendMap::CheckTiles()

@@ -476,6 +476,7 @@ private:
     }
 
     bool CheckRecord();
+    void RequireFixedPointers() const;
     bool CheckTiles();
     bool CheckDecals();
     bool CheckLists();

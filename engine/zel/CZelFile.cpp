@@ -149,6 +149,7 @@ DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
+CZelFile::FixedBits CZelFile::LastAsked[2] = {};
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
@@ -795,13 +796,14 @@ void CZelFile::ListFixedFields()
 {
     for (auto& kind : FixedFields)
         for (int s = 0; s < SegCount; ++s)
-            kind[s].assign(pSegment[s] ? SegmentSize[s] / 4 : 0, false);
+            kind[s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
     // In the order the fixups ran: a field listed twice holds what the last one wrote.
     const auto mark = [this](FieldFixup fixup, unsigned long place) {
         const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
-        if (segment < SegCount && offset % 4 == 0 && offset / 4 < FixedFields[fixup][segment].size()) {
-            FixedFields[fixup][segment][offset / 4] = true;
-            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 4] = false;
+        if (segment < SegCount && pSegment[segment] && offset % 4 == 0 && offset + 4 <= SegmentSize[segment]) {
+            const uint32_t bit = uint32_t(1) << (offset / 4 % 32);
+            FixedFields[fixup][segment][offset / 128] |= bit;
+            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
         }
     };
     const Table& offs = Tables[TabOffs];
@@ -816,21 +818,14 @@ void CZelFile::ListFixedFields()
     bFixedFieldsListed = true;
 }
 
-bool CZelFile::IsFixedField(int segment, unsigned long offset, FieldFixup fixup)
-{
-    if (!bFixedFieldsListed)
-        ListFixedFields();
-    const std::vector<bool>& fixed = FixedFields[fixup][segment];
-    return offset % 4 == 0 && offset / 4 < fixed.size() && fixed[offset / 4];
-}
-
 void CZelFile::ForgetFixedFields()
 {
     bBuildingRecords = false;
     bFixedFieldsListed = false;
+    LastAsked[FixedPointer] = LastAsked[FixedHandle] = FixedBits{};
     for (auto& kind : FixedFields)
-        for (std::vector<bool>& bits : kind)
-            std::vector<bool>().swap(bits);
+        for (std::vector<uint32_t>& bits : kind)
+            std::vector<uint32_t>().swap(bits);
     FreeTable(TabOffs);
     FreeTable(TabExtn);
     FreeTable(TabHndl);
@@ -1086,9 +1081,19 @@ void CZelFile::DestroyTypes(int segment)
     if (!pSegment[segment])
         return;
     const Table& table = Tables[TabType];
+    // Records of plain data have no table pointer to destroy them through; the class is looked
+    // up once per run of one class.
+    unsigned long key = 0;
+    bool destroyed = false;
     for (unsigned long i = 0; i < table.Count(); ++i) {
         unsigned long place = table.Entries()[2 * i + 1];
-        if (place != kSkippedPlace && PlaceSegment(place) == (unsigned long)segment)
+        if (place == kSkippedPlace || PlaceSegment(place) != (unsigned long)segment)
+            continue;
+        if (i == 0 || table.Entries()[2 * i] != key) {
+            key = table.Entries()[2 * i];
+            destroyed = CZelFixupManager::HasTablePointer(key);
+        }
+        if (destroyed)
             reinterpret_cast<CZelStaticResource*>(pSegment[segment] + (place & kPlaceOffsetMask))
                 ->~CZelStaticResource();
     }
@@ -1211,17 +1216,84 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
     return false;
 }
 
+namespace {
+
+bool IsMarked(const uint32_t* bits, uintptr_t offset)
+{
+    return offset % 4 == 0 && (bits[offset / 128] >> (offset / 4 % 32) & 1) != 0;
+}
+
+} // namespace
+
 bool CZelFile::IsUnfixedField(const void* p, FieldFixup fixup)
+{
+    const FixedBits& last = LastAsked[fixup];
+    const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
+    if (offset < last.Bytes)
+        return !IsMarked(last.Bits, offset);
+    return IsUnfixedInBuildingFile(p, fixup);
+}
+
+bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
 {
     const unsigned char* at = static_cast<const unsigned char*>(p);
     for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
         if (!file->bBuildingRecords)
             continue;
         for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
-                return !file->IsFixedField(s, (unsigned long)(at - file->pSegment[s]), fixup);
+            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s]) {
+                if (!file->bFixedFieldsListed)
+                    file->ListFixedFields();
+                const FixedBits bits{file->pSegment[s], file->SegmentSize[s], file->FixedFields[fixup][s].data()};
+                LastAsked[fixup] = bits;
+                return !IsMarked(bits.Bits, (uintptr_t)(at - bits.Begin));
+            }
     }
     return false;
+}
+
+bool CZelFile::IsUnfixedPointer(const void* p)
+{
+    DWORD word;
+    std::memcpy(&word, p, 4);
+    return word != 0 && IsUnfixedField(p, FixedPointer);
+}
+
+void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(record);
+    const char* className = "record";
+    unsigned long place = 0;
+    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
+        for (int s = 0; s < SegCount; ++s)
+            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
+                place = MakePlace((unsigned long)s, (unsigned long)(at - file->pSegment[s]));
+        for (const TypedPlace& typed : file->ListTypedPlaces())
+            if (typed.At == at)
+                if (const HashEntry* entry = CZelFixupManager::GetHashEntry(typed.Key))
+                    className = entry->label ? entry->label : className;
+    }
+    void* value = const_cast<void*>(record);
+    if (const char* label = CZelFixupManager::GetLabel(value))
+        std::snprintf(text, size, "%s %s", className, label);
+    else if (const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value))
+        std::snprintf(text, size, "%s 0x%08lX", className, key);
+    else
+        std::snprintf(text, size, "%s at %08lX", className, place);
+}
+
+void CZelFile::RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...)
+{
+    char field[96];
+    va_list args;
+    va_start(args, fieldFormat);
+    std::vsnprintf(field, sizeof field, fieldFormat, args);
+    va_end(args);
+    char described[160];
+    DescribeRecord(record, described, sizeof described);
+    const char* file = NameOf(record);
+    vbail("Cannot load %s: %s stores a pointer in %s that the file does not fix up", file ? file : "packed data",
+          described, field);
 }
 
 bool CZelFile::IsPublishedObject(const void* p) { return CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }
