@@ -794,21 +794,36 @@ void CZelFile::FixupHandles()
 // pointer and handle fields on 4-byte boundaries: a field off them never counts as fixed up.
 void CZelFile::ListFixedFields()
 {
-    for (auto& kind : FixedFields)
-        for (int s = 0; s < SegCount; ++s)
-            kind[s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
-    // In the order the fixups ran: a field listed twice holds what the last one wrote.
-    const auto mark = [this](FieldFixup fixup, unsigned long place) {
+    // Per segment number a place can hold: the bits, and the end a field must not pass (0 where
+    // no segment is loaded), so that a listed place is tested with one comparison.
+    uint32_t* bits[2][kPlaceSegmentCount] = {};
+    unsigned long limit[kPlaceSegmentCount] = {};
+    for (int s = 0; s < SegCount; ++s) {
+        for (int kind = 0; kind < 2; ++kind) {
+            FixedFields[kind][s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
+            bits[kind][s] = FixedFields[kind][s].data();
+        }
+        limit[s] = pSegment[s] ? SegmentSize[s] : 0;
+    }
+    // In the order the fixups ran: a field listed twice holds what the last one wrote. The
+    // pointer table comes first, so its pass has no handle bits to clear; a level lists close to
+    // a million pointers, so that loop does nothing else.
+    const Table& offs = Tables[TabOffs];
+    uint32_t* const* const pointerBits = bits[FixedPointer];
+    const DWORD* const stop = offs.Entries() + offs.Count();
+    for (const DWORD* entry = offs.Entries(); entry != stop; ++entry) {
+        const unsigned long segment = PlaceSegment(*entry), offset = PlaceOffset(*entry);
+        if (offset + 4 <= limit[segment] && offset % 4 == 0)
+            pointerBits[segment][offset / 128] |= uint32_t(1) << (offset / 4 % 32);
+    }
+    const auto mark = [&](FieldFixup fixup, unsigned long place) {
         const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
-        if (segment < SegCount && pSegment[segment] && offset % 4 == 0 && offset + 4 <= SegmentSize[segment]) {
+        if (offset + 4 <= limit[segment] && offset % 4 == 0) {
             const uint32_t bit = uint32_t(1) << (offset / 4 % 32);
-            FixedFields[fixup][segment][offset / 128] |= bit;
-            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
+            bits[fixup][segment][offset / 128] |= bit;
+            bits[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
         }
     };
-    const Table& offs = Tables[TabOffs];
-    for (unsigned long i = 0; i < offs.Count(); ++i)
-        mark(FixedPointer, offs.Entries()[i]);
     const Table& extn = Tables[TabExtn];
     for (unsigned long i = 0; i < extn.Count(); ++i)
         mark(FixedPointer, extn.Entries()[2 * i + 1]);
@@ -1216,21 +1231,12 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
     return false;
 }
 
-namespace {
-
-bool IsMarked(const uint32_t* bits, uintptr_t offset)
-{
-    return offset % 4 == 0 && (bits[offset / 128] >> (offset / 4 % 32) & 1) != 0;
-}
-
-} // namespace
-
 bool CZelFile::IsUnfixedField(const void* p, FieldFixup fixup)
 {
     const FixedBits& last = LastAsked[fixup];
     const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
     if (offset < last.Bytes)
-        return !IsMarked(last.Bits, offset);
+        return !last.IsMarked(offset);
     return IsUnfixedInBuildingFile(p, fixup);
 }
 
@@ -1246,17 +1252,10 @@ bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
                     file->ListFixedFields();
                 const FixedBits bits{file->pSegment[s], file->SegmentSize[s], file->FixedFields[fixup][s].data()};
                 LastAsked[fixup] = bits;
-                return !IsMarked(bits.Bits, (uintptr_t)(at - bits.Begin));
+                return !bits.IsMarked((uintptr_t)(at - bits.Begin));
             }
     }
     return false;
-}
-
-bool CZelFile::IsUnfixedPointer(const void* p)
-{
-    DWORD word;
-    std::memcpy(&word, p, 4);
-    return word != 0 && IsUnfixedField(p, FixedPointer);
 }
 
 void CZelFile::DescribeRecord(const void* record, char* text, size_t size)

@@ -3,6 +3,7 @@
 // handles) and its typed records constructed over their stored bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -88,7 +89,18 @@ public:
     static bool IsUnfixedField(const void* p, FieldFixup fixup);
     // True when the 4-byte pointer field at p holds a non-zero word that the loader did not fix
     // up (IsUnfixedField): the engine would follow a place word or a stray number as an address.
-    static bool IsUnfixedPointer(const void* p);
+    static bool IsUnfixedPointer(const void* p)
+    {
+        DWORD word;
+        std::memcpy(&word, p, 4);
+        if (word == 0)
+            return false;
+        // Records ask about their pointers one after the other: nearly every question falls in
+        // the segment of the one before, answered here without a call.
+        const FixedBits& last = LastAsked[FixedPointer];
+        const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
+        return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, FixedPointer);
+    }
     // Refuses the file when a pointer field of a record being built holds such a word, naming the
     // file, the record's class and label, and the field: fieldFormat with the indices after it,
     // formatted only for the message. Every record that follows a stored pointer asks this of it
@@ -200,6 +212,10 @@ private:
         const unsigned char* Begin;
         uintptr_t Bytes;
         const uint32_t* Bits;
+        bool IsMarked(uintptr_t offset) const
+        {
+            return offset % 4 == 0 && (Bits[offset / 128] >> (offset / 4 % 32) & 1) != 0;
+        }
     };
     static FixedBits LastAsked[2];
     // The records this file builds, by address: a level holds hundreds of thousands, and a sorted
