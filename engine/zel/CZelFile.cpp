@@ -466,6 +466,8 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
         TypedPlacesCurrent = false;
+        // Relocating marks each pointer it fixes up here (IsUnfixedField).
+        FixedFields[FixedPointer][kind.index].assign(length / 128 + 1, 0);
     }
     if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
                      isTable ? -1 : kind.index)) {
@@ -697,6 +699,7 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
     // found as the field's is.
     const unsigned long ownLimit =
         map.limit[segment] < kPlaceOffsetMask + 1 ? map.limit[segment] : kPlaceOffsetMask + 1;
+    uint32_t* const fixed = FixedFields[FixedPointer][segment].data();
     const DWORD* entry = table.Entries() + PointersRelocated;
     const DWORD* const stop = table.Entries() + table.Count();
     for (; entry != stop; ++entry) {
@@ -713,8 +716,17 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         else
             break;
         std::memcpy(field, &target, 4);
+        MarkFixed(fixed, place - first);
     }
     PointersRelocated = (unsigned long)(entry - table.Entries());
+}
+
+// Marks the field at the offset of its segment as a pointer fixed up, where it lies on a 4-byte
+// boundary: packed data keeps its pointer fields there, and a field off them never counts as
+// fixed up (its bit would stand for the aligned word that holds it).
+inline void CZelFile::MarkFixed(uint32_t* bits, unsigned long offset)
+{
+    bits[offset / 128] |= uint32_t(offset % 4 == 0) << (offset / 4 % 32);
 }
 
 // A level holds close to a million pointers, so the loop keeps the segments in locals (the
@@ -740,12 +752,10 @@ void CZelFile::FixupOffsets()
             target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
             target = (DWORD)(uintptr_t)address;
-        else {
-            // The field keeps a place word, which is no address: it does not count as fixed up.
-            entries[i] = kSkippedPlace;
-            continue;
-        }
+        else
+            continue; // the field keeps a place word, which is no address: it is not marked fixed
         std::memcpy(field, &target, 4);
+        MarkFixed(FixedFields[FixedPointer][PlaceSegment(place)].data(), PlaceOffset(place));
     }
 }
 
@@ -789,39 +799,21 @@ void CZelFile::FixupHandles()
     }
 }
 
-// One bit per aligned word of each loaded segment and kind of fixup. Entries left unrelocated
-// were marked in FixupOffsets; entries of unloaded segments find no bits. Packed data keeps its
-// pointer and handle fields on 4-byte boundaries: a field off them never counts as fixed up.
+// One bit per aligned word of each loaded segment and kind of fixup. The pointers of the "OFFS"
+// table were marked as they were relocated (entries of unloaded segments find no bits, entries
+// left unrelocated were not marked); imports and handles, far fewer, are marked here, after
+// them, as their fixups ran after relocation: a field listed twice holds what the last one
+// wrote.
 void CZelFile::ListFixedFields()
 {
-    // Per segment number a place can hold: the bits, and the end a field must not pass (0 where
-    // no segment is loaded), so that a listed place is tested with one comparison.
-    uint32_t* bits[2][kPlaceSegmentCount] = {};
-    unsigned long limit[kPlaceSegmentCount] = {};
-    for (int s = 0; s < SegCount; ++s) {
-        for (int kind = 0; kind < 2; ++kind) {
-            FixedFields[kind][s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
-            bits[kind][s] = FixedFields[kind][s].data();
-        }
-        limit[s] = pSegment[s] ? SegmentSize[s] : 0;
-    }
-    // In the order the fixups ran: a field listed twice holds what the last one wrote. The
-    // pointer table comes first, so its pass has no handle bits to clear; a level lists close to
-    // a million pointers, so that loop does nothing else.
-    const Table& offs = Tables[TabOffs];
-    uint32_t* const* const pointerBits = bits[FixedPointer];
-    const DWORD* const stop = offs.Entries() + offs.Count();
-    for (const DWORD* entry = offs.Entries(); entry != stop; ++entry) {
-        const unsigned long segment = PlaceSegment(*entry), offset = PlaceOffset(*entry);
-        if (offset + 4 <= limit[segment] && offset % 4 == 0)
-            pointerBits[segment][offset / 128] |= uint32_t(1) << (offset / 4 % 32);
-    }
-    const auto mark = [&](FieldFixup fixup, unsigned long place) {
+    for (int s = 0; s < SegCount; ++s)
+        FixedFields[FixedHandle][s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
+    const auto mark = [this](FieldFixup fixup, unsigned long place) {
         const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
-        if (offset + 4 <= limit[segment] && offset % 4 == 0) {
+        if (segment < SegCount && pSegment[segment] && offset % 4 == 0 && offset + 4 <= SegmentSize[segment]) {
             const uint32_t bit = uint32_t(1) << (offset / 4 % 32);
-            bits[fixup][segment][offset / 128] |= bit;
-            bits[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
+            FixedFields[fixup][segment][offset / 128] |= bit;
+            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
         }
     };
     const Table& extn = Tables[TabExtn];

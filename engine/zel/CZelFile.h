@@ -178,6 +178,7 @@ private:
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
+    static void MarkFixed(uint32_t* bits, unsigned long offset);
     void ListFixedFields();
     void ForgetFixedFields();
     static bool IsUnfixedInBuildingFile(const void* p, FieldFixup fixup);
@@ -197,11 +198,10 @@ private:
     CZelFile* pNextLive;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
-    // The "OFFS", "EXTN" and "HNDL" tables are kept while the block's records are built, so that
-    // records can ask which of their fields the loader fixed up (IsUnfixedField). When first
-    // asked, they are turned into one bit per aligned word of each segment and kind of fixup:
-    // the tables hold places in any order, a bit is found at once, and nothing of this is made
-    // for a block whose records never ask.
+    // Records ask which of their fields the loader fixed up (IsUnfixedField): one bit per aligned
+    // word of each segment and kind of fixup, kept while the block's records are built. Pointers
+    // are marked as they are relocated, while their table entries are at hand; the "EXTN" and
+    // "HNDL" tables, kept as long, are marked when a record first asks.
     bool bBuildingRecords;
     bool bFixedFieldsListed;
     std::vector<uint32_t> FixedFields[2][SegCount];
