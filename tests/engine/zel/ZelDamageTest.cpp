@@ -202,7 +202,7 @@ TEST(ZelDamagedFiles, EveryPointerTheFileDoesNotFixUpIsRefusedNamingRecordAndFie
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
     std::string output;
-    const int status = LoadCapturingOutput("mixed.zel", output);
+    const int status = LoadCapturingOutput("sweep/mixed.zel", output);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
     std::ifstream manifest(std::string(ZEL_FIXTURE_DIR) + "/sweep/manifest.txt");
     int cases = 0;

@@ -804,7 +804,7 @@ def write_test_data(out):
         "mutants/texture_of_24.zel": texture_file(24),
     }
     level, refusals, spare = mixed_level()
-    files["mixed.zel"] = level
+    files["sweep/mixed.zel"] = level
     sweep, manifest = sweep_files(level, refusals, spare)
     files.update(sweep)
     files["sweep/manifest.txt"] = manifest.encode()
