@@ -190,6 +190,15 @@ void CRendMap::RequireFixedPointers() const
         CZelFile::RequireFixedPointer(this, &ppDecalHashTable[b], "ppDecalHashTable[%lu]", b);
 }
 
+// The terrain draws with the materials' textures and effects.
+void CRendMap::RequireFixedMaterials(const Material* list, unsigned long count, const char* field) const
+{
+    for (unsigned long m = 0; list && m < count; ++m) {
+        CZelFile::RequireFixedPointer(this, &list[m].pTexture, "%s[%lu].pTexture", field, m);
+        CZelFile::RequireFixedPointer(this, &list[m].Effect, "%s[%lu].Effect", field, m);
+    }
+}
+
 bool CRendMap::CheckTiles()
 {
     static const unsigned long textureKey = CCRC32::GetCRC("CRendTexture");
@@ -259,6 +268,8 @@ bool CRendMap::CheckLists()
         Refuse("its decal material sets reach past the end of its file");
         return false;
     }
+    RequireFixedMaterials(Map.pMaterialList, 16 * sets, "Map.pMaterialList");
+    RequireFixedMaterials(Map.pDecalMaterialList, 16 * decalSets, "Map.pDecalMaterialList");
     for (const BorderExclude* b = Map.pBorderExcludeList; b; ++b) {
         if (!Inside(b, sizeof *b) || b->Side > rhu::BORDER_WEST) {
             Refuse("its border exclusions are not ended inside its file");

@@ -193,8 +193,8 @@ void ExpectRefused(const std::string& name, const std::string& message)
 
 // A level holding every kind of record whose pointers the engine follows (sounds, editor
 // records, creation records, a recorded script with cinematic messages, textures, an indexed
-// resource, sprites, a font, a logo, a skeleton, animations, both kinds of mesh, particle
-// definitions) loads. Each copy of it where one "OFFS" entry was moved onto a zero word leaves
+// resource, sprites, a font, a logo, a skeleton, animations, both kinds of mesh, a terrain map,
+// particle definitions) loads. Each copy of it where one "OFFS" entry was moved onto a zero word leaves
 // that entry's pointer with its place word, which the engine would follow as an address: each
 // is refused, naming the record and the field, before anything follows it.
 TEST(ZelDamagedFiles, EveryPointerTheFileDoesNotFixUpIsRefusedNamingRecordAndField)

@@ -656,6 +656,27 @@ def mixed_meshes(m):
             m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4)))
 
 
+def mixed_map(m, texture):
+    """A terrain map of no cells with every list it can point at: cells, a material set whose
+    first material has a texture, the tile and decal textures, decals, an ended border list and
+    a decal hash table with one bucket."""
+    where, holder = m.record("CRendMap", words(0, 0) + words(0) + struct.pack("<fff", 0, 0, 0) +
+                             u16(0, 0, 16, 0, 0, 16) + struct.pack("<fIff", 1.0 / 16, 0, 0, 0) +
+                             words(0) + u16(1, 0) + words(0, 0) + u16(0) + bytes(2) + words(0, 0, 0) + bytes(52) +
+                             words(0xFFFFFFFF, 0xFFFFFFFF, 0, 0))
+    materials = m.data(bytes(92 * 16))
+    bucket = m.data(words(0, 0))
+    table = m.data(words(*([0] * 16)))
+    for field, offset, target in (("Map.pMapCells", 56, m.data(bytes(16))), ("Map.pMaterialList", 64, materials),
+                                  ("Map.pTextures", 68, texture), ("Map.pDecalTextures", 80, texture),
+                                  ("Map.pDecals", 84, m.data(bytes(16))),
+                                  ("Map.pBorderExcludeList", 148, m.data(words(0, 0))),
+                                  ("ppDecalHashTable", 152, table)):
+        m.pointer(holder, field, where + offset, target)
+    m.pointer(holder, "ppDecalHashTable[0]", table, bucket)
+    m.pointer(holder, "Map.pMaterialList[0].pTexture", materials + 64, texture)
+
+
 def mixed_level():
     """Returns the level's bytes, the "OFFS" entries' refusals in order and the place of a
     zero word no pointer lists."""
@@ -679,6 +700,7 @@ def mixed_level():
     mixed_sprites(m, plain, animation)
     mixed_skeleton(m, boxes)
     mixed_meshes(m)
+    mixed_map(m, plain)
     # Particle definitions are plain data: a chain of two stages, and its emitter.
     second, second_holder = m.record("ParticleDef", bytes(156), table_pointer=False)
     first, holder = m.record("ParticleDef", bytes(156), table_pointer=False)
