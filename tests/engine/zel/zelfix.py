@@ -634,9 +634,9 @@ def mixed_skeleton(m, boxes):
     m.pointer(holder, "pAnimation", skeleton + 64, where)
 
 
-def mixed_meshes(m):
-    """The portable mesh with one vertex batch and the PC mesh with one sub-mesh of one buffer,
-    each with an attach point and collision data."""
+def mixed_meshes(m, texture):
+    """The portable mesh with one vertex batch and the PC mesh with one sub-mesh of one buffer
+    and one textured material, each with an attach point and collision data."""
     for cls in ("CRendMesh", "CRendPCXMesh"):
         collision = m.data(bytes(12))
         points = m.data(struct.pack("<fffI", 0, 0, 0, name_key("Grip")))
@@ -649,9 +649,14 @@ def mixed_meshes(m):
             m.pointer(holder, "pBatches[0].pVertexList", batch + 8, m.data(bytes(64)))
             m.pointer(holder, "pBatches[0].pPrimitiveList", batch + 12, m.data(u16(0, 0, 0, 0, 0, 0)))
         else:
-            sub = m.data(struct.pack("<IfhhII", 0, 0, 0, 1, 0, 0))
+            sub = m.data(struct.pack("<IfhhII", 0, 0, 1, 1, 0, 0))
+            slot = m.data(u16(1, 0) + words(0, 0) + bytes(4))
+            material = m.data(bytes(92))
             buffer = m.data(struct.pack("<hhiiII", 1, 0, 0, 4, 0, 0))
             m.pointer(holder, "pSubs", where + 76, sub)
+            m.pointer(holder, "pSubs[0].pMaterialData", sub + 12, slot)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial", slot + 4, material)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].pTexture", material + 64, texture)
             m.pointer(holder, "pSubs[0].pBuffers", sub + 16, buffer)
             m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4)))
 
@@ -699,7 +704,7 @@ def mixed_level():
         m.pointer(holder, "pElements[%d]" % i, where + 12 + 4 * i, box)
     mixed_sprites(m, plain, animation)
     mixed_skeleton(m, boxes)
-    mixed_meshes(m)
+    mixed_meshes(m, plain)
     mixed_map(m, plain)
     # Particle definitions are plain data: a chain of two stages, and its emitter.
     second, second_holder = m.record("ParticleDef", bytes(156), table_pointer=False)
