@@ -87,8 +87,8 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
             return refuse("a material outside the file");
         for (unsigned long v = 0; v < variants; ++v) {
             const Material& material = slot.pMaterial[v];
-            CZelFile::RequireFixedPointer(this, &material.pTexture, "pSubs[%d].pMaterialData[%d].pMaterial[%lu].pTexture",
-                                          index, m, v);
+            CZelFile::RequireFixedPointer(this, &material.pTexture,
+                                          "pSubs[%d].pMaterialData[%d].pMaterial[%lu].pTexture", index, m, v);
             CZelFile::RequireFixedPointer(this, &material.Effect, "pSubs[%d].pMaterialData[%d].pMaterial[%lu].Effect",
                                           index, m, v);
             if ((material.pTexture && !Lasting(material.pTexture, sizeof(CRendTexture), temporary)) ||

@@ -169,8 +169,7 @@ void CZelFixupManager::BuildTable()
 CZelFixupManager::CZelFixupManager() : pEntry(nullptr) { BuildTable(); }
 
 CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor constructor,
-                                   ZelRunConstructor runConstructor, unsigned long recordSize,
-                                   bool hasTablePointer)
+                                   ZelRunConstructor runConstructor, unsigned long recordSize, bool hasTablePointer)
     : CZelFixupManager()
 {
     unsigned long key = CCRC32::GetCRC(className);
