@@ -22,6 +22,8 @@ CSoundDefinition::CSoundDefinition()
             "Sound definition: its sample list runs past the end of the packed data; it plays nothing\n");
         SampleCount = 0;
     }
+    for (int i = 0; i < SampleCount; ++i)
+        CZelFile::RequireFixedPointer(this, &pSampleData[i], "pSampleData[%d]", i);
     if (PreviousRandom >= SampleCount)
         PreviousRandom = 0;
     CSoundDefinition*& head = pHashTable[Id & 0xFF];

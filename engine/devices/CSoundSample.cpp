@@ -49,6 +49,8 @@ CSoundSample::CSoundSample()
 {
     // Records of a packed file are checked against it; records made by code are trusted.
     const bool stored = CZelFile::IsLoadedData(this, sizeof *this);
+    if (Length != kDuplicate)
+        CZelFile::RequireFixedPointer(this, &pRawData, "pRawData");
     if (Length == kStreamed && pRawData && stored) {
         unsigned long available = CZelFile::BytesAvailable(pRawData);
         if (available == 0 || !std::memchr(pRawData, 0, available)) {

@@ -14,10 +14,29 @@
 // Packed data holds the definitions as typed records; they are plain data, used in place.
 typedef rhu::ParticleDef ParticleDef;
 typedef rhu::EmitterDef EmitterDef;
-ZEL_REGISTER_RECORD(ParticleDef);
-ZEL_REGISTER_RECORD(EmitterDef);
 
 namespace {
+
+// The definitions as the loader builds them: their bytes stay, and a pointer among them that
+// the file does not fix up refuses the file before anything follows it.
+struct ParticleDefRecord : ParticleDef {
+    ParticleDefRecord()
+    {
+        CZelFile::RequireFixedPointer(this, &pTexture, "pTexture");
+        CZelFile::RequireFixedPointer(this, &pNextDef, "pNextDef");
+    }
+};
+struct EmitterDefRecord : EmitterDef {
+    EmitterDefRecord()
+    {
+        CZelFile::RequireFixedPointer(this, &pParticle, "pParticle");
+        CZelFile::RequireFixedPointer(this, &pNextDef, "pNextDef");
+    }
+};
+static_assert(sizeof(ParticleDefRecord) == sizeof(ParticleDef) && sizeof(EmitterDefRecord) == sizeof(EmitterDef),
+              "the definitions are built over their stored bytes");
+ZEL_REGISTER_RECORD_AS(ParticleDefRecord, "ParticleDef");
+ZEL_REGISTER_RECORD_AS(EmitterDefRecord, "EmitterDef");
 
 // Definitions are plain data, not typed records, so a damaged file can only be caught where
 // its pointers lead: every definition a file's chain reaches lies whole inside loaded data, and a

@@ -26,6 +26,11 @@ public:
     float BaseTime;
     int LoopCount;          // passes after the first
     CRecorderData* Data[1]; // in time order, ended by a null pointer
+
+private:
+    // A damaged script the file holds is refused with the file's name and the record's.
+    void CheckStored();
+    void CheckMessage(unsigned long index);
 };
 #pragma pack(pop)
 static_assert(sizeof(CRecorderData) == 12, "CRecorderData is a packed record");

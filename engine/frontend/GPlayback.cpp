@@ -1,5 +1,6 @@
 #include "engine/frontend/GPlayback.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/output/ZOutput.h"
@@ -24,16 +25,93 @@ static_assert(sizeof(CRecordedScript) == sizeof(rhu::CRecordedScript) + 4,
 DWORD GPlayback::PlaybackClassId;
 float GPlayback::LastMessageTime;
 
-// Playback walks the list to its null entry, so a list that runs out of the loaded bytes first
-// is refused here rather than read past.
-CRecordedScript::CRecordedScript()
+namespace {
+
+const unsigned long kWholeList = 0xFFFFFFFF;
+
+// "Cannot load FILE: message N of CRecordedScript LABEL <what>", or "the message list of ...".
+[[noreturn]] void RefuseScript(const CRecordedScript* script, unsigned long message, const char* what)
 {
+    char subject[32] = "the message list";
+    if (message != kWholeList)
+        std::snprintf(subject, sizeof subject, "message %lu", message);
+    char described[160];
+    CZelFile::DescribeRecord(script, described, sizeof described);
+    const char* file = CZelFile::NameOf(script);
+    vbail("Cannot load %s: %s of %s %s", file ? file : "packed data", subject, described, what);
+}
+
+// The message's size as its type gives it, read from a copy: a message of a variable-length
+// type carries its size after the header, which a shorter message at the segment's end lacks.
+int MessageSize(const CMessage* message, unsigned long available)
+{
+    unsigned char head[sizeof(CVariableLengthMessage)] = {};
+    std::memcpy(head, message, available < sizeof head ? available : sizeof head);
+    return reinterpret_cast<CMessage*>(head)->GetSize();
+}
+
+// A handle offset leads from its field to a word that playback reads and writes: it must lie
+// inside the message.
+bool HandleInside(const WORD& field, const BYTE* message, int size)
+{
+    const BYTE* word = reinterpret_cast<const BYTE*>(&field) + field;
+    return field == 0 || (word >= message && word + 4 <= message + size);
+}
+
+} // namespace
+
+// Playback reads every record of the list, writes each message's recipient and handle words
+// and follows the pointers of the cinematic messages, long after the file has loaded. So each
+// entry of a script the file holds is checked here: a pointer the loader fixed up, to a header
+// and a message lying whole in one segment that outlives the load, clear of every record, with
+// its handle words inside the message. The list must end inside the file.
+void CRecordedScript::CheckStored()
+{
+    if (CZelFile::IsTemporaryData(this))
+        RefuseScript(this, kWholeList, "lies in the temporary segment, which is freed once the file has loaded");
     const unsigned long entries = CZelFile::BytesAvailable(Data) / sizeof(Data[0]);
     unsigned long i = 0;
-    while (i < entries && Data[i] != nullptr)
-        ++i;
-    if (i == entries)
-        vbail("Cannot load packed data: the message list of a CRecordedScript has no end");
+    for (; i < entries; ++i) {
+        CZelFile::RequireFixedPointer(this, &Data[i], "Data[%lu]", i);
+        if (Data[i] == nullptr)
+            return;
+        CheckMessage(i);
+    }
+    RefuseScript(this, kWholeList, "has no end");
+}
+
+void CRecordedScript::CheckMessage(unsigned long i)
+{
+    CRecorderData* record = Data[i];
+    const BYTE* message = reinterpret_cast<const BYTE*>(record->Message());
+    if (!CZelFile::IsLoadedData(record, sizeof *record + sizeof(CMessage)) || CZelFile::IsTemporaryData(record))
+        RefuseScript(this, i, "lies outside the data the file keeps once loaded");
+    const int size = MessageSize(record->Message(), CZelFile::BytesAvailable(message));
+    if (size < int(sizeof(CMessage)))
+        RefuseScript(this, i, "is shorter than a message header");
+    const unsigned long bytes = sizeof *record + (unsigned long)size;
+    if (!CZelFile::IsLoadedData(record, bytes))
+        RefuseScript(this, i, "runs past the end of its segment");
+    if (CZelFile::HoldsRecordStart(record, bytes))
+        RefuseScript(this, i, "overlaps a record");
+    if (!HandleInside(record->Handle1, message, size) || !HandleInside(record->Handle2, message, size))
+        RefuseScript(this, i, "has a handle offset that leads outside the message");
+    const DWORD id = record->Message()->MessageId;
+    if (id == CCineCreateMessage::CMessageId && size >= int(sizeof(CCineCreateMessage)))
+        CZelFile::RequireFixedPointer(this, &static_cast<CCineCreateMessage*>(record->Message())->pCreateMe,
+                                      "Data[%lu].pCreateMe", i);
+    if (id == CCineLoadLevelMessage::CMessageId && size >= int(sizeof(CCineLoadLevelMessage))) {
+        const char* const* name = &static_cast<CCineLoadLevelMessage*>(record->Message())->pLevelName;
+        CZelFile::RequireFixedPointer(this, name, "Data[%lu].pLevelName", i);
+        if (*name && CZelFile::IsLoadedData(*name, 1) && !std::memchr(*name, 0, CZelFile::BytesAvailable(*name)))
+            RefuseScript(this, i, "names a level whose name does not end inside the file");
+    }
+}
+
+CRecordedScript::CRecordedScript()
+{
+    if (CZelFile::IsLoadedData(this, sizeof *this))
+        CheckStored();
     if (LoopCount < 0)
         LoopCount = ~LoopCount;
     else
@@ -159,6 +237,11 @@ bool GPlayback::OnReceiveMessage(CMessage* message)
         CEmbeddedFillData* record = create->pCreateMe;
         if (record == nullptr)
             vbail("Playback doesn't know what to create!");
+        // Within loaded data only a built creation record has the fields read below.
+        if (!CZelFile::IsSoundRecordPointer(record)) {
+            _printf("CINE create message names no creation record!");
+            return false;
+        }
         GObject* parent = create->hParent != 0 ? GetGobject(create->hParent) : nullptr;
         GObject* made = parent != nullptr ? parent->Create(record->ClassId, record->pData)
                                           : GObject::Create(record->ClassId, HGOBJECT(record->Player), record->pData);

@@ -28,33 +28,53 @@ static_assert(sizeof(CEmbeddedFillData) == sizeof(rhu::CEmbeddedFillData),
 
 namespace {
 
-// Embedded creation records nest; real data nests a few levels, damage may loop.
-const int kMaxEmbedding = 16;
+// Embedded objects one creation record makes at most, all levels together: a damaged file whose
+// embedded records name one run from several places would make the walk below, and creation
+// after it, grow with every level.
+const int kMaxEmbeddedObjects = 4096;
 
-bool IsSoundRun(const EditableFillData* data, int depth);
+// The walk creation makes of a run, checking what it reads: every record inside loaded data,
+// and each embedded record's creation record and run, as deep as creation follows them.
+struct RunCheck {
+    int Embedded = 0;
+    const char* Fault = nullptr;
 
-bool IsSoundEmbedded(const BYTE* pointerField, int depth)
+    bool Run(const EditableFillData* record, int depth);
+    bool Embed(const BYTE* pointerField, int depth);
+    bool Fail(const char* fault)
+    {
+        Fault = fault;
+        return false;
+    }
+};
+
+bool RunCheck::Embed(const BYTE* pointerField, int depth)
 {
+    // Creation goes no deeper (it says so and skips the object), so nothing below is read.
+    if (depth >= FILLDATA_MAX_EMBEDDING)
+        return true;
+    if (++Embedded > kMaxEmbeddedObjects)
+        return Fail("nest more than 4096 embedded objects");
     const CEmbeddedFillData* embedded;
     std::memcpy(&embedded, pointerField, sizeof embedded);
-    return CZelFile::IsLoadedData(embedded, sizeof(CEmbeddedFillData)) && IsSoundRun(embedded->pData, depth + 1);
+    if (!CZelFile::IsLoadedData(embedded, sizeof(CEmbeddedFillData)))
+        return Fail("run outside their file");
+    return Run(embedded->pData, depth + 1);
 }
 
-bool IsSoundRun(const EditableFillData* record, int depth)
+bool RunCheck::Run(const EditableFillData* record, int depth)
 {
-    if (depth > kMaxEmbedding)
-        return false;
     for (;;) {
         // The run's end is a lone zero name key: the converter writes only those 4 bytes.
         if (!CZelFile::IsLoadedData(record, sizeof record->Crc))
-            return false;
+            return Fail("run outside their file");
         if (record->Crc == 0)
             return true;
-        if (!CZelFile::IsLoadedData(record, sizeof(EditableFillData)))
-            return false;
-        if (!CZelFile::IsLoadedData(record->Data, record->Length))
-            return false;
-        if (record->Flags == FILLDATA_EMBEDDED_GOBJECT && (record->Length < 4 || !IsSoundEmbedded(record->Data, depth)))
+        if (!CZelFile::IsLoadedData(record, sizeof(EditableFillData)) ||
+            !CZelFile::IsLoadedData(record->Data, record->Length))
+            return Fail("run outside their file");
+        if (record->Flags == FILLDATA_EMBEDDED_GOBJECT &&
+            (record->Length < 4 ? Fail("run outside their file") : !Embed(record->Data, depth)))
             return false;
         record = record->Next();
     }
@@ -62,7 +82,11 @@ bool IsSoundRun(const EditableFillData* record, int depth)
 
 } // namespace
 
-bool IsSoundFillData(const EditableFillData* data) { return data == nullptr || IsSoundRun(data, 0); }
+const char* FillDataFault(const EditableFillData* data)
+{
+    RunCheck check;
+    return data == nullptr || check.Run(data, 0) ? nullptr : check.Fault;
+}
 
 namespace {
 
@@ -174,15 +198,25 @@ CFillData::CFillData() { RequireFixedPointers(*this); }
 
 static void RequireSoundFillData(const CFillData& record, const char* type)
 {
-    if (!IsSoundFillData(record.pData))
-        vbail("Cannot load packed data: the field values of a %s for class %08lX run outside their file", type,
-              (unsigned long)record.ClassId);
+    if (const char* fault = FillDataFault(record.pData)) {
+        const char* file = CZelFile::NameOf(&record);
+        vbail("Cannot load %s: the field values of a %s for class %08lX %s", file ? file : "packed data", type,
+              (unsigned long)record.ClassId, fault);
+    }
 }
 
 CDefaultFillData::CDefaultFillData()
 {
     RequireSoundFillData(*this, "CDefaultFillData");
     GObject::RegisterDefaultData(ClassId, pData);
+}
+
+// Playback, templates and effects create objects from a stored record of these alone, not only
+// as a part of another record's run; one made by code is the code's own.
+CEmbeddedFillData::CEmbeddedFillData()
+{
+    if (CZelFile::IsLoadedData(this, sizeof *this))
+        RequireSoundFillData(*this, "CEmbeddedFillData");
 }
 
 // The defaults live in this record's file and vanish with it.

@@ -37,7 +37,7 @@ public:
 // A block kept for later creation, by messages and by objects that embed other objects.
 class CEmbeddedFillData : public CFillData {
 public:
-    CEmbeddedFillData() {}
+    CEmbeddedFillData();
 
     int Player;
 };
@@ -54,4 +54,6 @@ static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData is a packed re
 
 // True when the run of field records at data lies wholly inside loaded packed data, embedded
 // creation records included: damaged data is refused before objects are built from it.
-bool IsSoundFillData(const EditableFillData* data);
+// Why a run of field values cannot be walked as creation walks it (it leaves loaded data, or
+// nests too many embedded objects), null when it can; a null run can.
+const char* FillDataFault(const EditableFillData* data);

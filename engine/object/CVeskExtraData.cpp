@@ -7,6 +7,7 @@
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CFillData.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/include/RhuTypes.h"
 
@@ -17,7 +18,14 @@ static_assert(sizeof(CVeskExtraData) == sizeof(rhu::CVeskExtraData), "CVeskExtra
 
 CVeskExtraData* CVeskExtraData::pFirst = nullptr;
 
-CVeskExtraData::CVeskExtraData() { ChainAppend(pFirst, this, &CVeskExtraData::pNext); }
+// The editor reads the names and follows the creation record it describes.
+CVeskExtraData::CVeskExtraData()
+{
+    CZelFile::RequireFixedPointer(this, &pFileName, "pFileName");
+    CZelFile::RequireFixedPointer(this, &pReference, "pReference");
+    CZelFile::RequireFixedPointer(this, &pLabel, "pLabel");
+    ChainAppend(pFirst, this, &CVeskExtraData::pNext);
+}
 
 CVeskExtraData::CVeskExtraData(const CVeskExtraData& other) : CZelStaticResource() { *this = other; }
 

@@ -2,6 +2,7 @@
 
 #include "core/containers/ZArray.h"
 #include "core/containers/ZChain.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/include/RhuTypes.h"
 
@@ -13,7 +14,12 @@ static_assert(sizeof(CVeskTemplateFillData) == sizeof(rhu::CVeskTemplateFillData
 
 CVeskTemplateFillData* CVeskTemplateFillData::pFirst = nullptr;
 
-CVeskTemplateFillData::CVeskTemplateFillData() { ChainAppend(pFirst, this, &CVeskTemplateFillData::pNext); }
+// The editor's menu shows the name.
+CVeskTemplateFillData::CVeskTemplateFillData()
+{
+    CZelFile::RequireFixedPointer(this, &pName, "pName");
+    ChainAppend(pFirst, this, &CVeskTemplateFillData::pNext);
+}
 
 CVeskTemplateFillData::~CVeskTemplateFillData() { ChainRemove(pFirst, this, &CVeskTemplateFillData::pNext); }
 

@@ -14,6 +14,11 @@ enum FillDataKind : BYTE {
     FILLDATA_ZEL_HANDLE = 16,
 };
 
+// Embedded objects may embed others: creation makes them this many levels below the object it
+// creates and skips deeper ones, and the check of stored runs walks exactly as deep. Real data
+// nests a few levels; only data that refers to itself goes further.
+const int FILLDATA_MAX_EMBEDDING = 32;
+
 // Name key of a kind-1 record whose child is created but stored in no field.
 const DWORD FILLDATA_UNSTORED_CHILD = 0xFFFFFFFF;
 

@@ -62,9 +62,6 @@ bool AreSoundPointers(const EditableFillData* record, const EditableInfo* info)
     return true;
 }
 
-// Embedded objects may embed others; a chain this deep can only come from damaged data that
-// refers to itself.
-const int MAX_EMBEDDING_DEPTH = 32;
 int EmbeddingDepth;
 
 DWORD ReadWord(const EditableFillData* record, DWORD element)
@@ -253,8 +250,8 @@ void GObject::ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info)
     const DWORD offset = record->ArrayIndex * 4u;
     if (embedded == nullptr || (info != nullptr && offset + 4 > info->Size))
         return;
-    if (EmbeddingDepth >= MAX_EMBEDDING_DEPTH) {
-        printf("Editable: embedded objects nested deeper than %d in %s, skipped\n", MAX_EMBEDDING_DEPTH,
+    if (EmbeddingDepth >= FILLDATA_MAX_EMBEDDING) {
+        printf("Editable: embedded objects nested deeper than %d in %s, skipped\n", FILLDATA_MAX_EMBEDDING,
                GetClassName());
         return;
     }

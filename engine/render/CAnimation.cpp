@@ -58,6 +58,10 @@ CHierarchyAnimation::CHierarchyAnimation()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
+    CZelFile::RequireFixedPointer(this, &pTriggers, "pTriggers");
+    CZelFile::RequireFixedPointer(this, &pSkeleton, "pSkeleton");
+    CZelFile::RequireFixedPointer(this, &pKeys, "pKeys");
+    CZelFile::RequireFixedPointer(this, &pMovementKeys, "pMovementKeys");
     const char* fault = nullptr;
     if (NumChannels > kMaxChannels)
         fault = "more than 32 channels";
@@ -95,6 +99,8 @@ CSimpleAnimation::CSimpleAnimation()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
+    CZelFile::RequireFixedPointer(this, &pTriggers, "pTriggers");
+    CZelFile::RequireFixedPointer(this, &pKeys, "pKeys");
     const char* fault = nullptr;
     if (NoKeys == 0)
         fault = "it has no keys";

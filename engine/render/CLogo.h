@@ -7,8 +7,13 @@
 #pragma pack(push, 1)
 class CLogo : public CZelStaticResource {
 public:
-    // Built over the stored record: shows it at once.
-    CLogo() { Show(); }
+    // Built over the stored record: shows it at once, unless a pointer of its batch is one the
+    // file does not fix up, which refuses the file.
+    CLogo()
+    {
+        RequireFixedBatchPointers(this, SpriteData);
+        Show();
+    }
     // Draws four frames of layer 4 alone and presents them to the first window; nothing when
     // there is no renderer or no layer 4.
     void Show();

@@ -20,6 +20,8 @@ CRendBaseMesh::CRendBaseMesh()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
+    CZelFile::RequireFixedPointer(this, &pAttachPoints, "pAttachPoints");
+    CZelFile::RequireFixedPointer(this, &pCollisionData, "pCollisionData");
     if (NumAttachPoints &&
         (NumAttachPoints > 0x10000 || !CZelFile::IsLoadedData(pAttachPoints, NumAttachPoints * sizeof(CAttachPoint)))) {
         std::printf("Mesh %s: its %lu attach points lie outside its file; none are kept\n", MeshLabel(this),

@@ -14,6 +14,18 @@ static_assert(sizeof(CRendIndexed) == sizeof(rhu::CRendIndexed), "CRendIndexed d
 
 ZEL_REGISTER_RECORD(CRendIndexed);
 
+// A pointer the file does not fix up refuses the whole file while it loads; whatever else is
+// wrong with the record is refused when it is shown (UnsoundRecord).
+CRendIndexed::CRendIndexed()
+{
+    if (!CZelFile::IsLoadedData(this, sizeof *this))
+        return;
+    CZelFile::RequireFixedPointer(this, &pAnimation, "pAnimation");
+    const unsigned long inside = CZelFile::BytesAvailable(pElements) / sizeof(pElements[0]);
+    for (unsigned long i = 0; i < Count && i < inside; ++i)
+        CZelFile::RequireFixedPointer(this, &pElements[i], "pElements[%lu]", i);
+}
+
 // The elements and the animation are records every render that shows this one calls into:
 // each must be built by then, and of its class, whatever damage made of the pointers. A record
 // the engine made at run time was given its pointers by the engine.

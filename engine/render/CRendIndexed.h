@@ -7,7 +7,8 @@ class CAnimation;
 #pragma pack(push, 1)
 class CRendIndexed : public CRendResource {
 public:
-    CRendIndexed() {}
+    // A stored record whose pointers its file does not fix up refuses the file.
+    CRendIndexed();
 
     // Starts the record's animation (at its own speed) when it has one; element 0's
     // workspace, none when the list is empty.

@@ -166,9 +166,37 @@ bool CRendMap::CheckRecord()
         return refuse("it has no cells");
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return true;
+    RequireFixedPointers();
     if (!Inside(Map.pMapCells, cellBytes))
         return refuse("its cells reach past the end of its file");
     return CheckTiles() && CheckDecals() && CheckLists();
+}
+
+// A place word the loader left where a pointer belongs refuses the whole file, before any of
+// the checks below follows it.
+void CRendMap::RequireFixedPointers() const
+{
+    CZelFile::RequireFixedPointer(this, &Map.pMapCells, "Map.pMapCells");
+    CZelFile::RequireFixedPointer(this, &Map.pMaterialList, "Map.pMaterialList");
+    CZelFile::RequireFixedPointer(this, &Map.pTextures, "Map.pTextures");
+    CZelFile::RequireFixedPointer(this, &Map.pDecalMaterialList, "Map.pDecalMaterialList");
+    CZelFile::RequireFixedPointer(this, &Map.pDecalTextures, "Map.pDecalTextures");
+    CZelFile::RequireFixedPointer(this, &Map.pDecals, "Map.pDecals");
+    CZelFile::RequireFixedPointer(this, &Map.pBorderExcludeList, "Map.pBorderExcludeList");
+    CZelFile::RequireFixedPointer(this, &ppDecalHashTable, "ppDecalHashTable");
+    if (!ppDecalHashTable || !Inside(ppDecalHashTable, (rhu::DECAL_HASH_MASK + 1) * sizeof(DecalEntry*)))
+        return;
+    for (unsigned long b = 0; b <= rhu::DECAL_HASH_MASK; ++b)
+        CZelFile::RequireFixedPointer(this, &ppDecalHashTable[b], "ppDecalHashTable[%lu]", b);
+}
+
+// The terrain draws with the materials' textures and effects.
+void CRendMap::RequireFixedMaterials(const Material* list, unsigned long count, const char* field) const
+{
+    for (unsigned long m = 0; list && m < count; ++m) {
+        CZelFile::RequireFixedPointer(this, &list[m].pTexture, "%s[%lu].pTexture", field, m);
+        CZelFile::RequireFixedPointer(this, &list[m].Effect, "%s[%lu].Effect", field, m);
+    }
 }
 
 bool CRendMap::CheckTiles()
@@ -240,6 +268,8 @@ bool CRendMap::CheckLists()
         Refuse("its decal material sets reach past the end of its file");
         return false;
     }
+    RequireFixedMaterials(Map.pMaterialList, 16 * sets, "Map.pMaterialList");
+    RequireFixedMaterials(Map.pDecalMaterialList, 16 * decalSets, "Map.pDecalMaterialList");
     for (const BorderExclude* b = Map.pBorderExcludeList; b; ++b) {
         if (!Inside(b, sizeof *b) || b->Side > rhu::BORDER_WEST) {
             Refuse("its border exclusions are not ended inside its file");

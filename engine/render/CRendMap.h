@@ -476,6 +476,8 @@ private:
     }
 
     bool CheckRecord();
+    void RequireFixedPointers() const;
+    void RequireFixedMaterials(const Material* list, unsigned long count, const char* field) const;
     bool CheckTiles();
     bool CheckDecals();
     bool CheckLists();

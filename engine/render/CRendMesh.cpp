@@ -167,11 +167,17 @@ void CRendMesh::ComputeBumpMatrices(rhu::VertexBatch& b)
 CRendMesh::CRendMesh()
 {
     const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
+    if (fromFile)
+        CZelFile::RequireFixedPointer(this, &pBatches, "pBatches");
     if (fromFile &&
         (NumMeshes < 0 || (NumMeshes && !CZelFile::IsLoadedData(pBatches, NumMeshes * sizeof(rhu::VertexBatch))))) {
         std::printf("Mesh %s: its vertex batches lie outside its file; it is not drawn\n", MeshLabel(this));
         NumMeshes = 0;
         return;
+    }
+    for (int i = 0; fromFile && i < NumMeshes; ++i) {
+        CZelFile::RequireFixedPointer(this, &pBatches[i].pVertexList, "pBatches[%d].pVertexList", i);
+        CZelFile::RequireFixedPointer(this, &pBatches[i].pPrimitiveList, "pBatches[%d].pPrimitiveList", i);
     }
     for (int i = 0; i < NumMeshes; ++i)
         ComputeBumpMatrices(pBatches[i]);

@@ -62,14 +62,17 @@ MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<Materi
 
 // What a file gives is checked before anything is built from it: a sub-mesh whose records or
 // indices reach outside its file or its vertices is not drawn.
-bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, int index, bool temporary)
+// Pointers the loader did not fix up refuse the whole file, each before it is followed.
+bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temporary) const
 {
     auto refuse = [&](const char* what) {
-        std::printf("Mesh %s, sub-mesh %d: %s; it is not drawn\n", label, index, what);
+        std::printf("Mesh %s, sub-mesh %d: %s; it is not drawn\n", MeshLabel(this), index, what);
         return false;
     };
     if (sub.NumBuffers < 0 || sub.NumMaterials < 0)
         return refuse("negative buffer or material count");
+    CZelFile::RequireFixedPointer(this, &sub.pBuffers, "pSubs[%d].pBuffers", index);
+    CZelFile::RequireFixedPointer(this, &sub.pMaterialData, "pSubs[%d].pMaterialData", index);
     if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
         return refuse("buffer descriptors outside the file");
     if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
@@ -77,12 +80,17 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
     for (int m = 0; m < sub.NumMaterials; ++m) {
         const MaterialData& slot = slots[m];
+        CZelFile::RequireFixedPointer(this, &slot.pMaterial, "pSubs[%d].pMaterialData[%d].pMaterial", index, m);
         const unsigned long variants =
             slot.NumMaterials > slot.DefaultMaterial ? slot.NumMaterials : slot.DefaultMaterial + 1u;
         if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material), temporary))
             return refuse("a material outside the file");
         for (unsigned long v = 0; v < variants; ++v) {
             const Material& material = slot.pMaterial[v];
+            CZelFile::RequireFixedPointer(this, &material.pTexture,
+                                          "pSubs[%d].pMaterialData[%d].pMaterial[%lu].pTexture", index, m, v);
+            CZelFile::RequireFixedPointer(this, &material.Effect, "pSubs[%d].pMaterialData[%d].pMaterial[%lu].Effect",
+                                          index, m, v);
             if ((material.pTexture && !Lasting(material.pTexture, sizeof(CRendTexture), temporary)) ||
                 (material.Effect && !Lasting(material.Effect, sizeof(MaterialEffect), temporary)))
                 return refuse("a material's texture or effect outside the file");
@@ -94,6 +102,7 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, i
         // Colour vertices are written for other targets; this renderer makes no device buffer of them.
         if (d.Version == rhu::PCXBUF_COLORVERTS)
             return refuse("its vertices are colour vertices (Meshformat ColorVerts), which this engine does not draw");
+        CZelFile::RequireFixedPointer(this, &d.pData, "pSubs[%d].pBuffers[%d].pData", index, b);
         if (d.NumElements < 0 || d.RawSize < 0 || !Inside(d.pData, static_cast<unsigned long>(d.RawSize)))
             return refuse("buffer data outside the file");
         const unsigned long unit = d.Version == kVertexData ? kVertexStride : d.Version == kIndexData ? 2 : 0;
@@ -118,6 +127,8 @@ CRendPCXMesh::CRendPCXMesh()
 {
     const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
     const bool temporary = CZelFile::IsTemporaryData(this);
+    if (fromFile)
+        CZelFile::RequireFixedPointer(this, &pSubs, "pSubs");
     if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh), temporary))) {
         std::printf("Mesh %s: its sub-meshes lie outside its file; it is not drawn\n", MeshLabel(this));
         NumSubs = 0;
@@ -125,7 +136,7 @@ CRendPCXMesh::CRendPCXMesh()
     }
     for (int s = 0; s < NumSubs; ++s) {
         rhu::PCXSubMesh& sub = pSubs[s];
-        if (fromFile && !CheckSubMesh(sub, MeshLabel(this), s, temporary)) {
+        if (fromFile && !CheckSubMesh(sub, s, temporary)) {
             sub.NumBuffers = 0;
             continue;
         }

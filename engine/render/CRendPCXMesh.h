@@ -34,7 +34,7 @@ public:
     rhu::PCXSubMesh* pSubs;
 
 private:
-    static bool CheckSubMesh(const rhu::PCXSubMesh& sub, const char* label, int index, bool temporary);
+    bool CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temporary) const;
     static void CreateBuffers(rhu::PCXSubMesh& sub);
     static void ReleaseBuffers(rhu::PCXSubMesh& sub);
 

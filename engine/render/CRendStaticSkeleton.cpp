@@ -65,10 +65,30 @@ CRendStaticSkeleton::CRendStaticSkeleton()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
+    RequireFixedPointers();
     const char* fault = Fault(*this);
     if (!fault)
         return;
     Refuse(fault);
+}
+
+// Each pointer the skeleton follows, where the bytes holding it lie inside its file (Fault
+// refuses the rest): a place word left unrelocated refuses the whole file.
+void CRendStaticSkeleton::RequireFixedPointers() const
+{
+    CZelFile::RequireFixedPointer(this, &pAnimation, "pAnimation");
+    const unsigned long nodes = CZelFile::BytesAvailable(Nodes) / sizeof(StaticNode);
+    for (unsigned long n = 0; n < NoNodes && n < nodes; ++n) {
+        const StaticNode& node = Nodes[n];
+        CZelFile::RequireFixedPointer(this, &node.pResource, "Nodes[%lu].pResource", n);
+        CZelFile::RequireFixedPointer(this, &node.pAttachPoints, "Nodes[%lu].pAttachPoints", n);
+        CZelFile::RequireFixedPointer(this, &node.pChildren, "Nodes[%lu].pChildren", n);
+        const unsigned long children = node.pChildren && CZelFile::IsLoadedData(node.pChildren, 1)
+                                           ? CZelFile::BytesAvailable(node.pChildren) / sizeof(StaticNode*)
+                                           : 0;
+        for (unsigned long c = 0; c < node.NoAttachPoints && c < children; ++c)
+            CZelFile::RequireFixedPointer(this, &node.pChildren[c], "Nodes[%lu].pChildren[%lu]", n, c);
+    }
 }
 
 // Refused for good: the render instance still asks a skeleton it could not show for its

@@ -56,6 +56,7 @@ public:
 private:
     // Why the skeleton cannot be shown, null when it can.
     const char* UnsoundRecord() const;
+    void RequireFixedPointers() const;
     void Refuse(const char* fault);
 };
 #pragma pack(pop)

@@ -2,6 +2,7 @@
 
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CTextureManager.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 static_assert(sizeof(CRendTexture) == sizeof(rhu::CRendTexture), "CRendTexture differs from the record header");
@@ -12,6 +13,7 @@ ZEL_REGISTER_RECORD(CRendTexture);
 // whichever of the two the loader builds first.
 CRendTexture::CRendTexture()
 {
+    CZelFile::RequireFixedPointer(this, &pTextureData, IsShared ? "pSharedTexture" : "pTextureData");
     if (IsShared || !pTextureData)
         return;
     pTexture = CTextureManager::Create(pTextureData, 1, this);

@@ -8,6 +8,7 @@
 #include "engine/render/CRendWorkspace.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 static_assert(sizeof(CSprite) == sizeof(rhu::CSprite), "CSprite differs from the record header");
@@ -41,6 +42,12 @@ void SpriteFrameBox(const SpriteBatch& batch, int frame, RECT& box)
 }
 
 // A sprite has no workspace of its own; its default animation starts playing at once.
+CSprite::CSprite()
+{
+    CZelFile::RequireFixedPointer(this, &pAnimation, "pAnimation");
+    RequireFixedBatchPointers(this, SpriteData);
+}
+
 CRendWorkspace* CSprite::OnAttach(CRender* render)
 {
     if (pAnimation)

@@ -14,8 +14,9 @@ struct AttachPoint {
 
 class CSprite : public CRendResource {
 public:
-    // Stored fields stay as the file holds them.
-    CSprite() {}
+    // Stored fields stay as the file holds them; a pointer among them that the file does not fix
+    // up refuses the file.
+    CSprite();
 
     CRendWorkspace* OnAttach(CRender* render) override;
     void Render(CRender* render) override;

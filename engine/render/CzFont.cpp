@@ -39,6 +39,8 @@ void CRendFontWorkspace::AttachText(const char* text)
     bGlyphsValid = false;
 }
 
+CzFont::CzFont() { RequireFixedBatchPointers(this, SpriteData); }
+
 CRendWorkspace* CzFont::OnAttach(CRender*) { return new (std::nothrow) CRendFontWorkspace; }
 
 int CzFont::GetCharWidth(char c)

@@ -28,7 +28,8 @@ public:
 
 class CzFont : public CBaseFont {
 public:
-    CzFont() {}
+    // A pointer of the batch that the file does not fix up refuses the file.
+    CzFont();
 
     CRendWorkspace* OnAttach(CRender* render) override;
     void Render(CRender* render) override;

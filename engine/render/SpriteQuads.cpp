@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CRendTexture.h"
 #include "engine/render/PrimBatch.h"
+#include "engine/zel/CZelFile.h"
 
 namespace {
 
@@ -110,6 +111,17 @@ void SubmitSpriteQuads(const VertexPNT* vertices, int vertexCount, CInternalText
             depth += StateDepth(*state, v[i].x, v[i].y, v[i].z);
         *entry = EffectEntry{sortKey, depth / 4, state, strip};
     }
+}
+
+void RequireFixedBatchPointers(const void* record, const SpriteBatch& batch)
+{
+    CZelFile::RequireFixedPointer(record, &batch.pTextures, "SpriteData.pTextures");
+    CZelFile::RequireFixedPointer(record, &batch.pFrames, "SpriteData.pFrames");
+    if (!batch.pTextures || !CZelFile::IsLoadedData(batch.pTextures, 1))
+        return;
+    const unsigned long inside = CZelFile::BytesAvailable(batch.pTextures) / sizeof(batch.pTextures[0]);
+    for (unsigned long t = 0; t < batch.NumTextures && t < inside; ++t)
+        CZelFile::RequireFixedPointer(record, &batch.pTextures[t], "SpriteData.pTextures[%lu]", t);
 }
 
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,

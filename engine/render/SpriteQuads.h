@@ -71,6 +71,10 @@ struct VertexPNT {
 void SubmitSpriteQuads(const VertexPNT* vertices, int vertexCount, CInternalTexture* texture, const CVector4& colour,
                        unsigned renderFlags, unsigned sortKey);
 
+// Refuses the file of a record being built whose batch holds a pointer the loader did not fix
+// up: the texture list, the frames, or a texture of the list that lies inside the file.
+void RequireFixedBatchPointers(const void* record, const SpriteBatch& batch);
+
 // Draws the records of a sprite list with the batch's frames; always 0.
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,
                    const Material* overrides, unsigned callFlags, int stride);

@@ -149,6 +149,7 @@ DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
+CZelFile::FixedBits CZelFile::LastAsked[2] = {};
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
@@ -465,6 +466,8 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
         TypedPlacesCurrent = false;
+        // Relocating marks each pointer it fixes up here (IsUnfixedField).
+        FixedFields[FixedPointer][kind.index].assign(length / 128 + 1, 0);
     }
     if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
                      isTable ? -1 : kind.index)) {
@@ -696,6 +699,7 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
     // found as the field's is.
     const unsigned long ownLimit =
         map.limit[segment] < kPlaceOffsetMask + 1 ? map.limit[segment] : kPlaceOffsetMask + 1;
+    uint32_t* const fixed = FixedFields[FixedPointer][segment].data();
     const DWORD* entry = table.Entries() + PointersRelocated;
     const DWORD* const stop = table.Entries() + table.Count();
     for (; entry != stop; ++entry) {
@@ -712,8 +716,17 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         else
             break;
         std::memcpy(field, &target, 4);
+        MarkFixed(fixed, place - first);
     }
     PointersRelocated = (unsigned long)(entry - table.Entries());
+}
+
+// Marks the field at the offset of its segment as a pointer fixed up, where it lies on a 4-byte
+// boundary: packed data keeps its pointer fields there, and a field off them never counts as
+// fixed up (its bit would stand for the aligned word that holds it).
+inline void CZelFile::MarkFixed(uint32_t* bits, unsigned long offset)
+{
+    bits[offset / 128] |= uint32_t(offset % 4 == 0) << (offset / 4 % 32);
 }
 
 // A level holds close to a million pointers, so the loop keeps the segments in locals (the
@@ -739,12 +752,10 @@ void CZelFile::FixupOffsets()
             target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
             target = (DWORD)(uintptr_t)address;
-        else {
-            // The field keeps a place word, which is no address: it does not count as fixed up.
-            entries[i] = kSkippedPlace;
-            continue;
-        }
+        else
+            continue; // the field keeps a place word, which is no address: it is not marked fixed
         std::memcpy(field, &target, 4);
+        MarkFixed(FixedFields[FixedPointer][PlaceSegment(place)].data(), PlaceOffset(place));
     }
 }
 
@@ -788,25 +799,23 @@ void CZelFile::FixupHandles()
     }
 }
 
-// One bit per aligned word of each loaded segment and kind of fixup. Entries left unrelocated
-// were marked in FixupOffsets; entries of unloaded segments find no bits. Packed data keeps its
-// pointer and handle fields on 4-byte boundaries: a field off them never counts as fixed up.
+// One bit per aligned word of each loaded segment and kind of fixup. The pointers of the "OFFS"
+// table were marked as they were relocated (entries of unloaded segments find no bits, entries
+// left unrelocated were not marked); imports and handles, far fewer, are marked here, after
+// them, as their fixups ran after relocation: a field listed twice holds what the last one
+// wrote.
 void CZelFile::ListFixedFields()
 {
-    for (auto& kind : FixedFields)
-        for (int s = 0; s < SegCount; ++s)
-            kind[s].assign(pSegment[s] ? SegmentSize[s] / 4 : 0, false);
-    // In the order the fixups ran: a field listed twice holds what the last one wrote.
+    for (int s = 0; s < SegCount; ++s)
+        FixedFields[FixedHandle][s].assign(pSegment[s] ? SegmentSize[s] / 128 + 1 : 0, 0);
     const auto mark = [this](FieldFixup fixup, unsigned long place) {
         const unsigned long segment = PlaceSegment(place), offset = PlaceOffset(place);
-        if (segment < SegCount && offset % 4 == 0 && offset / 4 < FixedFields[fixup][segment].size()) {
-            FixedFields[fixup][segment][offset / 4] = true;
-            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 4] = false;
+        if (segment < SegCount && pSegment[segment] && offset % 4 == 0 && offset + 4 <= SegmentSize[segment]) {
+            const uint32_t bit = uint32_t(1) << (offset / 4 % 32);
+            FixedFields[fixup][segment][offset / 128] |= bit;
+            FixedFields[fixup == FixedPointer ? FixedHandle : FixedPointer][segment][offset / 128] &= ~bit;
         }
     };
-    const Table& offs = Tables[TabOffs];
-    for (unsigned long i = 0; i < offs.Count(); ++i)
-        mark(FixedPointer, offs.Entries()[i]);
     const Table& extn = Tables[TabExtn];
     for (unsigned long i = 0; i < extn.Count(); ++i)
         mark(FixedPointer, extn.Entries()[2 * i + 1]);
@@ -816,21 +825,14 @@ void CZelFile::ListFixedFields()
     bFixedFieldsListed = true;
 }
 
-bool CZelFile::IsFixedField(int segment, unsigned long offset, FieldFixup fixup)
-{
-    if (!bFixedFieldsListed)
-        ListFixedFields();
-    const std::vector<bool>& fixed = FixedFields[fixup][segment];
-    return offset % 4 == 0 && offset / 4 < fixed.size() && fixed[offset / 4];
-}
-
 void CZelFile::ForgetFixedFields()
 {
     bBuildingRecords = false;
     bFixedFieldsListed = false;
+    LastAsked[FixedPointer] = LastAsked[FixedHandle] = FixedBits{};
     for (auto& kind : FixedFields)
-        for (std::vector<bool>& bits : kind)
-            std::vector<bool>().swap(bits);
+        for (std::vector<uint32_t>& bits : kind)
+            std::vector<uint32_t>().swap(bits);
     FreeTable(TabOffs);
     FreeTable(TabExtn);
     FreeTable(TabHndl);
@@ -1086,9 +1088,19 @@ void CZelFile::DestroyTypes(int segment)
     if (!pSegment[segment])
         return;
     const Table& table = Tables[TabType];
+    // Records of plain data have no table pointer to destroy them through; the class is looked
+    // up once per run of one class.
+    unsigned long key = 0;
+    bool destroyed = false;
     for (unsigned long i = 0; i < table.Count(); ++i) {
         unsigned long place = table.Entries()[2 * i + 1];
-        if (place != kSkippedPlace && PlaceSegment(place) == (unsigned long)segment)
+        if (place == kSkippedPlace || PlaceSegment(place) != (unsigned long)segment)
+            continue;
+        if (i == 0 || table.Entries()[2 * i] != key) {
+            key = table.Entries()[2 * i];
+            destroyed = CZelFixupManager::HasTablePointer(key);
+        }
+        if (destroyed)
             reinterpret_cast<CZelStaticResource*>(pSegment[segment] + (place & kPlaceOffsetMask))
                 ->~CZelStaticResource();
     }
@@ -1213,15 +1225,66 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
 
 bool CZelFile::IsUnfixedField(const void* p, FieldFixup fixup)
 {
+    const FixedBits& last = LastAsked[fixup];
+    const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
+    if (offset < last.Bytes)
+        return !last.IsMarked(offset);
+    return IsUnfixedInBuildingFile(p, fixup);
+}
+
+bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
+{
     const unsigned char* at = static_cast<const unsigned char*>(p);
     for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
         if (!file->bBuildingRecords)
             continue;
         for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
-                return !file->IsFixedField(s, (unsigned long)(at - file->pSegment[s]), fixup);
+            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s]) {
+                if (!file->bFixedFieldsListed)
+                    file->ListFixedFields();
+                const FixedBits bits{file->pSegment[s], file->SegmentSize[s], file->FixedFields[fixup][s].data()};
+                LastAsked[fixup] = bits;
+                return !bits.IsMarked((uintptr_t)(at - bits.Begin));
+            }
     }
     return false;
+}
+
+void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(record);
+    const char* className = "record";
+    unsigned long place = 0;
+    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
+        for (int s = 0; s < SegCount; ++s)
+            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
+                place = MakePlace((unsigned long)s, (unsigned long)(at - file->pSegment[s]));
+        for (const TypedPlace& typed : file->ListTypedPlaces())
+            if (typed.At == at)
+                if (const HashEntry* entry = CZelFixupManager::GetHashEntry(typed.Key))
+                    className = entry->label ? entry->label : className;
+    }
+    void* value = const_cast<void*>(record);
+    if (const char* label = CZelFixupManager::GetLabel(value))
+        std::snprintf(text, size, "%s %s", className, label);
+    else if (const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value))
+        std::snprintf(text, size, "%s 0x%08lX", className, key);
+    else
+        std::snprintf(text, size, "%s at %08lX", className, place);
+}
+
+void CZelFile::RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...)
+{
+    char field[96];
+    va_list args;
+    va_start(args, fieldFormat);
+    std::vsnprintf(field, sizeof field, fieldFormat, args);
+    va_end(args);
+    char described[160];
+    DescribeRecord(record, described, sizeof described);
+    const char* file = NameOf(record);
+    vbail("Cannot load %s: %s stores a pointer in %s that the file does not fix up", file ? file : "packed data",
+          described, field);
 }
 
 bool CZelFile::IsPublishedObject(const void* p) { return CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }

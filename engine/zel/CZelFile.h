@@ -1,6 +1,9 @@
 #pragma once
 // One packed data file in memory: its segments patched in place (pointers, imports, exports,
 // handles) and its typed records constructed over their stored bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -84,6 +87,34 @@ public:
     // elsewhere). Outside such a block the answer is false: a field was checked, if at all,
     // while its own block was built.
     static bool IsUnfixedField(const void* p, FieldFixup fixup);
+    // True when the 4-byte pointer field at p holds a non-zero word that the loader did not fix
+    // up (IsUnfixedField): the engine would follow a place word or a stray number as an address.
+    static bool IsUnfixedPointer(const void* p)
+    {
+        DWORD word;
+        std::memcpy(&word, p, 4);
+        if (word == 0)
+            return false;
+        // Records ask about their pointers one after the other: nearly every question falls in
+        // the segment of the one before, answered here without a call.
+        const FixedBits& last = LastAsked[FixedPointer];
+        const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
+        return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, FixedPointer);
+    }
+    // Refuses the file when a pointer field of a record being built holds such a word, naming the
+    // file, the record's class and label, and the field: fieldFormat with the indices after it,
+    // formatted only for the message. Every record that follows a stored pointer asks this of it
+    // while it is built, before anything follows the pointer.
+    template <class... Index>
+    static void RequireFixedPointer(const void* record, const void* field, const char* fieldFormat, Index... index)
+    {
+        if (IsUnfixedPointer(field))
+            RefuseUnfixedPointer(record, fieldFormat, index...);
+    }
+    [[noreturn]] static void RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...);
+    // "<class> <label>" of a record a loaded file holds, for messages: the class its type entry
+    // names and the label (or key) it is exported under, else its place in the file. Slow.
+    static void DescribeRecord(const void* record, char* text, size_t size);
 
     struct ChunkKind; // how one chunk id of a block is read and kept
 
@@ -147,9 +178,10 @@ private:
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
     void ReleaseTemporary();
+    static void MarkFixed(uint32_t* bits, unsigned long offset);
     void ListFixedFields();
-    bool IsFixedField(int segment, unsigned long offset, FieldFixup fixup);
     void ForgetFixedFields();
+    static bool IsUnfixedInBuildingFile(const void* p, FieldFixup fixup);
     void DestroyTypes(int segment);
     void ClearExports(int segment);
     void FreeTable(TableId table);
@@ -166,14 +198,26 @@ private:
     CZelFile* pNextLive;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
-    // The "OFFS", "EXTN" and "HNDL" tables are kept while the block's records are built, so that
-    // records can ask which of their fields the loader fixed up (IsUnfixedField). When first
-    // asked, they are turned into one bit per aligned word of each segment and kind of fixup:
-    // the tables hold places in any order, a bit is found at once, and nothing of this is made
-    // for a block whose records never ask.
+    // Records ask which of their fields the loader fixed up (IsUnfixedField): one bit per aligned
+    // word of each segment and kind of fixup, kept while the block's records are built. Pointers
+    // are marked as they are relocated, while their table entries are at hand; the "EXTN" and
+    // "HNDL" tables, kept as long, are marked when a record first asks.
     bool bBuildingRecords;
     bool bFixedFieldsListed;
-    std::vector<bool> FixedFields[2][SegCount];
+    std::vector<uint32_t> FixedFields[2][SegCount];
+    // The segment a record last asked about, per kind of fixup: a record asks about its fields
+    // one after the other, and records are built in address order, so nearly every question
+    // falls in the segment of the one before and is answered without a search.
+    struct FixedBits {
+        const unsigned char* Begin;
+        uintptr_t Bytes;
+        const uint32_t* Bits;
+        bool IsMarked(uintptr_t offset) const
+        {
+            return offset % 4 == 0 && (Bits[offset / 128] >> (offset / 4 % 32) & 1) != 0;
+        }
+    };
+    static FixedBits LastAsked[2];
     // The records this file builds, by address: a level holds hundreds of thousands, and a sorted
     // array costs one allocation where a hashed set costs one per record. A level's records are
     // built in address order, so the first BuiltCount of them are the ones built; only records

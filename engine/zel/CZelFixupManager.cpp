@@ -169,7 +169,7 @@ void CZelFixupManager::BuildTable()
 CZelFixupManager::CZelFixupManager() : pEntry(nullptr) { BuildTable(); }
 
 CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor constructor,
-                                   ZelRunConstructor runConstructor, unsigned long recordSize)
+                                   ZelRunConstructor runConstructor, unsigned long recordSize, bool hasTablePointer)
     : CZelFixupManager()
 {
     unsigned long key = CCRC32::GetCRC(className);
@@ -184,7 +184,7 @@ CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor 
     RecordType* const at =
         std::upper_bound(RecordTypes, end, key, [](unsigned long k, const RecordType& type) { return k < type.key; });
     std::copy_backward(at, end, end + 1);
-    *at = RecordType{key, recordSize, constructor, runConstructor};
+    *at = RecordType{key, recordSize, constructor, runConstructor, hasTablePointer};
 }
 
 // Every export of a file asks whether its key is a record type, so the types are searched by
@@ -211,6 +211,12 @@ bool CZelFixupManager::GetRecordType(unsigned long classKey, ZelInPlaceConstruct
 }
 
 bool CZelFixupManager::IsRecordType(unsigned long key) { return FindRecordType(key) != nullptr; }
+
+bool CZelFixupManager::HasTablePointer(unsigned long key)
+{
+    const RecordType* type = FindRecordType(key);
+    return type && type->hasTablePointer;
+}
 
 void* CZelFixupManager::GetAddress(unsigned long key)
 {

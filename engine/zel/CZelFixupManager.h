@@ -2,6 +2,7 @@
 // The process-wide symbol table of packed data: exports, imports, handles and the in-place
 // constructors of every record type that packed data may hold, all keyed by name key.
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/zel/CZelStaticResource.h"
 
@@ -99,9 +100,10 @@ public:
     // Registers a record type: the entry keyed by the class name's key gets the class name as
     // its label and the constructor as its value. The loader also learns the record's size, so
     // that it refuses typed records that overlap or run past their segment, and a constructor
-    // of whole runs, which builds a level's records without a call per record.
+    // of whole runs, which builds a level's records without a call per record. A type of plain
+    // data (no table pointer) is built like any other but has no destructor to call.
     CZelFixupManager(const char* className, ZelInPlaceConstructor constructor, ZelRunConstructor runConstructor,
-                     unsigned long recordSize);
+                     unsigned long recordSize, bool hasTablePointer);
 
     static void* GetAddress(unsigned long key);
     static void SetAddress(unsigned long key, void* value);
@@ -117,6 +119,9 @@ public:
     static bool GetRecordType(unsigned long classKey, ZelInPlaceConstructor& constructor,
                               ZelRunConstructor& runConstructor, unsigned long& size);
     static bool IsRecordType(unsigned long key);
+    // Whether records of the type start with a table pointer, through which unloading destroys
+    // them; false for plain data and for keys of no type.
+    static bool HasTablePointer(unsigned long key);
 
     static CHashTable* pSymbolTable;
 
@@ -128,6 +133,7 @@ private:
         unsigned long size;
         ZelInPlaceConstructor constructor;
         ZelRunConstructor runConstructor;
+        bool hasTablePointer;
     };
     static const RecordType* FindRecordType(unsigned long key);
     static const int kMaxRecordTypes = 512;
@@ -140,4 +146,8 @@ private:
 // Registers a record class for packed data from a static initialiser of its source file.
 #define ZEL_REGISTER_RECORD(Class)                                                                                     \
     static CZelFixupManager s_##Class##Registration(#Class, ZelConstructInPlace<Class>, ZelConstructRunInPlace<Class>, \
-                                                    sizeof(Class))
+                                                    sizeof(Class), std::is_polymorphic<Class>::value)
+// The same for records stored under another class's name, which Class builds.
+#define ZEL_REGISTER_RECORD_AS(Class, Name)                                                                            \
+    static CZelFixupManager s_##Class##Registration(Name, ZelConstructInPlace<Class>, ZelConstructRunInPlace<Class>,   \
+                                                    sizeof(Class), std::is_polymorphic<Class>::value)

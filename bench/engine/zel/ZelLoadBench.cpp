@@ -52,10 +52,13 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 #pragma pack(push, 1)
 class CBenchRecord : public CZelStaticResource {
 public:
-    CBenchRecord() {}
+    // As every engine record that follows a stored pointer, it asks whether the loader fixed the
+    // pointer up.
 #ifdef MG_WIN32_TYPES_64
+    CBenchRecord() { CZelFile::RequireFixedPointer(this, &NextAddress, "pNext"); }
     const CBenchRecord* Next() const { return reinterpret_cast<const CBenchRecord*>(uintptr_t(NextAddress)); }
 #else
+    CBenchRecord() { CZelFile::RequireFixedPointer(this, &pNext, "pNext"); }
     const CBenchRecord* Next() const { return pNext; }
 #endif
     DWORD Index;

@@ -11,8 +11,10 @@
 #include "core/math/CMatrix.h"
 #include "core/names/CCRC32.h"
 #include "engine/effects/GDebrisField.h"
+#include "engine/effects/GSplatterSystem.h"
 #include "engine/render/Camera.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
 
 namespace {
 
@@ -68,6 +70,28 @@ TEST_F(LevelEffects, ObjectsThatGiveUpWhileBeingCreatedAreGoneAfterTheFirstFrame
     GObject* keeper = Labelled("Keeper");
     ASSERT_NE(keeper, nullptr);
     EXPECT_FALSE(keeper->IsDestroyPending());
+}
+
+// A splatter the level places keeps what its fill data gives it: its emitter, its decal and its
+// settings, so it runs its emitter and is still there after its first frames (without its
+// emitter it would have nothing to do and destroy itself at once).
+TEST_F(LevelEffects, ASplatterPlacedWithFillDataKeepsItsEmitterAndRuns)
+{
+    LoadLevel("splatter.zel");
+    GObject* object = Labelled("Splat");
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsDerivedFromClassId(GSplatterSystem::ClassId));
+    GSplatterSystem* splatter = static_cast<GSplatterSystem*>(object);
+    EXPECT_NE(splatter->pEmitter, nullptr);
+    EXPECT_EQ(static_cast<void*>(splatter->pEmitter), CZelFixupManager::GetAddress(CCRC32::GetCRC("Spray")));
+    EXPECT_EQ(static_cast<void*>(splatter->pDecal[0]), CZelFixupManager::GetAddress(CCRC32::GetCRC("Stain")));
+    EXPECT_FLOAT_EQ(splatter->DecalFrequency, 0.5f);
+    EXPECT_EQ(splatter->SelfRender, 1);
+    for (int frame = 0; frame < 6; ++frame)
+        Frame();
+    ASSERT_EQ(Labelled("Splat"), object);
+    EXPECT_FALSE(object->IsDestroyPending());
+    EXPECT_GT(splatter->GetNumParticles(), 0);
 }
 
 // Both would spin for ever in their first frame; bounded, each says once what it did with the

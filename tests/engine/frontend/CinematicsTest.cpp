@@ -1,13 +1,17 @@
 // The cinematic recorder and playback across both deliverables: the engine records key frames of
 // a moving object, an independent Python reader checks the recording's bytes, wexlorn turns it
 // into an event script and converts that, and the engine plays the script back onto the object.
-// Recorded scripts with loop counts play their passes timed from the end of the previous one.
+// Recorded scripts with loop counts play their passes timed from the end of the previous one;
+// the playback object acts on the messages addressed to it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <mg_dsound.h>
+#include <mg_window.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "../../support/RunCommand.h"
 #include "ObjectTestSupport.h"
 #include "core/names/CCRC32.h"
+#include "engine/devices/CSoundDefinition.h"
+#include "engine/devices/GSoundSystem.h"
 #include "engine/frontend/CRecordedScript.h"
 #include "engine/frontend/GPlayback.h"
 #include "engine/frontend/GRecorder.h"
@@ -23,6 +29,7 @@
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/GPosRot.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/shell/CShell.h"
 #include "engine/zel/CZelFixupManager.h"
 
 namespace {
@@ -311,6 +318,57 @@ TEST_F(Cinematics, LoopCountsPlayTheirPassesAndNegativeCountsWait)
     RunFrame();
     EXPECT_EQ(GPlayback::GetPlayback(waiter), nullptr);
     EXPECT_NE(GPlayback::GetPlayback(looper), nullptr);
+}
+
+// A script of messages for the playback object itself, played twice: a create message whose
+// parent is named by label (turned into a handle on the first pass, the handle reused on the
+// second), a sound, and a level to load. Each pass creates the template's object under the
+// parent with the template's label, starts the sound and asks the shell for the level.
+const char* const DirectorScript = "EmbeddedParams Spawned TCineMover\n{\n}\n"
+                                   "EventScript Director 0 1\n"
+                                   "Event Make 0 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Spawned "
+                                   "DWORD hParent = Holder }\n"
+                                   "Event Chime 0 CPlaySoundMessage { CCRC32 SoundId = %lu }\n"
+                                   "Event Next 0 CCineLoadLevelMessage { char* pLevelName = \"second.zel\" }\n";
+
+TEST_F(Cinematics, PlaybackResolvesLabelsAndActsOnItsThreeMessages)
+{
+    char script[600];
+    std::snprintf(script, sizeof script, DirectorScript, CCRC32::GetCRC("DemoChime"));
+    const mgtest::CommandResult run = Convert(script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    CZelFile sounds;
+    ASSERT_EQ(sounds.Load("sounds.zel"), 0);
+    ASSERT_TRUE(MgSoundCaptureToFile((folder / "mix.wav").c_str()));
+    for (float& volume : GSoundSystem::CurVolume)
+        volume = 1.0f;
+    GSoundSystem::Create();
+    MgResetWindows();
+    CShell* shell = new CShell(nullptr, 0, 0);
+    TCineMover* holder = MakeMover("Holder");
+
+    CGameTimer::tGameTime = 0.0f;
+    CRecordedScript* director = Load("Director");
+    ASSERT_NE(director, nullptr);
+    for (int pass = 1; pass <= 2; ++pass) {
+        FrameAt(0.25f * pass);
+        SCOPED_TRACE(pass);
+        // The handle word now holds the holder's handle, and both passes made a child of it.
+        int children = 0;
+        GObject::Search(nullptr, true, 0xFFFFFFFF, TCineMover::ClassId);
+        while (GObject* made = GObject::SearchNext())
+            children += made->GetParent() == holder && made->GetLabel() == CCRC32::GetCRC("Spawned");
+        EXPECT_EQ(children, pass);
+        int chimes = 0;
+        for (const CVoice& voice : GSoundSystem::Voices)
+            chimes += voice.IsPlaying() && voice.pDefinition && voice.pDefinition->Id == CCRC32::GetCRC("DemoChime");
+        EXPECT_EQ(chimes, pass);
+        EXPECT_STREQ(CShell::GetCurrentLevel(), "second.zel");
+    }
+    EXPECT_EQ(GPlayback::GetPlayback(director), nullptr);
+    GObject::DestroyObjects();
+    delete shell;
+    MgSoundCloseCapture();
 }
 
 } // namespace

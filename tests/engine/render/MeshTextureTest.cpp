@@ -618,9 +618,9 @@ TEST_F(MeshTextureTest, AttachPointsArePlacedByTheRendersMatrix)
 }
 
 // Damaged files: a strip index past the vertices (or vertices of a kind this engine does not
-// draw) leaves that sub-mesh undrawn with a message naming the mesh, as a collision data pointer outside the file leaves the mesh without
-// collision data; a texture claiming more levels than its size holds ends the program with
-// its message. Both copies go beside the good file and into the working folder.
+// draw) leaves that sub-mesh undrawn with a message naming the mesh; a collision data pointer no
+// fixup made, and a texture claiming more levels than its size holds, end the program with
+// their messages. Each copy goes beside the good file and into the working folder.
 class DamagedFileTest : public MeshTextureTest {
 protected:
     void SetUp() override
@@ -671,23 +671,23 @@ TEST_F(DamagedFileTest, ASubMeshTheEngineCannotDrawIsLeftOutNamingTheMesh)
     }
 }
 
-TEST_F(DamagedFileTest, CollisionDataOutsideTheFileIsDropped)
+// The collision data pointer holds a word no fixup made: the file is refused, naming the mesh
+// and the field, before anything follows it.
+TEST_F(DamagedFileTest, CollisionDataPointerNoFixupMadeIsRefused)
 {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
     Damage("badcollision.zel", "collision");
-    testing::internal::CaptureStdout();
-    file = std::make_unique<CZelFile>();
-    ASSERT_EQ(file->Load("badcollision.zel"), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    char expected[96];
-    std::snprintf(expected, sizeof expected, "Mesh 0x%08lX: its collision data lies outside its file; none is kept",
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "Cannot load badcollision.zel: CRendPCXMesh 0x%08lX stores a pointer in pCollisionData that the "
+                  "file does not fix up",
                   static_cast<unsigned long>(CCRC32::GetCRC("Block")));
-    EXPECT_NE(out.find(expected), std::string::npos) << out;
-    CRendPCXMesh* mesh = Record<CRendPCXMesh>("Block");
-    ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->GetCollisionData(), nullptr);
-    CRender render;
-    render.Attach(mesh, 0); // takes its plotting circle from the collision data
-    render.DetachResource();
+    EXPECT_EXIT(
+        {
+            CZelFile damaged;
+            damaged.Load("badcollision.zel");
+        },
+        ::testing::ExitedWithCode(3), expected);
 }
 
 TEST_F(DamagedFileTest, MoreMipLevelsThanTheSizeHoldsEndTheProgram)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,84 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
             << found << ": status " << status;
     }
     std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
+}
+
+// Loads one file in a child process; returns its wait status and what it printed.
+int LoadCapturingOutput(const std::string& name, std::string& output)
+{
+    const std::string log = std::string(MG_BINARY_DIR) + "/zel-damage-" + std::to_string(getpid()) + ".log";
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 2);
+        dup2(out, 1);
+        CZelFile* file = new CZelFile;
+        file->Load(name.c_str());
+        delete file;
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(log);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(log.c_str());
+    return status;
+}
+
+void ExpectRefused(const std::string& name, const std::string& message)
+{
+    std::string output;
+    const int status = LoadCapturingOutput(name, output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n" << output;
+    EXPECT_NE(output.find("Cannot load " + name + ": " + message), std::string::npos) << name << "\n" << output;
+}
+
+// A level holding every kind of record whose pointers the engine follows (sounds, editor
+// records, creation records, a recorded script with cinematic messages, textures, an indexed
+// resource, sprites, a font, a logo, a skeleton, animations, both kinds of mesh, a terrain map,
+// particle definitions) loads. Each copy of it where one "OFFS" entry was moved onto a zero word leaves
+// that entry's pointer with its place word, which the engine would follow as an address: each
+// is refused, naming the record and the field, before anything follows it.
+TEST(ZelDamagedFiles, EveryPointerTheFileDoesNotFixUpIsRefusedNamingRecordAndField)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    std::string output;
+    const int status = LoadCapturingOutput("sweep/mixed.zel", output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    std::ifstream manifest(std::string(ZEL_FIXTURE_DIR) + "/sweep/manifest.txt");
+    int cases = 0;
+    for (std::string line; std::getline(manifest, line); ++cases) {
+        const size_t tab = line.find('\t');
+        ExpectRefused(line.substr(0, tab), line.substr(tab + 1));
+    }
+    EXPECT_GT(cases, 50);
+}
+
+// Playback writes each message's recipient and handle words and reads its header long after
+// the file has loaded: a script whose list leads outside its messages, or outside what the
+// file keeps once loaded, is refused naming the file and the script.
+TEST(ZelDamagedFiles, RecordedScriptsLeadingOutsideTheirMessagesAreRefused)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"header_past_the_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
+        {"message_in_temporary_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
+        {"message_past_the_segment", "message 1 of CRecordedScript Broken runs past the end of its segment"},
+        {"message_over_a_record", "message 1 of CRecordedScript Broken overlaps a record"},
+        {"handle_past_the_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
+        {"handle_into_the_header", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
+        // A type the engine does not know is its header alone.
+        {"handle_in_an_unknown_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
+        {"level_name_without_end", "message 1 of CRecordedScript Broken names a level whose name does not end"},
+        {"script_in_temporary_segment", "the message list of CRecordedScript Broken lies in the temporary segment"},
+        {"list_without_end", "the message list of CRecordedScript Broken has no end"},
+    };
+    for (const auto& c : cases)
+        ExpectRefused(std::string("scripts/") + c.name + ".zel", c.message);
 }
 
 } // namespace

@@ -283,6 +283,21 @@ TEST_F(ZelLoader, DemoGameCreatesItsObjectsFromFillData)
     EXPECT_EQ(clock->GetClassId(), CGameTimer::ClassId);
 }
 
+// Creation makes embedded objects 32 levels below the object it creates and skips deeper ones;
+// loading takes a preset nested that deep as sound, at the limit and one level past it.
+TEST_F(ZelLoader, PresetsNestedToTheCreationLimitLoad)
+{
+    for (int depth : {32, 33}) {
+        const std::string name = "nested/depth" + std::to_string(depth) + ".zel";
+        CZelFile level;
+        ASSERT_EQ(level.Load(name.c_str()), 0) << name;
+        EXPECT_EQ(CountObjects(GZelProbeObject::ClassId), 33) << name;
+        EXPECT_NE(GObject::Find(CCRC32::GetCRC("Nest32")), nullptr) << name;
+        EXPECT_EQ(GObject::Find(CCRC32::GetCRC("Nest33")), nullptr) << name;
+        GObject::DestroyObjects();
+    }
+}
+
 TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
 {
     EXPECT_EXIT(

@@ -136,7 +136,8 @@ def fill_data(fields):
     """EditableFillData run: {crc, u16 length, u8 index, u8 flags, data}..., then crc 0."""
     out = b""
     for name, data, index, flags in fields:
-        out += struct.pack("<IHBB", name_key(name), len(data), index, flags) + data
+        key = name if isinstance(name, int) else name_key(name)  # a number is the key itself
+        out += struct.pack("<IHBB", key, len(data), index, flags) + data
         out += b"\0" * (-len(data) % 4)  # records start on 4-byte boundaries
     return out + struct.pack("<I", 0)  # the end: a lone zero name key
 
@@ -489,6 +490,307 @@ def texture_file(side):
     return zel_file([("PCX ", b)])
 
 
+# ---------------------------------------------------------------------------------------------
+# A level of every record kind whose pointers the engine follows, and its damaged copies.
+
+def u16(*values):
+    return struct.pack("<%dH" % len(values), *values)
+
+
+def words(*values):
+    return struct.pack("<%dI" % len(values), *values)
+
+
+class Mixed:
+    """The mixed level's block. Every pointer written through it is noted, in "OFFS" order, with
+    the end of the engine's refusal when damage leaves that pointer unrelocated: the record as
+    the message names it ("<Class> at <place>" where no label names it) and what it stores."""
+
+    def __init__(self):
+        self.block = Block()
+        self.block.segments[0].data = bytearray(16)  # a pointer to place 0 would be null
+        self.refusals = []
+
+    def data(self, payload):
+        return self.block.segments[0].add(payload)
+
+    def record(self, cls, payload, table_pointer=True):
+        """A typed record; plain-data records have no table pointer before their fields."""
+        if table_pointer:
+            where = self.block.record(cls, payload)
+        else:
+            where = self.data(payload)
+            self.block.type.append((name_key(cls), where))
+        return where, "%s at %08X" % (cls, where)
+
+    def pointer(self, holder, field_name, field_place, target):
+        self.block.pointer(field_place, target)
+        self.refusals.append("%s stores a pointer in %s" % (holder, field_name))
+
+    def fill(self, cls, label, fields, extra):
+        """A creation record of GZelProbeObject; its label comes from an editor record before it."""
+        where = fill_record(self.block, cls, "GZelProbeObject", label, fields, extra)
+        self.refusals.append("GZelProbeObject %s stores the pointer to its field values" % label)
+        return where
+
+
+MSG_SETPOS, MSG_LOAD_LEVEL, MSG_SOUND, MSG_CREATE = 17, 0x1001B, 0x1001C, 0x1001F
+
+
+def recorder_data(time, target, msg, handle1=0, handle2=0):
+    """A script entry: the 12-byte header, then the message."""
+    return struct.pack("<fIHH", time, target, handle1, handle2) + msg
+
+
+def message(message_id, fields=b""):
+    """A message: id, recipient, priority and filler, then its fields."""
+    return struct.pack("<IIB3x", message_id, 0, 10) + fields
+
+
+def mixed_sounds(m):
+    names = [m.data(b"mixed%d.wav\0" % i) for i in range(2)]
+    samples = []
+    for name in names:
+        where, holder = m.record("CSoundSample", words(1, 0, 0))  # streamed: Length 1
+        m.pointer(holder, "pRawData", where + 8, name)
+        samples.append(where)
+    where, holder = m.record("CSoundDefinition", struct.pack("<IBBBBfffI", name_key("MixedSound"), 0, 0, 2, 0, 1.0,
+                                                               1.0, 1.0, 0) + words(0, 0))
+    for i, sample in enumerate(samples):
+        m.pointer(holder, "pSampleData[%d]" % i, where + 28 + 4 * i, sample)
+
+
+def mixed_editor_records(m):
+    """The editor's record of a label, a creation record and a template."""
+    label = m.data(b"Spawned\0")
+    file_name = m.data(b"mixed.rhu\0")
+    extra, holder = m.record("CVeskExtraData", struct.pack("<IIIIBxxxI", 0, 0, 0, 0, 0, name_key("Spawned")))
+    m.pointer(holder, "pFileName", extra + 8, file_name)
+    m.pointer(holder, "pLabel", extra + 16, label)
+    spawned = m.fill("CEmbeddedFillData", "Spawned", [("Count", i32(4), 0, 0)], struct.pack("<i", 0))
+    m.pointer("CVeskExtraData at %08X" % extra, "pReference", extra + 12, spawned)
+    template = m.fill("CVeskTemplateFillData", "Spawned", [], struct.pack("<iII", 0, 0, 0))
+    m.pointer("CVeskTemplateFillData at %08X" % template, "pName", template + 20, m.data(b"Spawner\0"))
+    return spawned
+
+
+def mixed_script(m, spawned):
+    """A script that waits to be played: a move, a create whose parent label becomes a handle, a
+    level to load and a sound."""
+    level_name = m.data(b"second.zel\0")
+    entries = [
+        recorder_data(0.0, name_key("Probe"), message(MSG_SETPOS, struct.pack("<fff", 1, 2, 3))),
+        recorder_data(0.5, 0, message(MSG_CREATE, words(0, name_key("Holder"))), handle1=20),
+        recorder_data(1.0, 0, message(MSG_LOAD_LEVEL, words(0))),
+        recorder_data(1.5, 0, message(MSG_SOUND, words(name_key("MixedSound"), 0, 0, 0, 0))),
+    ]
+    script, holder = m.record("CRecordedScript", struct.pack("<fi", 0.0, -1) + words(*([0] * (len(entries) + 1))))
+    for i, entry in enumerate(entries):
+        at = m.data(entry)
+        m.pointer(holder, "Data[%d]" % i, script + 12 + 4 * i, at)
+        if i == 1:
+            m.pointer(holder, "Data[1].pCreateMe", at + 24, spawned)
+        if i == 2:
+            m.pointer(holder, "Data[2].pLevelName", at + 24, level_name)
+
+
+def mixed_sprites(m, texture, animation):
+    """A sprite, a font and a logo over one frame of the texture."""
+    frame = m.data(u16(0, 0) + struct.pack("<8h", 0, 16, 0, 16, 0, 16, 0, 16))
+    for cls, head, tail in (("CSprite", b"", struct.pack("<i4iII", -1, 0, 0, 0, 0, 0, 0)),
+                            ("CzFont", words(4, 0, 16, 18), bytes(256)), ("CLogo", b"", b"")):
+        textures = m.data(words(0))
+        where, holder = m.record(cls, head + struct.pack("<IHHII", 0, 1, 1, 0, 0) + tail)
+        batch = where + 4 + len(head)
+        m.pointer(holder, "SpriteData.pTextures", batch + 8, textures)
+        m.pointer(holder, "SpriteData.pFrames", batch + 12, frame)
+        m.pointer(holder, "SpriteData.pTextures[0]", textures, texture)
+        if cls == "CSprite":
+            m.pointer(holder, "pAnimation", where + 40, animation)
+
+
+def mixed_skeleton(m, boxes):
+    """Two nodes, the second hanging at the first one's point, and a hierarchy animation of one
+    channel and one key."""
+    point = m.data(struct.pack("<fffI", 0, 0, 1, name_key("Point")))
+    children = m.data(words(0))
+    skeleton, holder = m.record("CRendStaticSkeleton", bytes(48) + struct.pack("<fffIII", 1, 1, 1, 0, 1, 2) +
+                                words(0, 1, 0, 0) + words(0, 0, 0, 0))
+    nodes = skeleton + 76
+    m.pointer(holder, "Nodes[0].pResource", nodes, boxes[0])
+    m.pointer(holder, "Nodes[0].pAttachPoints", nodes + 8, point)
+    m.pointer(holder, "Nodes[0].pChildren", nodes + 12, children)
+    m.pointer(holder, "Nodes[0].pChildren[0]", children, nodes + 16)
+    m.pointer(holder, "Nodes[1].pResource", nodes + 16, boxes[1])
+    keys = m.data(struct.pack("<ffffI", 0, 0, 0, 0, 0))
+    movement = m.data(struct.pack("<fff", 0, 0, 0))
+    triggers = m.data(struct.pack("<fIHH", 0, 0, 0xFFFF, 0))
+    where, anim = m.record("CHierarchyAnimation", struct.pack("<IfffHHIIIIIff", 0, 1.0, 0, 0, 1, 20, 1, 0, 1, 0, 0,
+                                                                1.0, 1.0))
+    m.pointer(anim, "pTriggers", where + 4, triggers)
+    m.pointer(anim, "pSkeleton", where + 28, skeleton)
+    m.pointer(anim, "pKeys", where + 36, keys)
+    m.pointer(anim, "pMovementKeys", where + 40, movement)
+    m.pointer(holder, "pAnimation", skeleton + 64, where)
+
+
+def mixed_meshes(m, texture):
+    """The portable mesh with one vertex batch and the PC mesh with one sub-mesh of one buffer
+    and one textured material, each with an attach point and collision data."""
+    for cls in ("CRendMesh", "CRendPCXMesh"):
+        collision = m.data(bytes(12))
+        points = m.data(struct.pack("<fffI", 0, 0, 0, name_key("Grip")))
+        where, holder = m.record(cls, bytes(48) + struct.pack("<ffIIIhhI", 1, 1, 1, 0, 0, 1, 0, 0))
+        m.pointer(holder, "pAttachPoints", where + 64, points)
+        m.pointer(holder, "pCollisionData", where + 68, collision)
+        if cls == "CRendMesh":
+            batch = m.data(struct.pack("<fIIIIII", 0, 1, 0, 0, 0, 0, 0) + u16(64, 0, 1, 0, 12, 1, 24, 1, 32, 0, 0, 0))
+            m.pointer(holder, "pBatches", where + 76, batch)
+            m.pointer(holder, "pBatches[0].pVertexList", batch + 8, m.data(bytes(64)))
+            m.pointer(holder, "pBatches[0].pPrimitiveList", batch + 12, m.data(u16(0, 0, 0, 0, 0, 0)))
+        else:
+            sub = m.data(struct.pack("<IfhhII", 0, 0, 1, 1, 0, 0))
+            slot = m.data(u16(1, 0) + words(0, 0) + bytes(4))
+            material = m.data(bytes(92))
+            buffer = m.data(struct.pack("<hhiiII", 1, 0, 0, 4, 0, 0))
+            m.pointer(holder, "pSubs", where + 76, sub)
+            m.pointer(holder, "pSubs[0].pMaterialData", sub + 12, slot)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial", slot + 4, material)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].pTexture", material + 64, texture)
+            m.pointer(holder, "pSubs[0].pBuffers", sub + 16, buffer)
+            m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4)))
+
+
+def mixed_map(m, texture):
+    """A terrain map of no cells with every list it can point at: cells, a material set whose
+    first material has a texture, the tile and decal textures, decals, an ended border list and
+    a decal hash table with one bucket."""
+    where, holder = m.record("CRendMap", words(0, 0) + words(0) + struct.pack("<fff", 0, 0, 0) +
+                             u16(0, 0, 16, 0, 0, 16) + struct.pack("<fIff", 1.0 / 16, 0, 0, 0) +
+                             words(0) + u16(1, 0) + words(0, 0) + u16(0) + bytes(2) + words(0, 0, 0) + bytes(52) +
+                             words(0xFFFFFFFF, 0xFFFFFFFF, 0, 0))
+    materials = m.data(bytes(92 * 16))
+    bucket = m.data(words(0, 0))
+    table = m.data(words(*([0] * 16)))
+    for field, offset, target in (("Map.pMapCells", 56, m.data(bytes(16))), ("Map.pMaterialList", 64, materials),
+                                  ("Map.pTextures", 68, texture), ("Map.pDecalTextures", 80, texture),
+                                  ("Map.pDecals", 84, m.data(bytes(16))),
+                                  ("Map.pBorderExcludeList", 148, m.data(words(0, 0))),
+                                  ("ppDecalHashTable", 152, table)):
+        m.pointer(holder, field, where + offset, target)
+    m.pointer(holder, "ppDecalHashTable[0]", table, bucket)
+    m.pointer(holder, "Map.pMaterialList[0].pTexture", materials + 64, texture)
+
+
+def mixed_level():
+    """Returns the level's bytes, the "OFFS" entries' refusals in order and the place of a
+    zero word no pointer lists."""
+    m = Mixed()
+    mixed_sounds(m)
+    spawned = mixed_editor_records(m)
+    mixed_script(m, spawned)
+    plain, _ = m.record("CRendTexture", words(0, 0))
+    where, holder = m.record("CRendTexture", words(0, 1))
+    m.pointer(holder, "pSharedTexture", where + 4, plain)
+    boxes = [m.record("CRendBox", b"")[0] for _ in range(2)]
+    triggers = m.data(struct.pack("<fIHH", 0, 0, 0xFFFF, 0))
+    keys = m.data(struct.pack("<fI", 0, 0))
+    animation, holder = m.record("CSimpleAnimation", struct.pack("<IfII", 0, 1.0, 1, 0))
+    m.pointer(holder, "pTriggers", animation + 4, triggers)
+    m.pointer(holder, "pKeys", animation + 16, keys)
+    where, holder = m.record("CRendIndexed", words(2, 0, 0, 0))
+    m.pointer(holder, "pAnimation", where + 8, animation)
+    for i, box in enumerate(boxes):
+        m.pointer(holder, "pElements[%d]" % i, where + 12 + 4 * i, box)
+    mixed_sprites(m, plain, animation)
+    mixed_skeleton(m, boxes)
+    mixed_meshes(m, plain)
+    mixed_map(m, plain)
+    # Particle definitions are plain data: a chain of two stages, and its emitter.
+    second, second_holder = m.record("ParticleDef", bytes(156), table_pointer=False)
+    first, holder = m.record("ParticleDef", bytes(156), table_pointer=False)
+    m.pointer(holder, "pNextDef", first + 152, second)
+    m.pointer(second_holder, "pTexture", second + 148, plain)
+    emitter, holder = m.record("EmitterDef", bytes(104), table_pointer=False)
+    m.pointer(holder, "pParticle", emitter + 96, first)
+    spare = m.data(words(0))
+    return zel_file([("PCX ", m.block)]), m.refusals, spare
+
+
+def sweep_files(level, refusals, spare):
+    """Per "OFFS" entry of the mixed level, a copy where that entry names the spare zero word
+    instead (the word is relocated, the field keeps its place word), and a manifest line: the
+    file and the end of the refusal its load must give."""
+    offs = level.index(b"OFFS") + 12
+    files, manifest = {}, []
+    for i, refusal in enumerate(refusals):
+        damaged = bytearray(level)
+        damaged[offs + 4 * i:offs + 4 * i + 4] = struct.pack("<I", spare)
+        name = "sweep/mixed_%02d.zel" % i
+        files[name] = bytes(damaged)
+        manifest.append("%s\t%s that the file does not fix up\n" % (name, refusal))
+    return files, "".join(manifest)
+
+
+def nested_preset_file(depth):
+    """A preset whose object embeds an object that embeds another, depth levels deep."""
+    b = Block()
+    inner = None
+    for level in range(depth, 0, -1):
+        fields = [("Count", i32(level), 0, 0)]
+        if inner is not None:
+            fields.insert(0, (0xFFFFFFFF, words(0), 0, 1))  # a child stored in no field
+        where = fill_record(b, "CEmbeddedFillData", "GZelProbeObject", "Nest%d" % level, fields, i32(0))
+        if inner is not None:
+            b.pointer(field_data_place(b, where), inner)
+        inner = where
+    where = preset(b, "GZelProbeObject", "Nest0", [(0xFFFFFFFF, words(0), 0, 1), ("Count", i32(0), 0, 0)])
+    b.pointer(field_data_place(b, where), inner)
+    return zel_file([("PCX ", b)])
+
+
+def broken_script_file(damage):
+    """A recorded script "Broken" of two messages, damaged as named. The script comes after its
+    messages, and a message or name cut by the segment's end after it."""
+    b = Block()
+    b.segments[0].data = bytearray(16)  # nothing at place 0
+    label_fixup(b, "Broken", "Broken")
+    first = b.segments[0].add(recorder_data(0.0, 0, message(MSG_SETPOS, struct.pack("<fff", 1, 2, 3))))
+    handle = {"handle past the message": 0x40, "handle into the header": 2}.get(damage, 0)
+    body = message(MSG_SETPOS, struct.pack("<fff", 1, 2, 3))
+    if damage == "handle in an unknown message":
+        body, handle = message(0xFE, words(name_key("Holder"))), 16
+    elif damage == "level name without end":
+        body = message(MSG_LOAD_LEVEL, words(0))
+    entry = recorder_data(1.0, 0, body, handle1=handle)
+    second = None
+    if damage == "message in temporary segment":
+        second = b.segments[1].add(entry)
+    elif damage not in ("header past the segment", "message past the segment"):
+        second = b.segments[0].add(entry)
+    list_end = [] if damage == "list without end" else [0]
+    segment = 1 if damage == "script in temporary segment" else 0
+    script = b.record("CRecordedScript", struct.pack("<fi", 0.0, -1) + words(0, 0, *list_end), segment=segment)
+    b.publ.append((name_key("Broken"), script))
+    if damage == "message over a record":
+        second = script
+    elif damage == "header past the segment":
+        second = b.segments[0].add(entry[:20])
+    elif damage == "message past the segment":
+        second = b.segments[0].add(entry[:30])
+    elif damage == "level name without end":
+        b.pointer(second + 24, b.segments[0].add(b"second.zel"))
+    b.pointer(script + 12, first)
+    b.pointer(script + 16, second)
+    return zel_file([("PCX ", b)])
+
+
+BROKEN_SCRIPTS = ["header past the segment", "message past the segment", "message in temporary segment",
+                  "message over a record", "handle past the message", "handle into the header",
+                  "handle in an unknown message", "level name without end", "script in temporary segment",
+                  "list without end"]
+
+
 def write_test_data(out):
     out = Path(out)
     out.mkdir(parents=True, exist_ok=True)
@@ -528,6 +830,15 @@ def write_test_data(out):
         "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
         "mutants/texture_of_24.zel": texture_file(24),
     }
+    level, refusals, spare = mixed_level()
+    files["sweep/mixed.zel"] = level
+    sweep, manifest = sweep_files(level, refusals, spare)
+    files.update(sweep)
+    files["sweep/manifest.txt"] = manifest.encode()
+    for depth in (32, 33):
+        files["nested/depth%d.zel" % depth] = nested_preset_file(depth)
+    for damage in BROKEN_SCRIPTS:
+        files["scripts/%s.zel" % damage.replace(" ", "_")] = broken_script_file(damage)
     compressed, plain = mutation_base()
     files["mutants/base_x.zel"] = compressed
     files["mutants/base.zel"] = plain

@@ -22,8 +22,8 @@
     meshtex.py damage ZEL OUT KIND
         A copy of the file with one fault: "index" makes the mesh's first strip index 65535
         (the strips open the temporary segment), "mips" gives texture T565 nine levels,
-        "collision" points the mesh Block's collision data outside the file, "colorverts" marks
-        Block's vertices as colour vertices."""
+        "collision" gives the mesh Block's null collision data pointer a word no fixup made,
+        "colorverts" marks Block's vertices as colour vertices."""
 import sys
 
 from PIL import Image
