@@ -18,7 +18,7 @@ library=(
     engine/object/GObjectEditable.cpp engine/object/EditableInfo.cpp engine/object/GPosRot.cpp
     engine/object/CGameTimer.cpp engine/world/CMover.cpp engine/world/GMover.cpp engine/world/GmvWorld.cpp
     core/math/CVector.cpp core/math/CMatrix.cpp core/math/CAngles.cpp core/math/MathTables.cpp
-    core/names/CCRC32.cpp core/output/ZOutput.cpp core/output/TextFormat.cpp
+    core/names/CCRC32.cpp core/names/CRandom.cpp core/output/ZOutput.cpp core/output/TextFormat.cpp
     core/heap/console/ZConsoleHeap.cpp core/heap/console/ZFatalConsole.cpp
     compat/win32/src/perf_counter.cpp compat/win32/src/debug_output.cpp
 )

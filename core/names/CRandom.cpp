@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -63,7 +64,7 @@ void CRandomizer::Seed()
     long long start = g_ClockSysTicks ? *g_ClockSysTicks : 0;
     float secsPerTick = g_ClockSecsPerTick ? *g_ClockSecsPerTick : 0.0f;
     float seconds = static_cast<float>(static_cast<long double>(now.QuadPart - start) * secsPerTick);
-    unsigned long bits;
+    std::uint32_t bits;
     std::memcpy(&bits, &seconds, sizeof bits);
     GlobalRandom.sum = KeyOfHex(bits);
 }

@@ -17,7 +17,8 @@ public:
     unsigned long sum;
     unsigned long counter;
 };
-static_assert(sizeof(CRandom) == 8, "two 32-bit words");
+// Two words and nothing else: 8 bytes in the product, wider only in the 64-bit measurement builds.
+static_assert(sizeof(CRandom) == 2 * sizeof(unsigned long), "two words");
 
 extern CRandom GlobalRandom;
 
