@@ -130,7 +130,8 @@ struct ZelPendingOutput {
     std::string CannotWrite() const
     {
         const int error = errno;
-        return FormatText("Cannot write output file!\n%s: %s\n", TemporaryName().c_str(), WriteErrorText(error).c_str());
+        return FormatText("Cannot write output file!\n%s: %s\n", TemporaryName().c_str(),
+                          WriteErrorText(error).c_str());
     }
 
     std::string PutInPlace(unsigned long expectedSize)

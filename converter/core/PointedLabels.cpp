@@ -286,7 +286,8 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         const std::unordered_set<uint32_t> named = files.Names(loads);
         for (const Reference& reference : script.references) {
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
-            const bool found = reference.reach == Reach::Id ? named.count(key) || definedInRun(key) : exported.count(key);
+            const bool found =
+                reference.reach == Reach::Id ? named.count(key) || definedInRun(key) : exported.count(key);
             if (!found && !published(reference.label, reference.reach))
                 Warn(reference);
         }

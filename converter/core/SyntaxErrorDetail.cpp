@@ -60,7 +60,6 @@ bool HasWideByteOrderMark(const std::string& text)
     return text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0;
 }
 
-
 // The text from at up to the next blank, as a message quotes it.
 std::string WordAt(const std::string& input, size_t at)
 {
@@ -372,4 +371,7 @@ std::string CaretLine(const std::string& lineText, size_t offset)
     return line + '^';
 }
 
-bool IsWideScript(const std::string& head) { return HasWideByteOrderMark(head) || head.find('\0') != std::string::npos; }
+bool IsWideScript(const std::string& head)
+{
+    return HasWideByteOrderMark(head) || head.find('\0') != std::string::npos;
+}

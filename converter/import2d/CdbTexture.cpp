@@ -115,8 +115,7 @@ void CdbTexture::Load(const char* fileName, bool dumped, bool isExtern)
 void CdbTexture::CheckStatedSize()
 {
     int width = 0, height = 0;
-    ScriptImageSize(m_FileName.c_str(), m_Place, m_DataMapKind >= 1 ? MaxDataMapSide : MaxTextureSide, width,
-                    height);
+    ScriptImageSize(m_FileName.c_str(), m_Place, m_DataMapKind >= 1 ? MaxDataMapSide : MaxTextureSide, width, height);
     if (m_DataMapKind == ORDINARY)
         CheckSize(width, height, true);
 }
@@ -155,10 +154,10 @@ void CdbTexture::CheckSize(int width, int height, bool warn) const
                     GetLabel(), width, height, side, side, dropped, dropped == 1 ? "" : "s", below, below * 2);
         return;
     }
-    const std::string written =
-        dropped == 0 ? std::string()
-                     : ", written " + std::to_string(side) + " by " + std::to_string(side) + " with " +
-                           std::to_string(dropped) + " mip level" + (dropped == 1 ? "" : "s") + " dropped,";
+    const std::string written = dropped == 0 ? std::string()
+                                             : ", written " + std::to_string(side) + " by " + std::to_string(side) +
+                                                   " with " + std::to_string(dropped) + " mip level" +
+                                                   (dropped == 1 ? "" : "s") + " dropped,";
     Fatal("Texture %s is %d by %d pixels%s and the engine refuses a texture whose side is not a power of two (1, 2, "
           "4, ... %d): make the image %d or %d pixels on a side.",
           GetLabel(), width, height, written.c_str(), MaxTextureSide, below, below * 2);

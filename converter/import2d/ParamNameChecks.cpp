@@ -188,7 +188,7 @@ std::string PointeeOf(const std::string* memberType)
 // definitions alone, so a label of any other record plays nothing.
 bool IsSoundId(const char* member)
 {
-    static const char* const SoundIds[] = {"SoundEffect", "SoundType",  "AmbientType", "ActivatedSound",
+    static const char* const SoundIds[] = {"SoundEffect",  "SoundType", "AmbientType", "ActivatedSound",
                                            "FocusedSound", "NoOpSound", "SoundID"};
     return std::any_of(std::begin(SoundIds), std::end(SoundIds),
                        [member](const char* name) { return strcmp(name, member) == 0; });

@@ -53,7 +53,8 @@ std::string WhatIsWrong(int result)
 
 // Runs the bitmap's read with its own errors held back: they name only the file, and are
 // reported here to name the statement too.
-template <class Read> void ReadImage(CzBitmap& image, const char* name, const std::string& place, int maxSide, Read read)
+template <class Read>
+void ReadImage(CzBitmap& image, const char* name, const std::string& place, int maxSide, Read read)
 {
     // A device or a FIFO would be read for ever or block: only plain files are images.
     RequireRegularFile(name, place);

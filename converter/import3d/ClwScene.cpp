@@ -606,8 +606,8 @@ void ClwScene::CheckDepths() const
         // A chain of parents that comes round again would make the tree endless.
         // The object found again is on the ring; the one the walk started from may only lead to it.
         if (up >= 0 && depth[up] < 0)
-            vbail("Error: %s : Object %s is its own parent.\n%s(%d)\n", m_FileName.c_str(),
-                  m_Objects[up]->Name.c_str(), m_FileName.c_str(), m_Objects[up]->ParentLine);
+            vbail("Error: %s : Object %s is its own parent.\n%s(%d)\n", m_FileName.c_str(), m_Objects[up]->Name.c_str(),
+                  m_FileName.c_str(), m_Objects[up]->ParentLine);
         int known = up < 0 ? 0 : depth[up];
         while (!chain.empty()) {
             depth[chain.back()] = ++known;

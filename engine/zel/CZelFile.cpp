@@ -1223,15 +1223,6 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
     return false;
 }
 
-bool CZelFile::IsUnfixedField(const void* p, FieldFixup fixup)
-{
-    const FixedBits& last = LastAsked[fixup];
-    const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
-    if (offset < last.Bytes)
-        return !last.IsMarked(offset);
-    return IsUnfixedInBuildingFile(p, fixup);
-}
-
 bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
 {
     const unsigned char* at = static_cast<const unsigned char*>(p);

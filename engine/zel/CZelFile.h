@@ -86,20 +86,21 @@ public:
     // address, whatever its bytes (a number stored in its place, or a table entry damage moved
     // elsewhere). Outside such a block the answer is false: a field was checked, if at all,
     // while its own block was built.
-    static bool IsUnfixedField(const void* p, FieldFixup fixup);
+    static bool IsUnfixedField(const void* p, FieldFixup fixup)
+    {
+        // Records ask about their fields one after the other: nearly every question falls in
+        // the segment of the one before, answered here without a call.
+        const FixedBits& last = LastAsked[fixup];
+        const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
+        return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, fixup);
+    }
     // True when the 4-byte pointer field at p holds a non-zero word that the loader did not fix
     // up (IsUnfixedField): the engine would follow a place word or a stray number as an address.
     static bool IsUnfixedPointer(const void* p)
     {
         DWORD word;
         std::memcpy(&word, p, 4);
-        if (word == 0)
-            return false;
-        // Records ask about their pointers one after the other: nearly every question falls in
-        // the segment of the one before, answered here without a call.
-        const FixedBits& last = LastAsked[FixedPointer];
-        const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
-        return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, FixedPointer);
+        return word != 0 && IsUnfixedField(p, FixedPointer);
     }
     // Refuses the file when a pointer field of a record being built holds such a word, naming the
     // file, the record's class and label, and the field: fieldFormat with the indices after it,

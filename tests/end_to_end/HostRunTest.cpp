@@ -517,11 +517,12 @@ TEST_F(HostRun, TheFigureLevelShowsTheLitFigureSwingingItsArms)
             .output;
     };
     const std::string first = pixels(1), later = pixels(40);
-    // The torso, lit by the sun over the viewer's shoulder; one arm at 250,145 in frame 1 and
+    // The torso, lit by the sun over the viewer's shoulder and by the sparks' point light (the sun
+    // alone gives A06E37: the lamp adds its green and blue); one arm at 250,145 in frame 1 and
     // swung out of it by frame 40, the other swung into 392,145; the dark blue clear colour where
     // no arm is. The level's particle system has thrown its sparks past 215,320 by frame 40.
-    EXPECT_EQ(first, "640 480\n320,280=A06E37\n250,145=D08541\n392,145=182040\n215,320=182040\n");
-    EXPECT_EQ(later, "640 480\n320,280=A06E37\n250,145=182040\n392,145=AC6F37\n215,320=FFFFFF\n");
+    EXPECT_EQ(first, "640 480\n320,280=A08E3B\n250,145=D09844\n392,145=182040\n215,320=182040\n");
+    EXPECT_EQ(later, "640 480\n320,280=A08E3B\n250,145=182040\n392,145=AC7137\n215,320=FFFFFF\n");
 }
 
 // Under Scroll Lock with the debug keys allowed, Ctrl+F2 shows the performance report over the

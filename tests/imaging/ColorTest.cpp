@@ -155,10 +155,10 @@ TEST(PximgColor, SeparatingIntoItsOwnSourceOrIntoOneRecordTwiceIsRefused)
     struct {
         int32_t bits;
         uint32_t space;
-        int sourceSlot;    // the slot naming the source, or -1
-        int repeatedSlot;  // the slot naming slot 0's record again, or -1
-    } cases[] = {{24, 0, 0, -1}, {24, 0, 2, -1}, {1, 0, 0, -1}, {4, 0, 1, -1}, {8, 1, 3, -1},
-                 {24, 0, -1, 1}, {4, 0, -1, 2},  {32, 1, -1, 3}};
+        int sourceSlot;   // the slot naming the source, or -1
+        int repeatedSlot; // the slot naming slot 0's record again, or -1
+    } cases[] = {{24, 0, 0, -1}, {24, 0, 2, -1}, {1, 0, 0, -1}, {4, 0, 1, -1},
+                 {8, 1, 3, -1},  {24, 0, -1, 1}, {4, 0, -1, 2}, {32, 1, -1, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, source in slot " << c.sourceSlot << ", slot 0 repeated in "
                                         << c.repeatedSlot);

@@ -85,7 +85,8 @@ TEST(ScriptInterpreter, AnOpenNameKeyStreamLogsTheKeysAndCompressionOfAConversio
     EXPECT_NE(log.find(quit), std::string::npos) << log;
     EXPECT_NE(log.find("Compression: "), std::string::npos) << log;
     for (std::istringstream lines(log); std::getline(lines, log);)
-        EXPECT_TRUE(std::regex_match(log, std::regex("[0-9A-F]{8} - .*|Compression: \\d+ Bytes data, \\d+ bytes written, .*%")))
+        EXPECT_TRUE(
+            std::regex_match(log, std::regex("[0-9A-F]{8} - .*|Compression: \\d+ Bytes data, \\d+ bytes written, .*%")))
             << log;
 }
 

@@ -327,8 +327,8 @@ TEST_F(ShapeTest, IndexedResourceOfALevelObjectPlaysItsOwnAnimation)
         int x, y;
         bool animated;
     };
-    const Shown objects[] = {{"Flip", 100, 100, true}, {"WrongAnimation", 300, 100, false},
-                             {"WrongElement", 500, 100, false}};
+    const Shown objects[] = {
+        {"Flip", 100, 100, true}, {"WrongAnimation", 300, 100, false}, {"WrongElement", 500, 100, false}};
     std::string points;
     for (const Shown& o : objects) {
         GPhysical* shower = GPhysical::FromObject(GObject::Find(CCRC32::GetCRC(o.label)));

@@ -58,14 +58,15 @@ mgfuzz::Bytes Mutate(const mgfuzz::Bytes& original, unsigned long long caseSeed)
     return bytes;
 }
 
-// Loads and unloads the files one after the other in a child process; returns its wait status.
-int LoadInChild(const std::vector<std::string>& relativeNames)
+// Loads and unloads the files one after the other in a child process whose output goes to the
+// file at outputPath (discarded by default); returns its wait status.
+int LoadInChild(const std::vector<std::string>& relativeNames, const std::string& outputPath = "/dev/null")
 {
     pid_t child = fork();
     if (child == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        dup2(null, 1);
+        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 2);
+        dup2(out, 1);
         for (const std::string& name : relativeNames) {
             if (&name != &relativeNames.front())
                 GObject::DestroyObjects();
@@ -165,18 +166,7 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
 int LoadCapturingOutput(const std::string& name, std::string& output)
 {
     const std::string log = std::string(MG_BINARY_DIR) + "/zel-damage-" + std::to_string(getpid()) + ".log";
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 2);
-        dup2(out, 1);
-        CZelFile* file = new CZelFile;
-        file->Load(name.c_str());
-        delete file;
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = LoadInChild({name}, log);
     std::ifstream in(log);
     output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::remove(log.c_str());
