@@ -8,7 +8,7 @@ small stone post, the fog level's walking unit; and a small figure: "limb.lwo", 
 of a torso with two arms made of it, swinging over one second, with an attach point for a hand
 and a step event; "terrain.map", a map file of the map tool: hills of four speckled tiles
 round a flat middle; "chime.wav", a decaying major chord (22,050 Hz 16-bit mono) for the menu's
-sound; and "demo_font.tga", the strip of the demo's 5 by 7 pixel font (codes 44 to 90: ", - . /",
+sound; "wind.wav", two seconds of a low, slowly swelling hum for the menu's ambient area; and "demo_font.tga", the strip of the demo's 5 by 7 pixel font (codes 44 to 90: ", - . /",
 the digits, ":", six skipped codes and the capitals), white glyphs on transparent cells
 between magenta separators, framed by the strip's control marks.
 
@@ -297,6 +297,20 @@ def chime(path, rate=22050, seconds=0.6):
         out.writeframes(struct.pack("<%dh" % len(frames), *frames))
 
 
+def wind(path, rate=22050, seconds=2.0):
+    frames = []
+    for i in range(int(rate * seconds)):
+        t = i / rate
+        level = 0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * t)
+        v = 0.6 * math.sin(2 * math.pi * 110.0 * t) + 0.4 * math.sin(2 * math.pi * 164.8 * t)
+        frames.append(int(round(6000 * level * v)))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(struct.pack("<%dh" % len(frames), *frames))
+
+
 def main():
     folder = sys.argv[1]
     with open(os.path.join(folder, "terrain.map"), "wb") as out:
@@ -311,6 +325,7 @@ def main():
     with open(os.path.join(folder, "figure.lws"), "w") as out:
         out.write(figure())
     chime(os.path.join(folder, "chime.wav"))
+    wind(os.path.join(folder, "wind.wav"))
     with open(os.path.join(folder, "demo_font.tga"), "wb") as out:
         out.write(font_strip())
 
