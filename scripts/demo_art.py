@@ -283,6 +283,15 @@ def font_strip():
     return tga(width, height, pixels)
 
 
+def write_wav(path, rate, frames):
+    """16-bit mono samples into a WAV file."""
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(struct.pack("<%dh" % len(frames), *frames))
+
+
 def chime(path, rate=22050, seconds=0.6):
     frames = []
     for i in range(int(rate * seconds)):
@@ -290,11 +299,7 @@ def chime(path, rate=22050, seconds=0.6):
         level = math.exp(-5.0 * t) * min(1.0, t * 200.0)
         v = sum(math.sin(2 * math.pi * f * t) for f in (523.25, 659.25, 783.99)) / 3.0
         frames.append(int(round(12000 * level * v)))
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(struct.pack("<%dh" % len(frames), *frames))
+    write_wav(path, rate, frames)
 
 
 def wind(path, rate=22050, seconds=2.0):
@@ -304,11 +309,7 @@ def wind(path, rate=22050, seconds=2.0):
         level = 0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * t)
         v = 0.6 * math.sin(2 * math.pi * 110.0 * t) + 0.4 * math.sin(2 * math.pi * 164.8 * t)
         frames.append(int(round(6000 * level * v)))
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(struct.pack("<%dh" % len(frames), *frames))
+    write_wav(path, rate, frames)
 
 
 def main():
