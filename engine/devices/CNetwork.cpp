@@ -21,6 +21,9 @@ const int kConnectingPerAddress = 2;
 const int kSlotsPerAddress = CNetwork::kMaxConnections / 4;
 
 bool IsLoopback(DWORD address) { return ntohl(address) >> 24 == 127; }
+
+// Endpoints this process has made: part of each one's random id.
+DWORD EndpointsMade = 0;
 } // namespace
 
 CNetwork::CNetwork(int port)
@@ -44,9 +47,18 @@ CNetwork::CNetwork(int port)
     m_pReceiveBuffer = new CPacket(0, 0);
     RefreshClock();
 
-    // The clock's bytes seed both the connection ids and the announce's random id; the
-    // announce comes back to this endpoint, which so learns the address it is seen at.
-    const DWORD random = static_cast<DWORD>(CCRC32::GetCRC(&m_Now, sizeof m_Now));
+    // The clock's bytes, the process id and the endpoint's number in the process seed both the
+    // connection ids and the announce's random id; the announce comes back to this endpoint,
+    // which so learns the address it is seen at. Two endpoints started together on one machine
+    // can read the same clock tick: on the clock alone each would take the other's announce for
+    // its own, and drop everything the other sends as its own echo.
+    const DWORD process = GetCurrentProcessId();
+    const DWORD made = ++EndpointsMade;
+    unsigned char seed[sizeof m_Now + sizeof process + sizeof made];
+    memcpy(seed, &m_Now, sizeof m_Now);
+    memcpy(seed + sizeof m_Now, &process, sizeof process);
+    memcpy(seed + sizeof m_Now + sizeof process, &made, sizeof made);
+    const DWORD random = static_cast<DWORD>(CCRC32::GetCRC(seed, sizeof seed));
     m_NextId = static_cast<BYTE>(random & 0x7F);
     m_ProvisionalAddress = random;
     SetAddress(random);

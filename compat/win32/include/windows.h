@@ -245,6 +245,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // The running program's path in Windows form: "\work\game\bin\host" (see mg_win32.h for how
 // such paths reach the file system).
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+// The running program's process id.
+DWORD WINAPI GetCurrentProcessId(void);
 
 // Renames a file; with MOVEFILE_REPLACE_EXISTING it takes the place of an existing one at once.
 // With MOVEFILE_WRITE_THROUGH it returns only once the file's bytes and the new name are on the

@@ -164,6 +164,8 @@ FILE* MgOpenPlainFile(const char* path, const char** why)
 
 void MgSetPathObserver(MG_PATH_OBSERVER observer) { PathObserver = observer; }
 
+DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size)
 {
     if (fileName == nullptr || size == 0)

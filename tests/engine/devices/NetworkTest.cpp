@@ -102,6 +102,27 @@ TEST_F(Network, AnUnansweredConnectGivesUpAfterFourAttempts)
 
 // Each endpoint learns its address from its own announce only: a peer's, heard first, does not
 // count, and neither does its own id from a foreign port being absent.
+// Two endpoints that read the same clock tick as they start (two games started together on one
+// machine) still tell their announces apart: each learns its own address, and they shake hands.
+TEST_F(Network, EndpointsStartedAtOneInstantTakeOnlyTheirOwnAnnounces)
+{
+    MgWinsockSetBindAddress(kHostA);
+    CNetwork a(kNetPort);
+    MgWinsockSetBindAddress(kHostB);
+    CNetwork b(kNetPort);
+    EXPECT_STREQ(a.IPAddressString(), "127.0.0.1");
+    EXPECT_STREQ(b.IPAddressString(), "127.0.0.2");
+    b.AcceptConnections(true);
+    a.ConnectTo("127.0.0.2");
+    CRemoteConnection* atA = nullptr;
+    CRemoteConnection* atB = nullptr;
+    Handshake(a, b, atA, atB);
+    ASSERT_NE(atA, nullptr);
+    ASSERT_NE(atB, nullptr);
+    EXPECT_EQ(atA->Status(), CRemoteConnection::LIVE);
+    EXPECT_EQ(atB->Status(), CRemoteConnection::LIVE);
+}
+
 TEST_F(Network, OnlyTheEndpointsOwnAnnounceNamesItsAddress)
 {
     const MgWinsockFaults lost = {1, 1.0, 0, 0, 0, 0, 0};
