@@ -43,6 +43,9 @@ PX_EXPORT int32_t P_BinaryFilterBitmap(PxBitmap* bitmap, const PxBinaryElement* 
 PX_EXPORT int32_t P_DespeckleBitmap(PxBitmap* bitmap);
 
 // Hue, saturation and colour planes. Spaces: 0 RGB (3 planes), 1 CMYK (4), 2 HSV, 3 HLS, 4 YCbCr.
+// Separating gives each plane record new storage; merging gives the destination new storage. A
+// plane record sharing storage with the image (the record itself or a copy of it), or when
+// separating with another plane, is refused with -13 before anything changes.
 PX_EXPORT int32_t P_ChangeBitmapHue(PxBitmap* bitmap, int32_t angle);
 PX_EXPORT int32_t P_ChangeBitmapSaturation(PxBitmap* bitmap, int32_t change);
 PX_EXPORT int32_t P_ColorSeparateBitmap(PxBitmap* bitmap, PxBitmap** planes, uint32_t space);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -119,6 +120,21 @@ template <typename Change> int32_t ChangeHsv(PxBitmap* bitmap, Change change)
 // Kernel colour-space codes of the separate and merge spaces 0..4.
 const int32_t kSpaceCodes[5] = {PX_SPACE_RGB, PX_SPACE_CMYK, PX_SPACE_HSV, PX_SPACE_HLS, PX_SPACE_YCC};
 
+// Whether giving one record new storage could free what the other still holds: they are one
+// record, or hold the same pixels or palette handle (a record copied from the other). Records
+// without storage share nothing.
+bool SharesStorage(const PxBitmap* a, const PxBitmap* b)
+{
+    if (a == b)
+        return true;
+    const void* const held[] = {a->Data, a->PaletteHandles[0], a->PaletteHandles[1]};
+    const void* const other[] = {b->Data, b->PaletteHandles[0], b->PaletteHandles[1]};
+    for (const void* block : held)
+        if (block && std::find(std::begin(other), std::end(other), block) != std::end(other))
+            return true;
+    return false;
+}
+
 } // namespace
 } // namespace pximg
 
@@ -155,13 +171,14 @@ int32_t P_ColorSeparateBitmap(PxBitmap* bitmap, PxBitmap** planes, uint32_t spac
         return PX_INVALID_ARG;
     const int32_t code = kSpaceCodes[space], channels = PxColorSpaceChannels(code), width = bitmap->Width;
     // Each plane is given storage of its own before a row is read, which frees what its record
-    // held: a plane that is the source would lose the image (and leave rows read at the old
-    // depth too short), and a record named twice would lose the first plane.
+    // held: a plane sharing the source's storage would lose the image (and leave rows read at the
+    // old depth too short), and two planes sharing one storage would lose the first plane and free
+    // its storage twice.
     for (int32_t p = 0; p < channels; ++p) {
-        if (!planes[p] || planes[p] == bitmap)
+        if (!planes[p] || SharesStorage(planes[p], bitmap))
             return PX_INVALID_ARG;
         for (int32_t q = 0; q < p; ++q)
-            if (planes[q] == planes[p])
+            if (SharesStorage(planes[q], planes[p]))
                 return PX_INVALID_ARG;
     }
     PxRgbQuad palette[256] = {};
@@ -222,8 +239,9 @@ int32_t P_ColorMergeBitmap(PxBitmap* bitmap, PxBitmap** planes, uint32_t space)
         const PxBitmap* plane = planes[p];
         if (!PxIsValidBitmap(plane))
             return PX_INVALID_BITMAP;
-        // Giving the destination storage would free the plane it is about to read.
-        if (plane == bitmap)
+        // Giving the destination storage would free the plane it is about to read. Planes are
+        // only read, so they may share storage with each other.
+        if (SharesStorage(plane, bitmap))
             return PX_INVALID_ARG;
         if (plane->BitsPerPixel <= 8 && !ReadWholePalette(*plane, palettes[size_t(p)].data()))
             return PX_INVALID_BITMAP;

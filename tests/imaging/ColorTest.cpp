@@ -146,41 +146,66 @@ TEST(PximgColor, PlaneErrors)
     EXPECT_EQ(merged.record.Height, 4);
 }
 
-// Planes get storage of their own before the source is read, freeing what their records held: a
-// plane that is the source, or a record named in two slots, is refused before anything is
-// touched (the source keeps its image, every plane what it held), at every depth, as merging
-// into one of its planes is.
-TEST(PximgColor, SeparatingIntoItsOwnSourceOrIntoOneRecordTwiceIsRefused)
+// Separating gives each plane storage of its own before the source is read, and merging gives
+// the destination storage before the planes are read; either frees what the record held. So a
+// plane record that shares storage with the image (is the image, a copy of its record, or holds
+// its palette handle), or with another plane, is refused before anything is touched: the image
+// keeps its pixels, every plane what it held, at every depth. Merging reads the planes only, so
+// planes sharing with each other merge as usual.
+TEST(PximgColor, PlanesSharingStorageWithTheImageOrEachOtherAreRefused)
 {
+    enum Share { Record, Copy, PaletteHandle };
+    const char* const shareNames[] = {"the record", "a copy", "the palette handle"};
     struct {
+        bool merge;
         int32_t bits;
         uint32_t space;
-        int sourceSlot;   // the slot naming the source, or -1
-        int repeatedSlot; // the slot naming slot 0's record again, or -1
-    } cases[] = {{24, 0, 0, -1}, {24, 0, 2, -1}, {1, 0, 0, -1}, {4, 0, 1, -1},
-                 {8, 1, 3, -1},  {24, 0, -1, 1}, {4, 0, -1, 2}, {32, 1, -1, 3}};
+        int slot;  // the plane slot that shares
+        int with;  // the slot it shares with, or -1 for the image (source or destination)
+        Share how; // the record itself, a copy of the record, or only its palette handle
+    } cases[] = {
+        {false, 24, 0, 0, -1, Record},     {false, 24, 0, 2, -1, Record},       {false, 1, 0, 0, -1, Record},
+        {false, 4, 0, 1, -1, Record},      {false, 8, 1, 3, -1, Record},        {false, 24, 0, 1, 0, Record},
+        {false, 4, 0, 2, 0, Record},       {false, 32, 1, 3, 0, Record},        {false, 1, 0, 0, -1, Copy},
+        {false, 4, 0, 1, -1, Copy},        {false, 8, 1, 3, -1, Copy},          {false, 16, 0, 2, -1, Copy},
+        {false, 24, 0, 0, -1, Copy},       {false, 32, 1, 1, -1, Copy},         {false, 24, 0, 1, 0, Copy},
+        {false, 8, 1, 3, 0, Copy},         {false, 8, 0, 2, -1, PaletteHandle}, {false, 24, 0, 1, 0, PaletteHandle},
+        {true, 1, 0, 0, -1, Copy},         {true, 4, 0, 1, -1, Copy},           {true, 8, 1, 3, -1, Copy},
+        {true, 16, 0, 2, -1, Copy},        {true, 24, 0, 0, -1, Copy},          {true, 32, 1, 1, -1, Copy},
+        {true, 8, 0, 2, -1, PaletteHandle}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bits << " bits, source in slot " << c.sourceSlot << ", slot 0 repeated in "
-                                        << c.repeatedSlot);
-        Bitmap source(13, 5, c.bits);
-        FillRandom(source.record, uint32_t(c.bits) + 1);
-        const std::vector<uint8_t> image(source.record.Data, source.record.Data + source.record.DataSize);
+        SCOPED_TRACE(testing::Message() << (c.merge ? "merge" : "separate") << ", " << c.bits << " bits, slot "
+                                        << c.slot << " shares " << shareNames[c.how] << " of " << c.with);
+        Bitmap image(13, 5, c.bits);
+        FillRandom(image.record, uint32_t(c.bits) + 1);
+        const std::vector<uint8_t> pixels(image.record.Data, image.record.Data + image.record.DataSize);
         Bitmap planes[4] = {{3, 3, 8}, {3, 3, 8}, {3, 3, 8}, {3, 3, 8}};
         PxBitmap* records[4] = {planes[0].get(), planes[1].get(), planes[2].get(), planes[3].get()};
-        for (Bitmap& plane : planes)
-            FillRandom(plane.record, 7);
-        if (c.sourceSlot >= 0)
-            records[c.sourceSlot] = source.get();
-        if (c.repeatedSlot >= 0)
-            records[c.repeatedSlot] = records[0];
         std::vector<std::vector<uint8_t>> held;
-        for (const Bitmap& plane : planes)
+        for (Bitmap& plane : planes) {
+            FillRandom(plane.record, 7);
             held.emplace_back(plane.record.Data, plane.record.Data + plane.record.DataSize);
+        }
+        PxBitmap* shared = c.with < 0 ? image.get() : records[c.with];
+        PxBitmap copy = *shared;
+        PxPalette* const ownHandle = planes[c.slot].record.PaletteHandles[0];
+        if (c.how == Record)
+            records[c.slot] = shared;
+        else if (c.how == Copy)
+            records[c.slot] = &copy;
+        else
+            planes[c.slot].record.PaletteHandles[0] = shared->PaletteHandles[0];
 
-        EXPECT_EQ(P_ColorSeparateBitmap(source.get(), records, c.space), PX_INVALID_ARG);
-        ASSERT_EQ(PxIsValidBitmap(source.get()), 1);
-        EXPECT_EQ(source.record.BitsPerPixel, c.bits);
-        EXPECT_EQ(std::vector<uint8_t>(source.record.Data, source.record.Data + source.record.DataSize), image);
+        const int32_t result = c.merge ? P_ColorMergeBitmap(image.get(), records, c.space)
+                                       : P_ColorSeparateBitmap(image.get(), records, c.space);
+        EXPECT_EQ(result, PX_INVALID_ARG);
+        // Refused, the plane takes its own handle back; had the call gone on, the handle it shared
+        // would be gone and freeing the plane would show it.
+        if (c.how == PaletteHandle && result == PX_INVALID_ARG)
+            planes[c.slot].record.PaletteHandles[0] = ownHandle;
+        ASSERT_EQ(PxIsValidBitmap(image.get()), 1);
+        EXPECT_EQ(image.record.BitsPerPixel, c.bits);
+        EXPECT_EQ(std::vector<uint8_t>(image.record.Data, image.record.Data + image.record.DataSize), pixels);
         for (int p = 0; p < 4; ++p) {
             ASSERT_EQ(PxIsValidBitmap(planes[p].get()), 1) << p;
             EXPECT_EQ(std::vector<uint8_t>(planes[p].record.Data, planes[p].record.Data + planes[p].record.DataSize),
@@ -188,6 +213,20 @@ TEST(PximgColor, SeparatingIntoItsOwnSourceOrIntoOneRecordTwiceIsRefused)
                 << p;
         }
     }
+
+    // Planes without storage yet are the usual case, and sharing among merged planes is harmless.
+    Bitmap source(6, 4, 24), merged;
+    FillRandom(source.record, 3);
+    Bitmap planes[3];
+    PxBitmap* empty[3] = {planes[0].get(), planes[1].get(), planes[2].get()};
+    ASSERT_EQ(P_ColorSeparateBitmap(source.get(), empty, 0), PX_SUCCESS);
+    PxBitmap greenCopy = planes[1].record;
+    PxBitmap* grey[3] = {&greenCopy, planes[1].get(), &greenCopy};
+    ASSERT_EQ(P_ColorMergeBitmap(merged.get(), grey, 0), PX_SUCCESS);
+    uint8_t want[3], got[3];
+    GetBgr(source.record, 5, 3, want);
+    GetBgr(merged.record, 5, 3, got);
+    EXPECT_EQ((std::vector<int>{got[0], got[1], got[2]}), (std::vector<int>{want[1], want[1], want[1]}));
 }
 
 TEST(PximgColor, KernelColourSpacesRoundTrip)
