@@ -48,8 +48,9 @@ void GDemoNetPlay::Start()
     pNetwork = new CNetwork(port);
     if (GMultiPlay::pThe == nullptr)
         GMultiPlay::Create();
-    // The peer moves this object and nothing else: only positions come from the network.
-    GMultiPlay::pThe->AcceptNetworkMessage(CSetPosMessage::CMessageId);
+    // The peer moves this object and nothing else: only positions come from the network, and
+    // only for this object.
+    GMultiPlay::pThe->AcceptNetworkMessage(CSetPosMessage::CMessageId, GetHandle());
     GMultiPlay::pThe->AttachNetwork(pNetwork, Hosts != 0);
     pNetwork->AcceptConnections(Hosts != 0);
     std::printf("demo: frame %d %s on port %d at %s\n", GDemoCursor::Turn,

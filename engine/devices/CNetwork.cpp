@@ -29,11 +29,9 @@ DWORD EndpointsMade = 0;
 CNetwork::CNetwork(int port)
     : m_Socket(INVALID_SOCKET), m_pSocketAddress(nullptr), m_OwnAddress(0), m_pReceiveBuffer(nullptr), m_bAccept(false),
       m_ReceiveCursor(0), m_NextId(0), m_Now(0), m_ProvisionalAddress(0), m_OwnAddressCount(0), m_bBound(false),
-      m_bInert(GObject::EditableEvaluation != 0), m_DroppedDatagrams(0), m_MadeCount(0), m_pReplaced(nullptr),
-      m_bReplacedReported(false)
+      m_bInert(GObject::EditableEvaluation != 0), m_DroppedDatagrams(0)
 {
     memset(m_Connections, 0, sizeof m_Connections);
-    memset(m_Made, 0, sizeof m_Made);
     memset(m_OwnAddresses, 0, sizeof m_OwnAddresses);
     m_OwnAddressText[0] = '\0';
     if (m_bInert)
@@ -206,26 +204,21 @@ void CNetwork::ConnectTo(DWORD address)
         if (connection != nullptr && connection->IPAddress() == address)
             connection->Die();
     CRemoteConnection* connection = new CRemoteConnection(this, address, OwnPort(), m_NextId & 0x7F);
-    Place(freeSlot, connection);
+    m_Connections[freeSlot] = connection;
     connection->Connect();
-}
-
-int CNetwork::Holds(DWORD address, const CRemoteConnection* replaced) const
-{
-    int held = 0;
-    for (const CRemoteConnection* connection : m_Connections)
-        held += connection != nullptr && connection != replaced && connection->IPAddress() == address &&
-                connection->Status() != CRemoteConnection::DEAD;
-    return held;
 }
 
 bool CNetwork::MayAccept(DWORD address, const CRemoteConnection* replaced) const
 {
     int connecting = 0;
+    int held = 0;
     for (const CRemoteConnection* connection : m_Connections)
-        if (connection != nullptr && connection != replaced && connection->IPAddress() == address)
+        if (connection != nullptr && connection != replaced && connection->IPAddress() == address &&
+            connection->Status() != CRemoteConnection::DEAD) {
+            ++held;
             connecting += connection->m_bAnswering && connection->Status() == CRemoteConnection::CONNECTING;
-    return connecting < kConnectingPerAddress && Holds(address, replaced) < kSlotsPerAddress;
+        }
+    return connecting < kConnectingPerAddress && held < kSlotsPerAddress;
 }
 
 int CNetwork::FreeSlot() const
@@ -233,43 +226,6 @@ int CNetwork::FreeSlot() const
     for (int i = 0; i < kMaxConnections; ++i)
         if (m_Connections[i] == nullptr)
             return i;
-    return -1;
-}
-
-void CNetwork::Place(int slot, CRemoteConnection* connection)
-{
-    m_Connections[slot] = connection;
-    m_Made[slot] = ++m_MadeCount;
-}
-
-int CNetwork::MakeRoom()
-{
-    if (m_pReplaced != nullptr)
-        return -1;
-    int chosen = -1;
-    int chosenHolds = 1; // an address alone in its slot keeps it
-    for (int i = 0; i < kMaxConnections; ++i) {
-        const CRemoteConnection* connection = m_Connections[i];
-        if (connection == nullptr || connection->Status() == CRemoteConnection::DEAD)
-            continue;
-        const int holds = Holds(connection->IPAddress());
-        if (holds > chosenHolds || (holds == chosenHolds && chosen >= 0 && m_Made[i] > m_Made[chosen])) {
-            chosen = i;
-            chosenHolds = holds;
-        }
-    }
-    if (chosen < 0)
-        return -1;
-    CRemoteConnection* victim = m_Connections[chosen];
-    if (victim->Expiring(1234)) {
-        Remove(chosen);
-        return chosen;
-    }
-    // The game holds this connection: it learns of its end as of any other, and frees it.
-    victim->SendControl(kDisconnect);
-    victim->Die();
-    m_pReplaced = victim;
-    m_bReplacedReported = false;
     return -1;
 }
 
@@ -282,14 +238,14 @@ CRemoteConnection* CNetwork::NewConnection(DWORD address, u_short port, int id)
         return nullptr;
     if (!MayAccept(address, existing))
         return nullptr;
-    int freeSlot = FreeSlot();
-    if (freeSlot < 0 && Holds(address) == 0)
-        freeSlot = MakeRoom();
+    // A full table refuses. Ending a player to make room would let anyone end players: a
+    // request from a forged address needs no answer read.
+    const int freeSlot = FreeSlot();
     if (freeSlot < 0)
         return nullptr;
     if (existing != nullptr)
         existing->Die();
-    Place(freeSlot, new CRemoteConnection(this, address, port, id, true));
+    m_Connections[freeSlot] = new CRemoteConnection(this, address, port, id, true);
     return m_Connections[freeSlot];
 }
 
@@ -348,8 +304,6 @@ void CNetwork::Remove(int slot)
     CRemoteConnection* connection = m_Connections[slot];
     connection->SendControl(kDisconnect);
     m_Connections[slot] = nullptr;
-    if (connection == m_pReplaced)
-        m_pReplaced = nullptr;
     delete connection;
 }
 
@@ -357,8 +311,6 @@ void CNetwork::FreeAbandoned()
 {
     for (CRemoteConnection*& connection : m_Connections)
         if (connection != nullptr && connection->Abandoned()) {
-            if (connection == m_pReplaced)
-                m_pReplaced = nullptr;
             delete connection;
             connection = nullptr;
         }
@@ -515,10 +467,6 @@ CRemoteConnection* CNetwork::Process()
         return nullptr;
     RefreshClock();
     FreeAbandoned();
-    if (m_pReplaced != nullptr && !m_bReplacedReported) {
-        m_bReplacedReported = true;
-        return m_pReplaced;
-    }
     if (m_OwnAddress != m_ProvisionalAddress)
         for (CRemoteConnection* connection : m_Connections)
             if (connection != nullptr && connection->Process())

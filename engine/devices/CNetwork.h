@@ -56,8 +56,7 @@ public:
     // while the own address is not known.
     bool IsOwn(DWORD address, u_short port) const;
 
-    // A connection that changed (gave up connecting, just became live, or was ended to make
-    // room for a machine that held no slot), or null.
+    // A connection that changed (gave up connecting, or just became live), or null.
     CRemoteConnection* Process();
 
     double Now() const { return m_Now; }
@@ -86,17 +85,7 @@ protected:
     // more than its share, so a flood from one machine is answered only as fast as its slots
     // free. The connection the request would replace does not count.
     bool MayAccept(DWORD address, const CRemoteConnection* replaced) const;
-    // Connections to the address that are not dead.
-    int Holds(DWORD address, const CRemoteConnection* replaced = nullptr) const;
     int FreeSlot() const;
-    void Place(int slot, CRemoteConnection* connection);
-    // Room for a request from an address that holds no slot while every slot is used: the
-    // most recent connection of the address that holds the most goes, when that address holds
-    // more than one, so that a few machines cannot keep every other one out. A connection the
-    // game has not taken on is freed and its slot returned; one it has taken on dies, the
-    // next Process reports it, and its slot is the newcomer's once the game frees it (the
-    // requester asks again). -1 when nothing can go, or while such a slot is still held.
-    int MakeRoom();
 
     SOCKET m_Socket;
     sockaddr_in* m_pSocketAddress;
@@ -117,10 +106,4 @@ protected:
     bool m_bBound;
     bool m_bInert; // built as a class prototype: owns nothing
     int m_DroppedDatagrams;
-    // When each slot's connection was made, in the order they were made.
-    unsigned m_Made[kMaxConnections];
-    unsigned m_MadeCount;
-    // A connection the game had taken on, ended to make room; held until the game frees it.
-    CRemoteConnection* m_pReplaced;
-    bool m_bReplacedReported;
 };

@@ -35,18 +35,30 @@ void GMultiPlay::AttachNetwork(CNetwork* network, bool server)
 {
     m_pNetwork = network;
     m_bServer = network != nullptr && server;
+    if (network == nullptr)
+        m_NetworkMessages.clear();
 }
 
-void GMultiPlay::AcceptNetworkMessage(DWORD type)
+void GMultiPlay::AcceptNetworkMessage(DWORD type, HGOBJECT recipient)
 {
-    if (!IsNetworkMessage(type))
-        m_NetworkMessages.push_back(type);
+    if (!IsNetworkMessage(type, recipient))
+        m_NetworkMessages.push_back({type, recipient});
 }
 
-bool GMultiPlay::IsNetworkMessage(DWORD type) const
+// The recipient's whole handle: a handle that differs in its player still names an object, but
+// not the one the game named.
+bool GMultiPlay::IsNetworkMessage(DWORD type, HGOBJECT recipient) const
 {
-    for (DWORD accepted : m_NetworkMessages)
-        if (accepted == type)
+    for (const NetworkMessage& accepted : m_NetworkMessages)
+        if (accepted.Type == type && static_cast<DWORD>(accepted.Recipient) == static_cast<DWORD>(recipient))
+            return true;
+    return false;
+}
+
+bool GMultiPlay::IsNetworkType(DWORD type) const
+{
+    for (const NetworkMessage& accepted : m_NetworkMessages)
+        if (accepted.Type == type)
             return true;
     return false;
 }
@@ -54,15 +66,24 @@ bool GMultiPlay::IsNetworkMessage(DWORD type) const
 void GMultiPlay::Refuse(CMessage* message)
 {
     ++m_RefusedNetworkMessages;
+    const bool byRecipient = IsNetworkType(message->MessageId);
+    std::bitset<256>& reported = byRecipient ? m_RecipientRefusalReported : m_RefusalReported;
     const size_t row = message->MessageId & 0xFF;
-    if (m_RefusalReported[row])
+    if (reported[row])
         return;
-    m_RefusalReported[row] = true;
-    char text[160];
-    snprintf(text, sizeof text,
-             "Network : Message %s (type %08lX) from a peer dropped: the game does not take it "
-             "from the network.\n",
-             message->GetTypeName(), static_cast<unsigned long>(message->MessageId));
+    reported[row] = true;
+    char text[200];
+    if (byRecipient)
+        snprintf(text, sizeof text,
+                 "Network : Message %s (type %08lX) from a peer to object %08lX dropped: the game does not "
+                 "take it from the network for that object.\n",
+                 message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
+                 static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)));
+    else
+        snprintf(text, sizeof text,
+                 "Network : Message %s (type %08lX) from a peer dropped: the game does not take it "
+                 "from the network.\n",
+                 message->GetTypeName(), static_cast<unsigned long>(message->MessageId));
     _puts(text);
 }
 
@@ -102,7 +123,7 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
         }
         offset += size;
         // The type's full number: another type of the same table row is not the accepted one.
-        if (!IsNetworkMessage(message->MessageId)) {
+        if (!IsNetworkMessage(message->MessageId, message->hRecipient)) {
             Refuse(message);
             continue;
         }

@@ -29,32 +29,44 @@ class GMultiPlay : public GObject {
     // passes it, to its receive handler; false when the target no longer exists.
     bool SendMessageA(CMessage* message, CRemoteConnection* connection);
 
-    // The endpoint the game plays through, or null to play on one machine again.
+    // The endpoint the game plays through, or null to play on one machine again; playing on
+    // one machine forgets what peers were let send, as the objects named belong to that game
+    // and their handles may name others later.
     void AttachNetwork(CNetwork* network, bool server);
     CNetwork* Network() const { return m_pNetwork; }
-    // Lets peers send messages of the type. Everything else a peer sends is dropped: message
-    // records may carry pointers, or ask for what only the game itself decides (destroying an
-    // object), and a peer is anyone who can send a datagram.
-    void AcceptNetworkMessage(DWORD type);
-    bool IsNetworkMessage(DWORD type) const;
-    // Delivers every message of a payload a peer sent, in order, as local messages. A message of
-    // a type the game did not accept from the network is dropped and counted (the first of each
-    // type with a console line), and delivery goes on with the next. A message of an unknown
-    // type, or one that runs past the payload, ends it with a console line. Returns how many
-    // were delivered.
+    // Lets peers send messages of the type to the object with that handle; each object a peer
+    // may address with the type is named by a call of its own. Everything else a peer sends is
+    // dropped: message records may carry pointers, or ask for what only the game itself
+    // decides (destroying an object), any object of the level can be named by its handle, and
+    // a peer is anyone who can send a datagram.
+    void AcceptNetworkMessage(DWORD type, HGOBJECT recipient);
+    bool IsNetworkMessage(DWORD type, HGOBJECT recipient) const;
+    // Delivers every message of a payload a peer sent, in order, as local messages. A message
+    // the game did not accept from the network, for its type or for its recipient, is dropped
+    // and counted, and delivery goes on with the next; the first of each refused type, and the
+    // first of each accepted type sent to another object, with a console line. A message of an unknown type, or one that runs past the payload, ends it
+    // with a console line. Returns how many were delivered.
     int DeliverPayload(const BYTE* payload, int length);
-    // Messages peers sent of types the game did not accept from the network.
+    // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
 
     static GMultiPlay* pThe;
 
 private:
-    // Counts the message and says so the first time its type is refused.
+    struct NetworkMessage {
+        DWORD Type;
+        HGOBJECT Recipient;
+    };
+    bool IsNetworkType(DWORD type) const;
+    // Counts the message and says so the first time its type is refused, and the first time a
+    // message of an accepted type is refused for its recipient.
     void Refuse(CMessage* message);
 
     CNetwork* m_pNetwork;
     bool m_bServer;
-    std::vector<DWORD> m_NetworkMessages;
+    std::vector<NetworkMessage> m_NetworkMessages;
     int m_RefusedNetworkMessages;
-    std::bitset<256> m_RefusalReported; // by the type's row
+    // By the type's row.
+    std::bitset<256> m_RefusalReported;
+    std::bitset<256> m_RecipientRefusalReported;
 };

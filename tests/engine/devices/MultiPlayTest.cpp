@@ -9,6 +9,7 @@
 #include "engine/frontend/CineMessages.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
+#include "engine/object/GTarget.h"
 
 #include <mg_win32.h>
 #include <string.h>
@@ -90,8 +91,8 @@ TEST_F(MultiPlay, MessagesGoThroughTheFilterToTheReceiverLocally)
 TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
 {
     GMultiPlay* multi = GMultiPlay::Create();
-    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId);
     TReceiver* target = TReceiver::Create();
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, target->GetHandle());
     target->Pass = true;
     target->Answer = true;
     CSetPosMessage move;
@@ -141,9 +142,43 @@ protected:
     }
     void TearDown() override
     {
+        m_pEndpoint.reset();
+        m_pPeer.reset();
         StopMemoryNetwork();
         ObjectTest::TearDown();
     }
+    // An endpoint at 127.0.0.1, attached to the game as its server, that a hand-played peer at
+    // 127.0.0.2 asks for a game.
+    void Connect(GMultiPlay* multi)
+    {
+        m_pPeer = std::make_unique<Wire>(kHostB);
+        MgWinsockSetBindAddress(kHostA);
+        m_pEndpoint = std::make_unique<CNetwork>(kNetPort);
+        ASSERT_EQ(m_pEndpoint->IPAddress(), kHostA);
+        multi->AttachNetwork(m_pEndpoint.get(), true);
+        m_pEndpoint->AcceptConnections(true);
+        m_pPeer->SendControl(kPeerId, PacketLimits::kConnect);
+        m_pEndpoint->Process();
+    }
+    // The peer sends the messages in its next packet; the game delivers every payload that
+    // arrives, and a frame runs. Returns how many messages were delivered.
+    int SendFromPeer(GMultiPlay* multi, const std::vector<BYTE>& messages)
+    {
+        m_pPeer->SendData(kPeerId, ++m_Sequence, 0, 0, std::string(messages.begin(), messages.end()));
+        CRemoteConnection* live = m_pEndpoint->Process();
+        EXPECT_TRUE(m_Sequence > 1 || live != nullptr) << "the first data makes the connection live";
+        int delivered = 0;
+        int length;
+        while (BYTE* bytes = m_pEndpoint->Receive(length))
+            delivered += multi->DeliverPayload(bytes, length);
+        RunFrame();
+        return delivered;
+    }
+
+    static const int kPeerId = 9;
+    std::unique_ptr<Wire> m_pPeer;
+    std::unique_ptr<CNetwork> m_pEndpoint;
+    int m_Sequence = 0;
 };
 
 template <class T> void Append(std::vector<BYTE>& payload, const T& message)
@@ -159,21 +194,13 @@ template <class T> void Append(std::vector<BYTE>& payload, const T& message)
 TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
 {
     GMultiPlay* multi = GMultiPlay::Create();
-    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId);
     TReceiver* target = TReceiver::Create();
     target->Pass = true;
     target->Answer = true;
     target->Received = 0;
     const HGOBJECT handle = target->GetHandle();
-
-    Wire peer(kHostB);
-    MgWinsockSetBindAddress(kHostA);
-    CNetwork endpoint(kNetPort);
-    ASSERT_EQ(endpoint.IPAddress(), kHostA);
-    multi->AttachNetwork(&endpoint, true);
-    endpoint.AcceptConnections(true);
-    peer.SendControl(9, PacketLimits::kConnect);
-    endpoint.Process();
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, handle);
+    Connect(multi);
 
     CCineCreateMessage create;
     create.MessageId = CCineCreateMessage::CMessageId;
@@ -203,16 +230,8 @@ TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
     int delivered = 0;
     std::string printed;
     MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
-    int sequence = 0;
-    for (const std::vector<BYTE>* payload : {&first, &second}) {
-        peer.SendData(9, ++sequence, 0, 0, std::string(payload->begin(), payload->end()));
-        CRemoteConnection* live = endpoint.Process();
-        EXPECT_TRUE(sequence > 1 || live != nullptr) << "the first data makes the connection live";
-        int length;
-        while (BYTE* bytes = endpoint.Receive(length))
-            delivered += multi->DeliverPayload(bytes, length);
-        RunFrame();
-    }
+    for (const std::vector<BYTE>* payload : {&first, &second})
+        delivered += SendFromPeer(multi, *payload);
     MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_EQ(delivered, 2);
     EXPECT_EQ(target->Received, 2);
@@ -229,6 +248,68 @@ TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
     }
     // Locally the game still sends itself whatever it likes.
     EXPECT_TRUE(multi->SendMessageA(&destroy, nullptr));
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// The game takes positions from the network for its own object only. The peer moves that
+// object; positions it sends to another object of the level (the camera, say), by that
+// object's handle or by one that differs from the game's object in its player, move nothing
+// and are counted as refused types are. A game played on one machine again forgets the
+// object: a later game names its own.
+TEST_F(MultiPlayOnNetwork, APeerMovesOnlyTheObjectsTheGameNamesForAType)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    GTarget* own = GTarget::Create();
+    GTarget* camera = GTarget::Create();
+    camera->SetPos(CVector(7, 8, 9));
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, own->GetHandle());
+    Connect(multi);
+
+    auto moveTo = [](HGOBJECT recipient, float x) {
+        CSetPosMessage move;
+        move.MessageId = CSetPosMessage::CMessageId;
+        move.Priority = CMessage::DefaultPriority;
+        move.hRecipient = recipient;
+        move.Pos = CVector(x, 0, 0);
+        std::vector<BYTE> bytes;
+        Append(bytes, move);
+        return bytes;
+    };
+    const HGOBJECT otherPlayer = static_cast<DWORD>(own->GetHandle()) ^ 1;
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    struct Case {
+        HGOBJECT recipient;
+        float x;
+        int delivered;
+        float ownX;
+    } cases[] = {{own->GetHandle(), 1, 1, 1},
+                 {camera->GetHandle(), 2, 0, 1},
+                 {otherPlayer, 3, 0, 1},
+                 {camera->GetHandle(), 4, 0, 1},
+                 {own->GetHandle(), 5, 1, 5}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendFromPeer(multi, moveTo(c.recipient, c.x)), c.delivered) << c.x;
+        EXPECT_EQ(own->GetPos().x, c.ownX) << c.x;
+        EXPECT_EQ(camera->GetPos().x, 7) << c.x;
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), 3);
+    char line[200];
+    snprintf(line, sizeof line,
+             "Network : Message CSetPosMessage (type %08lX) from a peer to object %08lX dropped: the game does not "
+             "take it from the network for that object.\n",
+             static_cast<unsigned long>(CSetPosMessage::CMessageId),
+             static_cast<unsigned long>(static_cast<DWORD>(camera->GetHandle())));
+    const size_t at = printed.find(line);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Network : Message", at + 1), std::string::npos) << "said once: " << printed;
+
+    multi->AttachNetwork(nullptr, false);
+    multi->AttachNetwork(m_pEndpoint.get(), true);
+    EXPECT_EQ(SendFromPeer(multi, moveTo(own->GetHandle(), 6)), 0);
+    EXPECT_EQ(own->GetPos().x, 5);
     multi->AttachNetwork(nullptr, false);
     multi->Destroy();
 }

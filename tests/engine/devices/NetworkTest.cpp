@@ -530,83 +530,59 @@ struct Player {
 };
 
 // Four machines that complete their handshakes and keep every connection alive hold all 32
-// slots, 8 each. A fifth machine still gets in: the most recent connection of a machine that
-// holds the most goes, freed at once when the game has not taken it on, or ended and reported
-// by Process when it has (the game frees it, and the newcomer's next request takes the slot).
-// Newcomers keep coming until each of the four holds one slot; then a machine alone on its
-// address is never the one that goes, and the next newcomer stays out.
-TEST_F(Network, EveryNewMachineGetsASlotWhileAnotherHoldsSeveral)
+// slots, 8 each (players behind one router share an address). A request from a new address,
+// which anyone can send with any source address, ends none of them however long it asks, and
+// is never answered. Once a player leaves, the newcomer's next request takes the slot.
+TEST_F(Network, AFullTableRefusesANewcomerUntilAPlayerLeaves)
 {
-    for (bool takenOn : {false, true}) {
-        SCOPED_TRACE(takenOn ? "the game takes every connection on" : "the game takes none on");
-        std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
-        a->AcceptConnections(true);
-        std::vector<std::unique_ptr<Player>> players;
-        int reportedDead = 0;
-        auto frame = [&] {
-            NetTest::Advance(0.02);
-            for (auto& player : players)
-                player->Step();
-            while (CRemoteConnection* changed = a->Process()) {
-                if (changed->Status() == CRemoteConnection::DEAD) {
-                    ++reportedDead;
-                    a->FreeDeadConnections();
-                } else if (takenOn) {
-                    changed->Expiring(0);
-                }
-            }
-            int length;
-            while (a->Receive(length) != nullptr) {
-            }
-            for (auto& player : players)
-                player->Listen();
-        };
-        auto holds = [&](u_long address) {
-            int held = 0;
-            for (CRemoteConnection* c = a->GetNextConnection(nullptr); c != nullptr; c = a->GetNextConnection(c))
-                held += c->IPAddress() == address && c->Status() == CRemoteConnection::LIVE;
-            return held;
-        };
-        const u_long flooders[4] = {0x0A00007F, 0x0B00007F, 0x0C00007F, 0x0D00007F}; // 127.0.0.10 to 13
-        for (u_long address : flooders)
-            for (int i = 0; i < CNetwork::kMaxConnections / 4; ++i)
-                players.push_back(std::make_unique<Player>(address, static_cast<u_short>(40000 + i), i + 1));
-        for (int i = 0; i < 40; ++i)
-            frame();
-        for (u_long address : flooders)
-            ASSERT_EQ(holds(address), CNetwork::kMaxConnections / 4);
-        int used = 0;
+    std::unique_ptr<CNetwork> a = MakeEndpoint(kHostA);
+    a->AcceptConnections(true);
+    std::vector<std::unique_ptr<Player>> players;
+    auto frame = [&] {
+        NetTest::Advance(0.02);
+        for (auto& player : players)
+            player->Step();
+        while (CRemoteConnection* changed = a->Process())
+            changed->Expiring(0); // the game takes every player on
+        a->FreeDeadConnections();
+        int length;
+        while (a->Receive(length) != nullptr) {
+        }
+        for (auto& player : players)
+            player->Listen();
+    };
+    auto holds = [&](u_long address) {
+        int held = 0;
         for (CRemoteConnection* c = a->GetNextConnection(nullptr); c != nullptr; c = a->GetNextConnection(c))
-            ++used;
-        EXPECT_EQ(used, CNetwork::kMaxConnections);
+            held += c->IPAddress() == address && c->Status() == CRemoteConnection::LIVE;
+        return held;
+    };
+    const u_long machines[4] = {0x0A00007F, 0x0B00007F, 0x0C00007F, 0x0D00007F}; // 127.0.0.10 to 13
+    for (u_long address : machines)
+        for (int i = 0; i < CNetwork::kMaxConnections / 4; ++i)
+            players.push_back(std::make_unique<Player>(address, static_cast<u_short>(40000 + i), i + 1));
+    for (int i = 0; i < 40; ++i)
+        frame();
+    for (u_long address : machines)
+        ASSERT_EQ(holds(address), CNetwork::kMaxConnections / 4);
 
-        // Newcomers one after another, each from a machine of its own.
-        const int kNewcomers = CNetwork::kMaxConnections - 4;
-        for (int n = 0; n <= kNewcomers; ++n) {
-            SCOPED_TRACE("newcomer " + std::to_string(n + 1));
-            const u_long address = 0x0000007F | static_cast<u_long>(100 + n) << 24;
-            players.push_back(std::make_unique<Player>(address, kNetPort, 5));
-            for (int i = 0; i < 10; ++i)
-                frame();
-            EXPECT_EQ(holds(address), n < kNewcomers ? 1 : 0);
-            EXPECT_EQ(players.back()->Answered, n < kNewcomers);
-        }
-        // Every newcomer that got in is still in; each flooder kept one slot.
-        for (size_t p = 0; p < players.size(); ++p) {
-            const bool flooder = p < static_cast<size_t>(CNetwork::kMaxConnections);
-            const bool last = p + 1 == players.size();
-            if (!flooder && !last) {
-                EXPECT_FALSE(players[p]->Gone) << p;
-                EXPECT_EQ(holds(players[p]->Address), 1) << p;
-            }
-        }
-        int flooderGone = 0;
-        for (int p = 0; p < CNetwork::kMaxConnections; ++p)
-            flooderGone += players[p]->Gone;
-        EXPECT_EQ(flooderGone, kNewcomers);
-        for (u_long address : flooders)
-            EXPECT_EQ(holds(address), 1);
-        // The game hears of a connection it holds that went; one it never took on goes unheard.
-        EXPECT_EQ(reportedDead, takenOn ? kNewcomers : 0);
-    }
+    const u_long newcomer = 0x6400007F; // 127.0.0.100
+    players.push_back(std::make_unique<Player>(newcomer, kNetPort, 5));
+    for (int i = 0; i < 100; ++i)
+        frame();
+    EXPECT_FALSE(players.back()->Answered);
+    EXPECT_EQ(holds(newcomer), 0);
+    for (size_t p = 0; p + 1 < players.size(); ++p)
+        EXPECT_FALSE(players[p]->Gone) << p;
+    for (u_long address : machines)
+        EXPECT_EQ(holds(address), CNetwork::kMaxConnections / 4);
+
+    Player& leaving = *players.front();
+    leaving.wire->SendControl(leaving.Id, kDisconnect);
+    leaving.Gone = true;
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_TRUE(players.back()->Answered);
+    EXPECT_EQ(holds(newcomer), 1);
+    EXPECT_EQ(holds(machines[0]), CNetwork::kMaxConnections / 4 - 1);
 }
