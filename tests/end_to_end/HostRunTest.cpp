@@ -772,7 +772,7 @@ TEST_F(SceneRun, APointLightLightsWhatIsNearItOnceTheLevelSwitchesPointLightsOn)
     const std::string view = " 0,-40,40 0,0,0 60 ";
     // Under the light, 6 units from its foot, and two far corners of the floor.
     const std::string points = "-10,-10,0 -4,-10,0 10,10,0 15,-15,0";
-    for (const char* settings : {"shaders:\n", ""}) {
+    for (const char* settings : {"shaders:\n", "noshaders:\n"}) {
         std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\nbpp: 32\nwindowed:\n" << settings;
         for (const char* level : {"lamp.zel", "dark.zel"}) {
             const fs::path shot = Shoot(std::string("--camera 0,-40,40 --look-at 0,0,0 ") + level);
@@ -780,7 +780,7 @@ TEST_F(SceneRun, APointLightLightsWhatIsNearItOnceTheLevelSwitchesPointLightsOn)
             int under = -1, near = -1, far[2] = {-1, -1};
             ASSERT_EQ(std::sscanf(grey.output.c_str(), "%d %d %d %d", &under, &near, &far[0], &far[1]), 4)
                 << grey.output;
-            const std::string where = std::string(level) + (settings[0] ? " with shaders" : " fixed-function");
+            const std::string where = std::string(level) + (settings[0] == 's' ? " with shaders" : " fixed-function");
             if (std::string(level) == "lamp.zel") {
                 EXPECT_GT(under, 60) << where;
                 EXPECT_GT(under, near + 30) << where;
@@ -789,6 +789,47 @@ TEST_F(SceneRun, APointLightLightsWhatIsNearItOnceTheLevelSwitchesPointLightsOn)
                 EXPECT_EQ(under, 0) << where;
             }
             EXPECT_EQ(far[0] + far[1], 0) << where;
+        }
+    }
+}
+
+// A floor with a corner at the world's origin, under a sun straight overhead, looks the same
+// with the point-light switch on and off, in the shaders (the default settings) and in the
+// fixed-function path: the point slots of a light set that holds no light sit at the origin
+// too, and a vertex there must not lose its light. A point light 10 units over the floor's
+// middle, set up as the reference says, adds 3 to 7 % of its colour under it; with Attenuate
+// (1, 0, 0.01) half of it, a pool far brighter than the corners.
+TEST_F(SceneRun, AFloorAtTheOriginKeepsItsLightWithPointLightsOnAndTakesTheirPool)
+{
+    Make("origin");
+    if (HasFatalFailure())
+        return;
+    const std::string view = " 20,-20,50 20,20,0 60 ";
+    // Under the light, beside the origin, and near the three other corners.
+    const std::string points = "20,20,0 1,1,0 39,39,0 1,39,0 39,1,0";
+    struct Level {
+        const char* name;
+        int minAdded, maxAdded; // what the light adds under it, over the sun's 100
+    };
+    const Level levels[] = {{"sun.zel", 0, 0}, {"switched.zel", 0, 0}, {"pool.zel", 8, 18}, {"bright.zel", 100, 155}};
+    // The default settings use the shaders.
+    for (const char* settings : {"", "noshaders:\n"}) {
+        std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\nbpp: 32\nwindowed:\n" << settings;
+        for (const Level& level : levels) {
+            const fs::path shot = Shoot(std::string("--camera 20,-20,50 --look-at 20,20,0 ") + level.name);
+            RunResult grey = Execute(Scene() + "grey " + shot.string() + view + points);
+            int under = -1, corners[4] = {-1, -1, -1, -1};
+            ASSERT_EQ(std::sscanf(grey.output.c_str(), "%d %d %d %d %d", &under, &corners[0], &corners[1], &corners[2],
+                                  &corners[3]),
+                      5)
+                << grey.output;
+            const std::string where = std::string(level.name) + (settings[0] ? " fixed-function" : " with shaders");
+            for (int corner : corners) {
+                EXPECT_GE(corner, 99) << where << ": " << grey.output;
+                EXPECT_LE(corner, level.maxAdded ? 115 : 101) << where << ": " << grey.output;
+            }
+            EXPECT_GE(under - 100, level.minAdded) << where << ": " << grey.output;
+            EXPECT_LE(under - 100, level.maxAdded + 1) << where << ": " << grey.output;
         }
     }
 }

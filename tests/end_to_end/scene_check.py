@@ -20,6 +20,13 @@ script's own. The world's axes are east, south and up; LightWave's east, up and 
         up at the origin, lit by nothing but a point light 3 units above -10,-10; lamp.rhu
         switches the renderer's point lights on (a GRendererConfigurator with Flags = 8),
         dark.rhu does not
+    scene_check.py origin FOLDER
+        floor.lwo, master.rhu, sun.rhu, switched.rhu, pool.rhu and bright.rhu: a white floor of
+        40 by 40 units in 8 by 8 squares facing up, one corner at the origin, lit by a sun
+        straight overhead of colour 100; switched.rhu switches the renderer's point lights on,
+        pool.rhu adds a white point light 10 units over the floor's middle set as the reference
+        says (Intensity 1, Radius 40, the fall-off its radius gives), bright.rhu that light with
+        Attenuate (1, 0, 0.01)
     scene_check.py grey SHOT EYE TARGET FOV X,Y,Z [X,Y,Z ...]
         the brightest channel of the pixel each world point is drawn at, one a line
     scene_check.py ambient FOLDER
@@ -56,6 +63,10 @@ def level(path, body):
 
 def placed(label, cls, fields):
     return "LayoutParams %s %s\n{\n%s}\n" % (label, cls, "".join("\t%s;\n" % f for f in fields))
+
+
+# Switches the renderer's point lights on for the level.
+SWITCH = placed("PointLightsOn", "GRendererConfigurator", ["DWORD Flags = 8"])
 
 
 def master(folder):
@@ -181,15 +192,22 @@ def check_view(shot, eye, target, fov):
     return 0 if good else 1
 
 
-def light(folder):
-    n = 20
-    points = [[-20 + 40 * i / n, 0, -20 + 40 * j / n] for j in range(n + 1) for i in range(n + 1)]
+def floor(path, east, south, size, cells):
+    """A white floor facing up, size by size units from (east, south) on the ground, in cells by
+    cells squares."""
+    n = cells
+    # LightWave's north is the world's -y.
+    points = [[east + size * i / n, 0, -south - size * j / n] for j in range(n + 1) for i in range(n + 1)]
     # Clockwise seen from above (LightWave's +y) with north (+z) up and east (+x) to the right.
-    polys = [[j * (n + 1) + i, (j + 1) * (n + 1) + i, (j + 1) * (n + 1) + i + 1, j * (n + 1) + i + 1]
+    polys = [[j * (n + 1) + i, j * (n + 1) + i + 1, (j + 1) * (n + 1) + i + 1, (j + 1) * (n + 1) + i]
              for j in range(n) for i in range(n)]
-    make_lwo.write(os.path.join(folder, "floor.lwo"), {
+    make_lwo.write(path, {
         "surfaces": ["Floor"], "colours": {"Floor": (1, 1, 1)},
         "layers": [{"points": points, "polys": polys, "surf": [0] * len(polys)}]})
+
+
+def light(folder):
+    floor(os.path.join(folder, "floor.lwo"), -20, -20, 40, 20)
     master(folder)
     scene = "Mesh Floor floor.lwo\n" + placed("TheFloor", "GPhysical", [
         "CRendResource *pResource = Floor", "int Locator.Viewports = 0"])
@@ -198,8 +216,25 @@ def light(folder):
         "float Radius = 12.0", "float Intensity = 1.0", "float difC.Red = 255.0", "float difC.Green = 255.0",
         "float difC.Blue = 255.0"])
     level(os.path.join(folder, "dark.rhu"), scene)
-    level(os.path.join(folder, "lamp.rhu"), scene + placed("PointLightsOn", "GRendererConfigurator", [
-        "DWORD Flags = 8"]))
+    level(os.path.join(folder, "lamp.rhu"), scene + SWITCH)
+
+
+def origin(folder):
+    floor(os.path.join(folder, "floor.lwo"), 0, 0, 40, 8)
+    master(folder)
+    scene = "Mesh Floor floor.lwo\n" + placed("TheFloor", "GPhysical", [
+        "CRendResource *pResource = Floor", "int Locator.Viewports = 0"])
+    scene += placed("Sun", "GDirectionalLight", [
+        "float Locator.Rotation.X = 0.0", "float Locator.Rotation.Y = 0.0", "float Locator.Rotation.Z = 1.0",
+        "float Intensity = 1.0", "float difC.Red = 100.0", "float difC.Green = 100.0", "float difC.Blue = 100.0"])
+    lamp = ["float Locator.Position.X = 20.0", "float Locator.Position.Y = 20.0", "float Locator.Position.Z = 10.0",
+            "float Radius = 40.0", "float Intensity = 1.0", "float difC.Red = 255.0", "float difC.Green = 255.0",
+            "float difC.Blue = 255.0"]
+    level(os.path.join(folder, "sun.rhu"), scene)
+    level(os.path.join(folder, "switched.rhu"), scene + SWITCH)
+    level(os.path.join(folder, "pool.rhu"), scene + SWITCH + placed("Lamp", "GPointLight", lamp))
+    level(os.path.join(folder, "bright.rhu"), scene + SWITCH + placed("Lamp", "GPointLight", lamp + [
+        "float Attenuate.X = 1.0", "float Attenuate.Y = 0.0", "float Attenuate.Z = 0.01"]))
 
 
 def grey(shot, eye, target, fov, points):
@@ -232,4 +267,4 @@ if __name__ == "__main__":
     if command == "grey":
         grey(args[0], triple(args[1]), triple(args[2]), float(args[3]), [triple(a) for a in args[4:]])
     else:
-        {"view": view, "light": light, "ambient": ambient}[command](args[0])
+        {"view": view, "light": light, "origin": origin, "ambient": ambient}[command](args[0])

@@ -1,6 +1,7 @@
 #include "VertexShader.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -489,10 +490,19 @@ template <class Source> inline const float* Fetch(const float (*file)[4], const 
     return out;
 }
 
-float Reciprocal(float x) { return x == 1.0f ? 1.0f : 1.0f / x; }
+// A zero gives the largest finite float, not an infinity: shaders normalise with rsq and then
+// multiply by the length, and a zero vector must come out as zero (0 * FLT_MAX), not NaN.
+float Reciprocal(float x)
+{
+    if (x == 0.0f)
+        return FLT_MAX;
+    return x == 1.0f ? 1.0f : 1.0f / x;
+}
 float ReciprocalSqrt(float x)
 {
     x = std::fabs(x);
+    if (x == 0.0f)
+        return FLT_MAX;
     return x == 1.0f ? 1.0f : 1.0f / std::sqrt(x);
 }
 
@@ -644,6 +654,15 @@ inline const float (*Fetch4(const float (*file)[4][4], const Source& s, __m128 s
 
 inline __m128 Lane(const float (*source)[4], int k) { return _mm_loadu_ps(source[k]); }
 
+// The reciprocals' exact cases, lane by lane: 1 where x is 1, FLT_MAX where x is a zero, else
+// the value computed.
+inline __m128 Exceptions(__m128 x, __m128 value)
+{
+    const __m128 one = _mm_set1_ps(1.0f), exact = _mm_cmpeq_ps(x, one), zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
+    const __m128 special = _mm_or_ps(_mm_and_ps(exact, one), _mm_and_ps(zero, _mm_set1_ps(FLT_MAX)));
+    return _mm_or_ps(special, _mm_andnot_ps(_mm_or_ps(exact, zero), value));
+}
+
 } // namespace
 
 // Four vertices in the lanes of each component. The common operations are the same IEEE
@@ -717,17 +736,16 @@ void VertexShader::Run4(const Program& program, float (*file)[4][4])
             break;
         }
         // Reciprocal and ReciprocalSqrt: 1 / x and 1 / sqrt(|x|), both rounded once as the
-        // scalar operations round them, but 1 for an x of 1.
+        // scalar operations round them, but 1 for an x of 1 and FLT_MAX for a zero.
         case kRcp: {
-            const __m128 x = Lane(a, 3), exact = _mm_cmpeq_ps(x, one);
-            const __m128 value = _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, x)));
+            const __m128 x = Lane(a, 3);
+            const __m128 value = Exceptions(x, _mm_div_ps(one, x));
             lanes([&](int) { return value; });
             break;
         }
         case kRsq: {
-            const __m128 x = _mm_andnot_ps(sign, Lane(a, 3)), exact = _mm_cmpeq_ps(x, one);
-            const __m128 value =
-                _mm_or_ps(_mm_and_ps(exact, one), _mm_andnot_ps(exact, _mm_div_ps(one, _mm_sqrt_ps(x))));
+            const __m128 x = _mm_andnot_ps(sign, Lane(a, 3));
+            const __m128 value = Exceptions(x, _mm_div_ps(one, _mm_sqrt_ps(x)));
             lanes([&](int) { return value; });
             break;
         }

@@ -1,5 +1,6 @@
 // The vs_1_1 assembler's acceptance and its rejections, and assembled programs drawing the
 // same pixels as the fixed-function path.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -375,6 +376,54 @@ TEST(VertexShaderLanes, FourAtOnceGiveEachVertexItsOwnBits)
                                 std::memcmp(&file[r][k], &lanes[r][k][lane], 4) == 0)
                         << "round " << round << " lane " << lane << " register " << r << "."
                         << "xyzw"[k] << ": " << file[r][k] << " alone, " << lanes[r][k][lane] << " four at once";
+        }
+    }
+    shader->Release();
+}
+
+// rcp and rsq of a zero give the largest finite float, so a vector normalised by its rsq
+// length, and that length (the squared length times its rsq), come out zero for a zero vector
+// where an infinity would make them NaN; other values keep their reciprocals, 1 staying 1.
+// One vertex at a time and four at once alike.
+TEST(VertexShaderValues, ReciprocalsOfZeroAreTheLargestFloatSoAZeroVectorNormalisesToZero)
+{
+    Assembly a = Assemble("vs.1.1\ndcl_position v0\nmov oPos, v0\n"
+                          "dp3 r0.w, v0, v0\nrsq r1.x, r0.w\nmul oT0.xyz, v0, r1.x\nmul oT0.w, r0.w, r1.x\n"
+                          "rcp oT1, r0.w\nrsq oT2, r0.w\n");
+    ASSERT_EQ(a.result, D3D_OK) << a.errors;
+    d3d9sw::VertexShader* shader = d3d9sw::VertexShader::Create(nullptr, a.tokens.data());
+    ASSERT_NE(shader, nullptr);
+    namespace reg = d3d9sw::reg;
+    struct Case {
+        float in[3];
+        float unit[4]; // the normalised vector and the length
+        float rcp, rsq;
+    };
+    const Case cases[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, FLT_MAX, FLT_MAX},
+        {{-0.0f, 0.0f, -0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, FLT_MAX, FLT_MAX},
+        {{0.0f, 3.0f, 4.0f}, {0.0f, 0.6f, 0.8f, 5.0f}, 0.04f, 0.2f},
+        {{0.0f, -1.0f, 0.0f}, {0.0f, -1.0f, 0.0f, 1.0f}, 1.0f, 1.0f},
+    };
+    std::vector<float> file4(size_t(reg::kFileSize) * 16);
+    auto lanes = reinterpret_cast<float(*)[4][4]>(file4.data());
+    for (int lane = 0; lane < 4; ++lane)
+        for (int k = 0; k < 3; ++k)
+            lanes[reg::kInputs][k][lane] = cases[lane].in[k];
+    shader->Run4(lanes);
+    for (int lane = 0; lane < 4; ++lane) {
+        const Case& c = cases[lane];
+        std::vector<float> storage(size_t(reg::kFileSize) * 4);
+        auto file = reinterpret_cast<float(*)[4]>(storage.data());
+        std::memcpy(file[reg::kInputs], c.in, sizeof c.in);
+        shader->Run(file);
+        for (int four = 0; four < 2; ++four) {
+            auto at = [&](int r, int k) { return four ? lanes[r][k][lane] : file[r][k]; };
+            const std::string where = std::string(four ? "four at once" : "alone") + ", case " + std::to_string(lane);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(at(reg::kTexCoords, k), c.unit[k], 1e-6f) << where << " component " << k;
+            EXPECT_FLOAT_EQ(at(reg::kTexCoords + 1, 0), c.rcp) << where;
+            EXPECT_FLOAT_EQ(at(reg::kTexCoords + 2, 3), c.rsq) << where;
         }
     }
     shader->Release();
