@@ -129,14 +129,11 @@ int main(int argc, char** argv)
     CzFileFind found(pattern.c_str(), false);
     if (found.GetCount() == 0)
         fprintf(stderr, "wexlorn: no .rhu scripts in %s\n", argc == 2 ? argv[1] : "the current folder");
-    // The search gives full paths. Scripts of the current folder are named as the folder's own
-    // files, as "wexlorn ." names them relative to it: messages then name them as an author
-    // wrote them, and a log reads the same wherever the game's folder lies.
+    // Scripts are named by the paths the search gives: the folder as given, or the current
+    // folder's full path when none is.
     std::vector<std::string> sources;
-    for (int index = 0; const char* path = found.GetFile(index); ++index) {
-        const char* slash = strrchr(path, '/');
-        sources.push_back(argc == 2 || !slash ? path : slash + 1);
-    }
+    for (int index = 0; const char* path = found.GetFile(index); ++index)
+        sources.push_back(path);
     // The scripts are converted one after another; the next one is parsed meanwhile, and the
     // last one's file is put in place meanwhile.
     CzWriteBehind writeBehind(sources.size());

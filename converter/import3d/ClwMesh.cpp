@@ -293,10 +293,9 @@ void ClwMesh::ReadVmad(ClwFile& file)
     const int dimension = static_cast<int>(file.U2());
     const std::string name = file.S0(256);
     VerbosePrintf(4, "      %s dim=%d name=%s\n", ClwFile::IdText(type).c_str(), dimension, name.c_str());
-    // Colours given per polygon corner are read as UVs are: where a colour changes across an
-    // edge, modelling tools store it so, and the corners would otherwise keep the point's colour.
-    const bool uv = type == MakeId("TXUV"), rgb = type == MakeId("RGB "), rgba = type == MakeId("RGBA");
-    if (!uv && !rgb && !rgba) {
+    // Only UVs are taken per corner: a colour map given so ("RGB ", "RGBA") is passed over, and
+    // its corners keep the colours their points have.
+    if (type != MakeId("TXUV")) {
         VerbosePrintf(4, "      ignored, unknown VMAD subtype\n");
         return;
     }
@@ -320,18 +319,9 @@ void ClwMesh::ReadVmad(ClwFile& file)
             file.Fail("\nVMAD poly refers to non-lightwave loaded polygon.");
         const int vertex = poly->LocalToGlobal(point);
         VmapEntry& entry = map->FindOrAdd(vertex);
-        if (uv) {
-            entry.U = file.F4();
-            entry.V = file.F4();
-            VerbosePrintf(4, "      [%3d] Polyndx=%3d UV= %g %g\n", vertex, polygon, entry.U, entry.V);
-            continue;
-        }
-        entry.Red = file.F4();
-        entry.Green = file.F4();
-        entry.Blue = file.F4();
-        entry.Alpha = rgba ? file.F4() : 1.0f;
-        VerbosePrintf(4, "      [%3d] Polyndx=%3d RGBA= %g %g %g %g\n", vertex, polygon, entry.Red, entry.Green,
-                      entry.Blue, entry.Alpha);
+        entry.U = file.F4();
+        entry.V = file.F4();
+        VerbosePrintf(4, "      [%3d] Polyndx=%3d UV= %g %g\n", vertex, polygon, entry.U, entry.V);
     }
 }
 

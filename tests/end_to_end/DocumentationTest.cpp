@@ -68,6 +68,17 @@ Screenshot ReadScreenshot(const fs::path& path)
     return shot;
 }
 
+// A message a page quotes, its "…" (the folder a reader's game lies in) made the given folder as
+// the system resolves it, as the converter names scripts found in the current folder.
+std::string WithFolder(std::string quoted, const fs::path& game)
+{
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const size_t at = quoted.find(ellipsis);
+    if (at != std::string::npos)
+        quoted.replace(at, ellipsis.size(), fs::canonical(game).string());
+    return quoted;
+}
+
 } // namespace
 
 // The page's files and commands, run in page order: the converter says nothing is wrong, the
@@ -129,7 +140,10 @@ TEST_F(Documentation, TheFirstLevelTutorialRunsAsWritten)
     std::ofstream(level, std::ios::binary) << changed;
     const mgtest::CommandResult mistaken =
         mgtest::RunCommand("cd '" + (folder / "mygame" / "zel").string() + "' && " MG_WEXLORN " 2>&1");
-    EXPECT_NE(mistaken.output.find(example[3].str()), std::string::npos) << mistaken.output;
+    // Run without a folder, the converter names the script by its full path, which the page
+    // writes from the game's folder on.
+    const std::string quoted = WithFolder(example[3].str(), folder / "mygame");
+    EXPECT_NE(("\n" + mistaken.output).find("\n" + quoted), std::string::npos) << quoted << "\n" << mistaken.output;
 }
 
 // The reference is generated; a command, class member or constant changed without
@@ -180,6 +194,7 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
     // The converter does not know the program's class and says so as the page quotes it.
     std::smatch warning;
     const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "game-programming.md");
-    ASSERT_TRUE(std::regex_search(page, warning, std::regex("`(level1\\.rhu\\(\\d+\\) : warning : [^`]+)`")));
-    EXPECT_NE(run.output.find(warning[1].str()), std::string::npos) << run.output;
+    ASSERT_TRUE(std::regex_search(page, warning, std::regex("`(\\S*/level1\\.rhu\\(\\d+\\) : warning : [^`]+)`")));
+    const std::string quoted = WithFolder(warning[1].str(), folder / "growgame");
+    EXPECT_NE(("\n" + run.output).find("\n" + quoted), std::string::npos) << quoted << "\n" << run.output;
 }

@@ -183,8 +183,10 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         Write("main.rhu", art + "LayoutParams Crate " + test.className + "\n{\n\t" + test.field + "\n}\n" + after);
         const CommandResult run = Convert();
         EXPECT_EQ(run.exitCode, test.refused ? 3 : 0) << test.field << run.output;
-        // The place once, at the start of the line.
-        EXPECT_NE(run.output.find("\n" + std::string(test.message)), std::string::npos) << test.field << run.output;
+        // The place once, at the start of the line: run without a folder, the converter names the
+        // script by its full path.
+        EXPECT_NE(run.output.find("\n" + RealPath(Folder) + "/" + test.message), std::string::npos)
+            << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
         EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;

@@ -50,13 +50,7 @@ protected:
     Bytes Output(const std::string& name) { return ReadAll(Folder + "/" + name); }
 
     // The scratch folder as the system resolves it, as messages name a data folder.
-    std::string RealFolder()
-    {
-        char* resolved = realpath(Folder.c_str(), nullptr);
-        const std::string folder = resolved ? resolved : Folder;
-        free(resolved);
-        return folder;
-    }
+    std::string RealFolder() { return RealPath(Folder); }
 
     bool Exists(const std::string& name)
     {
@@ -85,7 +79,10 @@ TEST_F(ConverterRun, EveryScriptOfTheFolderBecomesItsOwnFile)
     Write("notes.txt", "String Ignored \"x\"\n");
     const CommandResult run = Convert();
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_LT(run.output.find("first.rhu"), run.output.find("second.rhu"));
+    // Found in the current folder, each is shown by its full path.
+    const size_t firstShown = run.output.find("\nProcessing " + RealFolder() + "/first.rhu\n");
+    EXPECT_NE(firstShown, std::string::npos) << run.output;
+    EXPECT_LT(firstShown, run.output.find("\nProcessing " + RealFolder() + "/second.rhu\n")) << run.output;
     const Bytes first = Chunk(Output("first.zel"), "LIST/DATA");
     const Bytes second = Chunk(Output("second.zel"), "LIST/DATA");
     EXPECT_NE(std::string(first.begin(), first.end()).find(std::string("one\0", 4)), std::string::npos);
@@ -423,10 +420,12 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        // Each at the start of its line: the script is named as the folder's own file.
+        // Each at the start of its line: run without a folder, the converter names the script by
+        // its full path.
         for (const auto& warning : warnings)
-            EXPECT_NE(("\n" + run.errors).find("\n" + std::string(warning.place) + " : warning : " + warning.message),
-                      std::string::npos)
+            EXPECT_NE(
+                ("\n" + run.errors).find("\n" + RealFolder() + "/" + warning.place + " : warning : " + warning.message),
+                std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
         EXPECT_NE(run.errors.find("wexlorn: 12 warnings\n"), std::string::npos) << run.errors;

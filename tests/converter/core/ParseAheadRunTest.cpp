@@ -208,8 +208,9 @@ TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
         const size_t message = run.console.find(c.message);
         EXPECT_NE(message, std::string::npos) << run.console;
         EXPECT_EQ(run.console.find(c.file, message), run.console.size() - strlen(c.file)) << run.console;
-        // Named as the current folder's own file, as the run was given it.
-        EXPECT_EQ(run.console.find(c.file, message), message + strlen(c.message)) << run.console;
+        // Named by its full path: the run was given no folder, so it searched the current one.
+        EXPECT_EQ(run.console.find(RealPath(Folder) + "/" + c.file, message), message + strlen(c.message))
+            << run.console;
         EXPECT_NE(run.console.find("a.rhu(4) : warning"), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
         EXPECT_EQ(run.outputs.size(), 1u) << run.names;

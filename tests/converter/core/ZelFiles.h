@@ -39,6 +39,15 @@ inline std::string ScratchFolder()
     return folder;
 }
 
+// A folder as the system resolves it, as a run of the converter in it names its scripts.
+inline std::string RealPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    const std::string real = resolved ? resolved : path;
+    free(resolved);
+    return real;
+}
+
 inline Bytes ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

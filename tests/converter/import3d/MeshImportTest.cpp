@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +59,44 @@ std::string RenameDefault(std::string bytes)
     for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 8))
         bytes.replace(at, 8, to);
     return bytes;
+}
+
+std::string BigEndian(uint32_t value) { return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)}; }
+
+uint32_t BigEndianAt(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k)
+        value = value << 8 | uint8_t(bytes[at + k]);
+    return value;
+}
+
+// An object's colour maps given per polygon corner ("VMAD" chunks of type "RGB " or "RGBA"): left
+// out, or given another map's name; the rest of the file as it was, its sizes made right.
+std::string WithCornerColourMaps(const std::string& bytes, const char* renamed)
+{
+    std::string kept = bytes.substr(0, 12);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = BigEndianAt(bytes, at + 4);
+        const size_t next = std::min(bytes.size(), at + 8 + size + (size & 1));
+        const std::string chunk = bytes.substr(at, next - at);
+        at = next;
+        const bool colours = chunk.compare(8, 4, "RGB ") == 0 || chunk.compare(8, 4, "RGBA") == 0;
+        if (chunk.compare(0, 4, "VMAD") != 0 || !colours) {
+            kept += chunk;
+            continue;
+        }
+        if (!renamed)
+            continue;
+        // Type and dimension, the name (zero-ended, padded to an even length), the entries.
+        const size_t nameEnd = chunk.find('\0', 14) + 1;
+        const size_t entries = nameEnd + (nameEnd - 14) % 2;
+        std::string name = std::string(renamed) + '\0';
+        name.resize(name.size() + name.size() % 2, '\0');
+        const std::string data = chunk.substr(8, 6) + name + chunk.substr(entries, 8 + size - entries);
+        kept += "VMAD" + BigEndian(uint32_t(data.size())) + data + std::string(data.size() % 2, '\0');
+    }
+    return kept.substr(0, 4) + BigEndian(uint32_t(kept.size() - 8)) + kept.substr(8);
 }
 
 std::string LabelOf(const std::string& name)
@@ -148,11 +187,13 @@ TEST_F(MeshImport, RealModelsAgreeWithTheSourceAndWithAssimpOrAreRefusedWithThei
     EXPECT_GE(converted, 25);
 }
 
-// Vertex colours of real models (a map of each type, colours per point and per polygon corner,
-// a surface naming its map after the map's type as modelling tools write it): converted with
-// colour vertices, every written corner holds the colour the independent reader works out from
-// the file, and many are not white. A mesh made after "ColorVerts=Off" has plain vertices again.
-// A surface that names a map the object does not have is warned about, naming file and surface.
+// Vertex colours of real models (a map of each type, colours per point, a surface naming its map
+// after the map's type as modelling tools write it): converted with colour vertices, every
+// written corner holds the colour the independent reader works out from the file, and many are
+// not white. A mesh made after "ColorVerts=Off" has plain vertices again. Colours given per
+// polygon corner are passed over: the model converts to the same bytes as without them, so no
+// corner gets a vertex of its own for them, with colour vertices or without. A surface that names
+// a map the object does not have is warned about, naming file and surface.
 TEST_F(MeshImport, VertexColoursOfRealModelsReachTheColourVertices)
 {
     const std::string folder = Folder + "/colours";
@@ -183,6 +224,27 @@ TEST_F(MeshImport, VertexColoursOfRealModelsReachTheColourVertices)
     }
     const CommandResult plain = colours("Plain", "box_2vc_1unused");
     EXPECT_NE(plain.output.find("32-byte vertices, not colour vertices"), std::string::npos) << plain.output;
+
+    // Colours given per polygon corner for the map the box's surface takes, other than its
+    // points': the box converts as without them, with colour vertices and without.
+    const std::string box = ReadFileBytes(folder + "/box_2vc_1unused.lwo");
+    const std::string cornered = WithCornerColourMaps(box, "Vertex Color 0");
+    const std::string cornerless = WithCornerColourMaps(box, nullptr);
+    ASSERT_GT(cornered.size(), cornerless.size());
+    const std::string boxScript = "NoCompression\nMeshformat ColorVerts\nMesh Box box.lwo\n"
+                                  "Meshformat ColorVerts=Off\nMesh Plain box.lwo\n";
+    std::string written[2];
+    for (int with = 0; with < 2; ++with) {
+        const std::string here = Folder + (with ? "/corners" : "/no_corners");
+        mkdir(here.c_str(), 0755);
+        WriteFileBytes(here + "/box.lwo", with ? cornered : cornerless);
+        WriteFileBytes(here + "/a.rhu", boxScript);
+        run = mgtest::RunCommand("cd '" + here + "' && timeout 120 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        written[with] = ReadFileBytes(here + "/a.zel");
+    }
+    EXPECT_TRUE(written[0] == written[1]) << "colours given per polygon corner changed the box: " << written[0].size()
+                                          << " bytes without them, " << written[1].size() << " with them";
 
     // The same surface naming a map the object lacks (one letter changed, sizes kept).
     std::string bytes = ReadFileBytes(folder + "/box_2vc_1unused.lwo");

@@ -18,8 +18,9 @@ ours, and its bounds, in its own axes (east, up, south), ours. With --colours th
 colour vertices (36-byte records, RGBA packed as alpha, red, green, blue from the top byte):
 every corner's colour must be what the file's surfaces give it, each channel within one step:
 a surface whose VCOL sub-chunk (intensity, envelope, map type, map name) names a colour map
-takes, per corner, the polygon's own value (VMAD) or else the point's (VMAP), 1 - (1 - value) x
-intensity per channel; every other corner is white. Prints one JSON line with the counts and
+takes, per corner, the point's value (VMAP), 1 - (1 - value) x intensity per channel; colours
+given per polygon corner (VMAD) are not read, so such a corner keeps its point's colour; every
+other corner is white. Prints one JSON line with the counts and
 bounds; exit status 1 and a message on a mismatch.
 
 --layout prints what the records of mesh LABEL hold, a line each: per sub-mesh its LOD
@@ -79,23 +80,21 @@ def read_lwo(path):
 
     def new_layer(number, name, pivot):
         layer = {"number": number, "name": name, "pivot": pivot, "points": [], "polys": [], "surf": {},
-                 "point_colours": {}, "corner_colours": {}}
+                 "point_colours": {}}
         layers.append(layer)
         return layer
 
-    def read_colours(body, maps, per_corner):
-        """A colour map's entries by point, or by (polygon, point) for a map given per corner."""
+    def read_colours(body, maps):
+        """A colour map's entries by point."""
         kind, _ = struct.unpack(">4sH", body[:6])
         name, at = read_s0(body, 6)
         channels = 4 if kind == b"RGBA" else 3
         entries = maps.setdefault(name, {})
         while at < len(body):
             point, at = vx(body, at)
-            if per_corner:
-                poly, at = vx(body, at)
             value = struct.unpack(">%df" % channels, body[at:at + 4 * channels])
             at += 4 * channels
-            entries[(poly, point) if per_corner else point] = value + (1.0,) * (4 - channels)
+            entries[point] = value + (1.0,) * (4 - channels)
 
     def read_vcol(body):
         """The surface's vertex colour sub-chunk, or None."""
@@ -132,9 +131,7 @@ def read_lwo(path):
             name, vcol = read_vcol(body)
             surfaces[name] = vcol
         elif cid == b"VMAP" and current is not None and body[:4] in (b"RGB ", b"RGBA"):
-            read_colours(body, current["point_colours"], per_corner=False)
-        elif cid == b"VMAD" and current is not None and body[:4] in (b"RGB ", b"RGBA"):
-            read_colours(body, current["corner_colours"], per_corner=True)
+            read_colours(body, current["point_colours"])
         elif cid in (b"PNTS", b"POLS", b"PTAG"):
             if current is None:
                 current = new_layer(0, "", (0.0, 0.0, 0.0))
@@ -174,9 +171,7 @@ def corner_colour(layer, poly, point):
     if vcol is None:
         return WHITE
     intensity, name = vcol
-    value = layer["corner_colours"].get(name, {}).get((poly, point))
-    if value is None:
-        value = layer["point_colours"].get(name, {}).get(point)
+    value = layer["point_colours"].get(name, {}).get(point)
     if value is None:
         return WHITE
     return tuple(min(255.0, max(0.0, (1.0 - (1.0 - c) * intensity) * 255.0)) for c in value)
