@@ -7,6 +7,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/core/TranslationDatabase.h"
 
 #include <windows.h>
@@ -79,6 +80,8 @@ void CRhuParser::Run(CDatabase* database, const char* sourceFile, const char* ou
     SetDatabase(database);
     database->SetDependencyReport(false);
     writer.Open(outputFile);
+    if (outputFile)
+        PointedLabels::NoteOutputFile(outputFile);
     m_Compress = compress;
 
     const size_t passes = platforms.empty() ? 1 : platforms.size();

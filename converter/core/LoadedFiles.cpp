@@ -181,6 +181,17 @@ bool IsPlainFile(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A plain file as the disk knows it, its device and number: the same whatever path reaches it.
+// Empty for anything else.
+std::string FileIdentity(const std::string& path)
+{
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::string();
+    return std::to_string(static_cast<unsigned long long>(status.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(status.st_ino));
+}
+
 } // namespace
 
 LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields)
@@ -225,6 +236,37 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
         contents = Read(bytes, m_NamingFields);
     }
     return contents;
+}
+
+std::vector<std::string> LoadedFiles::LoadsBackTo(const std::string& name, const std::string& path)
+{
+    std::vector<std::string> chain;
+    std::unordered_set<std::string> seen;
+    const std::string target = FileIdentity(ScriptPath(path.c_str()));
+    if (!target.empty())
+        FollowLoads(name, target, seen, chain);
+    return chain;
+}
+
+// Depth first, each file once: a ring that does not pass the target is not followed round.
+bool LoadedFiles::FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
+                              std::vector<std::string>& chain)
+{
+    const std::string path = RuntimeFile(name);
+    const std::string identity = FileIdentity(path);
+    if (identity.empty())
+        return false;
+    chain.push_back(name);
+    if (identity == target)
+        return true;
+    if (seen.size() < MaxFiles && seen.insert(identity).second) {
+        const std::vector<std::string> loads = ReadFile(path).loads;
+        for (const std::string& load : loads)
+            if (FollowLoads(load, target, seen, chain))
+                return true;
+    }
+    chain.pop_back();
+    return false;
 }
 
 std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)

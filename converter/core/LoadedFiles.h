@@ -35,6 +35,11 @@ public:
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 
+    // The names of a chain of loads that leads from the file `name` back to the file at `path`
+    // (`name` first, the name that reaches that file last), empty when none does. A file is known
+    // by what it is on disk, whatever name reaches it.
+    std::vector<std::string> LoadsBackTo(const std::string& name, const std::string& path);
+
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
     // for a name outside the data folder, which the engine refuses to load.
@@ -44,6 +49,8 @@ public:
 
 private:
     const Contents& ReadFile(const std::string& path);
+    bool FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
+                     std::vector<std::string>& chain);
     // Every file the named files load, each once, the named files first.
     std::vector<const Contents*> Closure(const std::vector<std::string>& names);
 

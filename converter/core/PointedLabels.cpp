@@ -38,8 +38,10 @@ struct Load {
     std::string place;
 };
 
-// A finished script's references that its own file leaves to the loader, and the files it loads.
+// A finished script's references that its own file leaves to the loader, the files it loads and
+// the file it is written to.
 struct OpenScript {
+    std::string output;
     std::vector<Load> loads;
     std::vector<Reference> references;
 };
@@ -94,6 +96,7 @@ private:
 // The current script's references, the files it loads and its labels.
 std::vector<Reference> Current;
 std::vector<Load> CurrentLoads;
+std::string CurrentOutput;
 LabelSet ExportedHere;
 LabelSet KeptHere;
 LabelSet UnresolvedHere;
@@ -213,6 +216,24 @@ void WarnIfMissing(const LoadedFiles& files, const std::string& dataFolder, cons
                 load.name.c_str(), folder.c_str(), load.name.c_str());
 }
 
+// A file that loads itself again, directly or through the files it loads, is loaded without end:
+// the engine refuses it and the game stops. Every file of the run is written by now, so the
+// chain is followed through the files on disk.
+void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
+{
+    const std::vector<std::string> chain = files.LoadsBackTo(load.name, output);
+    if (chain.empty())
+        return;
+    // The script's own file, named as the load that closes the ring names it.
+    std::string ring = chain.back() + " loads " + chain.front();
+    for (size_t i = 1; i < chain.size(); ++i)
+        ring += ", which loads " + chain[i];
+    StatementPlace place(load.place);
+    Warning("LoadZel %s: the files load each other in a ring (%s); the engine refuses a file that is still "
+            "loading, and the game stops when it loads them",
+            load.name.c_str(), ring.c_str());
+}
+
 } // namespace
 
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
@@ -243,6 +264,8 @@ void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(lab
 
 void NoteLoadedFile(const std::string& path, const std::string& place) { CurrentLoads.push_back({path, place}); }
 
+void NoteOutputFile(const std::string& path) { CurrentOutput = path; }
+
 void EndScript()
 {
     OpenScript script;
@@ -258,11 +281,13 @@ void EndScript()
     }
     if (!script.references.empty() || !CurrentLoads.empty()) {
         script.loads = std::move(CurrentLoads);
+        script.output = CurrentOutput;
         Open.push_back(std::move(script));
     }
     Current.clear();
     Pointees.clear();
     CurrentLoads.clear();
+    CurrentOutput.clear();
     ExportedHere.Clear();
     KeptHere.Clear();
     UnresolvedHere.Clear();
@@ -279,6 +304,8 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         for (const Load& load : script.loads) {
             loads.push_back(load.name);
             WarnIfMissing(files, dataFolder, load);
+            if (!script.output.empty())
+                WarnIfRing(files, script.output, load);
         }
         if (script.references.empty())
             continue;

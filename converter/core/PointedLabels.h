@@ -48,13 +48,17 @@ void NoteKeyedName(uint32_t key);
 // file exports counts for it, and the file must be in the data folder when the run ends.
 void NoteLoadedFile(const std::string& path, const std::string& place);
 
+// The packed file the script is written to: a file it loads must not load this one back.
+void NoteOutputFile(const std::string& path);
+
 // The script is written: its noted labels that its own file binds need no further look.
 void EndScript();
 
 // Warns about every noted label that neither the master file of `dataFolder` nor a file its
 // script loads exports and `published` does not know, nor, for an id, a script of the run
-// defines or a record of those files is found by; and about every loaded file that the data
-// folder does not hold. The notes are empty afterwards. The files' records are read through the
+// defines or a record of those files is found by; about every loaded file that the data
+// folder does not hold; and about every load through which a script's file loads itself again,
+// directly or through the files it loads. The notes are empty afterwards. The files' records are read through the
 // type database, which must hold the built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 

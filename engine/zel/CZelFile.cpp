@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #include <mg_win32.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "core/containers/ZChain.h"
 #include "core/names/CCRC32.h"
@@ -150,6 +151,48 @@ bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
 CZelFile::FixedBits CZelFile::LastAsked[2] = {};
+CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
+
+// A file's CZelLoad records load their files while it is loading itself; a file that reaches
+// itself again that way, directly or through others, would be loaded without end. The file is
+// known by where it is read from, so that another spelling of its name (another case, a "."
+// folder, a link) is no way round.
+class CZelFile::LoadInProgress {
+public:
+    LoadInProgress(const char* name, std::string source) : Name(name), Source(std::move(source)), pOuter(pInnermostLoad)
+    {
+        for (const LoadInProgress* load = pOuter; load; load = load->pOuter)
+            if (load->Source == Source)
+                RefuseRing(*load);
+        pInnermostLoad = this;
+    }
+    ~LoadInProgress() { pInnermostLoad = pOuter; }
+    LoadInProgress(const LoadInProgress&) = delete;
+    LoadInProgress& operator=(const LoadInProgress&) = delete;
+
+private:
+    // Names every file of the ring, from the one loading this file again down to this load.
+    [[noreturn]] void RefuseRing(const LoadInProgress& again) const
+    {
+        std::vector<const char*> ring;
+        for (const LoadInProgress* load = pOuter;; load = load->pOuter) {
+            ring.push_back(load->Name);
+            if (load == &again)
+                break;
+        }
+        std::reverse(ring.begin(), ring.end());
+        ring.push_back(Name);
+        std::string text = std::string(ring[0]) + " loads " + ring[1];
+        for (size_t i = 2; i < ring.size(); ++i)
+            text += std::string(", which loads ") + ring[i];
+        vbail("Cannot load %s: it is already being loaded, and loading it again would never end: %s", Name,
+              text.c_str());
+    }
+
+    const char* Name;
+    std::string Source;
+    LoadInProgress* pOuter;
+};
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
@@ -282,6 +325,19 @@ std::string DataFolderContents(const DWORD* packPairs, unsigned long packPairCou
     return text + ")";
 }
 
+// The file on disk a data-folder path reaches, whatever name reached it: its device and number
+// (the path itself where the file cannot be asked).
+std::string LooseFileIdentity(const char* path)
+{
+    char mapped[CZFile::kPathSize * 2];
+    struct stat status;
+    if (MgMapPath(path, mapped, sizeof mapped) < 0)
+        return path;
+    if (stat(mapped, &status) != 0)
+        return mapped;
+    return std::to_string((unsigned long long)status.st_dev) + ":" + std::to_string((unsigned long long)status.st_ino);
+}
+
 } // namespace
 
 int CZelFile::Load(const char* name)
@@ -326,6 +382,7 @@ int CZelFile::LoadFromPack(unsigned long offset)
         vbail("Bad duplicate");
     if (member.Seek(offset) || !member.Descend(kList, kFileForm, true))
         vbail("Cannot read ZLPK file");
+    const LoadInProgress load(pName, "zlp.zlp member at " + std::to_string(offset));
     int result = LoadChunks(member);
     member.Close();
     return result;
@@ -349,6 +406,7 @@ int CZelFile::LoadLoose(const char* asked, char* upperPath, char* lastComponent)
     char path[kPathMax];
     CZFile::GetPath(path, CZFile::kInDataFolder);
     std::strncat(path, chosen, kPathMax - std::strlen(path) - 1);
+    const LoadInProgress load(pName, LooseFileIdentity(path));
     CZRiffFile riff;
     // Named as the level or script named it: the mapped path is the engine's own spelling.
     if (!riff.Open(path, kFileForm))
@@ -436,6 +494,8 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     FixupHandles();
     bBuildingRecords = true;
     ConstructTypes();
+    if (!MissingImports.empty())
+        ReportMissingImports();
     ForgetFixedFields();
     ReleaseTemporary();
     return 0;
@@ -759,6 +819,9 @@ void CZelFile::FixupOffsets()
     }
 }
 
+// An import of a label no file loaded so far exports reads null, as a file may expect of labels
+// it can do without; but a file converted against another version of the files it imports from
+// loses what it names that way, which is said once its records are built.
 void CZelFile::FixupImports()
 {
     const Table& table = Tables[TabExtn];
@@ -770,7 +833,60 @@ void CZelFile::FixupImports()
                 Damaged("an import would take the record type %08lX for an address", key);
             void* value = CZelFixupManager::GetAddress(key);
             std::memcpy(field, &value, 4);
+            if (!value)
+                MissingImports.push_back(key);
         }
+    }
+}
+
+namespace {
+
+// "A, B, 0x12345678 and 3 more": each label by its text where a loaded file labelled its entry,
+// else by its name key (a file keeps the text of the labels it exports only).
+std::string NameLabels(const std::vector<unsigned long>& keys)
+{
+    const size_t kNamed = 12;
+    std::string named;
+    for (size_t i = 0; i < keys.size() && i < kNamed; ++i) {
+        const HashEntry* entry = CZelFixupManager::GetHashEntry(keys[i]);
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%08lX", keys[i]);
+        named += std::string(i == 0 ? "" : ", ") + (entry && entry->label ? entry->label : key);
+    }
+    if (keys.size() > kNamed)
+        named += " and " + std::to_string(keys.size() - kNamed) + " more";
+    return named;
+}
+
+} // namespace
+
+// The files this one loads (its CZelLoad records) are loaded now: a label only they export was
+// still missing when the imports were bound, which is a mistake of another kind.
+void CZelFile::ReportMissingImports()
+{
+    std::sort(MissingImports.begin(), MissingImports.end());
+    MissingImports.erase(std::unique(MissingImports.begin(), MissingImports.end()), MissingImports.end());
+    std::vector<unsigned long> missing, loadedLater;
+    for (unsigned long key : MissingImports)
+        (CZelFixupManager::GetAddress(key) ? loadedLater : missing).push_back(key);
+    std::vector<unsigned long>().swap(MissingImports);
+    const char* name = pName ? pName : "(unnamed)";
+    char message[kOutputBufferSize - 2];
+    if (!missing.empty()) {
+        std::snprintf(message, sizeof message,
+                      "%s: no loaded file exports %lu of the labels it imports (%s), which read as null: it was "
+                      "converted against other versions of the files it imports from; reconvert it with its master "
+                      "file",
+                      name, (unsigned long)missing.size(), NameLabels(missing).c_str());
+        _puts(message);
+    }
+    if (!loadedLater.empty()) {
+        std::snprintf(message, sizeof message,
+                      "%s: %lu of the labels it imports (%s) read as null: only files it loads itself export them, "
+                      "and a file's imports are bound before the files it loads are loaded; export them from the "
+                      "master file or a file loaded before it",
+                      name, (unsigned long)loadedLater.size(), NameLabels(loadedLater).c_str());
+        _puts(message);
     }
 }
 

@@ -139,6 +139,11 @@ private:
     };
     enum TableId { TabOffs, TabPubl, TabExtn, TabType, TabHndl, TabCount };
 
+    // A load under way, for as long as it lasts: a file's CZelLoad records load their files while
+    // it is loading, so the loads in progress form one chain, innermost first.
+    class LoadInProgress;
+    static LoadInProgress* pInnermostLoad;
+
     static void ReadPackIndex();
     static bool FindInPack(unsigned long key, unsigned long& offset);
     int LoadFromPack(unsigned long offset);
@@ -163,6 +168,7 @@ private:
     void RelocateReadPointers(int segment, unsigned long bytesRead);
     void FixupOffsets();
     void FixupImports();
+    void ReportMissingImports();
     void FixupExports();
     void FixupHandles();
     // Consecutive listed records of one class, built by one call of its run constructor, or one
@@ -197,6 +203,8 @@ private:
     char* pName;
     unsigned long SegmentSize[SegCount];
     CZelFile* pNextLive;
+    // The keys of the imports that read null, said once the block's records are built.
+    std::vector<unsigned long> MissingImports;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
     // Records ask which of their fields the loader fixed up (IsUnfixedField): one bit per aligned

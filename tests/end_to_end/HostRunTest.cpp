@@ -390,6 +390,128 @@ TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
     }
 }
 
+// Files that load each other in a ring would load without end: wexlorn warns at every load of
+// the ring, and the host refuses the file loaded again with its fatal error, naming the ring as
+// its files name each other (another spelling of a name reaches the same file). Two files that
+// load a third (a diamond) load it twice, one after the other, and run.
+TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> scripts;
+        std::vector<std::string> warnedAt; // "script(line)" of each load of the ring
+        std::string refusal;               // empty: the level runs
+    } cases[] = {
+        {"a level loading itself",
+         {{"mainmenu.rhu", "String A \"a\"\nLoadZel mainmenu.zel\n"}},
+         {"mainmenu.rhu(2)"},
+         "Cannot load mainmenu.zel: it is already being loaded, and loading it again would never end: mainmenu.zel "
+         "loads mainmenu.zel"},
+        {"two levels",
+         {{"mainmenu.rhu", "LoadZel level2.zel\n"}, {"level2.rhu", "String B \"b\"\nLoadZel MAINMENU.ZEL\n"}},
+         {"mainmenu.rhu(1)", "level2.rhu(2)"},
+         "Cannot load MAINMENU.ZEL: it is already being loaded, and loading it again would never end: mainmenu.zel "
+         "loads level2.zel, which loads MAINMENU.ZEL"},
+        {"two helper files",
+         {{"mainmenu.rhu", "LoadZel help1.zel\n"},
+          {"help1.rhu", "LoadZel help2.zel\n"},
+          {"help2.rhu", "LoadZel help1.zel\n"}},
+         {"help1.rhu(1)", "help2.rhu(1)"},
+         "Cannot load help1.zel: it is already being loaded, and loading it again would never end: help1.zel "
+         "loads help2.zel, which loads help1.zel"},
+        {"a diamond",
+         {{"mainmenu.rhu", "LoadZel left.zel\nLoadZel right.zel\n"},
+          {"left.rhu", "LoadZel common.zel\n"},
+          {"right.rhu", "LoadZel common.zel\n"},
+          {"common.rhu", "String C \"c\"\n"}},
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "zel");
+        fs::create_directories(root / "zel");
+        std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+        for (const auto& [name, text] : c.scripts)
+            std::ofstream(root / "zel" / name) << text;
+        RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+        ASSERT_EQ(convert.exitCode, 0) << c.name << "\n" << convert.output;
+        for (const std::string& place : c.warnedAt)
+            EXPECT_NE(convert.output.find("\n" + place + " : warning : LoadZel "), std::string::npos)
+                << c.name << ": " << place << "\n"
+                << convert.output;
+        const size_t warnings = c.warnedAt.size();
+        if (warnings == 0)
+            EXPECT_EQ(convert.output.find("warning"), std::string::npos) << c.name << "\n" << convert.output;
+        else
+            EXPECT_NE(convert.output.find("wexlorn: " + std::to_string(warnings) + " warning"), std::string::npos)
+                << c.name << "\n"
+                << convert.output;
+
+        RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << c.name << "\n" << run.output;
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << c.name << "\n" << run.output;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.name << "\n" << run.output;
+            EXPECT_NE(run.output.find("[FATAL ERROR]"), std::string::npos) << c.name << "\n" << run.output;
+        }
+    }
+}
+
+// A level converted with its master file, which is then converted again alone without two of
+// the labels the level imports: the level still loads and runs, without what it named, and the
+// host says so once, naming the level, the labels (by their name keys: a file keeps the text of
+// its exports only) and what to do. A label only a file the level loads exports reads null as
+// well, as the level's imports are bound before that file loads: that is said apart, by the
+// label's text, which that file keeps.
+TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
+{
+    // One square face for the meshes.
+    std::ofstream(root / "crate.json") << R"({"surfaces": ["Crate"], "layers": [{"points": [[0, 0, 0], [8, 0, 0],
+        [8, 8, 0], [0, 8, 0]], "polys": [[0, 1, 2, 3]], "surf": [0]}]})";
+    RunResult mesh = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/converter/import3d/make_lwo.py " +
+                             (root / "zel" / "crate.lwo").string() + " " + (root / "crate.json").string());
+    ASSERT_EQ(mesh.exitCode, 0) << mesh.output;
+    std::ofstream(root / "zel" / "master.rhu") << "Mesh SharedCrate crate.lwo\nMesh SharedLid crate.lwo\n";
+    std::ofstream(root / "zel" / "parts.rhu") << "Mesh PartWheel crate.lwo\n";
+    std::ofstream(root / "zel" / "mainmenu.rhu")
+        << "LoadZel parts.zel\n"
+           "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = SharedCrate;\n}\n"
+           "LayoutParams Lid GPhysical\n{\n\tCRendResource *pResource = SharedLid;\n}\n"
+           "LayoutParams Wheel GPhysical\n{\n\tCRendResource *pResource = PartWheel;\n}\n";
+    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    RunResult together = Execute(convert);
+    ASSERT_EQ(together.exitCode, 0) << together.output;
+    ASSERT_EQ(together.output.find("Shared"), std::string::npos) << together.output;
+    const std::string says = "mainmenu.zel: no loaded file exports ";
+    const std::string loadedLater = "mainmenu.zel: 1 of the labels it imports (PartWheel) read as null: only files it "
+                                    "loads itself export them, and a file's imports are bound before the files it "
+                                    "loads are loaded; export them from the master file or a file loaded before it\n";
+    RunResult current = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(current.exitCode, 0) << current.output;
+    EXPECT_EQ(current.output.find(says), std::string::npos) << current.output;
+    EXPECT_NE(current.output.find(loadedLater), std::string::npos) << current.output;
+
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    fs::rename(root / "zel" / "mainmenu.rhu", root / "mainmenu.rhu");
+    ASSERT_EQ(Execute(convert).exitCode, 0);
+    // The keys in ascending order, as an independent CRC gives them.
+    RunResult keys = Execute(std::string(MG_PYTHON) +
+                             " -c \"import zlib; print(', '.join(sorted('0x%08X' % (zlib.crc32(n) ^ 0xFFFFFFFF) "
+                             "for n in (b'SharedCrate', b'SharedLid'))), end='')\"");
+    ASSERT_EQ(keys.exitCode, 0) << keys.output;
+    RunResult stale = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(stale.exitCode, 0) << stale.output;
+    EXPECT_NE(stale.output.find("Load complete"), std::string::npos) << stale.output;
+    const std::string line = says + "2 of the labels it imports (" + keys.output +
+                             "), which read as null: it was converted against other versions of the files it imports "
+                             "from; reconvert it with its master file\n";
+    EXPECT_NE(stale.output.find(line), std::string::npos) << stale.output;
+    EXPECT_EQ(stale.output.find(says), stale.output.rfind(says)) << stale.output;
+    EXPECT_NE(stale.output.find(loadedLater), std::string::npos) << stale.output;
+}
+
 } // namespace
 
 // The demo opens with its video: a frame of it is on the screen half a second in, matching the

@@ -308,6 +308,21 @@ TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
         ::testing::ExitedWithCode(3), "Cannot load nowhere/missing.zel: there is no such file in the data folder");
 }
 
+// A pack member that loads itself by another spelling of its name is the same member: refused
+// before it is read again, naming the ring.
+TEST(ZelLoaderDeath, APackMemberLoadingItselfIsRefusedNamingTheRing)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    EXPECT_EXIT(
+        {
+            CZelFile file;
+            file.Load("packed/ring.zel");
+        },
+        ::testing::ExitedWithCode(3),
+        "Cannot load PACKED\\\\RING.ZEL: it is already being loaded, and loading it again would never end: "
+        "packed/ring.zel loads PACKED\\\\RING.ZEL");
+}
+
 // An export under a record type's name would make the next record of that type jump into data.
 TEST(ZelLoaderDeath, ExportOverARecordTypeIsRefused)
 {

@@ -275,6 +275,14 @@ def single_probe_file(value, export, compress_segments=False):
     return zel_file([("PCX ", b)], compress_segments)
 
 
+def self_loading_file(name):
+    """A file that loads itself by another spelling of its name."""
+    b = Block()
+    probe(b, 32, export="RingThing")
+    zel_load(b, name)
+    return zel_file([("PCX ", b)])
+
+
 def shell_level(value, export, objects=()):
     b = Block()
     probe(b, value, export=export)
@@ -857,6 +865,7 @@ def write_test_data(out):
     (out / "zlp.zlp").write_bytes(pack([
         ("packed/Level.zel", single_probe_file(30, "PackedThing", compress_segments=True)),
         ("packed/Other.zel", single_probe_file(31, "OtherPackedThing")),
+        ("packed/Ring.zel", self_loading_file("PACKED\\RING.ZEL")),
     ]))
 
 
