@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 
 int CdbEditableParams::s_LayoutCounter = 1;
 
@@ -541,6 +542,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     CollectParams(fields);
     for (const UParamDefinition* field : fields)
         RequireEmbeddedBlock(*field);
+    RequireNoEmbeddingRing(fields);
     if (m_Player == -1)
         m_Player = 0;
     RecordLayouts::Header& header = layouts.HeaderOf(m_FillDataType);
@@ -631,6 +633,63 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
     StatementPlace at(place);
     vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
           *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
+}
+
+// The blocks of the running dump known to lead to no ring of embedded blocks.
+struct CdbEditableParams::RingFreeBlocks {
+    unsigned long Dump = 0;
+    std::unordered_set<const CdbEditableParams*> Blocks;
+};
+
+// A block on the walk below, with its effective fields and the next one to follow.
+struct CdbEditableParams::RingStep {
+    CdbEditableParams* Block;
+    std::vector<UParamDefinition*> Fields;
+    size_t Next;
+};
+
+// The object of an embedded block is made from the block's fields, embedded ones included: blocks
+// that embed one another in a ring would make objects without end, and the engine refuses a file
+// holding one. The ring is named at the field that closes it. Each block is walked once a dump.
+void CdbEditableParams::RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields)
+{
+    static RingFreeBlocks kept;
+    std::unordered_set<const CdbEditableParams*>& ringFree = CDatabase::OfRunningDump(kept).Blocks;
+    std::vector<RingStep> path;
+    path.push_back({this, fields, 0});
+    while (!path.empty()) {
+        RingStep& step = path.back();
+        if (step.Next == step.Fields.size()) {
+            ringFree.insert(step.Block);
+            path.pop_back();
+            continue;
+        }
+        const UParamDefinition& field = *step.Fields[step.Next++];
+        CdbEditableParams* named = field.Embedded ? FindBlock(field.ValueText) : nullptr;
+        if (!named || ringFree.count(named))
+            continue;
+        for (size_t i = 0; i < path.size(); ++i)
+            if (path[i].Block == named)
+                RefuseEmbeddingRing(path, i, field);
+        path.push_back({named, {}, 0});
+        named->CollectParams(path.back().Fields);
+    }
+}
+
+// The ring runs from the block at path[first] to the field's block, whose field names it again.
+void CdbEditableParams::RefuseEmbeddingRing(const std::vector<RingStep>& path, size_t first,
+                                            const UParamDefinition& field)
+{
+    std::string ring;
+    for (size_t i = first; i < path.size(); ++i)
+        ring += std::string(path[i].Block->GetLabel()) + " > ";
+    ring += path[first].Block->GetLabel();
+    SourcePlace place = path.back().Block->OwnerOf(field)->GetPlace();
+    place.Line = field.Line;
+    StatementPlace at(place);
+    vbail("error : embedded %s names %s, closing a ring of blocks that embed one another (%s): their objects "
+          "would be made without end\n",
+          *field.Name ? field.Name : "field", field.ValueText, ring.c_str());
 }
 
 bool CdbEditableParams::Owns(const UParamDefinition& field) const
