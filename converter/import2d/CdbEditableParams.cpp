@@ -15,6 +15,7 @@
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -653,14 +654,21 @@ struct CdbEditableParams::RingStep {
 // holding one. The ring is named at the field that closes it. Each block is walked once a dump.
 void CdbEditableParams::RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields)
 {
+    // Most blocks embed nothing, and many were walked as a part of another's walk.
+    const auto embeds = [](const UParamDefinition* field) { return field->Embedded != 0; };
     static RingFreeBlocks kept;
     std::unordered_set<const CdbEditableParams*>& ringFree = CDatabase::OfRunningDump(kept).Blocks;
+    if (std::none_of(fields.begin(), fields.end(), embeds) || ringFree.count(this))
+        return;
     std::vector<RingStep> path;
+    std::unordered_set<const CdbEditableParams*> onPath;
     path.push_back({this, fields, 0});
+    onPath.insert(this);
     while (!path.empty()) {
         RingStep& step = path.back();
         if (step.Next == step.Fields.size()) {
             ringFree.insert(step.Block);
+            onPath.erase(step.Block);
             path.pop_back();
             continue;
         }
@@ -668,18 +676,21 @@ void CdbEditableParams::RequireNoEmbeddingRing(const std::vector<UParamDefinitio
         CdbEditableParams* named = field.Embedded ? FindBlock(field.ValueText) : nullptr;
         if (!named || ringFree.count(named))
             continue;
-        for (size_t i = 0; i < path.size(); ++i)
-            if (path[i].Block == named)
-                RefuseEmbeddingRing(path, i, field);
+        if (onPath.count(named))
+            RefuseEmbeddingRing(path, named, field);
         path.push_back({named, {}, 0});
+        onPath.insert(named);
         named->CollectParams(path.back().Fields);
     }
 }
 
-// The ring runs from the block at path[first] to the field's block, whose field names it again.
-void CdbEditableParams::RefuseEmbeddingRing(const std::vector<RingStep>& path, size_t first,
+// The ring runs from the named block, on the path, to the field's block at the path's end.
+void CdbEditableParams::RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
                                             const UParamDefinition& field)
 {
+    size_t first = 0;
+    while (path[first].Block != named)
+        ++first;
     std::string ring;
     for (size_t i = first; i < path.size(); ++i)
         ring += std::string(path[i].Block->GetLabel()) + " > ";

@@ -69,7 +69,7 @@ private:
     struct RingFreeBlocks;
     struct RingStep;
     void RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields);
-    [[noreturn]] static void RefuseEmbeddingRing(const std::vector<RingStep>& path, size_t first,
+    [[noreturn]] static void RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
                                                  const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
     const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;
