@@ -15,6 +15,7 @@
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 
 int CdbEditableParams::s_LayoutCounter = 1;
 
@@ -541,6 +543,7 @@ void CdbEditableParams::Dump(CZelWriter& writer)
     CollectParams(fields);
     for (const UParamDefinition* field : fields)
         RequireEmbeddedBlock(*field);
+    RequireNoEmbeddingRing(fields);
     if (m_Player == -1)
         m_Player = 0;
     RecordLayouts::Header& header = layouts.HeaderOf(m_FillDataType);
@@ -631,6 +634,73 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
     StatementPlace at(place);
     vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
           *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
+}
+
+// The blocks of the running dump known to lead to no ring of embedded blocks.
+struct CdbEditableParams::RingFreeBlocks {
+    unsigned long Dump = 0;
+    std::unordered_set<const CdbEditableParams*> Blocks;
+};
+
+// A block on the walk below, with its effective fields and the next one to follow.
+struct CdbEditableParams::RingStep {
+    CdbEditableParams* Block;
+    std::vector<UParamDefinition*> Fields;
+    size_t Next;
+};
+
+// The object of an embedded block is made from the block's fields, embedded ones included: blocks
+// that embed one another in a ring would make objects without end, and the engine refuses a file
+// holding one. The ring is named at the field that closes it. Each block is walked once a dump.
+void CdbEditableParams::RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields)
+{
+    // Most blocks embed nothing, and many were walked as a part of another's walk.
+    const auto embeds = [](const UParamDefinition* field) { return field->Embedded != 0; };
+    static RingFreeBlocks kept;
+    std::unordered_set<const CdbEditableParams*>& ringFree = CDatabase::OfRunningDump(kept).Blocks;
+    if (std::none_of(fields.begin(), fields.end(), embeds) || ringFree.count(this))
+        return;
+    std::vector<RingStep> path;
+    std::unordered_set<const CdbEditableParams*> onPath;
+    path.push_back({this, fields, 0});
+    onPath.insert(this);
+    while (!path.empty()) {
+        RingStep& step = path.back();
+        if (step.Next == step.Fields.size()) {
+            ringFree.insert(step.Block);
+            onPath.erase(step.Block);
+            path.pop_back();
+            continue;
+        }
+        const UParamDefinition& field = *step.Fields[step.Next++];
+        CdbEditableParams* named = field.Embedded ? FindBlock(field.ValueText) : nullptr;
+        if (!named || ringFree.count(named))
+            continue;
+        if (onPath.count(named))
+            RefuseEmbeddingRing(path, named, field);
+        path.push_back({named, {}, 0});
+        onPath.insert(named);
+        named->CollectParams(path.back().Fields);
+    }
+}
+
+// The ring runs from the named block, on the path, to the field's block at the path's end.
+void CdbEditableParams::RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
+                                            const UParamDefinition& field)
+{
+    size_t first = 0;
+    while (path[first].Block != named)
+        ++first;
+    std::string ring;
+    for (size_t i = first; i < path.size(); ++i)
+        ring += std::string(path[i].Block->GetLabel()) + " > ";
+    ring += path[first].Block->GetLabel();
+    SourcePlace place = path.back().Block->OwnerOf(field)->GetPlace();
+    place.Line = field.Line;
+    StatementPlace at(place);
+    vbail("error : embedded %s names %s, closing a ring of blocks that embed one another (%s): their objects "
+          "would be made without end\n",
+          *field.Name ? field.Name : "field", field.ValueText, ring.c_str());
 }
 
 bool CdbEditableParams::Owns(const UParamDefinition& field) const

@@ -66,6 +66,11 @@ private:
     static RecordLayouts& Layouts();
     void DumpExtraData(CZelWriter& writer, RecordLayouts& layouts);
     void RequireEmbeddedBlock(const UParamDefinition& field);
+    struct RingFreeBlocks;
+    struct RingStep;
+    void RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields);
+    [[noreturn]] static void RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
+                                                 const UParamDefinition& field);
     bool Owns(const UParamDefinition& field) const;
     const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;
     struct FieldRecord;

@@ -58,6 +58,23 @@ bool HandleInside(const WORD& field, const BYTE* message, int size)
     return field == 0 || (word >= message && word + 4 <= message + size);
 }
 
+// A script names the record of any parameter block as the object to create: embedded blocks,
+// editor templates, layout blocks and class defaults all keep the class, the label and the
+// field values where a creation record keeps them.
+// Only an address here: what lies there is checked before anything is read through it.
+CFillData* CreationTemplate(CEmbeddedFillData* stored) { return reinterpret_cast<CFillData*>(stored); }
+
+// Embedded and layout blocks store a player; class defaults have none and ask for no player's
+// handle, as a block that sets none.
+int TemplatePlayer(CFillData& record)
+{
+    if (const CEmbeddedFillData* embedded = dynamic_cast<const CEmbeddedFillData*>(&record))
+        return embedded->Player;
+    if (const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(&record))
+        return preset->Player;
+    return 0;
+}
+
 } // namespace
 
 // Playback reads every record of the list, writes each message's recipient and handle words
@@ -234,17 +251,18 @@ bool GPlayback::OnReceiveMessage(CMessage* message)
     }
     case CCineCreateMessage::CMessageId: {
         CCineCreateMessage* create = static_cast<CCineCreateMessage*>(message);
-        CEmbeddedFillData* record = create->pCreateMe;
-        if (record == nullptr)
+        if (create->pCreateMe == nullptr)
             vbail("Playback doesn't know what to create!");
+        CFillData* record = CreationTemplate(create->pCreateMe);
         // Within loaded data only a built creation record has the fields read below.
         if (!CZelFile::IsSoundRecordPointer(record)) {
             _printf("CINE create message names no creation record!");
             return false;
         }
         GObject* parent = create->hParent != 0 ? GetGobject(create->hParent) : nullptr;
-        GObject* made = parent != nullptr ? parent->Create(record->ClassId, record->pData)
-                                          : GObject::Create(record->ClassId, HGOBJECT(record->Player), record->pData);
+        GObject* made = parent != nullptr
+                            ? parent->Create(record->ClassId, record->pData)
+                            : GObject::Create(record->ClassId, HGOBJECT(TemplatePlayer(*record)), record->pData);
         if (made != nullptr)
             made->SetLabel(record->LabelId);
         return true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "core/output/ZOutput.h"
 #include "engine/devices/GStartPosition.h"
@@ -28,19 +30,30 @@ static_assert(sizeof(CEmbeddedFillData) == sizeof(rhu::CEmbeddedFillData),
 
 namespace {
 
-// Embedded objects one creation record makes at most, all levels together: a damaged file whose
-// embedded records name one run from several places would make the walk below, and creation
-// after it, grow with every level.
-const int kMaxEmbeddedObjects = 4096;
-
 // The walk creation makes of a run, checking what it reads: every record inside loaded data,
 // and each embedded record's creation record and run, as deep as creation follows them.
+// Blocks may embed one block from several fields, or several blocks one: a run is walked again
+// only where it is reached at a shallower depth than before, when creation reads more levels
+// below it, so the walk stays as long as the data however often its runs are named. A run
+// that embeds itself, through its own records or others', would have creation go round to its
+// depth limit, doubling the objects at every turn where a run names the next twice: refused.
 struct RunCheck {
-    int Embedded = 0;
+    // The part of each run walked so far along the path creation takes, outermost first.
+    struct Walk {
+        const EditableFillData* First;
+        const EditableFillData* At;
+    };
+    Walk Path[FILLDATA_MAX_EMBEDDING + 1];
+    // Records of embedded runs walked to their end, with the shallowest depth they were walked
+    // at: from such a record on, the run is sound for as many levels as creation has left.
+    std::unordered_map<const EditableFillData*, int> Walked;
     const char* Fault = nullptr;
 
     bool Run(const EditableFillData* record, int depth);
     bool Embed(const BYTE* pointerField, int depth);
+    bool IsOnPath(const EditableFillData* record, int depth) const;
+    bool WalkedBefore(const EditableFillData* record, int depth) const;
+    void NoteWalked(const EditableFillData* first, const EditableFillData* end, int depth);
     bool Fail(const char* fault)
     {
         Fault = fault;
@@ -53,31 +66,63 @@ bool RunCheck::Embed(const BYTE* pointerField, int depth)
     // Creation goes no deeper (it says so and skips the object), so nothing below is read.
     if (depth >= FILLDATA_MAX_EMBEDDING)
         return true;
-    if (++Embedded > kMaxEmbeddedObjects)
-        return Fail("nest more than 4096 embedded objects");
     const CEmbeddedFillData* embedded;
     std::memcpy(&embedded, pointerField, sizeof embedded);
     if (!CZelFile::IsLoadedData(embedded, sizeof(CEmbeddedFillData)))
         return Fail("run outside their file");
+    if (IsOnPath(embedded->pData, depth))
+        return Fail("lead to an embedded object that embeds itself");
     return Run(embedded->pData, depth + 1);
 }
 
-bool RunCheck::Run(const EditableFillData* record, int depth)
+// Whether the run starting at record lies in a part of a run creation is already inside.
+bool RunCheck::IsOnPath(const EditableFillData* record, int depth) const
 {
+    const std::less_equal<const void*> notAfter;
+    for (int level = 0; level <= depth; ++level)
+        if (notAfter(Path[level].First, record) && notAfter(record, Path[level].At))
+            return true;
+    return false;
+}
+
+bool RunCheck::WalkedBefore(const EditableFillData* record, int depth) const
+{
+    const auto found = Walked.find(record);
+    return found != Walked.end() && found->second <= depth;
+}
+
+void RunCheck::NoteWalked(const EditableFillData* first, const EditableFillData* end, int depth)
+{
+    for (const EditableFillData* record = first; record != end; record = record->Next()) {
+        const auto noted = Walked.emplace(record, depth);
+        if (noted.first->second > depth)
+            noted.first->second = depth;
+    }
+}
+
+bool RunCheck::Run(const EditableFillData* first, int depth)
+{
+    Path[depth] = Walk{first, first};
+    const EditableFillData* record = first;
     for (;;) {
         // The run's end is a lone zero name key: the converter writes only those 4 bytes.
         if (!CZelFile::IsLoadedData(record, sizeof record->Crc))
             return Fail("run outside their file");
-        if (record->Crc == 0)
-            return true;
+        if (record->Crc == 0 || (depth > 0 && WalkedBefore(record, depth)))
+            break;
         if (!CZelFile::IsLoadedData(record, sizeof(EditableFillData)) ||
             !CZelFile::IsLoadedData(record->Data, record->Length))
             return Fail("run outside their file");
+        Path[depth].At = record;
         if (record->Flags == FILLDATA_EMBEDDED_GOBJECT &&
             (record->Length < 4 ? Fail("run outside their file") : !Embed(record->Data, depth)))
             return false;
         record = record->Next();
     }
+    // The outermost run is walked once, by its own record.
+    if (depth > 0)
+        NoteWalked(first, record, depth);
+    return true;
 }
 
 } // namespace

@@ -52,8 +52,7 @@ static_assert(sizeof(CPresetFillData) == 24, "CPresetFillData is a packed record
 static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData is a packed record");
 #endif
 
-// True when the run of field records at data lies wholly inside loaded packed data, embedded
-// creation records included: damaged data is refused before objects are built from it.
 // Why a run of field values cannot be walked as creation walks it (it leaves loaded data, or
-// nests too many embedded objects), null when it can; a null run can.
+// leads to an embedded object that embeds itself), null when it can; a null run can. Damaged
+// data is refused with it before objects are built from it.
 const char* FillDataFault(const EditableFillData* data);

@@ -280,6 +280,17 @@ TEST(ParamBlockErrors, StopTheConversionWithTheirMessage)
         {"LayoutParams A GFoo { int Slots[300] = 1 }\n", "Array index 300 of Slots is outside 0 to 255"},
         // A derivation loop would otherwise recurse until the stack runs out.
         {"LayoutParams A GFoo : B { }\nLayoutParams B GFoo : A { }\n", "Param block A derives from itself"},
+        // Embedded blocks that embed one another would make objects without end: the ring is
+        // named at the field that closes it, also when a block outside it leads there, and where
+        // the block that wrote an inherited field has it.
+        {"EmbeddedParams Loop GFoo\n{\n    embedded = Loop\n}\n",
+         "params.rhu\\(3\\) : error : embedded field names Loop, closing a ring of blocks that embed one another "
+         "\\(Loop > Loop\\): their objects would be made without end"},
+        {"LayoutParams Top GFoo\n{\n    embedded = A\n}\nEmbeddedParams A GFoo\n{\n    embedded = B\n}\n"
+         "EmbeddedParams B GFoo\n{\n    embedded = A\n}\n",
+         "params.rhu\\(11\\) : error : embedded field names A, closing a ring .*\\(A > B > A\\)"},
+        {"EmbeddedParams Base GFoo\n{\n    embedded = Kid\n}\nEmbeddedParams Kid GFoo : Base { }\n",
+         "params.rhu\\(3\\) : error : embedded field names Kid, closing a ring .*\\(Kid > Kid\\)"},
     };
     for (const auto& test : cases)
         EXPECT_FATAL(Convert(test.script), test.message) << test.script;

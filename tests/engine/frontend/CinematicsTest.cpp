@@ -371,4 +371,46 @@ TEST_F(Cinematics, PlaybackResolvesLabelsAndActsOnItsThreeMessages)
     MgSoundCloseCapture();
 }
 
+// A create message may name the record of any parameter block: an embedded block, a layout block
+// (whose own object the level made as it loaded) or a class's defaults. Each makes an object of
+// the block's class with the block's values, label and player; class defaults set no player.
+const char* const MakerScript =
+    "DefaultParams TCineMover { float Locator.Position.Y = 3.0 }\n"
+    "EmbeddedParams Kept TCineMover { player = 1; float Locator.Position.X = 1.0 }\n"
+    "LayoutParams Placed TCineMover { player = 2; float Locator.Position.X = 2.0 }\n"
+    "EventScript Maker 0 0\n"
+    "Event A 0 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Kept }\n"
+    "Event B 0 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Placed }\n"
+    "Event C 0 CCineCreateMessage { CEmbeddedFillData* pCreateMe = _TCineMover_DefaultParams }\n";
+
+TEST_F(Cinematics, CreateMessagesMakeObjectsFromTheRecordOfEveryKindOfParameterBlock)
+{
+    const mgtest::CommandResult run = Convert(MakerScript);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    CGameTimer::tGameTime = 0.0f;
+    ASSERT_NE(Load("Maker"), nullptr);
+    FrameAt(0.25f);
+    const struct {
+        const char* label;
+        int objects;
+        WORD player;
+        float x;
+    } made[] = {{"Kept", 1, 1, 1.0f}, {"Placed", 2, 2, 2.0f}, {"_TCineMover_DefaultParams", 1, 0, 0.0f}};
+    for (const auto& block : made) {
+        SCOPED_TRACE(block.label);
+        int objects = 0;
+        GObject::Search(nullptr, true, 0xFFFFFFFF, TCineMover::ClassId);
+        while (GObject* object = GObject::SearchNext()) {
+            if (object->GetLabel() != CCRC32::GetCRC(block.label))
+                continue;
+            ++objects;
+            EXPECT_EQ(object->GetHandle().Player(), block.player);
+            EXPECT_FLOAT_EQ(static_cast<TCineMover*>(object)->GetPos().x, block.x);
+            EXPECT_FLOAT_EQ(static_cast<TCineMover*>(object)->GetPos().y, 3.0f);
+        }
+        EXPECT_EQ(objects, block.objects);
+    }
+    GObject::DestroyObjects();
+}
+
 } // namespace

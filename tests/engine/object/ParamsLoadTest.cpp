@@ -126,6 +126,28 @@ TEST_F(ParamsLoad, ExtraDataNamesTheLayoutFileAndTheBlock)
     EXPECT_EQ(CVeskExtraData::Find(CCRC32::GetCRC("BigCrate")), nullptr); // templates have none
 }
 
+// shared.rhu's embedded blocks each embed the next block from two fields. The file loads, though
+// its first block would make 2^32 - 1 objects (it is never created), and its layout block makes
+// every object its blocks name, each from the block that names it: 6,142 embedded objects.
+TEST(SharedBlocksLoad, EveryObjectOfABlockNamedFromSeveralFieldsIsMade)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    CZelFile file;
+    ASSERT_EQ(file.Load("wex/shared.zel"), 0);
+    EXPECT_EQ(CountObjects(GParamsCrate::ClassId), 6143);
+    GParamsCrate* crate = static_cast<GParamsCrate*>(GObject::Find(CCRC32::GetCRC("Stack")));
+    ASSERT_NE(crate, nullptr);
+    for (int level = 21; level <= 32; ++level) {
+        crate = crate->pLid;
+        ASSERT_NE(crate, nullptr) << level;
+        EXPECT_EQ(crate->Count, level);
+        EXPECT_EQ(crate->GetLabel(), CCRC32::GetCRC(("Shared" + std::to_string(level)).c_str()));
+    }
+    EXPECT_EQ(crate->pLid, nullptr);
+    GObject::DestroyObjects();
+}
+
 // Each name the converter made up in names.rhu shares its key with a label the script writes
 // later: the made-up one moved, so every block loads as its own object with its own values.
 TEST(NamesLoad, MadeUpNamesGaveWayToTheScriptsLabelsOfTheirKeys)

@@ -203,6 +203,28 @@ TEST(ZelDamagedFiles, EveryPointerTheFileDoesNotFixUpIsRefusedNamingRecordAndFie
     EXPECT_GT(cases, 50);
 }
 
+// Creation makes an embedded block's object from the block's values, embedded blocks included:
+// blocks that embed one another in a ring would have it go round, doubling the objects at each
+// turn where a block names the next twice. A file holding such a ring is refused, naming the
+// record that leads into it, whether the ring is one block, two, or a preset's own values.
+TEST(ZelDamagedFiles, EmbeddedBlocksThatEmbedThemselvesAreRefused)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const struct {
+        const char* name;
+        const char* record;
+    } cases[] = {
+        {"one_block", "CEmbeddedFillData"}, {"two_blocks", "CEmbeddedFillData"}, {"preset_run", "CPresetFillData"}};
+    for (const auto& c : cases) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "the field values of a %s for class %08lX lead to an embedded object that embeds itself",
+                      c.record, (unsigned long)GZelProbeObject::ClassId);
+        ExpectRefused(std::string("rings/") + c.name + ".zel", message);
+    }
+}
+
 // Playback writes each message's recipient and handle words and reads its header long after
 // the file has loaded: a script whose list leads outside its messages, or outside what the
 // file keeps once loaded, is refused naming the file and the script.

@@ -757,6 +757,28 @@ def nested_preset_file(depth):
     return zel_file([("PCX ", b)])
 
 
+def embedding_ring_file(ring):
+    """Embedded blocks that embed the next one twice, the last embedding the first: a ring of ring
+    blocks, round which creation would go doubling its objects. With ring 0, a preset whose run
+    embeds a block whose values are that same run."""
+    b = Block()
+    twice = [(0xFFFFFFFF, words(0), 0, 1), (0xFFFFFFFF, words(0), 0, 1)]  # children stored in no field
+    if ring == 0:
+        where = preset(b, "GZelProbeObject", "Looped", twice[:1])
+        looped_run = struct.unpack_from("<I", b.segments[0].data, where + 12)[0]
+        inner = b.record("CEmbeddedFillData", struct.pack("<IIIi", name_key("GZelProbeObject"), 0, 0, 0))
+        b.pointer(inner + 12, looped_run)
+        b.pointer(field_data_place(b, where), inner)
+        return zel_file([("PCX ", b)])
+    blocks = [fill_record(b, "CEmbeddedFillData", "GZelProbeObject", "Ring%d" % i, twice, i32(0))
+              for i in range(ring)]
+    for i, where in enumerate(blocks):
+        first = field_data_place(b, where)
+        for field in (first, first + 12):  # the second record's data follows the first's 4 bytes
+            b.pointer(field, blocks[(i + 1) % ring])
+    return zel_file([("PCX ", b)])
+
+
 def broken_script_file(damage):
     """A recorded script "Broken" of two messages, damaged as named. The script comes after its
     messages, and a message or name cut by the segment's end after it."""
@@ -845,6 +867,8 @@ def write_test_data(out):
     files["sweep/manifest.txt"] = manifest.encode()
     for depth in (32, 33):
         files["nested/depth%d.zel" % depth] = nested_preset_file(depth)
+    for ring, name in ((1, "one_block"), (2, "two_blocks"), (0, "preset_run")):
+        files["rings/%s.zel" % name] = embedding_ring_file(ring)
     for damage in BROKEN_SCRIPTS:
         files["scripts/%s.zel" % damage.replace(" ", "_")] = broken_script_file(damage)
     compressed, plain = mutation_base()
