@@ -399,7 +399,7 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
     const struct {
         const char* name;
         std::vector<std::pair<const char*, const char*>> scripts;
-        std::vector<std::string> warnedAt; // "script(line)" of each load of the ring
+        std::vector<std::string> warnedAt; // "script(line)" of each load of the ring, named by its full path
         std::string refusal;               // empty: the level runs
     } cases[] = {
         {"a level loading itself",
@@ -436,7 +436,7 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
         RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
         ASSERT_EQ(convert.exitCode, 0) << c.name << "\n" << convert.output;
         for (const std::string& place : c.warnedAt)
-            EXPECT_NE(convert.output.find("\n" + place + " : warning : LoadZel "), std::string::npos)
+            EXPECT_NE(convert.output.find("/zel/" + place + " : warning : LoadZel "), std::string::npos)
                 << c.name << ": " << place << "\n"
                 << convert.output;
         const size_t warnings = c.warnedAt.size();
