@@ -10,6 +10,7 @@
 #include "converter/core/CRhuParser.h"
 #include "converter/core/TextNumbers.h"
 #include "converter/core/CzWriteBehind.h"
+#include "converter/import2d/CdbEditableParams.h"
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
@@ -50,6 +51,21 @@ ZVariant Typed(const char* typeName, const std::string& text)
     ZVariant value;
     value.Set(typeName, text.c_str());
     return value;
+}
+
+// True when the pointer member is declared to point at a creation record: the record of a
+// parameter block of any kind, all of which derive from CFillData.
+bool PointsAtCreationRecord(const CMember& member)
+{
+    std::string pointee;
+    for (char c : member.TypeName)
+        if (c != ' ' && c != '*')
+            pointee += c;
+    const CType* creationRecord = TypeDatabase.FindType("CFillData", false);
+    for (const CType* type = TypeDatabase.FindType(pointee.c_str(), false); type && creationRecord; type = type->Base)
+        if (type == creationRecord)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -168,13 +184,31 @@ void CdbEvent::Dump(CZelWriter& writer)
             type = message->FindMemberPath(path.c_str(), offset, &member);
         }
         ZVariant converted;
-        if (member && member->IsPointer)
+        if (member && member->IsPointer) {
+            RequireCreationRecord(param, *member);
             converted.Set("pointer", value == "NULL" || value == "0" ? "" : value.c_str());
-        else
+        } else {
             converted.Set(type->GetName(), value.c_str());
+        }
         message->Dump(writer, path.c_str(), converted, true, symbol.empty() ? nullptr : symbol.c_str());
     }
     message->AdjustOffset(writer, nullptr);
+}
+
+// Playback creates an object from the parameter block a create message names and nothing from
+// any other record, with no more than a console line. A label this conversion gives another
+// record is refused here; a label of another file is left to the loader.
+void CdbEvent::RequireCreationRecord(const EventParam& param, const CMember& member) const
+{
+    if (!PointsAtCreationRecord(member))
+        return;
+    const CdbElement* named = GetDatabase()->FindElement(param.Text ? param.Text->GetLabel() : param.Value.c_str());
+    if (!named || dynamic_cast<const CdbEditableParams*>(named))
+        return;
+    const char* shown = param.Text ? "a quoted text" : param.Value.c_str();
+    vbail("%s : error : event %s: %s %s names %s, which is no parameter block (EmbeddedParams, LayoutParams, "
+          "DefaultParams or VeskTemplateParams); playback creates nothing from it\n",
+          Place.c_str(), GetLabel(), MessageClass.c_str(), param.MemberLabel.c_str(), shown);
 }
 
 namespace {

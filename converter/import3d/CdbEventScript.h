@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CMember;
 class CRhuParser;
 
 class CdbEvent : public CdbElement {
@@ -26,6 +27,9 @@ public:
     std::string MessageClass;
     std::vector<EventParam> Params;
     std::string Place; // "file(line)" of the statement, for errors found when writing
+
+private:
+    void RequireCreationRecord(const EventParam& param, const CMember& member) const;
 };
 
 class CdbEventScript : public CdbElement {

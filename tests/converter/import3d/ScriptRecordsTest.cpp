@@ -107,6 +107,15 @@ TEST_F(ScriptRecords, TableAndEventMistakesAreRefusedWithTheirMessages)
         {"Event E 1 CSetPosMessage { float Nothing = 1 }\n", "CSetPosMessage has no member Nothing"},
         {"Event E 1 CCreateMessage { DWORD hObject = A DWORD hRecipient = B DWORD hObject = C }\n",
          "Only have fixup info for 2 handles in message blocks!"},
+        // Playback creates objects from parameter blocks alone; the label may be defined after the event.
+        {"String Words \"hi\"\nEventScript S 0 0\n"
+         "Event E 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Words }\n",
+         "/a.rhu(5) : error : event E: CCineCreateMessage pCreateMe names Words, which is no parameter block"},
+        {"EventScript S 0 0\nEvent E 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Later }\n"
+         "AnimTable Later { One }\n",
+         "/a.rhu(4) : error : event E: CCineCreateMessage pCreateMe names Later, which is no parameter block"},
+        {"Event E 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = \"Crate\" }\n",
+         "/a.rhu(3) : error : event E: CCineCreateMessage pCreateMe names a quoted text, which is no parameter block"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
