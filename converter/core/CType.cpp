@@ -77,6 +77,14 @@ bool IsGeneratedTypeName(const std::string& name)
     return name.compare(0, strlen(GeneratedTypePrefix), GeneratedTypePrefix) == 0;
 }
 
+bool CType::IsOrDerivesFrom(const CType& base) const
+{
+    for (const CType* type = this; type; type = type->Base)
+        if (type == &base)
+            return true;
+    return false;
+}
+
 CMember* CType::AddMember(const char* memberName, const char* typeName)
 {
     std::unique_ptr<CMember> member(new CMember);

@@ -76,6 +76,9 @@ public:
     void ResolveMember(CMember& member) const;
     void ComputeLayout(bool exportType);
 
+    // True when this type is `base` or derives from it.
+    bool IsOrDerivesFrom(const CType& base) const;
+
     CMember* FindMember(const char* name, unsigned long& offset) const;
     CType* FindMemberPath(const char* path, unsigned long& offset, CMember** member = nullptr);
     CType* FindNestedType(const char* path, const char* typeName);

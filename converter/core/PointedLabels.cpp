@@ -162,12 +162,7 @@ bool IsOfType(const char* recordType, const std::string& wanted, bool& calledThr
     calledThrough = target && target->HasTablePointer;
     if (!target)
         return !IsMadeAtRunTime(wanted);
-    if (!record)
-        return true;
-    for (const CType* type = record; type; type = type->Base)
-        if (type == target)
-            return true;
-    return false;
+    return !record || record->IsOrDerivesFrom(*target);
 }
 
 // A record of one kind where the member's class declares another: where the member's type has a

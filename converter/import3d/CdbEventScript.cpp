@@ -57,15 +57,9 @@ ZVariant Typed(const char* typeName, const std::string& text)
 // parameter block of any kind, all of which derive from CFillData.
 bool PointsAtCreationRecord(const CMember& member)
 {
-    std::string pointee;
-    for (char c : member.TypeName)
-        if (c != ' ' && c != '*')
-            pointee += c;
     const CType* creationRecord = TypeDatabase.FindType("CFillData", false);
-    for (const CType* type = TypeDatabase.FindType(pointee.c_str(), false); type && creationRecord; type = type->Base)
-        if (type == creationRecord)
-            return true;
-    return false;
+    const CType* pointee = TypeDatabase.FindType(member.TypeName.c_str(), false);
+    return creationRecord && pointee && pointee->IsOrDerivesFrom(*creationRecord);
 }
 
 } // namespace

@@ -44,8 +44,9 @@ class GMultiPlay : public GObject {
     // Delivers every message of a payload a peer sent, in order, as local messages. A message
     // the game did not accept from the network, for its type or for its recipient, is dropped
     // and counted, and delivery goes on with the next; the first of each refused type, and the
-    // first of each accepted type sent to another object, with a console line. A message of an unknown type, or one that runs past the payload, ends it
-    // with a console line. Returns how many were delivered.
+    // first of each accepted type sent to another object, with a console line. A message of an
+    // unknown type, or one that runs past the payload, ends it with a console line. Returns how
+    // many were delivered.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }

@@ -858,6 +858,15 @@ std::string NameLabels(const std::vector<unsigned long>& keys)
     return named;
 }
 
+// One console line on imports that read null; the format takes the file's name, how many
+// imports and their labels, in that order.
+void SayMissingImports(const char* format, const char* file, const std::vector<unsigned long>& keys)
+{
+    char message[kOutputBufferSize - 2];
+    std::snprintf(message, sizeof message, format, file, (unsigned long)keys.size(), NameLabels(keys).c_str());
+    _puts(message);
+}
+
 } // namespace
 
 // The files this one loads (its CZelLoad records) are loaded now: a label only they export was
@@ -871,23 +880,16 @@ void CZelFile::ReportMissingImports()
         (CZelFixupManager::GetAddress(key) ? loadedLater : missing).push_back(key);
     std::vector<unsigned long>().swap(MissingImports);
     const char* name = pName ? pName : "(unnamed)";
-    char message[kOutputBufferSize - 2];
-    if (!missing.empty()) {
-        std::snprintf(message, sizeof message,
-                      "%s: no loaded file exports %lu of the labels it imports (%s), which read as null: it was "
-                      "converted against other versions of the files it imports from; reconvert it with its master "
-                      "file",
-                      name, (unsigned long)missing.size(), NameLabels(missing).c_str());
-        _puts(message);
-    }
-    if (!loadedLater.empty()) {
-        std::snprintf(message, sizeof message,
-                      "%s: %lu of the labels it imports (%s) read as null: only files it loads itself export them, "
-                      "and a file's imports are bound before the files it loads are loaded; export them from the "
-                      "master file or a file loaded before it",
-                      name, (unsigned long)loadedLater.size(), NameLabels(loadedLater).c_str());
-        _puts(message);
-    }
+    if (!missing.empty())
+        SayMissingImports("%s: no loaded file exports %lu of the labels it imports (%s), which read as null: it was "
+                          "converted against other versions of the files it imports from; reconvert it with its "
+                          "master file",
+                          name, missing);
+    if (!loadedLater.empty())
+        SayMissingImports("%s: %lu of the labels it imports (%s) read as null: only files it loads itself export "
+                          "them, and a file's imports are bound before the files it loads are loaded; export them "
+                          "from the master file or a file loaded before it",
+                          name, loadedLater);
 }
 
 void CZelFile::FixupExports()
