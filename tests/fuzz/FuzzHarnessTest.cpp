@@ -52,6 +52,12 @@ void Act(const Bytes& input)
     }
 }
 
+// Each case's time-out, in seconds. A clean case here takes microseconds, so the bound is many
+// thousands of times what one takes even on a loaded or emulating machine: only the case that
+// waits for ever reaches it, and a verdict never depends on the machine's speed. The waiting
+// case is read four times in this program, each read costing the whole bound.
+const char kCaseBoundSeconds[] = "10";
+
 struct Expectation {
     bool mayEndProcess;
     const char* findings; // the digits whose cases are findings
@@ -61,7 +67,7 @@ class FuzzHarness : public ::testing::TestWithParam<Expectation> {};
 
 TEST_P(FuzzHarness, NamesEveryFaultyCaseAndGoesOnAfterIt)
 {
-    setenv("MG_FUZZ_TIMEOUT", "1", 1);
+    setenv("MG_FUZZ_TIMEOUT", kCaseBoundSeconds, 1);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mg_fuzz_harness_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzHarness, ::testing::Values(Expectation{tru
 // judged as it is alone, each in a child of its own.
 TEST(FuzzDriver, ACaseAfterARefusalIsJudgedAsItIsAlone)
 {
-    setenv("MG_FUZZ_TIMEOUT", "1", 1);
+    setenv("MG_FUZZ_TIMEOUT", kCaseBoundSeconds, 1);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("mg_fuzz_harness_alone_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
