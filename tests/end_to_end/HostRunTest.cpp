@@ -519,6 +519,57 @@ TEST_F(HostRun, AChainOfLoadsDeeperThanTheEngineLoadsIsRefused)
     }
 }
 
+// wexlorn follows the loads through the files it wrote and warns where a chain passes the depth
+// the engine loads: at the load of the file past it, counting the level that no file loads as the
+// engine does, and nowhere else. The host refuses that file. Without the level on top the chain
+// is as deep as the bound: no warning, and it runs. Beside it lie files that each load both files
+// of the next pair, forty pairs deep: a walk that followed every way down would never end.
+TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
+{
+    const unsigned long bound = ZelFormat::kMaxLoadDepth;
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel d1.zel\n";
+    for (unsigned long n = 1; n < bound; ++n)
+        std::ofstream(root / "zel" / ("d" + std::to_string(n) + ".rhu")) << "LoadZel d" << n + 1 << ".zel\n";
+    std::ofstream(root / "zel" / ("d" + std::to_string(bound) + ".rhu")) << "String Last \"l\"\n";
+    std::ofstream(root / "zel" / "pairs.rhu") << "LoadZel left1.zel\nLoadZel right1.zel\n";
+    const int pairs = 40;
+    for (int n = 1; n <= pairs; ++n)
+        for (const char* side : {"left", "right"})
+            std::ofstream(root / "zel" / (side + std::to_string(n) + ".rhu"))
+                << (n == pairs ? "String P \"p\"\n"
+                               : "LoadZel left" + std::to_string(n + 1) + ".zel\nLoadZel right" +
+                                     std::to_string(n + 1) + ".zel\n");
+    const std::string convert = "cd '" + (root / "zel").string() + "' && timeout -s KILL 900 " + MG_WEXLORN;
+
+    RunResult deep = Execute(convert);
+    ASSERT_EQ(deep.exitCode, 0) << deep.output.substr(0, 4000);
+    std::vector<std::string> files = Numbered("d", 1, bound);
+    files.insert(files.begin(), "mainmenu.zel");
+    const std::string past = "d" + std::to_string(bound) + ".zel";
+    const std::string warning = "/zel/d" + std::to_string(bound - 1) + ".rhu(1) : warning : LoadZel " + past +
+                                ": through this load files would load each other more than " + std::to_string(bound) +
+                                " deep, the most the engine loads (" + ChainOfLoads(files) + "); it refuses " + past +
+                                " and the game stops when it loads them\n";
+    EXPECT_NE(deep.output.find(warning), std::string::npos) << warning << "\n" << deep.output.substr(0, 4000);
+    EXPECT_NE(deep.output.find("wexlorn: 1 warning"), std::string::npos) << deep.output.substr(0, 4000);
+    RunResult refused = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(refused.exitCode, 3) << refused.output.substr(0, 4000);
+    EXPECT_NE(refused.output.find("Cannot load " + past + ": files would load each other " + std::to_string(bound + 1) +
+                                  " deep here"),
+              std::string::npos)
+        << refused.output.substr(0, 4000);
+
+    fs::remove(root / "zel" / "mainmenu.rhu");
+    fs::remove(root / "zel" / "mainmenu.zel");
+    RunResult under = Execute(convert);
+    ASSERT_EQ(under.exitCode, 0) << under.output.substr(0, 4000);
+    EXPECT_EQ(under.output.find("warning"), std::string::npos) << under.output.substr(0, 4000);
+    RunResult runs = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 d1.zel");
+    EXPECT_EQ(runs.exitCode, 0) << runs.output.substr(0, 4000);
+    EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 4000);
+}
+
 // A level converted with its master file, which is then converted again alone without two of
 // the labels the level imports: the level still loads and runs, without what it named, and the
 // host says so once, naming the level, the labels (by their name keys: a file keeps the text of
