@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -267,6 +268,143 @@ bool LoadedFiles::FollowLoads(const std::string& name, const std::string& target
     }
     chain.pop_back();
     return false;
+}
+
+// The files the scripts' files load, and those load in turn, as one graph of files known by what
+// they are on disk. One walk from the top files, with a stack of its own rather than recursion,
+// orders the files so that a file comes after every file it loads; a load that meets a file still
+// on the walk's path closes a ring and is left out. Over that order, one pass finds each file's
+// longest chain of loads beneath it and one its deepest place below a top: each file is visited
+// once, however many ways lead to it.
+std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector<Script>& scripts, size_t bound)
+{
+    struct Edge {
+        long to; // -1: the name reaches no file
+        std::string name;
+        bool back = false; // closes a ring
+    };
+    struct Node {
+        std::string path;
+        std::vector<Edge> edges;
+        long script = -1; // the script that writes the file
+        size_t loadedBy = 0;
+        size_t depth = 0;  // the deepest place a top file's loads reach it at, 0 where they do not
+        size_t height = 0; // files on the longest chain of loads it starts
+        long deeper = -1;  // its edge on that chain
+        long above = -1;   // the file it is loaded by at its deepest place, and through which edge
+        size_t aboveEdge = 0;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::string, size_t> byIdentity;
+    auto nodeOf = [&](const std::string& path) -> long {
+        const std::string identity = FileIdentity(path);
+        if (identity.empty())
+            return -1;
+        const auto known = byIdentity.emplace(identity, nodes.size());
+        if (known.second)
+            nodes.push_back(Node{path, {}});
+        return long(known.first->second);
+    };
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const long node = nodeOf(ScriptPath(scripts[i].output.c_str()));
+        if (node >= 0 && nodes[size_t(node)].script < 0)
+            nodes[size_t(node)].script = long(i);
+    }
+    // Each file's loads, a script's as its statements name them; the list grows as files are found.
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        const std::vector<std::string> loads =
+            nodes[n].script >= 0 ? scripts[size_t(nodes[n].script)].loads : ReadFile(nodes[n].path).loads;
+        for (const std::string& name : loads) {
+            const long to = nodeOf(RuntimeFile(name));
+            nodes[n].edges.push_back(Edge{to, name});
+            if (to >= 0)
+                ++nodes[size_t(to)].loadedBy;
+        }
+    }
+
+    // Depth first from the top files: a script's file that no file loads.
+    std::vector<size_t> finished;
+    std::vector<char> state(nodes.size(), 0); // 0 not reached, 1 on the walk's path, 2 finished
+    std::vector<std::pair<size_t, size_t>> path;
+    for (size_t top = 0; top < nodes.size(); ++top) {
+        if (nodes[top].script < 0 || nodes[top].loadedBy != 0)
+            continue;
+        nodes[top].depth = 1;
+        state[top] = 1;
+        path.push_back({top, 0});
+        while (!path.empty()) {
+            const size_t n = path.back().first;
+            const size_t e = path.back().second++;
+            if (e == nodes[n].edges.size()) {
+                state[n] = 2;
+                finished.push_back(n);
+                path.pop_back();
+                continue;
+            }
+            Edge& edge = nodes[n].edges[e];
+            if (edge.to < 0)
+                continue;
+            if (state[size_t(edge.to)] == 1)
+                edge.back = true;
+            else if (state[size_t(edge.to)] == 0) {
+                state[size_t(edge.to)] = 1;
+                path.push_back({size_t(edge.to), 0});
+            }
+        }
+    }
+    // Every file a file loads finishes before it.
+    for (const size_t n : finished) {
+        Node& node = nodes[n];
+        node.height = 1;
+        for (size_t e = 0; e < node.edges.size(); ++e) {
+            const Edge& edge = node.edges[e];
+            if (edge.to >= 0 && !edge.back && nodes[size_t(edge.to)].height + 1 > node.height) {
+                node.height = nodes[size_t(edge.to)].height + 1;
+                node.deeper = long(e);
+            }
+        }
+    }
+    for (auto at = finished.rbegin(); at != finished.rend(); ++at)
+        for (size_t e = 0; e < nodes[*at].edges.size(); ++e) {
+            const Edge& edge = nodes[*at].edges[e];
+            if (edge.to >= 0 && !edge.back && nodes[*at].depth + 1 > nodes[size_t(edge.to)].depth) {
+                Node& loaded = nodes[size_t(edge.to)];
+                loaded.depth = nodes[*at].depth + 1;
+                loaded.above = long(*at);
+                loaded.aboveEdge = e;
+            }
+        }
+
+    std::vector<DeepLoad> deep;
+    for (const size_t n : finished) {
+        const Node& node = nodes[n];
+        if (node.script < 0 || node.depth > bound)
+            continue;
+        for (size_t e = 0; e < node.edges.size(); ++e) {
+            const Edge& edge = node.edges[e];
+            if (edge.to < 0 || edge.back)
+                continue;
+            const Node& loaded = nodes[size_t(edge.to)];
+            if (node.depth + loaded.height <= bound || (node.depth < bound && loaded.script >= 0))
+                continue;
+            // Up to the top file, then down the longest chain to the file past the bound.
+            std::vector<std::string> chain;
+            size_t up = n;
+            for (; nodes[up].above >= 0; up = size_t(nodes[up].above))
+                chain.push_back(nodes[size_t(nodes[up].above)].edges[nodes[up].aboveEdge].name);
+            // The top file as the game names it, in the data folder.
+            chain.push_back(nodes[up].path.substr(nodes[up].path.find_last_of("/\\") + 1));
+            std::reverse(chain.begin(), chain.end());
+            chain.push_back(edge.name);
+            for (long down = edge.to; chain.size() <= bound && nodes[size_t(down)].deeper >= 0;) {
+                const Edge& next = nodes[size_t(down)].edges[size_t(nodes[size_t(down)].deeper)];
+                chain.push_back(next.name);
+                down = next.to;
+            }
+            deep.push_back(DeepLoad{size_t(node.script), e, std::move(chain)});
+        }
+    }
+    return deep;
 }
 
 std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)

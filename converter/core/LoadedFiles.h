@@ -40,6 +40,26 @@ public:
     // by what it is on disk, whatever name reaches it.
     std::vector<std::string> LoadsBackTo(const std::string& name, const std::string& path);
 
+    // A script's written file and the names its loads name, in order.
+    struct Script {
+        std::string output;
+        std::vector<std::string> loads;
+    };
+    // A load of a script through which the engine would load files more than the bound deep,
+    // where it passes the bound: the script's and the load's index, and the names of the chain
+    // from the file the game loads first to the one past the bound.
+    struct DeepLoad {
+        size_t script;
+        size_t load;
+        std::vector<std::string> chain;
+    };
+    // The loads through which files load each other more than `bound` deep, counted as the engine
+    // counts: a script's file that no file loads is a level or the master file, loaded 1 deep. A
+    // chain is listed where it passes the bound: at the load of the file past it, or at a load of
+    // a file no script of the run writes, below which it passes the bound among such files. Loads
+    // that close a ring are LoadsBackTo's to report.
+    std::vector<DeepLoad> LoadsPastDepth(const std::vector<Script>& scripts, size_t bound);
+
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
     // for a name outside the data folder, which the engine refuses to load.

@@ -8,12 +8,15 @@
 #include "converter/core/TextBlocks.h"
 
 #include "core/names/CCRC32.h"
+#include "engine/include/ZelFormat.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -229,6 +232,27 @@ void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
             load.name.c_str(), ring.c_str());
 }
 
+// The engine loads files inside each other (a file's loads while it loads) only so deep, and
+// refuses the file past that depth: the game stops. Said at the load where the chain passes it.
+void WarnIfTooDeep(const Load& load, const std::vector<std::string>& chain)
+{
+    // The first files and the last few show where the chain starts and where it passes the bound.
+    const size_t first = 3, last = 3;
+    std::string text = chain[0];
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (i >= first && i + last < chain.size()) {
+            if (i == first)
+                text += ", ... " + std::to_string(chain.size() - first - last) + " files more ...";
+            continue;
+        }
+        text += (i == 1 ? " loads " : ", which loads ") + chain[i];
+    }
+    StatementPlace place(load.place);
+    Warning("LoadZel %s: through this load files would load each other more than %lu deep, the most the engine "
+            "loads (%s); it refuses %s and the game stops when it loads them",
+            load.name.c_str(), ZelFormat::kMaxLoadDepth, text.c_str(), chain.back().c_str());
+}
+
 } // namespace
 
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
@@ -293,6 +317,15 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     std::sort(DefinedInRun.begin(), DefinedInRun.end());
     auto definedInRun = [](uint32_t key) { return std::binary_search(DefinedInRun.begin(), DefinedInRun.end(), key); };
     LoadedFiles files(dataFolder, NamingFields());
+    std::vector<LoadedFiles::Script> written;
+    for (const OpenScript& script : Open) {
+        written.push_back({script.output, {}});
+        for (const Load& load : script.loads)
+            written.back().loads.push_back(load.name);
+    }
+    std::map<std::pair<size_t, size_t>, std::vector<std::string>> tooDeep;
+    for (LoadedFiles::DeepLoad& deep : files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth))
+        tooDeep[{deep.script, deep.load}] = std::move(deep.chain);
     for (const OpenScript& script : Open) {
         // The engine loads the master file before any level.
         std::vector<std::string> loads = {"master.zel"};
@@ -301,6 +334,9 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             WarnIfMissing(files, dataFolder, load);
             if (!script.output.empty())
                 WarnIfRing(files, script.output, load);
+            const auto deep = tooDeep.find({size_t(&script - Open.data()), size_t(&load - script.loads.data())});
+            if (deep != tooDeep.end())
+                WarnIfTooDeep(load, deep->second);
         }
         if (script.references.empty())
             continue;

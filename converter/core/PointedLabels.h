@@ -57,8 +57,9 @@ void EndScript();
 // Warns about every noted label that neither the master file of `dataFolder` nor a file its
 // script loads exports and `published` does not know, nor, for an id, a script of the run
 // defines or a record of those files is found by; about every loaded file that the data
-// folder does not hold; and about every load through which a script's file loads itself again,
-// directly or through the files it loads. The notes are empty afterwards. The files' records are
+// folder does not hold; about every load through which a script's file loads itself again,
+// directly or through the files it loads; and about the load where files loading each other pass
+// the depth the engine loads. The notes are empty afterwards. The files' records are
 // read through the type database, which must hold the built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 

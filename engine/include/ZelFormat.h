@@ -64,4 +64,12 @@ constexpr unsigned long MakePlace(unsigned long segment, unsigned long offset)
 constexpr unsigned long PlaceSegment(unsigned long place) { return place >> kPlaceSegmentShift; }
 constexpr unsigned long PlaceOffset(unsigned long place) { return place & kPlaceOffsetMask; }
 
+// How many files deep the engine loads files inside each other: a file's load records ("CZelLoad")
+// load their files while it is still loading, so a level loaded first (or the master file) is 1
+// deep, a file it loads 2 and so on. A file deeper than this is refused, and the converter warns
+// at the load that passes it. Each depth holds the loader's frames on the game's stack: about
+// 1.3 KB for a packed file and 4.3 KB for a loose one, 2 KB and 9.4 KB in the sanitizer build, so
+// a chain this deep takes at most 1.2 MB of the 8 MB stack. A game's levels nest a few files deep.
+constexpr unsigned long kMaxLoadDepth = 128;
+
 } // namespace ZelFormat

@@ -156,14 +156,19 @@ CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
 // A file's CZelLoad records load their files while it is loading itself; a file that reaches
 // itself again that way, directly or through others, would be loaded without end. The file is
 // known by where it is read from, so that another spelling of its name (another case, a "."
-// folder, a link) is no way round.
+// folder, a link) is no way round. Each file loading inside another takes the loader's frames
+// on the stack again, so a chain of loads deeper than kMaxLoadDepth is refused before it can use
+// the stack up.
 class CZelFile::LoadInProgress {
 public:
-    LoadInProgress(const char* name, std::string source) : Name(name), Source(std::move(source)), pOuter(pInnermostLoad)
+    LoadInProgress(const char* name, std::string source)
+        : Name(name), Source(std::move(source)), pOuter(pInnermostLoad), Depth(pOuter ? pOuter->Depth + 1 : 1)
     {
         for (const LoadInProgress* load = pOuter; load; load = load->pOuter)
             if (load->Source == Source)
                 RefuseRing(*load);
+        if (Depth > kMaxLoadDepth)
+            RefuseDepth();
         pInnermostLoad = this;
     }
     ~LoadInProgress() { pInnermostLoad = pOuter; }
@@ -189,9 +194,33 @@ private:
               text.c_str());
     }
 
+    // Names the first files of the chain and its last few, which show where it starts and where
+    // it would go on: the files in between are counted.
+    [[noreturn]] void RefuseDepth() const
+    {
+        const unsigned long kFirst = 3, kLast = 3;
+        std::vector<const char*> chain;
+        for (const LoadInProgress* load = this; load; load = load->pOuter)
+            chain.push_back(load->Name);
+        std::reverse(chain.begin(), chain.end());
+        std::string text = chain[0];
+        for (unsigned long i = 1; i < chain.size(); ++i) {
+            if (i >= kFirst && i + kLast < chain.size()) {
+                if (i == kFirst)
+                    text += ", ... " + std::to_string(chain.size() - kFirst - kLast) + " files more ...";
+                continue;
+            }
+            text += std::string(i == 1 ? " loads " : ", which loads ") + chain[i];
+        }
+        vbail("Cannot load %s: files would load each other %lu deep here, and the engine loads them at most %lu "
+              "deep: %s",
+              Name, Depth, kMaxLoadDepth, text.c_str());
+    }
+
     const char* Name;
     std::string Source;
     LoadInProgress* pOuter;
+    unsigned long Depth; // 1 for a file no other loads
 };
 
 CZelFile::CZelFile()

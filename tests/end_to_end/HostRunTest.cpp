@@ -3,6 +3,7 @@
 // scripts once the converter can convert them.
 #include "../support/RunCommand.h"
 #include "../support/TwoMachines.h"
+#include "../../engine/include/ZelFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +458,116 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
             EXPECT_NE(run.output.find("[FATAL ERROR]"), std::string::npos) << c.name << "\n" << run.output;
         }
     }
+}
+
+// "a loads b, which loads c, ... N files more ..., which loads x, which loads y, which loads z": a
+// chain of loads as a refusal or a warning names it, its first three files and its last three.
+std::string ChainOfLoads(const std::vector<std::string>& files)
+{
+    const size_t n = files.size();
+    return files[0] + " loads " + files[1] + ", which loads " + files[2] + ", ... " + std::to_string(n - 6) +
+           " files more ..., which loads " + files[n - 3] + ", which loads " + files[n - 2] + ", which loads " +
+           files[n - 1];
+}
+
+// The files <prefix><first>.zel to <prefix><last>.zel.
+std::vector<std::string> Numbered(const char* prefix, unsigned long first, unsigned long last)
+{
+    std::vector<std::string> files;
+    for (unsigned long n = first; n <= last; ++n)
+        files.push_back(prefix + std::to_string(n) + ".zel");
+    return files;
+}
+
+// A chain of files each loading the next, as long as no level is: each file loads inside the one
+// before it, and the loader's frames for it stay on the stack. The engine refuses the file past
+// its bound with its fatal error, naming the file, the bound and the chain's ends, and a chain as
+// deep as the bound loads and runs. The pack holds 10,000 members, the host starts the chain at
+// one of them; the sanitizer build runs this too, where a level of nesting costs the most stack,
+// and where the fatal error says its message without the message box's caption.
+TEST_F(HostRun, AChainOfLoadsDeeperThanTheEngineLoadsIsRefused)
+{
+    const unsigned long count = 10000, bound = ZelFormat::kMaxLoadDepth;
+    RunResult chain = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py chain " +
+                              (root / "zel").string() + " " + std::to_string(count));
+    ASSERT_EQ(chain.exitCode, 0) << chain.output;
+    const struct {
+        unsigned long start;
+        std::string refusal; // empty: the level runs
+    } cases[] = {
+        {0, "Cannot load c" + std::to_string(bound) + ".zel: files would load each other " + std::to_string(bound + 1) +
+                " deep here, and the engine loads them at most " + std::to_string(bound) +
+                " deep: " + ChainOfLoads(Numbered("c", 0, bound))},
+        {count - bound - 1, "Cannot load c" + std::to_string(count - 1) + ".zel: files would load each other " +
+                                std::to_string(bound + 1) + " deep here, and the engine loads them at most " +
+                                std::to_string(bound) +
+                                " deep: " + ChainOfLoads(Numbered("c", count - bound - 1, count - 1))},
+        {count - bound, ""},
+    };
+    for (const auto& c : cases) {
+        RunResult run =
+            Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 c" + std::to_string(c.start) + ".zel");
+        const std::string shown = "from c" + std::to_string(c.start) + ".zel\n" + run.output.substr(0, 4000);
+        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << shown;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << shown;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.refusal << "\n" << shown;
+        }
+    }
+}
+
+// wexlorn follows the loads through the files it wrote and warns where a chain passes the depth
+// the engine loads: at the load of the file past it, counting the level that no file loads as the
+// engine does, and nowhere else. The host refuses that file. Without the level on top the chain
+// is as deep as the bound: no warning, and it runs. Beside it lie files that each load both files
+// of the next pair, forty pairs deep: a walk that followed every way down would never end.
+TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
+{
+    const unsigned long bound = ZelFormat::kMaxLoadDepth;
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel d1.zel\n";
+    for (unsigned long n = 1; n < bound; ++n)
+        std::ofstream(root / "zel" / ("d" + std::to_string(n) + ".rhu")) << "LoadZel d" << n + 1 << ".zel\n";
+    std::ofstream(root / "zel" / ("d" + std::to_string(bound) + ".rhu")) << "String Last \"l\"\n";
+    std::ofstream(root / "zel" / "pairs.rhu") << "LoadZel left1.zel\nLoadZel right1.zel\n";
+    const int pairs = 40;
+    for (int n = 1; n <= pairs; ++n)
+        for (const char* side : {"left", "right"})
+            std::ofstream(root / "zel" / (side + std::to_string(n) + ".rhu"))
+                << (n == pairs ? "String P \"p\"\n"
+                               : "LoadZel left" + std::to_string(n + 1) + ".zel\nLoadZel right" +
+                                     std::to_string(n + 1) + ".zel\n");
+    const std::string convert = "cd '" + (root / "zel").string() + "' && timeout -s KILL 900 " + MG_WEXLORN;
+
+    RunResult deep = Execute(convert);
+    ASSERT_EQ(deep.exitCode, 0) << deep.output.substr(0, 4000);
+    std::vector<std::string> files = Numbered("d", 1, bound);
+    files.insert(files.begin(), "mainmenu.zel");
+    const std::string past = "d" + std::to_string(bound) + ".zel";
+    const std::string warning = "/zel/d" + std::to_string(bound - 1) + ".rhu(1) : warning : LoadZel " + past +
+                                ": through this load files would load each other more than " + std::to_string(bound) +
+                                " deep, the most the engine loads (" + ChainOfLoads(files) + "); it refuses " + past +
+                                " and the game stops when it loads them\n";
+    EXPECT_NE(deep.output.find(warning), std::string::npos) << warning << "\n" << deep.output.substr(0, 4000);
+    EXPECT_NE(deep.output.find("wexlorn: 1 warning"), std::string::npos) << deep.output.substr(0, 4000);
+    RunResult refused = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(refused.exitCode, 3) << refused.output.substr(0, 4000);
+    EXPECT_NE(refused.output.find("Cannot load " + past + ": files would load each other " + std::to_string(bound + 1) +
+                                  " deep here"),
+              std::string::npos)
+        << refused.output.substr(0, 4000);
+
+    fs::remove(root / "zel" / "mainmenu.rhu");
+    fs::remove(root / "zel" / "mainmenu.zel");
+    RunResult under = Execute(convert);
+    ASSERT_EQ(under.exitCode, 0) << under.output.substr(0, 4000);
+    EXPECT_EQ(under.output.find("warning"), std::string::npos) << under.output.substr(0, 4000);
+    RunResult runs = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 d1.zel");
+    EXPECT_EQ(runs.exitCode, 0) << runs.output.substr(0, 4000);
+    EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 4000);
 }
 
 // A level converted with its master file, which is then converted again alone without two of

@@ -2,7 +2,8 @@
 """Independent writer of packed data fixtures (.zel files, the pack "zlp.zlp" and hashed
 ".zlx" copies), written from the file format alone and sharing no code with the converter.
 
-Usage: zelfix.py FIXTURE OUTDIR [ARGS...]
+Usage: zelfix.py testdata OUTDIR
+       zelfix.py chain OUTDIR COUNT
 """
 import struct
 import sys
@@ -893,7 +894,25 @@ def write_test_data(out):
     ]))
 
 
+def write_chain(out, count):
+    """A game's data folder whose pack holds files c0.zel to c<count-1>.zel, each loading the next,
+    and an empty master file beside it: a level started at cN loads count - N files deep."""
+    out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "master.zel").write_bytes(zel_file([("PCX ", Block())]))
+    members = []
+    for n in range(count):
+        b = Block()
+        if n + 1 < count:
+            zel_load(b, "c%d.zel" % (n + 1))
+        members.append(("c%d.zel" % n, zel_file([("PCX ", b)])))
+    (out / "zlp.zlp").write_bytes(pack(members))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] != "testdata":
-        sys.exit("usage: zelfix.py testdata OUTDIR")
-    write_test_data(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] == "testdata":
+        write_test_data(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "chain":
+        write_chain(sys.argv[2], int(sys.argv[3]))
+    else:
+        sys.exit("usage: zelfix.py testdata OUTDIR | zelfix.py chain OUTDIR COUNT")
