@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/output/ZOutput.h"
 #include "engine/devices/CNetwork.h"
 #include "engine/object/CMessage.h"
@@ -13,14 +15,32 @@ GMultiPlay* GMultiPlay::pThe;
 
 GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0)
 {
-    if (EditableEvaluation == 0)
+    if (EditableEvaluation == 0) {
         pThe = this;
+        HandlesReleased = &HandleReleased;
+    }
 }
 
 GMultiPlay::~GMultiPlay()
 {
-    if (pThe == this)
+    if (pThe == this) {
         pThe = nullptr;
+        HandlesReleased = nullptr;
+    }
+}
+
+// By the handle's index, the part the handle table maps: whatever player a permission's handle
+// names, the next object given that index may be anyone's. The null handle: every handle.
+void GMultiPlay::HandleReleased(HGOBJECT released)
+{
+    if (pThe == nullptr)
+        return;
+    std::vector<NetworkMessage>& accepted = pThe->m_NetworkMessages;
+    accepted.erase(std::remove_if(accepted.begin(), accepted.end(),
+                                  [released](const NetworkMessage& permission) {
+                                      return released.IsNull() || permission.Recipient.Id() == released.Id();
+                                  }),
+                   accepted.end());
 }
 
 bool GMultiPlay::LocalObject(HGOBJECT) { return true; }

@@ -30,23 +30,26 @@ class GMultiPlay : public GObject {
     bool SendMessageA(CMessage* message, CRemoteConnection* connection);
 
     // The endpoint the game plays through, or null to play on one machine again; playing on
-    // one machine forgets what peers were let send, as the objects named belong to that game
-    // and their handles may name others later.
+    // one machine forgets what peers were let send, as the objects named belong to that game.
+    // An endpoint kept attached across a level change keeps nothing of what was accepted for
+    // the old level's objects.
     void AttachNetwork(CNetwork* network, bool server);
     CNetwork* Network() const { return m_pNetwork; }
     // Lets peers send messages of the type to the object with that handle; each object a peer
     // may address with the type is named by a call of its own. Everything else a peer sends is
     // dropped: message records may carry pointers, or ask for what only the game itself
     // decides (destroying an object), any object of the level can be named by its handle, and
-    // a peer is anyone who can send a datagram.
+    // a peer is anyone who can send a datagram. The permission ends with its object: its
+    // destruction, and the end of the level, withdraw it, as handles are given out again (at
+    // once on the next level) and the object that takes the handle is not the one named.
     void AcceptNetworkMessage(DWORD type, HGOBJECT recipient);
     bool IsNetworkMessage(DWORD type, HGOBJECT recipient) const;
     // Delivers every message of a payload a peer sent, in order, as local messages. A message
-    // the game did not accept from the network, for its type or for its recipient, is dropped
-    // and counted, and delivery goes on with the next; the first of each refused type, and the
-    // first of each accepted type sent to another object, with a console line. A message of an
-    // unknown type, or one that runs past the payload, ends it with a console line. Returns how
-    // many were delivered.
+    // the game did not accept from the network, for its type or for its recipient (a withdrawn
+    // permission included), is dropped and counted, and delivery goes on with the next; the
+    // first of each refused type, and the first of each accepted type sent to another object,
+    // with a console line. A message of an unknown type, or one that runs past the payload,
+    // ends it with a console line. Returns how many were delivered.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
@@ -58,6 +61,8 @@ private:
         DWORD Type;
         HGOBJECT Recipient;
     };
+    // Ends the permissions for a handle an object gave up, or all of them for the null handle.
+    static void HandleReleased(HGOBJECT released);
     bool IsNetworkType(DWORD type) const;
     // Counts the message and says so the first time its type is refused, and the first time a
     // message of an accepted type is refused for its recipient.

@@ -102,6 +102,13 @@ public:
     static HGOBJECT GetNextHandle(int player);
     void ClearHandle();
     static void ResetHandles();
+    // Told when a handle stops naming its object, so that a part of the engine above this layer
+    // that keeps handles (which objects peers may address) can drop them: with the handle an
+    // object gives up (its destruction, ClearHandle), and with the null handle when the whole
+    // table is emptied (the end of a level), as every handle may then be given out again. One
+    // watcher; it must not create or destroy objects.
+    typedef void (*HandleWatcher)(HGOBJECT released);
+    static HandleWatcher HandlesReleased;
 
     // Class registry.
     static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode);

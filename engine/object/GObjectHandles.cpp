@@ -6,6 +6,7 @@
 #include "engine/object/GObject.h"
 
 GObject* GObject::TheHandleArray[65536];
+GObject::HandleWatcher GObject::HandlesReleased;
 const WORD GObject::HandleRanges[11] = {0x0001, 0x199A, 0x3333, 0x4CCC, 0x6665, 0x7FFE,
                                         0x9997, 0xB330, 0xCCC9, 0xE662, 0xFFFE};
 int GObject::HandleInsertCache[11] = {0x0001, 0x199A, 0x3333, 0x4CCC, 0x6665, 0x7FFE,
@@ -96,12 +97,16 @@ void GObject::ClearHandle()
 }
 
 // An object displaced from its slot (by an explicit handle, or a survivor of a level sweep)
-// must not erase the slot's new occupant.
+// must not erase the slot's new occupant, nor end what is kept for the handle, which names
+// that occupant now.
 void GObject::ReleaseHandleSlot()
 {
     const WORD index = hObject.Id();
-    if (index != 0 && TheHandleArray[index] == this)
-        TheHandleArray[index] = nullptr;
+    if (index == 0 || TheHandleArray[index] != this)
+        return;
+    TheHandleArray[index] = nullptr;
+    if (HandlesReleased != nullptr)
+        HandlesReleased(hObject);
 }
 
 void GObject::ResetHandles()
@@ -110,4 +115,6 @@ void GObject::ResetHandles()
         slot = nullptr;
     for (int player = 0; player < 11; ++player)
         HandleInsertCache[player] = HandleRanges[player];
+    if (HandlesReleased != nullptr)
+        HandlesReleased(HGOBJECT(0));
 }

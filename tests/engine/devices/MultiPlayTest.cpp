@@ -314,6 +314,80 @@ TEST_F(MultiPlayOnNetwork, APeerMovesOnlyTheObjectsTheGameNamesForAType)
     multi->Destroy();
 }
 
+// A permission ends with its object. Handles are given out again: to a later object of the
+// level once the table comes round (after thousands of creations), and at once on the next
+// level, which a game between machines reaches with its endpoint still attached. The object
+// that takes the handle is not moved by the peer's position, which is counted as refused; the
+// game can still name it for itself.
+TEST_F(MultiPlayOnNetwork, APermissionEndsWithItsObjectAndWithTheLevel)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    auto moveTo = [](HGOBJECT recipient) {
+        CSetPosMessage move;
+        move.MessageId = CSetPosMessage::CMessageId;
+        move.Priority = CMessage::DefaultPriority;
+        move.hRecipient = recipient;
+        move.Pos = CVector(1, 2, 3);
+        std::vector<BYTE> bytes;
+        Append(bytes, move);
+        return bytes;
+    };
+    struct Case {
+        const char* end;
+        void (*End)(GObject* named);
+        bool sameLevel; // the handle comes round only after the rest of the player's range
+    } cases[] = {
+        {"destroyed", [](GObject* named) { named->Destroy(); }, true},
+        // The permission names the handle as it was; the object's index is what comes round.
+        {"destroyed after passing to another player",
+         [](GObject* named) {
+             named->ChangePlayer(1);
+             named->Destroy();
+         },
+         true},
+        {"level changed", [](GObject*) { GObject::DestroyObjects(); }, false},
+    };
+    for (const Case& c : cases) {
+        // Each row names the first object of a level, so the next level's first object takes
+        // its handle.
+        GObject::DestroyObjects();
+        ASSERT_EQ(GMultiPlay::pThe, multi) << c.end;
+        GTarget* named = GTarget::Create();
+        const HGOBJECT handle = named->GetHandle();
+        multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, handle);
+        EXPECT_EQ(SendFromPeer(multi, moveTo(handle)), 1) << c.end;
+        EXPECT_EQ(named->GetPos().x, 1) << c.end;
+        c.End(named);
+
+        GTarget* taker = nullptr;
+        int created = 0;
+        while (taker == nullptr && created <= 0x10000) {
+            GTarget* made = GTarget::Create();
+            ASSERT_NE(made, nullptr) << c.end;
+            ++created;
+            if (made->GetHandle() == handle)
+                taker = made;
+            else
+                made->Destroy();
+        }
+        ASSERT_NE(taker, nullptr) << c.end;
+        EXPECT_EQ(created > 1, c.sameLevel) << c.end << ": " << created << " created";
+        const int refused = multi->RefusedNetworkMessages();
+        EXPECT_EQ(SendFromPeer(multi, moveTo(handle)), 0) << c.end;
+        EXPECT_EQ(taker->GetPos().x, 0) << c.end;
+        EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1) << c.end;
+
+        multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, handle);
+        EXPECT_EQ(SendFromPeer(multi, moveTo(handle)), 1) << c.end;
+        EXPECT_EQ(taker->GetPos().x, 1) << c.end;
+        taker->Destroy();
+    }
+    EXPECT_EQ(multi->Network(), m_pEndpoint.get());
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
 TEST_F(MultiPlay, AStartPositionTakesItsNumberFromItsData)
 {
     FillData data;
