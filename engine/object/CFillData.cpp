@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
 #include "engine/devices/GStartPosition.h"
 #include "engine/object/ClassTypeEntry.h"
@@ -450,6 +451,18 @@ CEmbeddedFillData::CEmbeddedFillData()
 // The defaults live in this record's file and vanish with it.
 CDefaultFillData::~CDefaultFillData() { GObject::RegisterDefaultData(ClassId, nullptr); }
 
+// For the heap's out-of-memory message: a level's record can stand for more objects than the
+// heap holds (blocks that each embed the next twice, 32 deep), and the message names it.
+static void DescribeCreation(const void* subject, char* text, unsigned long size)
+{
+    const CFillData& record = *static_cast<const CFillData*>(subject);
+    const ClassTypeEntry* entry = GObject::FindClassEntry(record.ClassId);
+    const char* file = CZelFile::NameOf(&record);
+    char scratch[16];
+    std::snprintf(text, size, "making the objects of %s %s of %s", entry ? entry->Name : "an unknown class",
+                  GObject::LabelName(record.LabelId, scratch), file ? file : "no loaded file");
+}
+
 CPresetFillData::CPresetFillData()
 {
     if (GStartPosition::pCurrent)
@@ -462,7 +475,11 @@ CPresetFillData::CPresetFillData()
     DWORD flags = entry->Flags;
     entry->Flags |= CLASS_AFTER_EQUALS;
     GObject::NextLabel = LabelId;
-    GObject* object = entry->pCreate(nullptr, HGOBJECT(DWORD(Player) & 0xFFFF), entry, pData, nullptr);
+    GObject* object;
+    {
+        const ZHeapActivity making(DescribeCreation, this);
+        object = entry->pCreate(nullptr, HGOBJECT(DWORD(Player) & 0xFFFF), entry, pData, nullptr);
+    }
     GObject::NextLabel = 0;
     entry->Flags = flags;
     if (!object)

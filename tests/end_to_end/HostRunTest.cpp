@@ -284,6 +284,28 @@ TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
     EXPECT_NE(run.output.find("Out of Game Memory"), std::string::npos) << run.output.substr(0, 2000);
 }
 
+// A valid level can stand for more objects than the heap holds: 32 blocks that each embed the
+// next twice, named twice by the level's layout block, are 2^33 objects. The heap's fatal error
+// names the level's file and the record whose objects it was making.
+TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
+{
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    {
+        std::ofstream level(root / "zel" / "big.rhu");
+        for (int block = 1; block < 32; ++block)
+            level << "EmbeddedParams B" << block << " GPosRot\n{\n    embedded = B" << block + 1 << "\n    embedded = B"
+                  << block + 1 << "\n}\n";
+        level << "EmbeddedParams B32 GPosRot\n{\n}\nLayoutParams Top GPosRot\n{\n    embedded = B1\n    embedded = "
+                 "B1\n}\n";
+    }
+    RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 big.zel");
+    EXPECT_EQ(run.exitCode, 3) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
+        << run.output.substr(0, 2000);
+}
+
 // Class defaults that embed an object of their own class, from two fields or one, give that
 // object the defaults again, and so on without end. Written past the converter, which refuses
 // the script, such a level is refused as it loads, naming the file, the record and the class
