@@ -10,7 +10,7 @@ out=build/compressor-native
 mkdir -p "$out"
 g++ -std=c++17 -O2 -msse2 -DMG_WIN32_TYPES_64 -DMG_TESTDATA_DIR="\"$(cd .. && pwd)/shared/testdata\"" -I. -Ibench \
     -Icompat/win32/include core/compress/CKzqCompressor.cpp core/heap/console/ZConsoleHeap.cpp \
-    core/heap/console/ZFatalConsole.cpp core/output/ZOutput.cpp core/output/TextFormat.cpp \
+    core/heap/ZHeapActivity.cpp core/heap/console/ZFatalConsole.cpp core/output/ZOutput.cpp core/output/TextFormat.cpp \
     compat/win32/src/debug_output.cpp bench/core/CompressorBench.cpp /usr/lib/x86_64-linux-gnu/liblz4.so.1 -lz \
     -o "$out/core_compressor_bench"
 [ "${BUILD_ONLY:-0}" = 1 ] && exit 0

@@ -15,7 +15,7 @@ g++ -std=c++17 -O2 -msse2 -ffp-contract=off -fno-strict-aliasing -ffunction-sect
     converter/import2d/Resample.cpp converter/import2d/CzBitmap.cpp converter/import2d/CPixelFormat.cpp \
     converter/import2d/Palettizer.cpp converter/import2d/ColourCorrect.cpp core/riff/CZRiffFile.cpp \
     core/output/ZOutput.cpp core/file/CZFile.cpp core/file/CZFilePlat.cpp core/heap/console/*.cpp \
-    compat/imaging/src/*.cpp compat/win32/src/debug_output.cpp compat/win32/src/find.cpp \
+    core/heap/ZHeapActivity.cpp compat/imaging/src/*.cpp compat/win32/src/debug_output.cpp compat/win32/src/find.cpp \
     compat/win32/src/paths.cpp bench/converter/MipNativeBench.cpp -o "$out/image_mip_native64"
 [ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 "$out/image_mip_native64" "$@"

@@ -19,7 +19,7 @@ library=(
     engine/object/CGameTimer.cpp engine/world/CMover.cpp engine/world/GMover.cpp engine/world/GmvWorld.cpp
     core/math/CVector.cpp core/math/CMatrix.cpp core/math/CAngles.cpp core/math/MathTables.cpp
     core/names/CCRC32.cpp core/names/CRandom.cpp core/output/ZOutput.cpp core/output/TextFormat.cpp
-    core/heap/console/ZConsoleHeap.cpp core/heap/console/ZFatalConsole.cpp
+    core/heap/console/ZConsoleHeap.cpp core/heap/console/ZFatalConsole.cpp core/heap/ZHeapActivity.cpp
     compat/win32/src/perf_counter.cpp compat/win32/src/debug_output.cpp
 )
 flags=(-std=c++17 -O2 -g -DNDEBUG -msse2 -mfpmath=sse -ffp-contract=off -fno-lifetime-dse -fno-strict-aliasing -Wall -Wextra

@@ -47,6 +47,8 @@ GameClassTable::GameClassTable(const std::string& text)
             members = nullptr;
         } else if (fields.size() == 2) {
             members = &m_Classes[fields[0]];
+            if (!fields[1].empty())
+                m_Parents[fields[0]] = fields[1];
         }
     }
 }
@@ -58,4 +60,10 @@ const std::string* GameClassTable::MemberType(const std::string& className, cons
         return nullptr;
     const auto type = found->second.find(member);
     return type == found->second.end() ? nullptr : &type->second;
+}
+
+const std::string* GameClassTable::Parent(const std::string& className) const
+{
+    const auto found = m_Parents.find(className);
+    return found == m_Parents.end() ? nullptr : &found->second;
 }

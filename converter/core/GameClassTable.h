@@ -27,12 +27,16 @@ public:
     // The member's type as the class declares it ("float", "CRendResource *"); null for a member
     // the class does not have, or a class the table does not hold.
     const std::string* MemberType(const std::string& className, const std::string& member) const;
+    // The class a class derives from, whose defaults its objects get too; null for a class
+    // deriving from no registered class, or one the table does not hold.
+    const std::string* Parent(const std::string& className) const;
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
     // A name the engine acts on by its key alone (a menu command), which no data defines.
     bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }
 
 private:
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_Classes;
+    std::unordered_map<std::string, std::string> m_Parents;
     std::unordered_set<std::string> m_Resources;
     std::unordered_set<std::string> m_Names;
 };

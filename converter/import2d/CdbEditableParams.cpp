@@ -8,6 +8,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/CzParser.h"
+#include "converter/core/GameClassTable.h"
 #include "converter/core/PathOperations.h"
 #include "converter/import2d/ParamNameChecks.h"
 #include "qvrn/ParserInterface.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 int CdbEditableParams::s_LayoutCounter = 1;
@@ -636,66 +638,120 @@ void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
           *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
 }
 
-// The blocks of the running dump known to lead to no ring of embedded blocks.
+// The blocks of the running dump known to lead to no ring of embedded blocks, and its
+// DefaultParams blocks by the class they are for.
 struct CdbEditableParams::RingFreeBlocks {
     unsigned long Dump = 0;
     std::unordered_set<const CdbEditableParams*> Blocks;
+    bool DefaultsListed = false;
+    std::unordered_map<std::string, std::vector<CdbEditableParams*>> Defaults;
 };
 
-// A block on the walk below, with its effective fields and the next one to follow.
+// A block on the walk below: the field that named it (null for the first, and for defaults its
+// class's objects get), the blocks it leads to and the next one to follow.
 struct CdbEditableParams::RingStep {
     CdbEditableParams* Block;
+    const UParamDefinition* Via;
     std::vector<UParamDefinition*> Fields;
+    std::vector<CdbEditableParams*> Defaults;
     size_t Next;
 };
 
-// The object of an embedded block is made from the block's fields, embedded ones included: blocks
-// that embed one another in a ring would make objects without end, and the engine refuses a file
-// holding one. The ring is named at the field that closes it. Each block is walked once a dump.
+// The DefaultParams blocks the engine applies to the block's object before the block's own
+// fields: those of its class and of each class that class derives from. A DefaultParams block
+// makes no object of its own.
+std::vector<CdbEditableParams*> CdbEditableParams::DefaultsOfObject(RingFreeBlocks& kept) const
+{
+    std::vector<CdbEditableParams*> defaults;
+    if (!strcmp(m_FillDataType, "CDefaultFillData"))
+        return defaults;
+    if (!kept.DefaultsListed) {
+        const CDatabase& database = *GetDatabase();
+        for (int i = 0; i < database.GetSize(); ++i)
+            if (CdbEditableParams* block = dynamic_cast<CdbEditableParams*>(database[i]))
+                if (!strcmp(block->m_FillDataType, "CDefaultFillData"))
+                    kept.Defaults[block->m_CreateType].push_back(block);
+        kept.DefaultsListed = true;
+    }
+    const GameClassTable& classes = GameClassTable::BuiltIn();
+    const std::string* type = &m_CreateType;
+    // The table is the engine's own; the bound only keeps a damaged one from looping.
+    for (int depth = 0; type && depth < 64; ++depth, type = classes.Parent(*type)) {
+        const auto found = kept.Defaults.find(*type);
+        if (found != kept.Defaults.end())
+            defaults.insert(defaults.end(), found->second.begin(), found->second.end());
+    }
+    return defaults;
+}
+
+// The object of an embedded block is made from the defaults of its class, then from the block's
+// fields, embedded ones included: blocks that embed one another in a ring, directly or through
+// the defaults of their classes, would make objects without end, and the engine refuses a file
+// holding one. The ring is named at the field that closes it: where the defaults of a block's
+// class close it, at the field naming that block. Each block is walked once a dump.
 void CdbEditableParams::RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields)
 {
-    // Most blocks embed nothing, and many were walked as a part of another's walk.
+    // Most blocks embed nothing, and many were walked as a part of another's walk. A ring holds
+    // an embedded field, so a block without one is walked where the ring's fields are.
     const auto embeds = [](const UParamDefinition* field) { return field->Embedded != 0; };
     static RingFreeBlocks kept;
-    std::unordered_set<const CdbEditableParams*>& ringFree = CDatabase::OfRunningDump(kept).Blocks;
+    RingFreeBlocks& walks = CDatabase::OfRunningDump(kept);
+    std::unordered_set<const CdbEditableParams*>& ringFree = walks.Blocks;
     if (std::none_of(fields.begin(), fields.end(), embeds) || ringFree.count(this))
         return;
     std::vector<RingStep> path;
     std::unordered_set<const CdbEditableParams*> onPath;
-    path.push_back({this, fields, 0});
+    path.push_back({this, nullptr, fields, DefaultsOfObject(walks), 0});
     onPath.insert(this);
     while (!path.empty()) {
         RingStep& step = path.back();
-        if (step.Next == step.Fields.size()) {
+        if (step.Next == step.Fields.size() + step.Defaults.size()) {
             ringFree.insert(step.Block);
             onPath.erase(step.Block);
             path.pop_back();
             continue;
         }
-        const UParamDefinition& field = *step.Fields[step.Next++];
-        CdbEditableParams* named = field.Embedded ? FindBlock(field.ValueText) : nullptr;
+        const size_t next = step.Next++;
+        const UParamDefinition* field = next < step.Fields.size() ? step.Fields[next] : nullptr;
+        CdbEditableParams* named = field ? (field->Embedded ? FindBlock(field->ValueText) : nullptr)
+                                         : step.Defaults[next - step.Fields.size()];
         if (!named || ringFree.count(named))
             continue;
+        // Defaults close a ring only from a block some field named (the first block is none of
+        // its own class's defaults, and defaults lead on by their fields alone): the ring is
+        // named at that field.
         if (onPath.count(named))
-            RefuseEmbeddingRing(path, named, field);
-        path.push_back({named, {}, 0});
+            field ? RefuseEmbeddingRing(path, named, *field, *step.Block)
+                  : RefuseEmbeddingRing(path, named, *step.Via, *path[path.size() - 2].Block);
+        path.push_back({named, field, {}, named->DefaultsOfObject(walks), 0});
         onPath.insert(named);
         named->CollectParams(path.back().Fields);
     }
 }
 
-// The ring runs from the named block, on the path, to the field's block at the path's end.
+// How the ring names a block: its label, and a DefaultParams block as the script writes it.
+std::string CdbEditableParams::RingName() const
+{
+    if (strcmp(m_FillDataType, "CDefaultFillData"))
+        return GetLabel();
+    if (FormatText("_%s_DefaultParams", m_CreateType.c_str()) == GetLabel())
+        return "DefaultParams " + m_CreateType;
+    return "DefaultParams " + std::string(GetLabel()) + " " + m_CreateType;
+}
+
+// The ring runs from the named block, on the path, to the block at the path's end, and the
+// field that closes it is holder's.
 void CdbEditableParams::RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
-                                            const UParamDefinition& field)
+                                            const UParamDefinition& field, const CdbEditableParams& holder)
 {
     size_t first = 0;
     while (path[first].Block != named)
         ++first;
     std::string ring;
     for (size_t i = first; i < path.size(); ++i)
-        ring += std::string(path[i].Block->GetLabel()) + " > ";
-    ring += path[first].Block->GetLabel();
-    SourcePlace place = path.back().Block->OwnerOf(field)->GetPlace();
+        ring += path[i].Block->RingName() + " > ";
+    ring += path[first].Block->RingName();
+    SourcePlace place = holder.OwnerOf(field)->GetPlace();
     place.Line = field.Line;
     StatementPlace at(place);
     vbail("error : embedded %s names %s, closing a ring of blocks that embed one another (%s): their objects "

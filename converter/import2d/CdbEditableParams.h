@@ -68,9 +68,11 @@ private:
     void RequireEmbeddedBlock(const UParamDefinition& field);
     struct RingFreeBlocks;
     struct RingStep;
+    std::vector<CdbEditableParams*> DefaultsOfObject(RingFreeBlocks& kept) const;
     void RequireNoEmbeddingRing(const std::vector<UParamDefinition*>& fields);
+    std::string RingName() const;
     [[noreturn]] static void RefuseEmbeddingRing(const std::vector<RingStep>& path, const CdbEditableParams* named,
-                                                 const UParamDefinition& field);
+                                                 const UParamDefinition& field, const CdbEditableParams& holder);
     bool Owns(const UParamDefinition& field) const;
     const CdbEditableParams* OwnerOf(const UParamDefinition& field) const;
     struct FieldRecord;

@@ -1,5 +1,7 @@
 #include "core/heap/ZHeapArena.h"
 
+#include "core/heap/ZHeap.h"
+
 #include "core/output/ZOutput.h"
 
 namespace {
@@ -13,7 +15,7 @@ constexpr unsigned long kSplitSlack = 24;
 
 ZHeapBlock* At(void* address) { return static_cast<ZHeapBlock*>(address); }
 
-void OutOfMemory() { vbail("Out of Game Memory!!"); }
+void OutOfMemory() { OutOfGameMemory(); }
 } // namespace
 
 void ZHeapArena::Init(void* memory, unsigned long size)

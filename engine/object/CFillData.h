@@ -51,8 +51,3 @@ static_assert(sizeof(CDefaultFillData) == 16, "CDefaultFillData is a packed reco
 static_assert(sizeof(CPresetFillData) == 24, "CPresetFillData is a packed record");
 static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData is a packed record");
 #endif
-
-// Why a run of field values cannot be walked as creation walks it (it leaves loaded data, or
-// leads to an embedded object that embeds itself), null when it can; a null run can. Damaged
-// data is refused with it before objects are built from it.
-const char* FillDataFault(const EditableFillData* data);

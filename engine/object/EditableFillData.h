@@ -15,8 +15,8 @@ enum FillDataKind : BYTE {
 };
 
 // Embedded objects may embed others: creation makes them this many levels below the object it
-// creates and skips deeper ones, and the check of stored runs walks exactly as deep. Real data
-// nests a few levels; only data that refers to itself goes further.
+// creates and skips deeper ones. Real data nests a few levels; data that refers to itself would
+// go round to this depth at every turn, and is refused at load however deep it closes.
 const int FILLDATA_MAX_EMBEDDING = 32;
 
 // Name key of a kind-1 record whose child is created but stored in no field.

@@ -13,6 +13,8 @@
 DWORD GObject::EditableEvaluation = 1;
 bool GObject::bCreatingDefaultObjects;
 DWORD GObject::NextLabel;
+DWORD GObject::DefaultDataChanges;
+const ClassTypeEntry* GObject::pLastDefaultDataChange;
 
 namespace {
 
@@ -184,6 +186,8 @@ void GObject::InitEditableInfo()
     }
     EditableEvaluation = 0;
     ComputeRttiCodes();
+    ++DefaultDataChanges;
+    pLastDefaultDataChange = nullptr;
 }
 
 void GObject::AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
@@ -204,8 +208,12 @@ EditableFillData* GObject::GetDefaultData(DWORD classId)
 
 void GObject::RegisterDefaultData(DWORD classId, EditableFillData* data)
 {
-    if (ClassTypeEntry* entry = FindClassEntry(classId))
-        entry->pDefaultData = data;
+    ClassTypeEntry* entry = FindClassEntry(classId);
+    if (entry == nullptr || entry->pDefaultData == data)
+        return;
+    entry->pDefaultData = data;
+    ++DefaultDataChanges;
+    pLastDefaultDataChange = entry;
 }
 
 void GObject::RegisterStateTable(CState* table, DWORD classId)

@@ -150,6 +150,7 @@ DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
 CZelFile* CZelFile::pFirstLive = nullptr;
+unsigned long CZelFile::ReleaseCount = 0;
 CZelFile::FixedBits CZelFile::LastAsked[2] = {};
 CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
 
@@ -245,6 +246,7 @@ CZelFile::~CZelFile()
         FreeTable(TableId(t));
     delete[] pName;
     ChainRemove(pFirstLive, this, &CZelFile::pNextLive);
+    ++ReleaseCount;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1225,6 +1227,7 @@ void CZelFile::ReleaseTemporary()
                        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), end));
     BuiltCount = BuiltRecords.size();
     zfree(pSegment[SegTemp]);
+    ++ReleaseCount;
     pSegment[SegTemp] = nullptr;
     SegmentSize[SegTemp] = 0;
     TypedPlacesCurrent = false;

@@ -51,6 +51,9 @@ public:
     static unsigned long BytesAvailable(const void* p);
     // The name of the loaded file whose segments hold p, null when none does.
     static const char* NameOf(const void* p);
+    // How many times loaded data has been freed (a file unloaded, a temporary segment dropped):
+    // what was noted by its address before may since be another file's data at that address.
+    static unsigned long DataReleases() { return ReleaseCount; }
     // True when a loaded (or loading) file lists a typed record of that class key at p: a
     // record that follows an array of typed records checks each element with it.
     static bool IsTypedRecord(const void* p, unsigned long classKey);
@@ -268,4 +271,5 @@ private:
     static bool bPackIndexRead;
     static CZRiffFile ZlpkFile;
     static CZelFile* pFirstLive;
+    static unsigned long ReleaseCount;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <string>
@@ -136,6 +137,37 @@ TEST_F(HeapArenaDeathTest, RunningOutIsFatalWithExitCode3)
                 arena.Alloc(100000);
         },
         ::testing::ExitedWithCode(3), "FATAL ERROR");
+}
+
+// The fatal error says what the thread that ran out was making: the outermost activity under
+// way on that thread, and nothing once it has ended (its subject may be gone) or for another
+// thread's allocation.
+TEST_F(HeapArenaDeathTest, RunningOutNamesWhatTheThreadWasMaking)
+{
+    const ZHeapActivity::Describe describe = [](const void* subject, char* text, unsigned long size) {
+        snprintf(text, size, "making %s", static_cast<const char*>(subject));
+    };
+    EXPECT_EXIT(
+        {
+            const ZHeapActivity outer(describe, "the level");
+            const ZHeapActivity inner(describe, "one object");
+            arena.Alloc(kSize);
+        },
+        ::testing::ExitedWithCode(3), "Out of Game Memory!! \\(making the level\\)");
+    EXPECT_EXIT(
+        {
+            {
+                const ZHeapActivity ended(describe, "the level");
+            }
+            arena.Alloc(kSize);
+        },
+        ::testing::ExitedWithCode(3), "Out of Game Memory!! \\[FATAL ERROR\\]");
+    EXPECT_EXIT(
+        {
+            const ZHeapActivity elsewhere(describe, "the level");
+            std::thread([this] { arena.Alloc(kSize); }).join();
+        },
+        ::testing::ExitedWithCode(3), "Out of Game Memory!! \\[FATAL ERROR\\]");
 }
 
 TEST(EngineHeap, ServesNewAndDeleteFromTheResourceSizedArena)

@@ -285,6 +285,50 @@ TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
     EXPECT_NE(run.output.find("Out of Game Memory"), std::string::npos) << run.output.substr(0, 2000);
 }
 
+// A valid level can stand for more objects than the heap holds: 32 blocks that each embed the
+// next twice, named twice by the level's layout block, are 2^33 objects. The heap's fatal error
+// names the level's file and the record whose objects it was making.
+TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
+{
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    {
+        std::ofstream level(root / "zel" / "big.rhu");
+        for (int block = 1; block < 32; ++block)
+            level << "EmbeddedParams B" << block << " GPosRot\n{\n    embedded = B" << block + 1 << "\n    embedded = B"
+                  << block + 1 << "\n}\n";
+        level << "EmbeddedParams B32 GPosRot\n{\n}\nLayoutParams Top GPosRot\n{\n    embedded = B1\n    embedded = "
+                 "B1\n}\n";
+    }
+    RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 big.zel");
+    EXPECT_EQ(run.exitCode, 3) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
+        << run.output.substr(0, 2000);
+}
+
+// Class defaults that embed an object of their own class, from two fields or one, give that
+// object the defaults again, and so on without end. Written past the converter, which refuses
+// the script, such a level is refused as it loads, naming the file, the record and the class
+// (576CB4FC is GPosRot's name key), before any object is made.
+TEST_F(HostRun, ClassDefaultsThatEmbedAnObjectOfTheirClassAreRefusedAtLoad)
+{
+    RunResult fixtures = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py testdata " +
+                                 (root / "zel").string());
+    ASSERT_EQ(fixtures.exitCode, 0) << fixtures.output;
+    for (const char* ring : {"defaults_twice", "defaults_once"}) {
+        const std::string level = std::string("rings/") + ring + ".zel";
+        RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 " + level);
+        EXPECT_EQ(run.exitCode, 3) << level << "\n" << run.output.substr(0, 2000);
+        EXPECT_NE(run.output.find("Cannot load " + level +
+                                  ": the field values of a CDefaultFillData for class 576CB4FC lead to an embedded "
+                                  "object that embeds itself through the defaults of class GPosRot"),
+                  std::string::npos)
+            << level << "\n"
+            << run.output.substr(0, 2000);
+    }
+}
+
 // The display settings must be plain files of sane length: a FIFO would block the open for ever,
 // a device never end, a folder read as nothing. Each is ignored with a message naming its path,
 // and the game runs on.

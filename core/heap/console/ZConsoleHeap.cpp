@@ -10,7 +10,7 @@ namespace {
 void* Checked(void* block)
 {
     if (block == nullptr)
-        vbail("Out of Game Memory!!");
+        OutOfGameMemory();
     return block;
 }
 } // namespace

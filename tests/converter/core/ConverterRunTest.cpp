@@ -552,6 +552,16 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          3,
          "sub/a.rhu(4) : error : embedded field names Nowhere, which is no EmbeddedParams",
          "\\"},
+        // An object gets the defaults of its class and of each class its class derives from: the
+        // labelled defaults of a class that embed an object of a class derived from it close a ring.
+        {"class defaults embedding an object of a class derived from theirs",
+         {{"a.rhu", "EmbeddedParams E GPhysical\n{\n}\nDefaultParams Base GPosRot\n{\n    embedded = E\n}\n"}},
+         "",
+         {""},
+         3,
+         "a.rhu(6) : error : embedded field names E, closing a ring of blocks that embed one another (DefaultParams "
+         "Base GPosRot > E > DefaultParams Base GPosRot): their objects would be made without end\n",
+         nullptr},
         {"an undefined label sharing its key with a defined one",
          {{"a.rhu", "String ObjDNEP7 \"x\"\n\nLayoutParams B GFoo { GFoo * pLid = ItemnCaJ3 }\n"}},
          "",

@@ -291,6 +291,15 @@ TEST(ParamBlockErrors, StopTheConversionWithTheirMessage)
          "params.rhu\\(11\\) : error : embedded field names A, closing a ring .*\\(A > B > A\\)"},
         {"EmbeddedParams Base GFoo\n{\n    embedded = Kid\n}\nEmbeddedParams Kid GFoo : Base { }\n",
          "params.rhu\\(3\\) : error : embedded field names Kid, closing a ring .*\\(Kid > Kid\\)"},
+        // Every object of a class gets its class's defaults, the object of a block they embed
+        // too: the ring is named at the field that names the block, from two fields or one.
+        {"DefaultParams GFoo\n{\n    embedded = E\n    embedded = E\n}\nEmbeddedParams E GFoo { }\n",
+         "params.rhu\\(3\\) : error : embedded field names E, closing a ring of blocks that embed one another "
+         "\\(DefaultParams GFoo > E > DefaultParams GFoo\\): their objects would be made without end"},
+        {"EmbeddedParams E GFoo { }\nDefaultParams GFoo\n{\n    embedded = E\n}\n",
+         "params.rhu\\(4\\) : error : embedded field names E, closing a ring .*\\(DefaultParams GFoo > E > "
+         "DefaultParams "
+         "GFoo\\)"},
     };
     for (const auto& test : cases)
         EXPECT_FATAL(Convert(test.script), test.message) << test.script;

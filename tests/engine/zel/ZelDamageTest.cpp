@@ -17,6 +17,7 @@
 
 #include "FuzzHarness.h"
 #include "ZelTestSupport.h"
+#include "engine/object/GPosRot.h"
 #include "engine/zel/CZelFile.h"
 
 namespace {
@@ -173,12 +174,15 @@ int LoadCapturingOutput(const std::string& name, std::string& output)
     return status;
 }
 
-void ExpectRefused(const std::string& name, const std::string& message)
+// Loading name is refused, naming the file refused (name, or a file it loads).
+void ExpectRefused(const std::string& name, const std::string& message, const std::string& refused = "")
 {
     std::string output;
     const int status = LoadCapturingOutput(name, output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n" << output;
-    EXPECT_NE(output.find("Cannot load " + name + ": " + message), std::string::npos) << name << "\n" << output;
+    EXPECT_NE(output.find("Cannot load " + (refused.empty() ? name : refused) + ": " + message), std::string::npos)
+        << name << "\n"
+        << output;
 }
 
 // A level holding every kind of record whose pointers the engine follows (sounds, editor
@@ -203,25 +207,44 @@ TEST(ZelDamagedFiles, EveryPointerTheFileDoesNotFixUpIsRefusedNamingRecordAndFie
     EXPECT_GT(cases, 50);
 }
 
-// Creation makes an embedded block's object from the block's values, embedded blocks included:
-// blocks that embed one another in a ring would have it go round, doubling the objects at each
+// Creation makes an object from the defaults of its class and of every class it derives from,
+// then from its block's values, embedded blocks included: blocks that embed one another in a
+// ring, directly or through class defaults, would have it go round, doubling the objects at each
 // turn where a block names the next twice. A file holding such a ring is refused, naming the
-// record that leads into it, whether the ring is one block, two, or a preset's own values.
+// record that leads into it: a ring of one block, of two, or through a preset's own values; class
+// defaults that embed an object of their class from two fields or one, or of a class derived
+// from it; defaults that a file loaded later registers, closing a ring through a block an
+// earlier check passed; and untyped blocks (none checked on its own) that a preset reaches first
+// where the ring closes only past creation's depth limit, then where creation goes round it.
 TEST(ZelDamagedFiles, EmbeddedBlocksThatEmbedThemselvesAreRefused)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
+    const DWORD probe = GZelProbeObject::ClassId, posRot = GPosRot::ClassId;
+    const char* const throughDefaults = " through the defaults of class GPosRot";
     const struct {
         const char* name;
+        const char* refused; // where another file than the one loaded is refused
         const char* record;
+        DWORD classId;
+        const char* through;
     } cases[] = {
-        {"one_block", "CEmbeddedFillData"}, {"two_blocks", "CEmbeddedFillData"}, {"preset_run", "CPresetFillData"}};
+        {"one_block", "", "CEmbeddedFillData", probe, ""},
+        {"two_blocks", "", "CEmbeddedFillData", probe, ""},
+        {"preset_run", "", "CPresetFillData", probe, ""},
+        {"defaults_twice", "", "CDefaultFillData", posRot, throughDefaults},
+        {"defaults_once", "", "CDefaultFillData", posRot, throughDefaults},
+        {"base_defaults", "", "CDefaultFillData", posRot, throughDefaults},
+        {"defaults_later", "defaults_later_b", "CDefaultFillData", posRot, throughDefaults},
+        {"hidden", "", "CPresetFillData", probe, ""},
+    };
     for (const auto& c : cases) {
-        char message[160];
+        char message[200];
         std::snprintf(message, sizeof message,
-                      "the field values of a %s for class %08lX lead to an embedded object that embeds itself",
-                      c.record, (unsigned long)GZelProbeObject::ClassId);
-        ExpectRefused(std::string("rings/") + c.name + ".zel", message);
+                      "the field values of a %s for class %08lX lead to an embedded object that embeds itself%s",
+                      c.record, (unsigned long)c.classId, c.through);
+        const std::string refused = *c.refused ? std::string("rings/") + c.refused + ".zel" : "";
+        ExpectRefused(std::string("rings/") + c.name + ".zel", message, refused);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/GTarget.h"
 #include "engine/render/CPS2Icon3D.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelLoad.h"
@@ -296,6 +297,17 @@ TEST_F(ZelLoader, PresetsNestedToTheCreationLimitLoad)
         EXPECT_EQ(GObject::Find(CCRC32::GetCRC("Nest33")), nullptr) << name;
         GObject::DestroyObjects();
     }
+}
+
+// Class defaults may embed blocks of other classes: an object of the class, or of one derived
+// from it, gets their objects, one for each field that names a block.
+TEST_F(ZelLoader, ClassDefaultsEmbeddingAnotherClassesBlocksLoad)
+{
+    CZelFile level;
+    ASSERT_EQ(level.Load("defaults/elsewhere.zel"), 0);
+    EXPECT_EQ(CountObjects(GZelProbeObject::ClassId), 4);
+    ASSERT_NE(GObject::Find(CCRC32::GetCRC("Target")), nullptr);
+    EXPECT_EQ(GObject::Find(CCRC32::GetCRC("Target"))->GetClassId(), GTarget::ClassId);
 }
 
 TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)

@@ -780,6 +780,76 @@ def embedding_ring_file(ring):
     return zel_file([("PCX ", b)])
 
 
+CHILD = (0xFFFFFFFF, words(0), 0, 1)  # an embedded child stored in no field; its block is pointed at later
+
+
+def defaults_ring_file(fields, child_class="GPosRot"):
+    """Class defaults of GPosRot that embed a block of child_class (GPosRot, or GPhysical, which
+    derives from it) from fields fields: every such object gets the defaults again."""
+    b = Block()
+    looped = fill_record(b, "CEmbeddedFillData", child_class, "Looped", [("Count", i32(1), 0, 0)], i32(0))
+    where = fill_record(b, "CDefaultFillData", "GPosRot", None, [CHILD] * fields)
+    for field in range(fields):  # each field is 12 bytes: its 8-byte header, then the pointer
+        b.pointer(field_data_place(b, where) + 12 * field, looped)
+    return zel_file([("PCX ", b)])
+
+
+def defaults_elsewhere_file():
+    """Class defaults of GPosRot that embed a block of another class from two fields, and presets
+    of GPosRot and of GTarget, which derives from it: each object gets two of the block's
+    objects, and none of it is a ring."""
+    b = Block()
+    inner = fill_record(b, "CEmbeddedFillData", "GZelProbeObject", "Inner", [("Count", i32(5), 0, 0)], i32(0))
+    where = fill_record(b, "CDefaultFillData", "GPosRot", None, [CHILD, CHILD])
+    for field in range(2):
+        b.pointer(field_data_place(b, where) + 12 * field, inner)
+    preset(b, "GPosRot", "Plain", [])
+    preset(b, "GTarget", "Target", [])
+    return zel_file([("PCX ", b)])
+
+
+def defaults_ring_later_files():
+    """A block of GPosRot, then a load of a second file whose GPosRot defaults embed that block:
+    the ring closes through a block an earlier check found sound."""
+    first = Block()
+    fill_record(first, "CEmbeddedFillData", "GPosRot", "Later", [], i32(0), export="Later")
+    zel_load(first, "rings/defaults_later_b.zel")
+    second = Block()
+    where = fill_record(second, "CDefaultFillData", "GPosRot", None, [CHILD])
+    second.extn.append((name_key("Later"), field_data_place(second, where)))
+    return zel_file([("PCX ", first)]), zel_file([("PCX ", second)])
+
+
+def hidden_ring_file():
+    """Untyped blocks (none is checked on its own): a ring of ten, Q0 > Q1 > ... > Q9 > Q0, which
+    a preset reaches first through a chain of 24 blocks at Q0, 25 deep, where the ring would
+    close only at depth 35, past creation's limit of 32; then through a chain of 21 at Q5, 22
+    deep, from where creation goes round the ring and makes Q5's object again at depth 32."""
+    b = Block()
+
+    def untyped(next_block):
+        run = b.segments[0].add(fill_data([CHILD]))
+        where = b.segments[0].add(words(0, name_key("GZelProbeObject"), 0, 0, 0))
+        b.pointer(where + 12, run)
+        if next_block is not None:
+            b.pointer(run + 8, next_block)
+        return where
+
+    ring = [untyped(None) for _ in range(10)]
+    for i, where in enumerate(ring):
+        run = struct.unpack_from("<I", b.segments[0].data, (where & 0x0FFFFFFF) + 12)[0]
+        b.pointer(run + 8, ring[(i + 1) % 10])
+    starts = []
+    for length, target in ((24, ring[0]), (21, ring[5])):
+        for _ in range(length):
+            target = untyped(target)
+        starts.append(target)
+    where = preset(b, "GZelProbeObject", "Hidden", [CHILD, CHILD])
+    for field, target in enumerate(starts):
+        b.pointer(field_data_place(b, where) + 12 * field, target)
+    return zel_file([("PCX ", b)])
+
+
 def broken_script_file(damage):
     """A recorded script "Broken" of two messages, damaged as named. The script comes after its
     messages, and a message or name cut by the segment's end after it."""
@@ -870,6 +940,12 @@ def write_test_data(out):
         files["nested/depth%d.zel" % depth] = nested_preset_file(depth)
     for ring, name in ((1, "one_block"), (2, "two_blocks"), (0, "preset_run")):
         files["rings/%s.zel" % name] = embedding_ring_file(ring)
+    files["rings/defaults_twice.zel"] = defaults_ring_file(2)
+    files["rings/defaults_once.zel"] = defaults_ring_file(1)
+    files["rings/base_defaults.zel"] = defaults_ring_file(1, "GPhysical")
+    files["rings/defaults_later.zel"], files["rings/defaults_later_b.zel"] = defaults_ring_later_files()
+    files["rings/hidden.zel"] = hidden_ring_file()
+    files["defaults/elsewhere.zel"] = defaults_elsewhere_file()
     for damage in BROKEN_SCRIPTS:
         files["scripts/%s.zel" % damage.replace(" ", "_")] = broken_script_file(damage)
     compressed, plain = mutation_base()
