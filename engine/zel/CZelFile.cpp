@@ -233,7 +233,15 @@ CZelFile::CZelFile()
 
 CZelFile::~CZelFile()
 {
-    delete pNext;
+    // The blocks loaded after the first are chained behind it, newest first, and go in that
+    // order, the reverse of their loading: one after the other, as a damaged file can hold many
+    // thousands of blocks, which destroying each inside the one before would nest deeper than the
+    // stack goes.
+    while (CZelFile* chained = pNext) {
+        pNext = chained->pNext;
+        chained->pNext = nullptr;
+        delete chained;
+    }
     DestroyTypes(SegData);
     ClearExports(SegData);
     DestroyTypes(SegExtra);

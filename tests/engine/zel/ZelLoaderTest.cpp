@@ -3,6 +3,8 @@
 // entries, the fill-data records, and damaged files.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -141,6 +143,35 @@ TEST_F(ZelLoader, TopLevelWithoutListsIsOneBlock)
     ASSERT_NE(ExportedProbe("FlatThing"), nullptr);
     EXPECT_STREQ(ExportedProbe("FlatThing")->pText, "flat");
     EXPECT_EQ(flat.GetNext(), nullptr);
+}
+
+// Every block after a file's first is a file object chained behind it. A damaged file can hold
+// tens of thousands of blocks: unloading them one inside the other's destructor ran out of
+// stack, so the file is loaded and unloaded here on a thread with a small one.
+TEST_F(ZelLoader, AFileOfManyBlocksUnloadsEveryBlockWithoutNestingThem)
+{
+    const size_t kBlocks = 10000; // as zelfix.py writes it
+    CZelProbe::Destroyed().clear();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void*) -> void* {
+                      CZelFile file;
+                      file.Load("mutants/many_blocks.zel");
+                      return nullptr;
+                  },
+                  nullptr),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    std::vector<DWORD> destroyed = CZelProbe::Destroyed();
+    ASSERT_EQ(destroyed.size(), kBlocks);
+    // The newest block goes first, the first block last: the reverse of loading.
+    EXPECT_EQ(destroyed.front(), 100000u + kBlocks - 1);
+    EXPECT_EQ(destroyed.back(), 100000u);
 }
 
 TEST_F(ZelLoader, UnloadClearsExportsButKeepsEntries)

@@ -276,6 +276,20 @@ def single_probe_file(value, export, compress_segments=False):
     return zel_file([("PCX ", b)], compress_segments)
 
 
+MANY_BLOCKS = 10000
+
+
+def many_blocks_file(count):
+    """A damaged file of many platform blocks, each holding one probe: every block after the
+    first loads into a file object chained behind the first."""
+    blocks = []
+    for n in range(count):
+        b = Block()
+        probe(b, 100000 + n)
+        blocks.append(("PCX ", b))
+    return zel_file(blocks)
+
+
 def self_loading_file(name):
     """A file that loads itself by another spelling of its name."""
     b = Block()
@@ -916,6 +930,7 @@ def write_test_data(out):
         "mutants/run_overlap.zel": typed_run_file("overlap"),
         "mutants/run_outside.zel": typed_run_file("outside"),
         "flat.zel": flat_file(),
+        "mutants/many_blocks.zel": many_blocks_file(MANY_BLOCKS),
         "console_icon.zel": console_icon_file(),
         "pointers/slices.zel": slices_file(),
         "pointers/nine_slices.zel": nine_slices_file(),
