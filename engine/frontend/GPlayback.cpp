@@ -103,6 +103,10 @@ void CRecordedScript::CheckMessage(unsigned long i)
     const BYTE* message = reinterpret_cast<const BYTE*>(record->Message());
     if (!CZelFile::IsLoadedData(record, sizeof *record + sizeof(CMessage)) || CZelFile::IsTemporaryData(record))
         RefuseScript(this, i, "lies outside the data the file keeps once loaded");
+    // A header laid over a record would give the record's words (addresses among them, which
+    // differ run to run) for the message's type and size: the overlap is the fault to name.
+    if (CZelFile::HoldsRecordStart(record, sizeof *record + sizeof(CMessage)))
+        RefuseScript(this, i, "overlaps a record");
     const int size = MessageSize(record->Message(), CZelFile::BytesAvailable(message));
     if (size < int(sizeof(CMessage)))
         RefuseScript(this, i, "is shorter than a message header");
