@@ -43,6 +43,11 @@ const size_t LoadRecordSize = 8;
 struct Block {
     std::vector<uint32_t> loadPlaces;
     std::vector<uint32_t> namePlaces;
+    std::vector<uint32_t> nameClasses; // the class key of each naming word's record
+    // Every typed record's place and class key, and every export's key and place: joined once
+    // the block is read, as the type table may come before or after the export table.
+    std::vector<std::pair<uint32_t, uint32_t>> typed;
+    std::vector<std::pair<uint32_t, uint32_t>> exported;
     std::string segments[ZelFormat::kSegCount];
 };
 
@@ -121,12 +126,23 @@ void AddLoads(const Block& block, LoadedFiles::Contents& contents)
         if (end != std::string::npos && end > name)
             contents.loads.push_back(segment.substr(name, end - name));
     }
-    for (const uint32_t place : block.namePlaces) {
+    std::vector<std::pair<uint32_t, uint32_t>> typed = block.typed;
+    std::sort(typed.begin(), typed.end());
+    for (const auto& [key, place] : block.exported) {
+        const auto record = std::lower_bound(typed.begin(), typed.end(), std::make_pair(place, uint32_t(0)));
+        if (record != typed.end() && record->first == place)
+            contents.kinds.emplace(key, record->second);
+    }
+    for (size_t i = 0; i < block.namePlaces.size(); ++i) {
+        const uint32_t place = block.namePlaces[i];
         if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
             continue;
         const std::string& segment = block.segments[ZelFormat::PlaceSegment(place)];
-        if (ZelFormat::PlaceOffset(place) + 4 <= segment.size())
-            contents.names.insert(Word(segment, ZelFormat::PlaceOffset(place)));
+        if (ZelFormat::PlaceOffset(place) + 4 > segment.size())
+            continue;
+        const uint32_t name = Word(segment, ZelFormat::PlaceOffset(place));
+        contents.names.insert(name);
+        contents.kinds.emplace(name, block.nameClasses[i]);
     }
 }
 
@@ -159,12 +175,18 @@ void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth,
         else if ((id == "PUBL" || id == "TYPE") && size >= 4)
             for (size_t pair = 0, count = Word(bytes, data); pair < count && 4 + pair * 8 + 8 <= size; ++pair) {
                 const size_t entry = data + 4 + pair * 8;
-                if (id == "PUBL")
+                if (id == "PUBL") {
                     contents.exports.insert(Word(bytes, entry));
-                else if (Word(bytes, entry) == LoadRecordKey)
+                    block.exported.emplace_back(Word(bytes, entry), Word(bytes, entry + 4));
+                    continue;
+                }
+                block.typed.emplace_back(Word(bytes, entry + 4), Word(bytes, entry));
+                if (Word(bytes, entry) == LoadRecordKey)
                     block.loadPlaces.push_back(Word(bytes, entry + 4));
-                else if (const uint32_t name = NamePlace(fields, Word(bytes, entry), Word(bytes, entry + 4)))
+                else if (const uint32_t name = NamePlace(fields, Word(bytes, entry), Word(bytes, entry + 4))) {
                     block.namePlaces.push_back(name);
+                    block.nameClasses.push_back(Word(bytes, entry));
+                }
             }
         // The writer puts the type table first: a segment is read only as far as its load
         // records need.
@@ -430,6 +452,22 @@ std::unordered_set<uint32_t> LoadedFiles::Exports(const std::vector<std::string>
     for (const Contents* contents : Closure(names))
         keys.insert(contents->exports.begin(), contents->exports.end());
     return keys;
+}
+
+std::unordered_map<uint32_t, uint32_t> LoadedFiles::Kinds(const std::vector<std::string>& names)
+{
+    std::unordered_map<uint32_t, uint32_t> kinds;
+    for (const Contents* contents : Closure(names))
+        kinds.insert(contents->kinds.begin(), contents->kinds.end());
+    return kinds;
+}
+
+std::string LoadedFiles::FirstGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
+{
+    for (const std::string& name : names)
+        if ((exported ? Exports({name}) : Names({name})).count(key))
+            return name;
+    return std::string();
 }
 
 std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,12 @@ public:
     std::unordered_set<uint32_t> Exports(const std::vector<std::string>& names);
     // The keys the same files' records are found by, through their naming fields, and their exports.
     std::unordered_set<uint32_t> Names(const std::vector<std::string>& names);
+    // The class key of the record each of those keys stands for, where the files' type tables
+    // list one: an exported label's record, or a record that holds the key in a naming field.
+    std::unordered_map<uint32_t, uint32_t> Kinds(const std::vector<std::string>& names);
+    // The first of the named files that gives the key, itself or through the files it loads:
+    // exports it, or with `exported` false also holds it in a naming field. Empty when none does.
+    std::string FirstGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
 
     // What one file gives the game: the keys it exports, the keys its records name themselves
     // by and the names of the files it loads.
@@ -32,6 +39,8 @@ public:
         std::unordered_set<uint32_t> exports;
         std::unordered_set<uint32_t> names;
         std::vector<std::string> loads;
+        // The class keys of the records of exports and names, as in Kinds.
+        std::unordered_map<uint32_t, uint32_t> kinds;
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 

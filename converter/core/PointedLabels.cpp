@@ -33,6 +33,8 @@ struct Reference {
     std::string pointee;
     // A handle to a label its own file keeps to itself: said apart, as the cause is in the script.
     bool keptHere = false;
+    // A create message's parameter block (NoteCreation).
+    bool creates = false;
 };
 
 // A file the script loads (LoadZel), as packed data names it, and the statement's place.
@@ -129,6 +131,50 @@ std::vector<LoadedFiles::NamingField> NamingFields()
     return fields;
 }
 
+// What the master file, the files a script loads and the files those load give the game.
+struct Found {
+    const std::unordered_set<uint32_t>& exported;
+    // The record type of what is exported, or held in a naming field, by the key.
+    const std::unordered_map<uint32_t, uint32_t>& kinds;
+};
+
+const char* FieldWord(const Reference& reference) { return reference.reach == Reach::Handle ? "handle" : "pointer"; }
+
+// What the engine does with the field left null.
+std::string NullMeans(const Reference& reference)
+{
+    if (reference.creates)
+        return "the pointer stays null, and playback stops the game at this event (\"Playback doesn't know what to "
+               "create!\")";
+    return std::string("the ") + FieldWord(reference) + " stays null";
+}
+
+// The record type of a class key, null where the type file has none of that name.
+const CType* TypeOfClass(uint32_t classKey)
+{
+    for (int i = 0; i < TypeDatabase.GetSize(); ++i)
+        if (static_cast<uint32_t>(CCRC32::GetCRC(TypeDatabase[i]->GetName())) == classKey)
+            return TypeDatabase[i];
+    return nullptr;
+}
+
+// "a sound", "a LayoutParams block", else "a record of type CTexture" ("a record" where the type
+// file does not know the class).
+std::string RecordWord(uint32_t classKey)
+{
+    const CType* type = TypeOfClass(classKey);
+    if (!type)
+        return "a record";
+    const std::string name = type->GetName();
+    if (name == "CSoundDefinition")
+        return "a sound";
+    if (name == "CPresetFillData")
+        return "a LayoutParams block";
+    if (name == "CInputTrigger")
+        return "an input trigger";
+    return "a record of type " + name;
+}
+
 void Warn(const Reference& reference)
 {
     StatementPlace place(reference.place);
@@ -145,8 +191,54 @@ void Warn(const Reference& reference)
                 field, label, label);
     else
         Warning("%s = %s: neither the master file nor a file this script loads exports a label %s, and the "
-                "engine publishes no resource of that name; the %s stays null",
-                field, label, label, reference.reach == Reach::Handle ? "handle" : "pointer");
+                "engine publishes no resource of that name; %s",
+                field, label, label, NullMeans(reference).c_str());
+}
+
+// A pointer or handle whose label the engine does not find when it binds the field: a label only
+// a file the script loads exports is found too late, and one a loaded file holds without exporting
+// it (a LayoutParams block, a sound) not at all.
+void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vector<std::string>& loads,
+                 const Found& found)
+{
+    const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
+    const char* field = reference.field.c_str();
+    const char* label = reference.label.c_str();
+    if (!reference.keptHere && found.exported.count(key)) {
+        const std::vector<std::string> own(loads.begin() + 1, loads.end());
+        StatementPlace place(reference.place);
+        Warning("%s = %s: only %s, a file this script loads, exports %s, but the engine binds this file's %ss "
+                "before it loads the files it names (labels of the master file and of the files it loads are "
+                "found); %s",
+                field, label, files.FirstGiving(own, key, true).c_str(), label, FieldWord(reference),
+                NullMeans(reference).c_str());
+        return;
+    }
+    const auto kind = found.kinds.find(key);
+    if (!reference.keptHere && kind != found.kinds.end()) {
+        StatementPlace place(reference.place);
+        Warning("%s = %s: %s holds %s as %s without exporting it, and a %s finds exported labels only; %s", field,
+                label, files.FirstGiving(loads, key, false).c_str(), label, RecordWord(kind->second).c_str(),
+                FieldWord(reference), NullMeans(reference).c_str());
+        return;
+    }
+    Warn(reference);
+}
+
+// A create message's label that the master file exports: playback makes its object only from a
+// parameter block's record.
+void CheckCreation(const Reference& reference, const Found& found)
+{
+    const auto kind = found.kinds.find(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    const CType* creationRecord = TypeDatabase.FindType("CFillData", false);
+    const CType* type = kind != found.kinds.end() ? TypeOfClass(kind->second) : nullptr;
+    if (!type || !creationRecord || type->IsOrDerivesFrom(*creationRecord))
+        return;
+    StatementPlace place(reference.place);
+    Warning("%s = %s: %s, which the master file exports, is %s, no parameter block (EmbeddedParams, LayoutParams, "
+            "DefaultParams or VeskTemplateParams); playback creates nothing from it",
+            reference.field.c_str(), reference.label.c_str(), reference.label.c_str(),
+            RecordWord(kind->second).c_str());
 }
 
 // Classes of which the engine makes every instance at run time: no record of a file is one, and a
@@ -263,6 +355,12 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
     Current.push_back({label, reach, field, place, pointee});
 }
 
+void NoteCreation(const std::string& label, const std::string& field, const std::string& place)
+{
+    Current.push_back({label, Reach::Pointer, field, place, std::string()});
+    Current.back().creates = true;
+}
+
 void NoteDefined(const char* label, uint32_t key, bool exported, const char* recordType)
 {
     (exported ? ExportedHere : KeptHere).Insert(label, key);
@@ -326,9 +424,11 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     std::map<std::pair<size_t, size_t>, std::vector<std::string>> tooDeep;
     for (LoadedFiles::DeepLoad& deep : files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth))
         tooDeep[{deep.script, deep.load}] = std::move(deep.chain);
+    // The engine loads the master file before any level, and the files it loads with it.
+    const std::vector<std::string> master = {"master.zel"};
+    const std::unordered_set<uint32_t> atLoad = files.Exports(master);
     for (const OpenScript& script : Open) {
-        // The engine loads the master file before any level.
-        std::vector<std::string> loads = {"master.zel"};
+        std::vector<std::string> loads = master;
         for (const Load& load : script.loads) {
             loads.push_back(load.name);
             WarnIfMissing(files, dataFolder, load);
@@ -342,12 +442,19 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             continue;
         const std::unordered_set<uint32_t> exported = files.Exports(loads);
         const std::unordered_set<uint32_t> named = files.Names(loads);
+        const std::unordered_map<uint32_t, uint32_t> kinds = files.Kinds(loads);
+        const Found found = {exported, kinds};
         for (const Reference& reference : script.references) {
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
-            const bool found =
-                reference.reach == Reach::Id ? named.count(key) || definedInRun(key) : exported.count(key);
-            if (!found && !published(reference.label, reference.reach))
-                Warn(reference);
+            if (reference.reach == Reach::Id) {
+                if (!named.count(key) && !definedInRun(key) && !published(reference.label, reference.reach))
+                    Warn(reference);
+            } else if (atLoad.count(key)) {
+                if (reference.creates)
+                    CheckCreation(reference, found);
+            } else if (!published(reference.label, reference.reach)) {
+                WarnUnbound(reference, files, loads, found);
+            }
         }
     }
     Open.clear();

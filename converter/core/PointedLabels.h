@@ -1,11 +1,12 @@
 #pragma once
-// Labels that parameter blocks point at. The game runs from one data folder, the folder the
-// converter writes into: the engine loads its "master.zel" before the first level and keeps it,
-// then one level at a time, unloading the previous one; each file loads the files it names
-// (LoadZel) from that folder. A pointer to a label its own file does not define, and a handle to
-// a label its own file does not export, find the label only among the exports of the master
-// file, of the files the script loads (and those load) and the resources the engine publishes
-// by name; any other label leaves the field null without a word. An id is a label's key, which
+// Labels that parameter blocks and events point at. The game runs from one data folder, the
+// folder the converter writes into: the engine loads its "master.zel" before the first level and
+// keeps it, then one level at a time, unloading the previous one; each file loads the files it
+// names (LoadZel) from that folder once its own pointers and handles are bound. A pointer to a
+// label its own file does not define, and a handle to a label its own file does not export, find
+// the label only among the exports of the master file (and the files it loads) and the resources
+// the engine publishes by name; any other label leaves the field null without a word, also one
+// that only a file the script loads exports. An id is a label's key, which
 // the engine looks up when it acts on it (a sound to play, an object to find): its label must be
 // defined somewhere in the game, by a script of the run, the master file, a file the script
 // loads or the engine. The master file and the loaded
@@ -28,6 +29,9 @@ enum class Reach { Pointer, Handle, Id };
 // where unknown.
 void Note(const std::string& label, Reach reach, const std::string& field, const std::string& place,
           const std::string& pointee = std::string());
+// A create message's pointer to the parameter block playback makes its object from: null, it
+// stops the game at the event; a record of another kind, playback makes nothing.
+void NoteCreation(const std::string& label, const std::string& field, const std::string& place);
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
 // itself), and a label its own file points at without defining it. The key is the label's name
@@ -54,12 +58,15 @@ void NoteOutputFile(const std::string& path);
 // The script is written: its noted labels that its own file binds need no further look.
 void EndScript();
 
-// Warns about every noted label that neither the master file of `dataFolder` nor a file its
-// script loads exports and `published` does not know, nor, for an id, a script of the run
-// defines or a record of those files is found by; about every loaded file that the data
-// folder does not hold; about every load through which a script's file loads itself again,
-// directly or through the files it loads; and about the load where files loading each other pass
-// the depth the engine loads. The notes are empty afterwards. The files' records are
+// Warns about every noted pointer and handle whose label the master file of `dataFolder` (and
+// the files it loads) does not export and `published` does not know, saying apart a label that
+// only a file the script loads exports and one a loaded file holds without exporting it; about
+// a create message's label that names a record of another kind than a parameter block; about
+// every id whose label neither a script of the run defines nor the master file or a file the
+// script loads exports or finds a record by; about every loaded file that the data folder does
+// not hold; about every load through which a script's file loads itself again, directly or
+// through the files it loads; and about the load where files loading each other pass the depth
+// the engine loads. The notes are empty afterwards. The files' records are
 // read through the type database, which must hold the built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 

@@ -287,6 +287,9 @@ private:
         // A dot ends no file name: what stands before it was read as a label.
         if (c == '.' && m_At > wordStart)
             return "expected a file name after the label " + Quoted(m_Input.substr(wordStart, m_At - wordStart));
+        if (c == '.')
+            return "expected a file name, not " + Quoted(WordAt(m_Input, wordStart)) +
+                   ": a file name starts with a letter, a digit, _ or a folder (./ and ../ among them), not with a dot";
         return "expected the rest of the file name " + Quoted(WordAt(m_Input, wordStart)) + ": " + FileNameRule;
     }
 

@@ -10,6 +10,7 @@
 #include "converter/core/CRhuParser.h"
 #include "converter/core/TextNumbers.h"
 #include "converter/core/CzWriteBehind.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/import2d/CdbEditableParams.h"
 #include "qvrn/ParserInterface.h"
 
@@ -110,6 +111,8 @@ void CdbEvent::Parse(CRhuParser& parser, int node)
         if (std::string(parser.NodeName(child)) != "EventParam")
             continue;
         EventParam param;
+        const char* pointerType = parser.GetChildText(child, "PointerType", false);
+        param.DeclaredType = pointerType ? pointerType : Text(parser, child, "BasicType");
         param.MemberLabel = parser.GetChildText(child, "MemberLabel", true);
         param.Value = Text(parser, child, "Value");
         if (param.Value.empty()) {
@@ -180,7 +183,10 @@ void CdbEvent::Dump(CZelWriter& writer)
         ZVariant converted;
         if (member && member->IsPointer) {
             RequireCreationRecord(param, *member);
-            converted.Set("pointer", value == "NULL" || value == "0" ? "" : value.c_str());
+            const bool null = value == "NULL" || value == "0";
+            if (!null)
+                NoteLabel(param, *member);
+            converted.Set("pointer", null ? "" : value.c_str());
         } else {
             converted.Set(type->GetName(), value.c_str());
         }
@@ -203,6 +209,19 @@ void CdbEvent::RequireCreationRecord(const EventParam& param, const CMember& mem
     vbail("%s : error : event %s: %s %s names %s, which is no parameter block (EmbeddedParams, LayoutParams, "
           "DefaultParams or VeskTemplateParams); playback creates nothing from it\n",
           Place.c_str(), GetLabel(), MessageClass.c_str(), param.MemberLabel.c_str(), shown);
+}
+
+// A label of another file is bound when the file loads, as a parameter block's pointer is, and
+// warned about with those once every file of the run is written.
+void CdbEvent::NoteLabel(const EventParam& param, const CMember& member) const
+{
+    if (param.Text)
+        return;
+    const std::string field = std::string("event ") + GetLabel() + ": " + param.DeclaredType + " " + param.MemberLabel;
+    if (PointsAtCreationRecord(member))
+        PointedLabels::NoteCreation(param.Value, field, Place);
+    else
+        PointedLabels::Note(param.Value, PointedLabels::Reach::Pointer, field, Place);
 }
 
 namespace {

@@ -13,6 +13,7 @@ class CRhuParser;
 class CdbEvent : public CdbElement {
 public:
     struct EventParam {
+        std::string DeclaredType; // as the script writes it: "CEmbeddedFillData*"
         std::string MemberLabel;
         std::string Value;
         const CdbElement* Text = nullptr; // the string made from a quoted value
@@ -30,6 +31,7 @@ public:
 
 private:
     void RequireCreationRecord(const EventParam& param, const CMember& member) const;
+    void NoteLabel(const EventParam& param, const CMember& member) const;
 };
 
 class CdbEventScript : public CdbElement {

@@ -387,9 +387,15 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "LayoutParams Door GMyDoor\n{\n"
                        "\tCZelHandle Key = Shared;\n\tCZelHandle Opens = Lobby;\n\tCZelHandle Frame = Block;\n"
                        "\tCZelHandle Look = RendBox;\n\tCZelHandle Room = Hall;\n\tCZelHandle Bell = Belll;\n"
-                       "\tCZelHandle Lock = NULL;\n\tCMover *pMover = Hall;\n}\n"
-                       "EmbeddedParams Lobby GPhysical\n{\n}\n");
-    Write("master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\nString Bell \"ding\"\n");
+                       "\tCZelHandle Lock = NULL;\n\tCMover *pMover = Hall;\n\tCZelHandle Spare = FromFile;\n}\n"
+                       "EmbeddedParams Lobby GPhysical\n{\n}\n"
+                       // Create messages naming a record the master exports that is no parameter
+                       // block, the master's parameter block and the script's own.
+                       "EventScript Intro 0 0\n"
+                       "Event Make 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Tour }\n"
+                       "Event Keep 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Shared }\n"
+                       "Event Bring 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Lobby }\n");
+    Write("master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\nString Bell \"ding\"\nEventScript Tour 0 0\n");
     Write("other.rhu", "EmbeddedParams Hall GPhysical\n{\n}\n");
     // An export table whose size runs past its file.
     Write("cut.zel", std::string("RIFF\x18\0\0\0ZEL2LIST\x0c\0\0\0PCX PUBL\xff\xff\xff\xff", 32));
@@ -404,6 +410,10 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(10)", "Locator.Positon.X: class GPhysical has no member of that name"},
         {"level.rhu(11)", "CRendResource *pResource = DemoBlok: " + std::string(unknown) +
                               "DemoBlok, and the engine publishes no resource of that name; the pointer stays null"},
+        // The engine binds the level's pointers and handles before it loads lib.zel.
+        {"level.rhu(22)", "CRendResource *pResource = FromFile: only lib/lib.zel, a file this script loads, exports "
+                          "FromFile, but the engine binds this file's pointers before it loads the files it names "
+                          "(labels of the master file and of the files it loads are found); the pointer stays null"},
         {"level.rhu(23)", "Chlid: class GPhysical has no member of that name"},
         {"level.rhu(25)", "LoadZel gone.zel: the data folder " + RealFolder() +
                               " holds no file gone.zel, and no script of this run writes one; the game stops when "
@@ -416,6 +426,11 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                               "resource of that name; the handle "
                               "stays null"},
         {"level.rhu(36)", "CMover *pMover = Hall: " + std::string(unknown) + "Hall"},
+        {"level.rhu(37)", "CZelHandle Spare = FromFile: only lib/lib.zel, a file this script loads, exports FromFile, "
+                          "but the engine binds this file's handles before"},
+        {"level.rhu(43)", "event Make: CEmbeddedFillData* pCreateMe = Tour: Tour, which the master file exports, is a "
+                          "record of type CRecordedScript, no parameter block (EmbeddedParams, LayoutParams, "
+                          "DefaultParams or VeskTemplateParams); playback creates nothing from it"},
     };
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
@@ -428,7 +443,7 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                 std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 12 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 15 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }

@@ -69,6 +69,11 @@ TEST_F(ParseErrorReport, EachSlipIsShownWhereItIsWithWhatBelongsThere)
          "column 20: found \"-1.png\", expected the rest of the file name \"crate-1.png\": a file name holds only "
          "letters, digits and _ : \\ / . (rename the file)",
          "Texture Crate crate-1.png\n                   ^\n"},
+        // A name may start with "./" or "../", not with a dot alone.
+        {"LoadZel .parts.zel\n", 1,
+         "column 9: found \".parts.zel\", expected a file name, not \".parts.zel\": a file name starts with a letter, "
+         "a digit, _ or a folder (./ and ../ among them), not with a dot",
+         "LoadZel .parts.zel\n        ^\n"},
         {"Texture Crate \"crate.png\"\n", 1,
          "column 15: found the quoted text \"crate.png\", expected no quoted text here: file names, labels and "
          "numbers are written without quotes",
