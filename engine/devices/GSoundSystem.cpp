@@ -1,12 +1,42 @@
 #include "engine/devices/GSoundSystem.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "core/names/CRandom.h"
+#include "core/output/ZOutput.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GPosRot.h"
 #include "engine/render/Camera.h"
+#include "engine/shell/CShell.h"
 #include "engine/zel/CZelFile.h"
 
 IMPLEMENT_GOBJECT(GSoundSystem, 0x40800002)
+
+namespace {
+
+// The ids of this level that found no sound, each said once: a sound point asks again every few
+// frames.
+std::vector<DWORD> UnknownSoundsSaid;
+
+// A level converted against a master file that has since lost the sound plays silence where it
+// names it; the host says so once per id and level.
+void SayUnknownSound(DWORD id)
+{
+    if (std::find(UnknownSoundsSaid.begin(), UnknownSoundsSaid.end(), id) != UnknownSoundsSaid.end())
+        return;
+    UnknownSoundsSaid.push_back(id);
+    char label[512];
+    CZelFile::NameLabel(id, label, sizeof label);
+    const char* level = CShell::GetCurrentLevel();
+    char message[kOutputBufferSize - 2];
+    std::snprintf(message, sizeof message, "%s asks for sound %s, which no loaded file holds: it plays nothing",
+                  *level ? level : "The level", label);
+    _puts(message);
+}
+
+} // namespace
 
 GSoundSystem* GSoundSystem::pThe;
 float GSoundSystem::CurVolume[kCategories] = {1.0f, 1.0f, 1.0f};
@@ -17,6 +47,7 @@ GSoundSystem::GSoundSystem()
     if (EditableEvaluation != 0)
         return;
     pThe = this;
+    UnknownSoundsSaid.clear();
     CSoundSample::StartDirectSound();
     for (int slot = 0; slot < kVoices; ++slot) {
         CVoice& voice = Voices[slot];
@@ -38,12 +69,16 @@ GSoundSystem::~GSoundSystem()
 SoundStatus GSoundSystem::Play(DWORD id, const CVector* position)
 {
     CSoundDefinition* definition = id ? CSoundDefinition::Find(id) : nullptr;
+    if (!definition && id)
+        SayUnknownSound(id);
     return definition ? Play(definition, HGOBJECT(0), position) : SOUND_NO_DEFINITION;
 }
 
 SoundStatus GSoundSystem::Play(DWORD id, HGOBJECT object)
 {
     CSoundDefinition* definition = id ? CSoundDefinition::Find(id) : nullptr;
+    if (!definition && id)
+        SayUnknownSound(id);
     return definition ? Play(definition, object, nullptr) : SOUND_NO_DEFINITION;
 }
 

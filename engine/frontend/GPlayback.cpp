@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/output/ZOutput.h"
 #include "engine/devices/GMultiPlay.h"
@@ -73,6 +74,39 @@ int TemplatePlayer(CFillData& record)
     if (const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(&record))
         return preset->Player;
     return 0;
+}
+
+// " Event script CRecordedScript Intro in level.zel, message 2 at 0.2 s: its pCreateMe imports
+// Crate, which no loaded file exports": what a create message without a template came from, for
+// the fatal error, by the label its import left null where the loader kept it.
+std::string NothingToCreate(const CRecordedScript* script, CCineCreateMessage* create)
+{
+    std::string text;
+    for (unsigned long i = 0; script && script->Data[i] != nullptr; ++i) {
+        if (script->Data[i]->Message() != create)
+            continue;
+        char described[160];
+        CZelFile::DescribeRecord(script, described, sizeof described);
+        const char* file = CZelFile::NameOf(script);
+        char place[256];
+        std::snprintf(place, sizeof place, " Event script %s%s%s, message %lu at %g s:", described, file ? " in " : "",
+                      file ? file : "", i, double(script->Data[i]->TimeStamp));
+        text = place;
+        break;
+    }
+    text += text.empty() ? " Its pCreateMe" : " its pCreateMe";
+    const unsigned long key = CZelFile::NullImportAt(&create->pCreateMe);
+    if (key == 0)
+        return text + " is NULL";
+    char label[512];
+    CZelFile::NameLabel(key, label, sizeof label);
+    const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+    if (entry && entry->value) {
+        const char* file = CZelFile::NameOf(create);
+        return text + " imports " + label + ", which read as null: only files " + (file ? file : "its file") +
+               " loads itself export it, and a file's imports are bound before the files it loads are loaded";
+    }
+    return text + " imports " + label + ", which no loaded file exports";
 }
 
 } // namespace
@@ -256,7 +290,7 @@ bool GPlayback::OnReceiveMessage(CMessage* message)
     case CCineCreateMessage::CMessageId: {
         CCineCreateMessage* create = static_cast<CCineCreateMessage*>(message);
         if (create->pCreateMe == nullptr)
-            vbail("Playback doesn't know what to create!");
+            vbail("Playback doesn't know what to create!%s", NothingToCreate(pScript, create).c_str());
         CFillData* record = CreationTemplate(create->pCreateMe);
         // Within loaded data only a built creation record has the fields read below.
         if (!CZelFile::IsSoundRecordPointer(record)) {

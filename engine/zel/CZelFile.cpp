@@ -872,25 +872,25 @@ void CZelFile::FixupImports()
                 Damaged("an import would take the record type %08lX for an address", key);
             void* value = CZelFixupManager::GetAddress(key);
             std::memcpy(field, &value, 4);
-            if (!value)
+            if (!value) {
                 MissingImports.push_back(key);
+                NullImports.emplace_back(field, key);
+            }
         }
     }
 }
 
 namespace {
 
-// "A, B, 0x12345678 and 3 more": each label by its text where a loaded file labelled its entry,
-// else by its name key (a file keeps the text of the labels it exports only).
+// "A, B, 0x12345678 and 3 more": each label as NameLabel gives it.
 std::string NameLabels(const std::vector<unsigned long>& keys)
 {
     const size_t kNamed = 12;
     std::string named;
     for (size_t i = 0; i < keys.size() && i < kNamed; ++i) {
-        const HashEntry* entry = CZelFixupManager::GetHashEntry(keys[i]);
-        char key[16];
-        std::snprintf(key, sizeof key, "0x%08lX", keys[i]);
-        named += std::string(i == 0 ? "" : ", ") + (entry && entry->label ? entry->label : key);
+        char label[kPathMax];
+        CZelFile::NameLabel(keys[i], label, sizeof label);
+        named += std::string(i == 0 ? "" : ", ") + label;
     }
     if (keys.size() > kNamed)
         named += " and " + std::to_string(keys.size() - kNamed) + " more";
@@ -908,8 +908,28 @@ void SayMissingImports(const char* format, const char* file, const std::vector<u
 
 } // namespace
 
+void CZelFile::NameLabel(unsigned long key, char* text, size_t size)
+{
+    const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+    if (entry && entry->label)
+        std::snprintf(text, size, "%s", entry->label);
+    else
+        std::snprintf(text, size, "0x%08lX", key);
+}
+
+unsigned long CZelFile::NullImportAt(const void* p)
+{
+    for (const CZelFile* file = pFirstLive; file; file = file->pNextLive)
+        for (const auto& [field, key] : file->NullImports)
+            if (field == p)
+                return key;
+    return 0;
+}
+
 // The files this one loads (its CZelLoad records) are loaded now: a label only they export was
-// still missing when the imports were bound, which is a mistake of another kind.
+// still missing when the imports were bound, which is a mistake of another kind. Any other is a
+// label no file loaded before this one exports: mistyped, kept by its file to itself, or gone
+// from a file converted again since; the converter says which at the line that names it.
 void CZelFile::ReportMissingImports()
 {
     std::sort(MissingImports.begin(), MissingImports.end());
@@ -920,9 +940,10 @@ void CZelFile::ReportMissingImports()
     std::vector<unsigned long>().swap(MissingImports);
     const char* name = pName ? pName : "(unnamed)";
     if (!missing.empty())
-        SayMissingImports("%s: no loaded file exports %lu of the labels it imports (%s), which read as null: it was "
-                          "converted against other versions of the files it imports from; reconvert it with its "
-                          "master file",
+        SayMissingImports("%s: no loaded file exports %lu of the labels it imports (%s), which read as null: no "
+                          "file defines them, their files do not export them (a LayoutParams block or a sound is "
+                          "never exported), or a file converted since no longer has them; converting its script "
+                          "again warns at each line that names one",
                           name, missing);
     if (!loadedLater.empty())
         SayMissingImports("%s: %lu of the labels it imports (%s) read as null: only files it loads itself export "
@@ -1231,6 +1252,12 @@ void CZelFile::ReleaseTemporary()
     ClearExports(SegTemp);
     const unsigned char* begin = pSegment[SegTemp];
     const unsigned char* end = begin + SegmentSize[SegTemp];
+    NullImports.erase(std::remove_if(NullImports.begin(), NullImports.end(),
+                                     [begin, end](const std::pair<const void*, unsigned long>& import) {
+                                         const unsigned char* field = static_cast<const unsigned char*>(import.first);
+                                         return field >= begin && field < end;
+                                     }),
+                      NullImports.end());
     BuiltRecords.erase(std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), begin),
                        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), end));
     BuiltCount = BuiltRecords.size();

@@ -119,6 +119,12 @@ public:
     // "<class> <label>" of a record a loaded file holds, for messages: the class its type entry
     // names and the label (or key) it is exported under, else its place in the file. Slow.
     static void DescribeRecord(const void* record, char* text, size_t size);
+    // The key of the label whose import left the pointer field at p null when its file loaded,
+    // 0 when no import did: a record that finds the field null names the label it lacks.
+    static unsigned long NullImportAt(const void* p);
+    // A label for messages: its text where a loaded file labels its entry, else its name key
+    // ("0x1F2E3D4C"); a file keeps the text of the labels it exports only.
+    static void NameLabel(unsigned long key, char* text, size_t size);
 
     struct ChunkKind; // how one chunk id of a block is read and kept
 
@@ -208,6 +214,8 @@ private:
     CZelFile* pNextLive;
     // The keys of the imports that read null, said once the block's records are built.
     std::vector<unsigned long> MissingImports;
+    // The fields those imports left null, with their keys, for as long as the fields are loaded.
+    std::vector<std::pair<const void*, unsigned long>> NullImports;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
     // Records ask which of their fields the loader fixed up (IsUnfixedField): one bit per aligned

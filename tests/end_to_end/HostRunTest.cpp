@@ -660,11 +660,128 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
     EXPECT_EQ(stale.exitCode, 0) << stale.output;
     EXPECT_NE(stale.output.find("Load complete"), std::string::npos) << stale.output;
     const std::string line = says + "2 of the labels it imports (" + keys.output +
-                             "), which read as null: it was converted against other versions of the files it imports "
-                             "from; reconvert it with its master file\n";
+                             "), which read as null: no file defines them, their files do not export them (a "
+                             "LayoutParams block or a sound is never exported), or a file converted since no longer "
+                             "has them; converting its script again warns at each line that names one\n";
     EXPECT_NE(stale.output.find(line), std::string::npos) << stale.output;
     EXPECT_EQ(stale.output.find(says), stale.output.rfind(says)) << stale.output;
     EXPECT_NE(stale.output.find(loadedLater), std::string::npos) << stale.output;
+}
+
+// Labels a level names that the engine will not find when it binds them: a mistyped one, a
+// master's LayoutParams block and a master's sound (neither exported), and one only a helper file
+// the level loads exports (named "./parts.zel", which the converter writes as the pack knows it).
+// The converter warns at the Event line; the host says at load which labels read null and, when
+// the create message comes, stops naming the event script and the label. A sound point of a
+// level whose master file is converted again without its sound plays nothing, said once.
+TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent)
+{
+    std::ofstream(root / "crate.json") << R"({"surfaces": ["Crate"], "layers": [{"points": [[0, 0, 0], [8, 0, 0],
+        [8, 8, 0], [0, 8, 0]], "polys": [[0, 1, 2, 3]], "surf": [0]}]})";
+    const fs::path zel = root / "zel";
+    RunResult art = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/converter/import3d/make_lwo.py " +
+                            (zel / "crate.lwo").string() + " " + (root / "crate.json").string() + " && " + MG_PYTHON +
+                            " -c \"import wave; w = wave.open('" + (zel / "chime.wav").string() +
+                            "', 'wb'); w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050); "
+                            "w.writeframes(bytes(4000)); w.close()\"");
+    ASSERT_EQ(art.exitCode, 0) << art.output;
+    const std::string masterLayout = "Mesh SharedCrate crate.lwo\nLayoutParams MasterLayout GPhysical\n{\n"
+                                     "\tCRendResource *pResource = SharedCrate;\n}\n";
+    std::ofstream(zel / "master.rhu") << masterLayout << "Sound SharedChime chime.wav\n";
+    std::ofstream(zel / "parts.rhu") << "EmbeddedParams PartWheel GPhysical\n{\n}\n";
+    const std::string clock = "LayoutParams GameClock CGameTimer\n{\n}\n";
+    std::ofstream(zel / "sound.rhu") << clock
+                                     << "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = SharedChime;\n}\n";
+    // The keys as an independent CRC gives them.
+    RunResult keys =
+        Execute(std::string(MG_PYTHON) + " -c \"import zlib; print(' '.join('0x%08X' % (zlib.crc32(n) ^ 0xFFFFFFFF) "
+                                         "for n in (b'Cursr', b'MasterLayout', b'SharedChime')), end='')\"");
+    ASSERT_EQ(keys.exitCode, 0) << keys.output;
+    std::istringstream keyWords(keys.output);
+    std::string cursr, layout, chime;
+    keyWords >> cursr >> layout >> chime;
+    const std::string noneExports = "no loaded file exports 1 of the labels it imports (";
+    const struct {
+        const char* level;
+        const char* label;
+        std::string converterSays; // after "LABEL: " at the Event line
+        std::string loadSays;      // after "LEVEL.zel: "
+        std::string eventSays;     // after "its pCreateMe imports "
+    } cases[] = {
+        {"typo", "Cursr", "neither the master file nor a file this script loads exports a label Cursr",
+         noneExports + cursr + ")", cursr + ", which no loaded file exports"},
+        {"layout", "MasterLayout", "master.zel holds MasterLayout as a LayoutParams block without exporting it",
+         noneExports + layout + ")", layout + ", which no loaded file exports"},
+        {"chime", "SharedChime", "master.zel holds SharedChime as a sound without exporting it",
+         noneExports + chime + ")", chime + ", which no loaded file exports"},
+        {"helper", "PartWheel", "only ./parts.zel, a file this script loads, exports PartWheel",
+         "1 of the labels it imports (PartWheel) read as null: only files it loads itself export them",
+         "PartWheel, which read as null: only files helper.zel loads itself export it, and a file's imports are "
+         "bound before the files it loads are loaded"},
+    };
+    for (const auto& c : cases)
+        std::ofstream(zel / (std::string(c.level) + ".rhu"))
+            << "NoCompression\n"
+            << clock
+            << "EventScript Intro 0 0\nEvent Make 0.2 CCineCreateMessage { CEmbeddedFillData* pCreateMe = " << c.label
+            << " }\n"
+            << (std::string(c.level) == "helper" ? "LoadZel ./parts.zel\n" : "");
+    const std::string convert = "cd '" + zel.string() + "' && " + MG_WEXLORN;
+    RunResult together = Execute(convert);
+    ASSERT_EQ(together.exitCode, 0) << together.output;
+    EXPECT_NE(together.output.find("wexlorn: 4 warnings"), std::string::npos) << together.output;
+    size_t stops = 0;
+    for (size_t at = 0; (at = together.output.find("; the pointer stays null, and playback stops the game at this "
+                                                   "event (\"Playback doesn't know what to create!\")\n",
+                                                   at)) != std::string::npos;
+         ++at)
+        ++stops;
+    EXPECT_EQ(stops, 4u) << together.output;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        EXPECT_NE(together.output.find("/zel/" + std::string(c.level) +
+                                       ".rhu(6) : warning : event Make: CEmbeddedFillData* pCreateMe = " + c.label +
+                                       ": " + c.converterSays),
+                  std::string::npos)
+            << together.output;
+        RunResult run =
+            Execute("timeout -s KILL 300 " + Host() + " --headless --frames 30 --frame-time 0.02 " + c.level + ".zel");
+        EXPECT_EQ(run.exitCode, 3) << run.output;
+        EXPECT_NE(run.output.find(std::string(c.level) + ".zel: " + c.loadSays), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Playback doesn't know what to create! Event script CRecordedScript Intro in " +
+                                  std::string(c.level) + ".zel, message 0 at 0.2 s: its pCreateMe imports " +
+                                  c.eventSays + " [FATAL ERROR]"),
+                  std::string::npos)
+            << run.output;
+    }
+    // The load record names the helper file as the pack does, without the "./".
+    std::ifstream helperFile(zel / "helper.zel", std::ios::binary);
+    const std::string helper((std::istreambuf_iterator<char>(helperFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(helper.find(std::string("parts.zel\0", 10)), std::string::npos);
+    EXPECT_EQ(helper.find("./parts.zel"), std::string::npos);
+
+    const std::string unheard =
+        "sound.zel asks for sound " + chime + ", which no loaded file holds: it plays nothing\n";
+    const std::string play = "timeout -s KILL 300 " + Host() + " --headless --frames 30 --frame-time 0.02 sound.zel";
+    RunResult heard = Execute(play);
+    EXPECT_EQ(heard.exitCode, 0) << heard.output;
+    EXPECT_EQ(heard.output.find("asks for sound"), std::string::npos) << heard.output;
+    // The master file alone, without its sound.
+    std::ofstream(zel / "master.rhu") << masterLayout;
+    fs::create_directories(root / "aside");
+    for (const char* level : {"typo", "layout", "chime", "helper", "sound"})
+        fs::rename(zel / (std::string(level) + ".rhu"), root / "aside" / (std::string(level) + ".rhu"));
+    ASSERT_EQ(Execute(convert).exitCode, 0);
+    RunResult silent = Execute(play);
+    EXPECT_EQ(silent.exitCode, 0) << silent.output;
+    EXPECT_NE(silent.output.find(unheard), std::string::npos) << silent.output;
+    EXPECT_EQ(silent.output.find("asks for sound"), silent.output.rfind("asks for sound")) << silent.output;
+    // Converting the level again says where it names the sound.
+    fs::rename(root / "aside" / "sound.rhu", zel / "sound.rhu");
+    RunResult again = Execute(convert);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("/zel/sound.rhu(6) : warning : id SoundEffect = SharedChime: "), std::string::npos)
+        << again.output;
 }
 
 } // namespace
