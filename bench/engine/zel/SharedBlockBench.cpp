@@ -7,6 +7,7 @@
 // checking the presets and making their objects.
 //   zelbench/bin/bench_shared_block_load [RUNS [N P ...]]
 #include "BenchStats.h"
+#include "ZelBenchBytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,20 +38,8 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 
 namespace {
 
-void Put(std::vector<unsigned char>& out, unsigned long word)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((unsigned char)(word >> (8 * i)));
-}
-
-void PutChunk(std::vector<unsigned char>& out, const char* id, const std::vector<unsigned char>& data)
-{
-    out.insert(out.end(), id, id + 4);
-    Put(out, data.size());
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        out.push_back(0);
-}
+using zelbench::Put;
+using zelbench::PutChunk;
 
 std::vector<unsigned char> Pairs(const std::vector<std::pair<unsigned long, unsigned long>>& pairs)
 {

@@ -8,6 +8,7 @@
 //   zelbench/bin/bench_zel_load [repetitions [megabytes of records ...]]
 // scripts/zel_load_native64.sh builds and runs it 64-bit natively.
 #include "BenchStats.h"
+#include "ZelBenchBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,20 +78,8 @@ ZEL_REGISTER_RECORD(CBenchRecord);
 
 namespace {
 
-void Put(std::vector<unsigned char>& out, unsigned long word)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((unsigned char)(word >> (8 * i)));
-}
-
-void PutChunk(std::vector<unsigned char>& out, const char* id, const std::vector<unsigned char>& data)
-{
-    out.insert(out.end(), id, id + 4);
-    Put(out, data.size());
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        out.push_back(0);
-}
+using zelbench::Put;
+using zelbench::PutChunk;
 
 // The word stream of the compressor: each record's words up to its payload are literals and the
 // payload repeats the previous record's (one token of distance 16, of the payload's length: 13
