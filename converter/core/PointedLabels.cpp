@@ -328,17 +328,7 @@ void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
 // refuses the file past that depth: the game stops. Said at the load where the chain passes it.
 void WarnIfTooDeep(const Load& load, const std::vector<std::string>& chain)
 {
-    // The first files and the last few show where the chain starts and where it passes the bound.
-    const size_t first = 3, last = 3;
-    std::string text = chain[0];
-    for (size_t i = 1; i < chain.size(); ++i) {
-        if (i >= first && i + last < chain.size()) {
-            if (i == first)
-                text += ", ... " + std::to_string(chain.size() - first - last) + " files more ...";
-            continue;
-        }
-        text += (i == 1 ? " loads " : ", which loads ") + chain[i];
-    }
+    const std::string text = ZelFormat::NameLoadChain(chain);
     StatementPlace place(load.place);
     Warning("LoadZel %s: through this load files would load each other more than %lu deep, the most the engine "
             "loads (%s); it refuses %s and the game stops when it loads them",

@@ -7,6 +7,9 @@
 // the segment number in the top four bits, the offset into that segment below them. A pack file
 // ("ZLPK") holds many packed files behind an "INDX" chunk of name keys and offsets.
 
+#include <string>
+#include <vector>
+
 namespace ZelFormat {
 
 constexpr unsigned long FourCC(const char (&s)[5])
@@ -71,5 +74,23 @@ constexpr unsigned long PlaceOffset(unsigned long place) { return place & kPlace
 // 1.3 KB for a packed file and 4.3 KB for a loose one, 2 KB and 9.4 KB in the sanitizer build, so
 // a chain this deep takes at most 1.2 MB of the 8 MB stack. A game's levels nest a few files deep.
 constexpr unsigned long kMaxLoadDepth = 128;
+
+// "a.zel loads b.zel, which loads c.zel, ... 120 files more ..., which loads z.zel": a chain of
+// loads from the file loaded first, as the engine and the converter name it. The first files and
+// the last few show where it starts and where it passes the depth; those in between are counted.
+inline std::string NameLoadChain(const std::vector<std::string>& chain)
+{
+    const size_t first = 3, last = 3;
+    std::string text = chain.empty() ? std::string() : chain[0];
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (i >= first && i + last < chain.size()) {
+            if (i == first)
+                text += ", ... " + std::to_string(chain.size() - first - last) + " files more ...";
+            continue;
+        }
+        text += (i == 1 ? " loads " : ", which loads ") + chain[i];
+    }
+    return text;
+}
 
 } // namespace ZelFormat

@@ -195,27 +195,15 @@ private:
               text.c_str());
     }
 
-    // Names the first files of the chain and its last few, which show where it starts and where
-    // it would go on: the files in between are counted.
     [[noreturn]] void RefuseDepth() const
     {
-        const unsigned long kFirst = 3, kLast = 3;
-        std::vector<const char*> chain;
+        std::vector<std::string> chain;
         for (const LoadInProgress* load = this; load; load = load->pOuter)
             chain.push_back(load->Name);
         std::reverse(chain.begin(), chain.end());
-        std::string text = chain[0];
-        for (unsigned long i = 1; i < chain.size(); ++i) {
-            if (i >= kFirst && i + kLast < chain.size()) {
-                if (i == kFirst)
-                    text += ", ... " + std::to_string(chain.size() - kFirst - kLast) + " files more ...";
-                continue;
-            }
-            text += std::string(i == 1 ? " loads " : ", which loads ") + chain[i];
-        }
         vbail("Cannot load %s: files would load each other %lu deep here, and the engine loads them at most %lu "
               "deep: %s",
-              Name, Depth, kMaxLoadDepth, text.c_str());
+              Name, Depth, kMaxLoadDepth, NameLoadChain(chain).c_str());
     }
 
     const char* Name;
@@ -533,7 +521,7 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     FixupHandles();
     bBuildingRecords = true;
     ConstructTypes();
-    if (!MissingImports.empty())
+    if (!NullImports.empty())
         ReportMissingImports();
     ForgetFixedFields();
     ReleaseTemporary();
@@ -872,10 +860,8 @@ void CZelFile::FixupImports()
                 Damaged("an import would take the record type %08lX for an address", key);
             void* value = CZelFixupManager::GetAddress(key);
             std::memcpy(field, &value, 4);
-            if (!value) {
-                MissingImports.push_back(key);
+            if (!value)
                 NullImports.emplace_back(field, key);
-            }
         }
     }
 }
@@ -932,12 +918,14 @@ unsigned long CZelFile::NullImportAt(const void* p)
 // from a file converted again since; the converter says which at the line that names it.
 void CZelFile::ReportMissingImports()
 {
-    std::sort(MissingImports.begin(), MissingImports.end());
-    MissingImports.erase(std::unique(MissingImports.begin(), MissingImports.end()), MissingImports.end());
+    std::vector<unsigned long> keys;
+    for (const auto& import : NullImports)
+        keys.push_back(import.second);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::vector<unsigned long> missing, loadedLater;
-    for (unsigned long key : MissingImports)
+    for (unsigned long key : keys)
         (CZelFixupManager::GetAddress(key) ? loadedLater : missing).push_back(key);
-    std::vector<unsigned long>().swap(MissingImports);
     const char* name = pName ? pName : "(unnamed)";
     if (!missing.empty())
         SayMissingImports("%s: no loaded file exports %lu of the labels it imports (%s), which read as null: no "

@@ -212,9 +212,8 @@ private:
     char* pName;
     unsigned long SegmentSize[SegCount];
     CZelFile* pNextLive;
-    // The keys of the imports that read null, said once the block's records are built.
-    std::vector<unsigned long> MissingImports;
-    // The fields those imports left null, with their keys, for as long as the fields are loaded.
+    // The fields imports left null, with their keys: said once the block's records are built,
+    // and kept for as long as the fields are loaded, for records that find a field null.
     std::vector<std::pair<const void*, unsigned long>> NullImports;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;

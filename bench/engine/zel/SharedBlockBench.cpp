@@ -38,19 +38,9 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 
 namespace {
 
+using zelbench::Pairs;
 using zelbench::Put;
 using zelbench::PutChunk;
-
-std::vector<unsigned char> Pairs(const std::vector<std::pair<unsigned long, unsigned long>>& pairs)
-{
-    std::vector<unsigned char> out;
-    Put(out, pairs.size());
-    for (const auto& p : pairs) {
-        Put(out, p.first);
-        Put(out, p.second);
-    }
-    return out;
-}
 
 // One segment: the shared CEmbeddedFillData and its run of N values, then each preset
 // (CPresetFillData: table pointer, class, label, values, player, handle) and its run of one

@@ -1,6 +1,7 @@
 // Little-endian words and RIFF chunks, for the benchmarks that write their own packed files.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 namespace zelbench {
@@ -19,6 +20,18 @@ inline void PutChunk(std::vector<unsigned char>& out, const char* id, const std:
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() & 1)
         out.push_back(0);
+}
+
+// A table of word pairs (type and export tables): its count, then each pair.
+inline std::vector<unsigned char> Pairs(const std::vector<std::pair<unsigned long, unsigned long>>& pairs)
+{
+    std::vector<unsigned char> out;
+    Put(out, pairs.size());
+    for (const auto& p : pairs) {
+        Put(out, p.first);
+        Put(out, p.second);
+    }
+    return out;
 }
 
 } // namespace zelbench

@@ -78,6 +78,7 @@ ZEL_REGISTER_RECORD(CBenchRecord);
 
 namespace {
 
+using zelbench::Pairs;
 using zelbench::Put;
 using zelbench::PutChunk;
 
@@ -151,17 +152,6 @@ void FillVaried(unsigned long* record, unsigned long r)
         std::memcpy(&bits, &value, 4);
         record[w] = w == 12 ? (r % 31) << 16 | (w * 3) : w > 12 ? 0 : bits;
     }
-}
-
-std::vector<unsigned char> Pairs(const std::vector<std::pair<unsigned long, unsigned long>>& pairs)
-{
-    std::vector<unsigned char> out;
-    Put(out, pairs.size());
-    for (const auto& p : pairs) {
-        Put(out, p.first);
-        Put(out, p.second);
-    }
-    return out;
 }
 
 void WriteLevel(const std::string& path, bool varied)
