@@ -75,6 +75,13 @@ constexpr unsigned long PlaceOffset(unsigned long place) { return place & kPlace
 // a chain this deep takes at most 1.2 MB of the 8 MB stack. A game's levels nest a few files deep.
 constexpr unsigned long kMaxLoadDepth = 128;
 
+// How many files one load of a level (or of the master file) may load in all, counting every
+// copy: each load record loads a copy of its own, so files that share the files they load
+// (a.zel and b.zel both loading c.zel) multiply the copies, twice over at each layer. The file
+// past this is refused, and the converter warns at the load where the count passes it. A level
+// loads tens of files, a few hundred at the most.
+constexpr unsigned long kMaxLoadedFiles = 4096;
+
 // "a.zel loads b.zel, which loads c.zel, ... 120 files more ..., which loads z.zel": a chain of
 // loads from the file loaded first, as the engine and the converter name it. The first files and
 // the last few show where it starts and where it passes the depth; those in between are counted.
