@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/heap/ZHeap.h"
@@ -31,24 +35,25 @@ static_assert(sizeof(CEmbeddedFillData) == sizeof(rhu::CEmbeddedFillData),
 
 namespace {
 
-// Colours of the nodes the creation check has met, by address. Open addressing: the runs of a
-// level hold hundreds of thousands of records, and a node of a hashed map would cost an
-// allocation (with its header) each.
+// Colours of the nodes the creation check has met, by address, with the serial of the segment a
+// record lay in when it was met (0 for classes): a record of freed data is not met again in
+// another's place. Open addressing: the runs of a level hold hundreds of thousands of records,
+// and a node of a hashed map would cost an allocation (with its header) each.
 class ColourTable {
 public:
     // 0 for a node not met.
-    int Find(const void* key) const
+    int Find(const void* key, unsigned long serial = 0) const
     {
         if (Slots.empty())
             return 0;
         for (size_t at = Home(key);; at = (at + 1) & (Slots.size() - 1)) {
             if (Slots[at].Key == key)
-                return Slots[at].Colour;
+                return Slots[at].Serial == serial ? Slots[at].Colour : 0;
             if (!Slots[at].Key)
                 return 0;
         }
     }
-    void Set(const void* key, int colour)
+    void Set(const void* key, int colour, unsigned long serial = 0)
     {
         if (2 * (Used + 1) > Slots.size())
             Grow();
@@ -56,7 +61,7 @@ public:
         while (Slots[at].Key && Slots[at].Key != key)
             at = (at + 1) & (Slots.size() - 1);
         Used += !Slots[at].Key;
-        Slots[at] = Slot{key, colour};
+        Slots[at] = Slot{key, colour, serial};
     }
     void Clear()
     {
@@ -64,17 +69,12 @@ public:
         Used = 0;
         Bits = 0;
     }
-    template <class Visit> void ForEach(Visit visit) const
-    {
-        for (const Slot& slot : Slots)
-            if (slot.Key)
-                visit(slot.Key);
-    }
 
 private:
     struct Slot {
         const void* Key;
         int Colour;
+        unsigned long Serial;
     };
     size_t Home(const void* key) const
     {
@@ -85,11 +85,11 @@ private:
         std::vector<Slot> old;
         old.swap(Slots);
         Bits = Bits ? Bits + 1 : 10;
-        Slots.assign(size_t(1) << Bits, Slot{nullptr, 0});
+        Slots.assign(size_t(1) << Bits, Slot{nullptr, 0, 0});
         Used = 0;
         for (const Slot& slot : old)
             if (slot.Key)
-                Set(slot.Key, slot.Colour);
+                Set(slot.Key, slot.Colour, slot.Serial);
     }
 
     std::vector<Slot> Slots;
@@ -97,53 +97,84 @@ private:
     int Bits = 0;
 };
 
-// A node walked to its end without meeting a cycle; a grey node holds its frame's index + 1.
-const int kBlack = -1;
+// Sets of classes, each kept once and known by its number (0 is the empty set): the records of
+// a level reach a handful of distinct sets, however many records there are.
+class ClassSets {
+public:
+    ClassSets() { Intern({}); }
+    int Of(const ClassTypeEntry* entry) { return entry ? Intern({entry}) : 0; }
+    int Union(int a, int b)
+    {
+        if (a == b || b == 0)
+            return a;
+        if (a == 0)
+            return b;
+        const uint64_t pair = uint64_t(unsigned(a < b ? a : b)) << 32 | unsigned(a < b ? b : a);
+        const auto known = Unions.find(pair);
+        if (known != Unions.end())
+            return known->second;
+        Members both;
+        std::set_union(Sets[a].begin(), Sets[a].end(), Sets[b].begin(), Sets[b].end(), std::back_inserter(both),
+                       std::less<const ClassTypeEntry*>());
+        return Unions[pair] = Intern(std::move(both));
+    }
+    typedef std::vector<const ClassTypeEntry*> Members;
+    const Members& operator[](int id) const { return Sets[size_t(id)]; }
 
-// What every check has walked, kept for the checks after it: loading P records that name one
-// block of N records costs P + N, not P x N. It holds while the graph stands still: freed data
-// (a file unloaded, a temporary segment dropped) may hold other records at the same addresses
-// since, and new defaults of a class it walked (or of one that class derives from) give that
-// class's objects other defaults.
+private:
+    int Intern(Members members)
+    {
+        const auto known = Ids.find(members);
+        if (known != Ids.end())
+            return known->second;
+        Sets.push_back(members);
+        return Ids[std::move(members)] = int(Sets.size() - 1);
+    }
+
+    std::vector<Members> Sets;
+    std::map<Members, int> Ids;
+    std::unordered_map<uint64_t, int> Unions;
+};
+
+// A node on the walk's path is grey and holds its frame's index + 1. A node walked to its end
+// without meeting a cycle is black: a record then holds -1 - the set of classes it reaches, a
+// class -1.
+const int kBlackClass = -1;
+int BlackWith(int classes) { return -1 - classes; }
+int ClassesOf(int black) { return -1 - black; }
+
+// What the checks of one load have walked, kept for the checks after it: loading P records that
+// name one block of N records costs P + N, not P x N. Records hold for as long as their segment
+// is loaded; class defaults do not change what records reach, but they change what the objects
+// of a class are made of, so the classes found sound hold only until defaults change. Freed when
+// the load ends.
 struct CreationWalks {
     ColourTable Records;
-    ColourTable Classes; // the classes whose objects' defaults were walked
-    unsigned long Releases = 0;
-    DWORD DefaultChanges = 0;
-
-    void Clear()
-    {
-        Records.Clear();
-        Classes.Clear();
-    }
-    // Forgets everything once the defaults of changed reach what was walked.
-    void ForgetObjectsOf(const ClassTypeEntry* changed)
-    {
-        bool walked = false;
-        Classes.ForEach([&](const void* key) {
-            for (auto entry = static_cast<const ClassTypeEntry*>(key); entry && !walked; entry = entry->pParent)
-                walked = entry == changed;
-        });
-        if (walked)
-            Clear();
-    }
+    ColourTable Classes;
+    ClassSets Sets;
+    DWORD DefaultChanges = 0; // the defaults the classes were found sound with
 };
+
+CreationWalks* pWalks;
+
+void FreeWalks()
+{
+    delete pWalks;
+    pWalks = nullptr;
+}
 
 CreationWalks& Walks()
 {
-    static CreationWalks walks;
-    if (walks.Releases != CZelFile::DataReleases()) {
-        walks.Clear();
-        walks.Releases = CZelFile::DataReleases();
+    if (!pWalks) {
+        pWalks = new CreationWalks;
+        pWalks->DefaultChanges = GObject::DefaultDataChanges;
+        CZelFile::RegisterLoadEndCallback(FreeWalks);
     }
-    if (walks.DefaultChanges != GObject::DefaultDataChanges) {
-        if (GObject::DefaultDataChanges - walks.DefaultChanges == 1 && GObject::pLastDefaultDataChange)
-            walks.ForgetObjectsOf(GObject::pLastDefaultDataChange);
-        else
-            walks.Clear();
-        walks.DefaultChanges = GObject::DefaultDataChanges;
+    if (pWalks->DefaultChanges != GObject::DefaultDataChanges) {
+        pWalks->Classes.Clear();
+        pWalks->DefaultChanges = GObject::DefaultDataChanges;
     }
-    return walks;
+    return *pWalks;
 }
 
 // The walk creation makes from a record. An object gets the defaults of its class and of every
@@ -153,11 +184,15 @@ CreationWalks& Walks()
 // leads to the next one of its run, an embedded record also to its block's class and its
 // block's run, and a class to the defaults of each class creation applies for it. A cycle of
 // that graph has creation go round it to its depth limit, doubling the objects at each turn
-// where a run names the next block twice, whatever depth it closes at: refused. Depth first,
-// iterative (runs and chains can be long), with colours: grey while on the path, black once
-// everything below was walked without a cycle; black is kept for later checks (Walks), so a
-// cycle is found however deep it closes and whatever order its paths are met in, and every
-// record is walked once. Every record walked must lie in loaded data.
+// where a run names the next block twice, whatever depth it closes at: refused.
+//
+// The check takes the graph in two layers. Records lead to records whatever the defaults are:
+// each record is walked once (depth first, iterative, as runs and chains can be long), and
+// keeps the set of classes whose objects it makes. Classes lead to classes through their
+// defaults: class K leads to every class its objects' defaults reach. A cycle of the whole graph
+// is a cycle of records, or passes through classes and is then a cycle of classes. New defaults
+// change the classes' layer only, whose few nodes are walked again; the records found sound
+// before are not.
 class CreationCheck {
 public:
     // Checks the defaults of pendingClass as though they were pendingDefaults: the walk made
@@ -165,101 +200,109 @@ public:
     CreationCheck(const ClassTypeEntry* pendingClass, const EditableFillData* pendingDefaults)
         : Memo(Walks()), PendingClass(pendingClass), PendingDefaults(pendingDefaults)
     {
+        if (PendingClass)
+            Memo.Classes.Clear();
     }
+    // Outside a load nothing is kept; a check that failed leaves its path's nodes grey.
+    ~CreationCheck()
+    {
+        if (!CZelFile::IsLoading() || FaultText[0] != '\0')
+            FreeWalks();
+    }
+    CreationCheck(const CreationCheck&) = delete;
+    CreationCheck& operator=(const CreationCheck&) = delete;
 
     // An object of entry's class (none for a null entry) made from the run at first.
     bool Creation(const ClassTypeEntry* entry, const EditableFillData* first)
     {
-        return (!entry || (EnterClass(entry) && WalkPath())) && (!first || (EnterRun(first) && WalkPath()));
+        if (entry && !ClassSound(entry))
+            return false;
+        int classes = 0;
+        if (first && !WalkRuns(first, classes))
+            return false;
+        for (const ClassTypeEntry* reached : Memo.Sets[classes])
+            if (!ClassSound(reached))
+                return false;
+        return true;
     }
 
     const char* Fault() const { return FaultText; }
 
 private:
-    struct Frame {
-        const ClassTypeEntry* Class;   // a class's frame: the class, else null
-        const ClassTypeEntry* Owner;   // a class's frame: the class whose defaults are walked now
-        const EditableFillData* First; // a run's frame: the record it was entered at
-        const EditableFillData* At;    // a run's frame: the record walked now
-        int Step;                      // a run's frame: 0, 1 once At's block's class was entered
+    // A run walked from First, now at At.
+    struct RunFrame {
+        const EditableFillData* First;
+        const EditableFillData* At;
+        unsigned long Serial;            // of the segment the run lies in
+        const ClassTypeEntry* Embedded;  // the class of At's block, while its run is walked
+        bool InBlock;                    // At's block's run is walked
+        size_t Reached;                  // where this run's entries of Reaches begin
+    };
+    // An embedded record and the classes its block makes objects of.
+    struct Reach {
+        const EditableFillData* Record;
+        int Classes;
+    };
+    // The defaults of Owner (Class or one it derives from) that Class's objects get, walked.
+    struct ClassFrame {
+        const ClassTypeEntry* Class;
+        const ClassTypeEntry* Owner; // null before the first defaults
+        int Classes;                 // the classes Owner's defaults reach
+        size_t Next;                 // the next of them to enter
     };
 
-    bool EnterClass(const ClassTypeEntry* entry)
+    // The records from first on: false at a fault, else the classes they reach in classes.
+    bool WalkRuns(const EditableFillData* first, int& classes)
     {
-        const int colour = Memo.Classes.Find(entry);
-        if (colour == kBlack)
-            return true;
-        if (colour > 0)
-            return Ring(colour - 1);
-        Path.push_back(Frame{entry, nullptr, nullptr, nullptr, 0});
-        Memo.Classes.Set(entry, int(Path.size()));
+        if (!EnterRun(first))
+            return false;
+        while (!Runs.empty())
+            if (!StepRun())
+                return false;
+        classes = Finished;
         return true;
     }
 
+    // Walks a run not met, or takes what a run found sound reached.
     bool EnterRun(const EditableFillData* first)
     {
-        const int colour = Memo.Records.Find(first);
-        if (colour == kBlack)
-            return true;
+        const unsigned long serial = CZelFile::SegmentSerial(first);
+        const int colour = Memo.Records.Find(first, serial);
         if (colour > 0)
-            return Ring(colour - 1);
-        Path.push_back(Frame{nullptr, nullptr, first, first, 0});
-        return true;
-    }
-
-    bool WalkPath()
-    {
-        while (!Path.empty()) {
-            if (Path.back().Class ? !StepClass() : !StepRun())
-                return false;
+            return Fail("lead to an embedded object that embeds itself");
+        if (colour < 0) {
+            Finished = ClassesOf(colour);
+            return true;
         }
-        return true;
-    }
-
-    // Enters the next defaults the class's objects get, or leaves the class.
-    bool StepClass()
-    {
-        Frame& frame = Path.back();
-        const ClassTypeEntry* next = frame.Owner ? frame.Owner->pParent : frame.Class;
-        for (; next; next = next->pParent) {
-            const EditableFillData* defaults = next == PendingClass ? PendingDefaults : next->pDefaultData;
-            // Defaults the engine made itself are its own, not loaded data to check.
-            if (defaults && CZelFile::IsLoadedData(defaults, sizeof defaults->Crc)) {
-                frame.Owner = next;
-                return EnterRun(defaults);
-            }
-        }
-        Memo.Classes.Set(frame.Class, kBlack);
-        Path.pop_back();
+        Runs.push_back(RunFrame{first, first, serial, nullptr, false, Reaches.size()});
         return true;
     }
 
     bool StepRun()
     {
-        Frame& frame = Path.back();
+        RunFrame& frame = Runs.back();
         const EditableFillData* record = frame.At;
-        if (frame.Step == 1) {
-            frame.Step = 0;
+        if (frame.InBlock) {
+            frame.InBlock = false;
+            Reaches.push_back(Reach{record, Memo.Sets.Union(Memo.Sets.Of(frame.Embedded), Finished)});
             frame.At = record->Next();
-            return EnterRun(EmbeddedBlock(record)->pData);
+            return true;
         }
         // The run's end is a lone zero name key: the converter writes only those 4 bytes.
         if (!CZelFile::IsLoadedData(record, sizeof record->Crc))
             return Fail("run outside their file");
-        const int colour = record->Crc == 0 ? kBlack : Memo.Records.Find(record);
-        if (colour == kBlack) {
-            for (const EditableFillData* walked = frame.First; walked != record; walked = walked->Next())
-                Memo.Records.Set(walked, kBlack);
-            Path.pop_back();
+        const int colour = record->Crc == 0 ? BlackWith(0) : Memo.Records.Find(record, frame.Serial);
+        if (colour < 0) {
+            EndRun(record, ClassesOf(colour));
             return true;
         }
         // Reached again along a run: its tail leads back to a part of the path.
         if (colour > 0)
-            return Ring(colour - 1);
+            return Fail("lead to an embedded object that embeds itself");
         if (!CZelFile::IsLoadedData(record, sizeof(EditableFillData)) ||
             !CZelFile::IsLoadedData(record->Data, record->Length))
             return Fail("run outside their file");
-        Memo.Records.Set(record, int(Path.size()));
+        Memo.Records.Set(record, int(Runs.size()), frame.Serial);
         if (record->Flags != FILLDATA_EMBEDDED_GOBJECT) {
             frame.At = record->Next();
             return true;
@@ -267,10 +310,76 @@ private:
         const CEmbeddedFillData* block = record->Length < 4 ? nullptr : EmbeddedBlock(record);
         if (!CZelFile::IsLoadedData(block, sizeof(CEmbeddedFillData)))
             return Fail("run outside their file");
-        frame.Step = 1;
         // A class the engine does not know makes no object, but its block is checked all the same.
-        const ClassTypeEntry* entry = GObject::FindClassEntry(block->ClassId);
-        return !entry || EnterClass(entry);
+        frame.Embedded = GObject::FindClassEntry(block->ClassId);
+        frame.InBlock = true;
+        return EnterRun(block->pData);
+    }
+
+    // The run from its first record up to end, whose records reach endClasses, is walked: each
+    // record reaches the classes of the blocks embedded from it on, and those of end.
+    void EndRun(const EditableFillData* end, int endClasses)
+    {
+        const RunFrame frame = Runs.back();
+        Runs.pop_back();
+        int classes = endClasses;
+        for (size_t k = Reaches.size(); k-- > frame.Reached;)
+            classes = Reaches[k].Classes = Memo.Sets.Union(Reaches[k].Classes, classes);
+        size_t k = frame.Reached;
+        for (const EditableFillData* walked = frame.First; walked != end; walked = walked->Next()) {
+            const int reached = k < Reaches.size() ? Reaches[k].Classes : endClasses;
+            Memo.Records.Set(walked, BlackWith(reached), frame.Serial);
+            if (k < Reaches.size() && Reaches[k].Record == walked)
+                ++k;
+        }
+        Reaches.resize(frame.Reached);
+        Finished = classes;
+    }
+
+    // The classes' layer from entry: the defaults each class's objects get lead on to the classes
+    // those defaults reach.
+    bool ClassSound(const ClassTypeEntry* entry)
+    {
+        if (!EnterClass(entry))
+            return false;
+        while (!Classes.empty())
+            if (!StepClass())
+                return false;
+        return true;
+    }
+
+    bool EnterClass(const ClassTypeEntry* entry)
+    {
+        const int colour = Memo.Classes.Find(entry);
+        if (colour == kBlackClass)
+            return true;
+        if (colour > 0)
+            return Ring(size_t(colour - 1));
+        Classes.push_back(ClassFrame{entry, nullptr, 0, 0});
+        Memo.Classes.Set(entry, int(Classes.size()));
+        return true;
+    }
+
+    // Enters the next class the defaults walked now reach, walks the next defaults the class's
+    // objects get, or leaves the class.
+    bool StepClass()
+    {
+        ClassFrame& frame = Classes.back();
+        if (frame.Owner && frame.Next < Memo.Sets[frame.Classes].size())
+            return EnterClass(Memo.Sets[frame.Classes][frame.Next++]);
+        const ClassTypeEntry* next = frame.Owner ? frame.Owner->pParent : frame.Class;
+        for (; next; next = next->pParent) {
+            const EditableFillData* defaults = next == PendingClass ? PendingDefaults : next->pDefaultData;
+            // Defaults the engine made itself are its own, not loaded data to check.
+            if (defaults && CZelFile::IsLoadedData(defaults, sizeof defaults->Crc)) {
+                frame.Owner = next;
+                frame.Next = 0;
+                return WalkRuns(defaults, frame.Classes);
+            }
+        }
+        Memo.Classes.Set(frame.Class, kBlackClass);
+        Classes.pop_back();
+        return true;
     }
 
     static const CEmbeddedFillData* EmbeddedBlock(const EditableFillData* record)
@@ -280,18 +389,14 @@ private:
         return block;
     }
 
-    // The node met again was made grey by the frame at index: the path from there round is the
-    // cycle. Where it passes through a class, the ring is closed by that class's defaults.
-    bool Ring(int index)
+    // The class met again was made grey by the frame at index: the classes from there round are
+    // the cycle, closed by the defaults that frame walks.
+    bool Ring(size_t index)
     {
-        for (size_t at = size_t(index); at < Path.size(); ++at)
-            if (Path[at].Class && Path[at].Owner) {
-                std::snprintf(FaultText, sizeof FaultText,
-                              "lead to an embedded object that embeds itself through the defaults of class %s",
-                              Path[at].Owner->Name);
-                return false;
-            }
-        return Fail("lead to an embedded object that embeds itself");
+        std::snprintf(FaultText, sizeof FaultText,
+                      "lead to an embedded object that embeds itself through the defaults of class %s",
+                      Classes[index].Owner->Name);
+        return false;
     }
 
     bool Fail(const char* fault)
@@ -303,7 +408,10 @@ private:
     CreationWalks& Memo;
     const ClassTypeEntry* PendingClass;
     const EditableFillData* PendingDefaults;
-    std::vector<Frame> Path;
+    std::vector<RunFrame> Runs;
+    std::vector<Reach> Reaches;
+    int Finished = 0; // the classes the run walked last reaches
+    std::vector<ClassFrame> Classes;
     char FaultText[160] = "";
 };
 
@@ -433,9 +541,6 @@ static void RequireSoundFillData(const CFillData& record, const char* type, cons
 CDefaultFillData::CDefaultFillData()
 {
     const ClassTypeEntry* entry = GObject::FindClassEntry(ClassId);
-    // What was walked before may lead to this class's objects, which get these defaults now.
-    if (entry)
-        Walks().ForgetObjectsOf(entry);
     RequireSoundFillData(*this, "CDefaultFillData", entry, true);
     GObject::RegisterDefaultData(ClassId, pData);
 }

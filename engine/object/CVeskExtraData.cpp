@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/containers/ZArray.h"
-#include "core/containers/ZChain.h"
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CFillData.h"
@@ -16,7 +15,7 @@ ZEL_REGISTER_RECORD(CVeskExtraData);
 // The converter lays these records out from the shared record header.
 static_assert(sizeof(CVeskExtraData) == sizeof(rhu::CVeskExtraData), "CVeskExtraData differs from the record header");
 
-CVeskExtraData* CVeskExtraData::pFirst = nullptr;
+ZChain<CVeskExtraData> CVeskExtraData::Chain(&CVeskExtraData::pNext);
 
 // The editor reads the names and follows the creation record it describes.
 CVeskExtraData::CVeskExtraData()
@@ -24,7 +23,7 @@ CVeskExtraData::CVeskExtraData()
     CZelFile::RequireFixedPointer(this, &pFileName, "pFileName");
     CZelFile::RequireFixedPointer(this, &pReference, "pReference");
     CZelFile::RequireFixedPointer(this, &pLabel, "pLabel");
-    ChainAppend(pFirst, this, &CVeskExtraData::pNext);
+    Chain.Append(this);
 }
 
 CVeskExtraData::CVeskExtraData(const CVeskExtraData& other) : CZelStaticResource() { *this = other; }
@@ -43,7 +42,7 @@ CVeskExtraData& CVeskExtraData::operator=(const CVeskExtraData& other)
 
 CVeskExtraData::~CVeskExtraData() { Unlink(); }
 
-void CVeskExtraData::Unlink() { ChainRemove(pFirst, this, &CVeskExtraData::pNext); }
+void CVeskExtraData::Unlink() { Chain.Remove(this); }
 
 CVeskExtraData* CVeskExtraData::Create(const char* label)
 {
@@ -59,7 +58,7 @@ CVeskExtraData* CVeskExtraData::Create(const char* label)
 
 CVeskExtraData* CVeskExtraData::Find(EditableFillData* data)
 {
-    for (CVeskExtraData* r = pFirst; r; r = r->pNext)
+    for (CVeskExtraData* r = Chain.First(); r; r = r->pNext)
         if (r->pReference && r->pReference->pData == data)
             return r;
     return nullptr;
@@ -67,7 +66,7 @@ CVeskExtraData* CVeskExtraData::Find(EditableFillData* data)
 
 CVeskExtraData* CVeskExtraData::Find(unsigned long labelKey)
 {
-    for (CVeskExtraData* r = pFirst; r; r = r->pNext)
+    for (CVeskExtraData* r = Chain.First(); r; r = r->pNext)
         if (r->LabelCRC == labelKey)
             return r;
     return nullptr;
@@ -75,11 +74,11 @@ CVeskExtraData* CVeskExtraData::Find(unsigned long labelKey)
 
 void CVeskExtraData::GetFiles(CZArray<const char*>& out)
 {
-    for (CVeskExtraData* r = pFirst; r; r = r->pNext) {
+    for (CVeskExtraData* r = Chain.First(); r; r = r->pNext) {
         if (!r->pFileName)
             continue;
         bool seen = false;
-        for (CVeskExtraData* earlier = pFirst; earlier != r && !seen; earlier = earlier->pNext)
+        for (CVeskExtraData* earlier = Chain.First(); earlier != r && !seen; earlier = earlier->pNext)
             seen = earlier->pFileName && std::strcmp(earlier->pFileName, r->pFileName) == 0;
         if (!seen)
             out.Add(r->pFileName);
@@ -95,8 +94,8 @@ bool CVeskExtraData::Dumped(int value)
 
 void CVeskExtraData::ClearDumped()
 {
-    if (pFirst)
-        pFirst->ClearDumpedFlag();
+    if (Chain.First())
+        Chain.First()->ClearDumpedFlag();
 }
 
 void CVeskExtraData::ClearDumpedFlag()

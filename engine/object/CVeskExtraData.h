@@ -8,6 +8,7 @@
 class CFillData;
 struct EditableFillData;
 #include "core/containers/ZArray.h"
+#include "core/containers/ZChain.h"
 
 #pragma pack(push, 1)
 class CVeskExtraData : public CZelStaticResource {
@@ -44,7 +45,7 @@ public:
 private:
     void Unlink();
 
-    static CVeskExtraData* pFirst;
+    static ZChain<CVeskExtraData> Chain;
 };
 #pragma pack(pop)
 // The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that

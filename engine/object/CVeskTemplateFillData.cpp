@@ -1,7 +1,6 @@
 #include "engine/object/CVeskTemplateFillData.h"
 
 #include "core/containers/ZArray.h"
-#include "core/containers/ZChain.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/include/RhuTypes.h"
@@ -12,19 +11,19 @@ ZEL_REGISTER_RECORD(CVeskTemplateFillData);
 static_assert(sizeof(CVeskTemplateFillData) == sizeof(rhu::CVeskTemplateFillData),
               "CVeskTemplateFillData differs from the record header");
 
-CVeskTemplateFillData* CVeskTemplateFillData::pFirst = nullptr;
+ZChain<CVeskTemplateFillData> CVeskTemplateFillData::Chain(&CVeskTemplateFillData::pNext);
 
 // The editor's menu shows the name.
 CVeskTemplateFillData::CVeskTemplateFillData()
 {
     CZelFile::RequireFixedPointer(this, &pName, "pName");
-    ChainAppend(pFirst, this, &CVeskTemplateFillData::pNext);
+    Chain.Append(this);
 }
 
-CVeskTemplateFillData::~CVeskTemplateFillData() { ChainRemove(pFirst, this, &CVeskTemplateFillData::pNext); }
+CVeskTemplateFillData::~CVeskTemplateFillData() { Chain.Remove(this); }
 
 void CVeskTemplateFillData::GetTemplates(CZArray<CVeskTemplateFillData*>& out)
 {
-    for (CVeskTemplateFillData* t = pFirst; t; t = t->pNext)
+    for (CVeskTemplateFillData* t = Chain.First(); t; t = t->pNext)
         out.Add(t);
 }

@@ -3,6 +3,7 @@
 #include "engine/object/CFillData.h"
 
 #include "core/containers/ZArray.h"
+#include "core/containers/ZChain.h"
 
 #pragma pack(push, 1)
 class CVeskTemplateFillData : public CEmbeddedFillData {
@@ -17,7 +18,7 @@ public:
     CVeskTemplateFillData* pNext;
 
 private:
-    static CVeskTemplateFillData* pFirst;
+    static ZChain<CVeskTemplateFillData> Chain;
 };
 #pragma pack(pop)
 static_assert(sizeof(CVeskTemplateFillData) == 28, "CVeskTemplateFillData is a packed record");

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,7 +20,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "core/containers/ZChain.h"
 #include "core/names/CCRC32.h"
 #include "core/compress/CKzqCompressor.h"
 #include "core/file/CZFile.h"
@@ -149,17 +149,27 @@ unsigned long CZelFile::PackPairCount = 0;
 DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
-CZelFile* CZelFile::pFirstLive = nullptr;
 unsigned long CZelFile::ReleaseCount = 0;
 CZelFile::FixedBits CZelFile::LastAsked[2] = {};
 CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
+void (*CZelFile::pLoadEndCallback)() = nullptr;
+const CZelFile::LiveSegment* CZelFile::pLastFound = nullptr;
+unsigned long CZelFile::SegmentsAdded = 0;
+
+std::map<const unsigned char*, CZelFile::LiveSegment>& CZelFile::LiveSegments()
+{
+    static std::map<const unsigned char*, LiveSegment> segments;
+    return segments;
+}
 
 // A file's CZelLoad records load their files while it is loading itself; a file that reaches
 // itself again that way, directly or through others, would be loaded without end. The file is
 // known by where it is read from, so that another spelling of its name (another case, a "."
 // folder, a link) is no way round. Each file loading inside another takes the loader's frames
 // on the stack again, so a chain of loads deeper than kMaxLoadDepth is refused before it can use
-// the stack up.
+// the stack up. Each load record loads a copy of its own, so files that share the files they load
+// multiply the copies at each layer: a load that would pass kMaxLoadedFiles files in all is
+// refused before the copies take the host for hours.
 class CZelFile::LoadInProgress {
 public:
     LoadInProgress(const char* name, std::string source)
@@ -170,79 +180,143 @@ public:
                 RefuseRing(*load);
         if (Depth > kMaxLoadDepth)
             RefuseDepth();
+        FilesLoaded = pOuter ? FilesLoaded + 1 : 1;
+        if (FilesLoaded > kMaxLoadedFiles)
+            RefuseCount();
         pInnermostLoad = this;
     }
-    ~LoadInProgress() { pInnermostLoad = pOuter; }
+    ~LoadInProgress()
+    {
+        pInnermostLoad = pOuter;
+        if (!pOuter && pLoadEndCallback)
+            pLoadEndCallback();
+    }
     LoadInProgress(const LoadInProgress&) = delete;
     LoadInProgress& operator=(const LoadInProgress&) = delete;
 
 private:
-    // Names every file of the ring, from the one loading this file again down to this load.
+    // The names of the loads from the one no other encloses down to this one, or from `from`.
+    std::vector<std::string> Chain(const LoadInProgress* from = nullptr) const
+    {
+        std::vector<std::string> chain;
+        for (const LoadInProgress* load = this; load; load = load == from ? nullptr : load->pOuter)
+            chain.push_back(load->Name);
+        std::reverse(chain.begin(), chain.end());
+        return chain;
+    }
+
+    // Names the ring from the load of this file that is under way down to this load again.
     [[noreturn]] void RefuseRing(const LoadInProgress& again) const
     {
-        std::vector<const char*> ring;
-        for (const LoadInProgress* load = pOuter;; load = load->pOuter) {
-            ring.push_back(load->Name);
-            if (load == &again)
-                break;
-        }
-        std::reverse(ring.begin(), ring.end());
-        ring.push_back(Name);
-        std::string text = std::string(ring[0]) + " loads " + ring[1];
-        for (size_t i = 2; i < ring.size(); ++i)
-            text += std::string(", which loads ") + ring[i];
         vbail("Cannot load %s: it is already being loaded, and loading it again would never end: %s", Name,
-              text.c_str());
+              NameLoadChain(Chain(&again)).c_str());
     }
 
     [[noreturn]] void RefuseDepth() const
     {
-        std::vector<std::string> chain;
-        for (const LoadInProgress* load = this; load; load = load->pOuter)
-            chain.push_back(load->Name);
-        std::reverse(chain.begin(), chain.end());
         vbail("Cannot load %s: files would load each other %lu deep here, and the engine loads them at most %lu "
               "deep: %s",
-              Name, Depth, kMaxLoadDepth, NameLoadChain(chain).c_str());
+              Name, Depth, kMaxLoadDepth, NameLoadChain(Chain()).c_str());
+    }
+
+    [[noreturn]] void RefuseCount() const
+    {
+        vbail("Cannot load %s: it would be file %lu of one load, counting a copy for every load of a file that "
+              "several load, and the engine loads at most %lu files for a level: %s",
+              Name, FilesLoaded, kMaxLoadedFiles, NameLoadChain(Chain()).c_str());
     }
 
     const char* Name;
     std::string Source;
     LoadInProgress* pOuter;
     unsigned long Depth; // 1 for a file no other loads
+    static unsigned long FilesLoaded; // by the load no other encloses, this one included
 };
 
+unsigned long CZelFile::LoadInProgress::FilesLoaded = 0;
+
 CZelFile::CZelFile()
-    : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, pNextLive(pFirstLive), PointersRelocated(0),
-      bBuildingRecords(false), bFixedFieldsListed(false), BuiltCount(0), TypedPlacesCurrent(false)
+    : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, PointersRelocated(0), bBuildingRecords(false),
+      bFixedFieldsListed(false), BuiltCount(0), TypedPlacesCurrent(false)
 {
-    pFirstLive = this;
 }
 
 CZelFile::~CZelFile()
 {
-    // The blocks loaded after the first are chained behind it, newest first, and go in that
-    // order, the reverse of their loading: one after the other, as a damaged file can hold many
-    // thousands of blocks, which destroying each inside the one before would nest deeper than the
-    // stack goes.
-    while (CZelFile* chained = pNext) {
-        pNext = chained->pNext;
-        chained->pNext = nullptr;
-        delete chained;
-    }
+    DestroyChain();
     DestroyTypes(SegData);
     ClearExports(SegData);
     DestroyTypes(SegExtra);
     ClearExports(SegExtra);
-    zfree(pSegment[SegData]);
-    zfree(pSegment[SegExtra]);
-    zfree_plat(pSegment[SegPlat]);
-    zfree(pSegment[SegTemp]);
+    for (int s = 0; s < SegCount; ++s)
+        FreeSegment(s);
     for (int t = 0; t < TabCount; ++t)
         FreeTable(TableId(t));
     delete[] pName;
-    ChainRemove(pFirstLive, this, &CZelFile::pNextLive);
     ++ReleaseCount;
+}
+
+// The chained object goes first, and it takes its own chain first: the blocks loaded after this
+// one go in the order they were loaded, before this one's records. One after the other, not each
+// inside the one before it: a damaged file can hold many thousands of blocks, which would nest
+// deeper than the stack goes. The chain holds the newest block first, so it is turned round.
+void CZelFile::DestroyChain()
+{
+    CZelFile* oldestFirst = nullptr;
+    while (CZelFile* chained = pNext) {
+        pNext = chained->pNext;
+        chained->pNext = oldestFirst;
+        oldestFirst = chained;
+    }
+    while (CZelFile* chained = oldestFirst) {
+        oldestFirst = chained->pNext;
+        chained->pNext = nullptr;
+        delete chained;
+    }
+}
+
+void CZelFile::AddLive(int segment)
+{
+    if (SegmentSize[segment] > 0)
+        LiveSegments()[pSegment[segment]] =
+            LiveSegment{pSegment[segment], SegmentSize[segment], this, segment, ++SegmentsAdded};
+}
+
+void CZelFile::FreeSegment(int segment)
+{
+    if (!pSegment[segment])
+        return;
+    if (pLastFound && pLastFound->Begin == pSegment[segment])
+        pLastFound = nullptr;
+    LiveSegments().erase(pSegment[segment]);
+    if (segment == SegPlat)
+        zfree_plat(pSegment[segment]);
+    else
+        zfree(pSegment[segment]);
+    pSegment[segment] = nullptr;
+    SegmentSize[segment] = 0;
+}
+
+const CZelFile::LiveSegment* CZelFile::FindLive(const void* p)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(p);
+    if (pLastFound && (uintptr_t)at - (uintptr_t)pLastFound->Begin < pLastFound->Bytes)
+        return pLastFound;
+    const auto& segments = LiveSegments();
+    auto after = segments.upper_bound(at);
+    if (after == segments.begin())
+        return nullptr;
+    const LiveSegment& segment = std::prev(after)->second;
+    if ((uintptr_t)at - (uintptr_t)segment.Begin >= segment.Bytes)
+        return nullptr;
+    pLastFound = &segment;
+    return pLastFound;
+}
+
+unsigned long CZelFile::SegmentSerial(const void* p)
+{
+    const LiveSegment* segment = FindLive(p);
+    return segment ? segment->Serial : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,6 +439,46 @@ std::string LooseFileIdentity(const char* path)
     return std::to_string((unsigned long long)status.st_dev) + ":" + std::to_string((unsigned long long)status.st_ino);
 }
 
+bool EndsWithNoCase(const char* text, const char* tail)
+{
+    const size_t length = std::strlen(text), tailLength = std::strlen(tail);
+    return length >= tailLength && strcasecmp(text + length - tailLength, tail) == 0;
+}
+
+// What a loose file that does not open as packed data holds instead, for the refusal: an intact
+// file of another kind (a script named in place of the file it converts to, a sound) is not a
+// damaged packed file. Empty where the file starts as packed data does, or cannot be read.
+std::string OtherKindOfFile(const char* path, const char* asked)
+{
+    char mapped[CZFile::kPathSize * 2];
+    if (MgMapPath(path, mapped, sizeof mapped) < 0)
+        return std::string();
+    FILE* file = std::fopen(mapped, "rb");
+    if (!file)
+        return std::string();
+    unsigned char head[512];
+    const size_t read = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (read == 0)
+        return "the file is empty, not a packed data file";
+    if (read >= 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0)) {
+        if (std::memcmp(head + 8, "ZEL2", 4) == 0)
+            return std::string();
+        std::string form;
+        for (int i = 8; i < 12; ++i)
+            form += std::isprint(head[i]) ? char(head[i]) : '?';
+        return "it is a chunk file of form \"" + form + "\", not a packed data file";
+    }
+    for (size_t i = 0; i < read; ++i)
+        if (head[i] < 0x20 && head[i] != '\t' && head[i] != '\n' && head[i] != '\r')
+            return std::string();
+    std::string text = "it is a text file, not a packed data file";
+    if (EndsWithNoCase(asked, ".rhu"))
+        text += std::string(" (a script is loaded as the file it converts to: ") +
+                std::string(asked, std::strlen(asked) - 4) + ".zel)";
+    return text;
+}
+
 } // namespace
 
 int CZelFile::Load(const char* name)
@@ -436,8 +550,12 @@ int CZelFile::LoadLoose(const char* asked, char* upperPath, char* lastComponent)
     const LoadInProgress load(pName, LooseFileIdentity(path));
     CZRiffFile riff;
     // Named as the level or script named it: the mapped path is the engine's own spelling.
-    if (!riff.Open(path, kFileForm))
+    if (!riff.Open(path, kFileForm)) {
+        const std::string other = OtherKindOfFile(path, asked);
+        if (!other.empty())
+            vbail("Cannot load %s: %s", asked, other.c_str());
         vbail("Cannot load %s: the file is damaged (it is not a packed data file)", asked);
+    }
     if (LoadChunks(riff) != 0)
         vbail("Cannot load %s: the file is damaged", asked);
     riff.Close();
@@ -552,6 +670,7 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
     if (!isTable) {
         pSegment[kind.index] = static_cast<unsigned char*>(data);
         SegmentSize[kind.index] = length;
+        AddLive(kind.index);
         TypedPlacesCurrent = false;
         // Relocating marks each pointer it fixes up here (IsUnfixedField).
         FixedFields[FixedPointer][kind.index].assign(length / 128 + 1, 0);
@@ -864,6 +983,11 @@ void CZelFile::FixupImports()
                 NullImports.emplace_back(field, key);
         }
     }
+    // A field listed twice keeps the key of its first listing.
+    std::stable_sort(NullImports.begin(), NullImports.end(),
+                     [](const std::pair<const void*, unsigned long>& a, const std::pair<const void*, unsigned long>& b) {
+                         return std::less<const void*>()(a.first, b.first);
+                     });
 }
 
 namespace {
@@ -905,11 +1029,16 @@ void CZelFile::NameLabel(unsigned long key, char* text, size_t size)
 
 unsigned long CZelFile::NullImportAt(const void* p)
 {
-    for (const CZelFile* file = pFirstLive; file; file = file->pNextLive)
-        for (const auto& [field, key] : file->NullImports)
-            if (field == p)
-                return key;
-    return 0;
+    const LiveSegment* segment = FindLive(p);
+    if (!segment)
+        return 0;
+    const auto& imports = segment->File->NullImports;
+    const auto found = std::lower_bound(
+        imports.begin(), imports.end(), p,
+        [](const std::pair<const void*, unsigned long>& import, const void* field) {
+            return std::less<const void*>()(import.first, field);
+        });
+    return found != imports.end() && found->first == p ? found->second : 0;
 }
 
 // The files this one loads (its CZelLoad records) are loaded now: a label only they export was
@@ -1249,10 +1378,8 @@ void CZelFile::ReleaseTemporary()
     BuiltRecords.erase(std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), begin),
                        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), end));
     BuiltCount = BuiltRecords.size();
-    zfree(pSegment[SegTemp]);
+    FreeSegment(SegTemp);
     ++ReleaseCount;
-    pSegment[SegTemp] = nullptr;
-    SegmentSize[SegTemp] = 0;
     TypedPlacesCurrent = false;
 }
 
@@ -1309,33 +1436,22 @@ void CZelFile::FreeTable(TableId table)
 
 unsigned long CZelFile::BytesAvailable(const void* p)
 {
-    const unsigned char* at = static_cast<const unsigned char*>(p);
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive)
-        for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
-                return (unsigned long)(file->pSegment[s] + file->SegmentSize[s] - at);
-    return 0;
+    const LiveSegment* segment = FindLive(p);
+    return segment ? (unsigned long)(segment->Begin + segment->Bytes - static_cast<const unsigned char*>(p)) : 0;
 }
 
 bool CZelFile::IsTemporaryData(const void* p)
 {
-    const unsigned char* at = static_cast<const unsigned char*>(p);
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        const unsigned char* segment = file->pSegment[SegTemp];
-        if (segment && at >= segment && at < segment + file->SegmentSize[SegTemp])
-            return true;
-    }
-    return false;
+    const LiveSegment* segment = FindLive(p);
+    return segment && segment->Segment == SegTemp;
 }
 
 const char* CZelFile::NameOf(const void* p)
 {
-    const unsigned char* at = static_cast<const unsigned char*>(p);
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive)
-        for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
-                return file->pName ? file->pName : "(unnamed)";
-    return nullptr;
+    const LiveSegment* segment = FindLive(p);
+    if (!segment)
+        return nullptr;
+    return segment->File->pName ? segment->File->pName : "(unnamed)";
 }
 
 bool CZelFile::TypedPlaceBefore(const TypedPlace& a, const TypedPlace& b)
@@ -1361,36 +1477,43 @@ const std::vector<CZelFile::TypedPlace>& CZelFile::ListTypedPlaces()
     return TypedPlaces;
 }
 
+// A record lies in its own file's segments, so only that file's lists can hold it.
 bool CZelFile::IsTypedRecord(const void* p, unsigned long classKey)
 {
+    const LiveSegment* segment = FindLive(p);
+    if (!segment)
+        return false;
     const TypedPlace wanted{static_cast<const unsigned char*>(p), classKey};
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        const std::vector<TypedPlace>& places = file->ListTypedPlaces();
-        const auto found = std::lower_bound(places.begin(), places.end(), wanted, TypedPlaceBefore);
-        if (found != places.end() && found->At == wanted.At && found->Key == classKey)
-            return true;
-    }
-    return false;
+    const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
+    const auto found = std::lower_bound(places.begin(), places.end(), wanted, TypedPlaceBefore);
+    return found != places.end() && found->At == wanted.At && found->Key == classKey;
 }
 
 bool CZelFile::IsBuiltRecord(const void* p)
 {
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), p);
-        if (mark != file->BuiltRecords.end() && *mark == p) {
-            const size_t k = size_t(mark - file->BuiltRecords.begin());
-            return file->BuiltFlags.empty() ? k < file->BuiltCount : bool(file->BuiltFlags[k]);
-        }
-    }
-    return false;
+    const LiveSegment* segment = FindLive(p);
+    if (!segment)
+        return false;
+    const CZelFile& file = *segment->File;
+    auto mark = std::lower_bound(file.BuiltRecords.begin(), file.BuiltRecords.end(), p);
+    if (mark == file.BuiltRecords.end() || *mark != p)
+        return false;
+    const size_t k = size_t(mark - file.BuiltRecords.begin());
+    return file.BuiltFlags.empty() ? k < file.BuiltCount : bool(file.BuiltFlags[k]);
 }
 
+// The files of every segment the bytes reach into, each asked once.
 bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
 {
     const unsigned char* begin = static_cast<const unsigned char*>(p);
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        auto mark = std::lower_bound(file->BuiltRecords.begin(), file->BuiltRecords.end(), p);
-        if (mark != file->BuiltRecords.end() && static_cast<const unsigned char*>(*mark) < begin + length)
+    const auto& segments = LiveSegments();
+    auto at = segments.upper_bound(begin);
+    if (at != segments.begin())
+        --at;
+    for (; at != segments.end() && std::less<const unsigned char*>()(at->first, begin + length); ++at) {
+        const auto& records = at->second.File->BuiltRecords;
+        auto mark = std::lower_bound(records.begin(), records.end(), p);
+        if (mark != records.end() && static_cast<const unsigned char*>(*mark) < begin + length)
             return true;
     }
     return false;
@@ -1398,20 +1521,15 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
 
 bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
 {
-    const unsigned char* at = static_cast<const unsigned char*>(p);
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        if (!file->bBuildingRecords)
-            continue;
-        for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s]) {
-                if (!file->bFixedFieldsListed)
-                    file->ListFixedFields();
-                const FixedBits bits{file->pSegment[s], file->SegmentSize[s], file->FixedFields[fixup][s].data()};
-                LastAsked[fixup] = bits;
-                return !bits.IsMarked((uintptr_t)(at - bits.Begin));
-            }
-    }
-    return false;
+    const LiveSegment* segment = FindLive(p);
+    if (!segment || !segment->File->bBuildingRecords)
+        return false;
+    CZelFile& file = *segment->File;
+    if (!file.bFixedFieldsListed)
+        file.ListFixedFields();
+    const FixedBits bits{segment->Begin, segment->Bytes, file.FixedFields[fixup][segment->Segment].data()};
+    LastAsked[fixup] = bits;
+    return !bits.IsMarked((uintptr_t)(static_cast<const unsigned char*>(p) - bits.Begin));
 }
 
 void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
@@ -1419,14 +1537,13 @@ void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
     const unsigned char* at = static_cast<const unsigned char*>(record);
     const char* className = "record";
     unsigned long place = 0;
-    for (CZelFile* file = pFirstLive; file; file = file->pNextLive) {
-        for (int s = 0; s < SegCount; ++s)
-            if (file->pSegment[s] && at >= file->pSegment[s] && at < file->pSegment[s] + file->SegmentSize[s])
-                place = MakePlace((unsigned long)s, (unsigned long)(at - file->pSegment[s]));
-        for (const TypedPlace& typed : file->ListTypedPlaces())
-            if (typed.At == at)
-                if (const HashEntry* entry = CZelFixupManager::GetHashEntry(typed.Key))
-                    className = entry->label ? entry->label : className;
+    if (const LiveSegment* segment = FindLive(record)) {
+        place = MakePlace((unsigned long)segment->Segment, (unsigned long)(at - segment->Begin));
+        const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
+        const auto first = std::lower_bound(places.begin(), places.end(), TypedPlace{at, 0}, TypedPlaceBefore);
+        for (auto typed = first; typed != places.end() && typed->At == at; ++typed)
+            if (const HashEntry* entry = CZelFixupManager::GetHashEntry(typed->Key))
+                className = entry->label ? entry->label : className;
     }
     void* value = const_cast<void*>(record);
     if (const char* label = CZelFixupManager::GetLabel(value))

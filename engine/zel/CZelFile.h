@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     static unsigned long BytesAvailable(const void* p);
     // The name of the loaded file whose segments hold p, null when none does.
     static const char* NameOf(const void* p);
+    // A number for the loaded segment holding p, 0 when none does: no other segment, loaded
+    // before or after, has it, so what was noted of an address holds while the number does.
+    static unsigned long SegmentSerial(const void* p);
+    // True while a file loads, from the start of the load no other encloses to its end.
+    static bool IsLoading() { return pInnermostLoad != nullptr; }
     // How many times loaded data has been freed (a file unloaded, a temporary segment dropped):
     // what was noted by its address before may since be another file's data at that address.
     static unsigned long DataReleases() { return ReleaseCount; }
@@ -128,6 +134,10 @@ public:
 
     struct ChunkKind; // how one chunk id of a block is read and kept
 
+    // Called once each time a load that no other load encloses ends (a level, the master file,
+    // a splash file, with every file they load): what is kept only while a load lasts goes.
+    static void RegisterLoadEndCallback(void (*callback)()) { pLoadEndCallback = callback; }
+
 private:
     // Only for p known to be a built record or an object the engine made.
     template <class T> static bool IsOfClass(const T* p)
@@ -152,6 +162,27 @@ private:
     // it is loading, so the loads in progress form one chain, innermost first.
     class LoadInProgress;
     static LoadInProgress* pInnermostLoad;
+    static void (*pLoadEndCallback)();
+
+    // A segment of a loaded (or loading) file, found by address: the checks records make of the
+    // data they point into find the file that holds an address in one search, however many files
+    // and blocks are loaded.
+    struct LiveSegment {
+        const unsigned char* Begin;
+        unsigned long Bytes;
+        CZelFile* File;
+        int Segment;
+        unsigned long Serial;
+    };
+    // By their first byte. Segments are separate allocations, so they never overlap: the one
+    // holding an address is the last that starts at or before it, if it reaches it.
+    static std::map<const unsigned char*, LiveSegment>& LiveSegments();
+    static const LiveSegment* FindLive(const void* p);
+    static const LiveSegment* pLastFound; // records ask about one segment many times in a row
+    static unsigned long SegmentsAdded;
+    void AddLive(int segment);
+    void FreeSegment(int segment);
+    void DestroyChain();
 
     static void ReadPackIndex();
     static bool FindInPack(unsigned long key, unsigned long& offset);
@@ -211,9 +242,9 @@ private:
     Table Tables[TabCount];
     char* pName;
     unsigned long SegmentSize[SegCount];
-    CZelFile* pNextLive;
     // The fields imports left null, with their keys: said once the block's records are built,
-    // and kept for as long as the fields are loaded, for records that find a field null.
+    // and kept for as long as the fields are loaded, for records that find a field null. By
+    // field, once the imports are bound.
     std::vector<std::pair<const void*, unsigned long>> NullImports;
     // The pointers listed before this entry of the "OFFS" table are relocated already.
     unsigned long PointersRelocated;
@@ -277,6 +308,5 @@ private:
     static DWORD PackBucketStart[ZelFormat::kPackBuckets];
     static bool bPackIndexRead;
     static CZRiffFile ZlpkFile;
-    static CZelFile* pFirstLive;
     static unsigned long ReleaseCount;
 };

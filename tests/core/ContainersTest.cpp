@@ -106,10 +106,10 @@ struct Linked {
     Linked* pNext;
 };
 
-std::vector<int> ChainIds(Linked* first)
+std::vector<int> ChainIds(const ZChain<Linked>& chain)
 {
     std::vector<int> ids;
-    for (Linked* item = first; item; item = item->pNext)
+    for (Linked* item = chain.First(); item; item = item->pNext)
         ids.push_back(item->id);
     return ids;
 }
@@ -117,18 +117,41 @@ std::vector<int> ChainIds(Linked* first)
 TEST(Containers, ChainsKeepMakingOrderAndLetAnyItemLeave)
 {
     Linked items[4] = {{0, &items[3]}, {1, &items[3]}, {2, &items[3]}, {3, &items[0]}};
-    Linked* first = nullptr;
+    ZChain<Linked> chain(&Linked::pNext);
     for (Linked& item : items)
-        ChainAppend(first, &item, &Linked::pNext);
-    EXPECT_EQ(ChainIds(first), (std::vector<int>{0, 1, 2, 3}));
-    ChainRemove(first, &items[0], &Linked::pNext);
-    ChainRemove(first, &items[2], &Linked::pNext);
-    EXPECT_EQ(ChainIds(first), (std::vector<int>{1, 3}));
-    ChainRemove(first, &items[2], &Linked::pNext);
-    ChainRemove(first, &items[3], &Linked::pNext);
-    EXPECT_EQ(ChainIds(first), (std::vector<int>{1}));
-    ChainRemove(first, &items[1], &Linked::pNext);
-    EXPECT_EQ(first, nullptr);
+        chain.Append(&item);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{0, 1, 2, 3}));
+    chain.Remove(&items[0]);
+    chain.Remove(&items[2]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{1, 3}));
+    chain.Remove(&items[2]);
+    chain.Remove(&items[3]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{1}));
+    // The last item left: a new one follows the one still there.
+    chain.Append(&items[2]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{1, 2}));
+    chain.Remove(&items[1]);
+    chain.Remove(&items[2]);
+    EXPECT_EQ(chain.First(), nullptr);
+    chain.Append(&items[0]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{0}));
+}
+
+// Items leave in the order they came, out of the middle of the chain, and the one the chain
+// remembers as standing before the last to leave leaves too: the rest stays whole.
+TEST(Containers, ChainsLetRunsOfItemsLeaveFromTheMiddle)
+{
+    Linked items[8];
+    ZChain<Linked> chain(&Linked::pNext);
+    for (int i = 0; i < 8; ++i) {
+        items[i].id = i;
+        chain.Append(&items[i]);
+    }
+    for (int i : {3, 4, 5, 2, 6, 0, 7})
+        chain.Remove(&items[i]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{1}));
+    chain.Append(&items[5]);
+    EXPECT_EQ(ChainIds(chain), (std::vector<int>{1, 5}));
 }
 
 TEST(Containers, StaticArraysAreReadyForStaticInitialisers)

@@ -167,11 +167,12 @@ TEST_F(ZelLoader, AFileOfManyBlocksUnloadsEveryBlockWithoutNestingThem)
               0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
-    std::vector<DWORD> destroyed = CZelProbe::Destroyed();
-    ASSERT_EQ(destroyed.size(), kBlocks);
-    // The newest block goes first, the first block last: the reverse of loading.
-    EXPECT_EQ(destroyed.front(), 100000u + kBlocks - 1);
-    EXPECT_EQ(destroyed.back(), 100000u);
+    // The chained blocks go first, in the order they were loaded, and the first block last.
+    std::vector<DWORD> expected;
+    for (DWORD n = 1; n < kBlocks; ++n)
+        expected.push_back(100000u + n);
+    expected.push_back(100000u);
+    EXPECT_EQ(CZelProbe::Destroyed(), expected);
 }
 
 TEST_F(ZelLoader, UnloadClearsExportsButKeepsEntries)
