@@ -233,10 +233,10 @@ private:
     struct RunFrame {
         const EditableFillData* First;
         const EditableFillData* At;
-        unsigned long Serial;            // of the segment the run lies in
-        const ClassTypeEntry* Embedded;  // the class of At's block, while its run is walked
-        bool InBlock;                    // At's block's run is walked
-        size_t Reached;                  // where this run's entries of Reaches begin
+        unsigned long Serial;           // of the segment the run lies in
+        const ClassTypeEntry* Embedded; // the class of At's block, while its run is walked
+        bool InBlock;                   // At's block's run is walked
+        size_t Reached;                 // where this run's entries of Reaches begin
     };
     // An embedded record and the classes its block makes objects of.
     struct Reach {

@@ -229,7 +229,7 @@ private:
     const char* Name;
     std::string Source;
     LoadInProgress* pOuter;
-    unsigned long Depth; // 1 for a file no other loads
+    unsigned long Depth;              // 1 for a file no other loads
     static unsigned long FilesLoaded; // by the load no other encloses, this one included
 };
 
@@ -984,10 +984,11 @@ void CZelFile::FixupImports()
         }
     }
     // A field listed twice keeps the key of its first listing.
-    std::stable_sort(NullImports.begin(), NullImports.end(),
-                     [](const std::pair<const void*, unsigned long>& a, const std::pair<const void*, unsigned long>& b) {
-                         return std::less<const void*>()(a.first, b.first);
-                     });
+    std::stable_sort(
+        NullImports.begin(), NullImports.end(),
+        [](const std::pair<const void*, unsigned long>& a, const std::pair<const void*, unsigned long>& b) {
+            return std::less<const void*>()(a.first, b.first);
+        });
 }
 
 namespace {
@@ -1033,11 +1034,10 @@ unsigned long CZelFile::NullImportAt(const void* p)
     if (!segment)
         return 0;
     const auto& imports = segment->File->NullImports;
-    const auto found = std::lower_bound(
-        imports.begin(), imports.end(), p,
-        [](const std::pair<const void*, unsigned long>& import, const void* field) {
-            return std::less<const void*>()(import.first, field);
-        });
+    const auto found = std::lower_bound(imports.begin(), imports.end(), p,
+                                        [](const std::pair<const void*, unsigned long>& import, const void* field) {
+                                            return std::less<const void*>()(import.first, field);
+                                        });
     return found != imports.end() && found->first == p ? found->second : 0;
 }
 
