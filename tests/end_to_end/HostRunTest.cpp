@@ -435,15 +435,44 @@ TEST_F(HostRun, InputScriptLinesAreCheckedAndAMissingScriptRefused)
     }
 }
 
+// "a loads b, which loads c, ... N files more ..., which loads x, which loads y, which loads z": a
+// chain of loads as a refusal or a warning names it, its first three files and its last three.
+std::string ChainOfLoads(const std::vector<std::string>& files)
+{
+    const size_t n = files.size();
+    return files[0] + " loads " + files[1] + ", which loads " + files[2] + ", ... " + std::to_string(n - 6) +
+           " files more ..., which loads " + files[n - 3] + ", which loads " + files[n - 2] + ", which loads " +
+           files[n - 1];
+}
+
+// The files <prefix><first>.zel to <prefix><last>.zel.
+std::vector<std::string> Numbered(const char* prefix, unsigned long first, unsigned long last)
+{
+    std::vector<std::string> files;
+    for (unsigned long n = first; n <= last; ++n)
+        files.push_back(prefix + std::to_string(n) + ".zel");
+    return files;
+}
+
 // Files that load each other in a ring would load without end: wexlorn warns at every load of
 // the ring, and the host refuses the file loaded again with its fatal error, naming the ring as
 // its files name each other (another spelling of a name reaches the same file). Two files that
 // load a third (a diamond) load it twice, one after the other, and run.
 TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
 {
+    // A ring of a hundred files, longer than the console's line: the refusal names its ends.
+    const int ringLength = 100;
+    std::vector<std::pair<std::string, std::string>> longRing = {{"mainmenu.rhu", "LoadZel r1.zel\n"}};
+    std::vector<std::string> longRingLoads, longRingFiles = Numbered("r", 1, ringLength);
+    for (int n = 1; n <= ringLength; ++n) {
+        longRing.push_back(
+            {"r" + std::to_string(n) + ".rhu", "LoadZel r" + std::to_string(n % ringLength + 1) + ".zel\n"});
+        longRingLoads.push_back("r" + std::to_string(n) + ".rhu(1)");
+    }
+    longRingFiles.push_back("r1.zel");
     const struct {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> scripts;
+        std::vector<std::pair<std::string, std::string>> scripts;
         std::vector<std::string> warnedAt; // "script(line)" of each load of the ring, named by its full path
         std::string refusal;               // empty: the level runs
     } cases[] = {
@@ -471,6 +500,9 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
           {"common.rhu", "String C \"c\"\n"}},
          {},
          ""},
+        {"a hundred files", longRing, longRingLoads,
+         "Cannot load r1.zel: it is already being loaded, and loading it again would never end: " +
+             ChainOfLoads(longRingFiles)},
     };
     for (const auto& c : cases) {
         fs::remove_all(root / "zel");
@@ -504,25 +536,6 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
     }
 }
 
-// "a loads b, which loads c, ... N files more ..., which loads x, which loads y, which loads z": a
-// chain of loads as a refusal or a warning names it, its first three files and its last three.
-std::string ChainOfLoads(const std::vector<std::string>& files)
-{
-    const size_t n = files.size();
-    return files[0] + " loads " + files[1] + ", which loads " + files[2] + ", ... " + std::to_string(n - 6) +
-           " files more ..., which loads " + files[n - 3] + ", which loads " + files[n - 2] + ", which loads " +
-           files[n - 1];
-}
-
-// The files <prefix><first>.zel to <prefix><last>.zel.
-std::vector<std::string> Numbered(const char* prefix, unsigned long first, unsigned long last)
-{
-    std::vector<std::string> files;
-    for (unsigned long n = first; n <= last; ++n)
-        files.push_back(prefix + std::to_string(n) + ".zel");
-    return files;
-}
-
 // A chain of files each loading the next, as long as no level is: each file loads inside the one
 // before it, and the loader's frames for it stay on the stack. The engine refuses the file past
 // its bound with its fatal error, naming the file, the bound and the chain's ends, and a chain as
@@ -552,6 +565,68 @@ TEST_F(HostRun, AChainOfLoadsDeeperThanTheEngineLoadsIsRefused)
         RunResult run =
             Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 c" + std::to_string(c.start) + ".zel");
         const std::string shown = "from c" + std::to_string(c.start) + ".zel\n" + run.output.substr(0, 4000);
+        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << shown;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << shown;
+            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.refusal << "\n" << shown;
+        }
+    }
+}
+
+// The chain of loads to the nth file a level started at top.zel loads, as the engine loads them:
+// each file's loads in order, each load's own loads first. Layers of two files a<k> and b<k>, each
+// loading both files of the next layer, the last loading bottom.zel (zelfix.py's diamond).
+std::vector<std::string> ChainToLoad(int layers, unsigned long n)
+{
+    unsigned long loaded = 0;
+    std::vector<std::string> chain;
+    const std::function<bool(const std::string&, int)> load = [&](const std::string& name, int layer) {
+        chain.push_back(name);
+        if (++loaded == n)
+            return true;
+        const std::vector<std::string> next = layer == layers ? std::vector<std::string>{"bottom.zel"}
+                                              : layer > layers
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"a" + std::to_string(layer + 1) + ".zel",
+                                                                             "b" + std::to_string(layer + 1) + ".zel"};
+        for (const std::string& file : next)
+            if (load(file, layer + 1))
+                return true;
+        chain.pop_back();
+        return false;
+    };
+    load("top.zel", 0);
+    return chain;
+}
+
+// Files that share the files they load: top.zel loads a1.zel and b1.zel, both of which load a2.zel
+// and b2.zel, and so on twenty layers down to bottom.zel. Each load record loads a copy of its
+// own, so these 42 files would make 3 x 2^20 - 1 loads, for hours. The engine refuses the file
+// past its bound on the files one level loads, naming it, the bound and the chain of loads that
+// leads there; ten layers (3,071 loads) load and run. The sanitizer build runs this too.
+TEST_F(HostRun, FilesThatShareTheFilesTheyLoadArentLoadedPastTheBound)
+{
+    const unsigned long bound = ZelFormat::kMaxLoadedFiles;
+    const std::vector<std::string> refused = ChainToLoad(20, bound + 1);
+    const struct {
+        int layers;
+        std::string refusal; // empty: the level runs
+    } cases[] = {
+        {20, "Cannot load " + refused.back() + ": it would be file " + std::to_string(bound + 1) +
+                 " of one load, counting a copy for every load of a file that several load, and the engine loads "
+                 "at most " +
+                 std::to_string(bound) + " files for a level: " + ChainOfLoads(refused)},
+        {10, ""},
+    };
+    for (const auto& c : cases) {
+        RunResult diamond = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/zelfix.py diamond " +
+                                    (root / "zel").string() + " " + std::to_string(c.layers));
+        ASSERT_EQ(diamond.exitCode, 0) << diamond.output;
+        RunResult run = Execute("timeout -s KILL 900 " + Host() + " --headless --frames 3 top.zel");
+        const std::string shown = std::to_string(c.layers) + " layers\n" + run.output.substr(0, 4000);
         EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
         if (c.refusal.empty()) {
             EXPECT_EQ(run.exitCode, 0) << shown;

@@ -352,6 +352,31 @@ TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
         ::testing::ExitedWithCode(3), "Cannot load nowhere/missing.zel: there is no such file in the data folder");
 }
 
+// A file of another kind where a packed file is asked for is named for what it is, not called
+// damaged: a script named in place of the file it converts to, a sound, an empty file. Bytes
+// that are neither stay damaged.
+TEST(ZelLoaderDeath, AFileOfAnotherKindIsNamedForWhatItIs)
+{
+    const struct {
+        const char* name;
+        const char* refusal; // a regular expression
+    } cases[] = {
+        {"kinds/parts.rhu", "Cannot load kinds/parts.rhu: it is a text file, not a packed data file \\(a script is "
+                            "loaded as the file it converts to: kinds/parts.zel\\)"},
+        {"kinds/sound.zel", "Cannot load kinds/sound.zel: it is a chunk file of form \"WAVE\", not a packed data file"},
+        {"kinds/empty.zel", "Cannot load kinds/empty.zel: the file is empty, not a packed data file"},
+        {"kinds/picture.zel", "Cannot load kinds/picture.zel: the file is damaged \\(it is not a packed data file\\)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                CZelFile file;
+                file.Load(c.name);
+            },
+            ::testing::ExitedWithCode(3), c.refusal)
+            << c.name;
+}
+
 // A pack member that loads itself by another spelling of its name is the same member: refused
 // before it is read again, naming the ring.
 TEST(ZelLoaderDeath, APackMemberLoadingItselfIsRefusedNamingTheRing)

@@ -4,6 +4,7 @@
 
 Usage: zelfix.py testdata OUTDIR
        zelfix.py chain OUTDIR COUNT
+       zelfix.py diamond OUTDIR LAYERS
 """
 import struct
 import sys
@@ -961,6 +962,11 @@ def write_test_data(out):
     files["rings/defaults_later.zel"], files["rings/defaults_later_b.zel"] = defaults_ring_later_files()
     files["rings/hidden.zel"] = hidden_ring_file()
     files["defaults/elsewhere.zel"] = defaults_elsewhere_file()
+    # Files of other kinds where a packed file is asked for.
+    files["kinds/parts.rhu"] = b'LoadZel other.zel\nString A "a"\n'
+    files["kinds/sound.zel"] = chunk("RIFF", b"WAVE" + chunk("data", b"\0\0\0\0"))
+    files["kinds/empty.zel"] = b""
+    files["kinds/picture.zel"] = b"\x89PNG\r\n\x1a\n" + bytes(24)
     for damage in BROKEN_SCRIPTS:
         files["scripts/%s.zel" % damage.replace(" ", "_")] = broken_script_file(damage)
     compressed, plain = mutation_base()
@@ -1000,10 +1006,36 @@ def write_chain(out, count):
     (out / "zlp.zlp").write_bytes(pack(members))
 
 
+def write_diamond(out, layers):
+    """A game's data folder whose pack holds top.zel, layers of two files a<n>.zel and b<n>.zel
+    that each load both files of the next layer, and bottom.zel, which both files of the last
+    layer load; and an empty master file beside it. Every load record loads a copy of its own, so
+    a level started at top.zel loads 3 x 2^layers - 1 files, a few dozen of them told apart."""
+    out = Path(out)
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "master.zel").write_bytes(zel_file([("PCX ", Block())]))
+
+    def loading(*names):
+        b = Block()
+        for name in names:
+            zel_load(b, name)
+        return zel_file([("PCX ", b)])
+
+    def layer(n):
+        return ("a%d.zel" % n, "b%d.zel" % n) if n <= layers else ("bottom.zel",)
+
+    members = [("top.zel", loading(*layer(1))), ("bottom.zel", loading())]
+    for n in range(1, layers + 1):
+        members += [(name, loading(*layer(n + 1))) for name in layer(n)]
+    (out / "zlp.zlp").write_bytes(pack(members))
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "testdata":
         write_test_data(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "chain":
         write_chain(sys.argv[2], int(sys.argv[3]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "diamond":
+        write_diamond(sys.argv[2], int(sys.argv[3]))
     else:
-        sys.exit("usage: zelfix.py testdata OUTDIR | zelfix.py chain OUTDIR COUNT")
+        sys.exit("usage: zelfix.py testdata OUTDIR | zelfix.py chain OUTDIR COUNT | zelfix.py diamond OUTDIR LAYERS")
