@@ -19,7 +19,7 @@ mkdir -p "$out/zel" "$out/bin"
 sources=(
     engine/zel/CZelFile.cpp engine/zel/CZelFixupManager.cpp engine/devices/PlatformMemory.cpp
     core/riff/CZRiffFile.cpp core/file/CZFile.cpp core/file/CZFilePlat.cpp core/compress/CKzqCompressor.cpp
-    core/names/CCRC32.cpp core/heap/ZHeapArena.cpp core/heap/ZHeapActivity.cpp core/heap/engine/ZEngineHeap.cpp
+    core/names/CCRC32.cpp core/heap/ZFreeBlockIndex.cpp core/heap/ZHeapArena.cpp core/heap/ZHeapActivity.cpp core/heap/engine/ZEngineHeap.cpp
     core/heap/engine/ZNewDelete.cpp core/heap/engine/ZFatalWindowed.cpp core/output/ZOutput.cpp
     core/output/TextFormat.cpp
     compat/win32/src/resources.cpp compat/win32/src/paths.cpp compat/win32/src/find.cpp

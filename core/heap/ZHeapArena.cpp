@@ -1,5 +1,7 @@
 #include "core/heap/ZHeapArena.h"
 
+#include <cstdint>
+
 #include "core/heap/ZHeap.h"
 
 #include "core/output/ZOutput.h"
@@ -34,6 +36,50 @@ void ZHeapArena::Init(void* memory, unsigned long size)
     sentinel->size = 0;
     sentinel->owner = &m_Rover;
     m_Rover = first;
+    m_FreeBlocks.Init(size / kWord);
+    m_FreeBlocks.Add(Position(first), Key(first));
+}
+
+size_t ZHeapArena::Position(const ZHeapBlock* block) const
+{
+    return size_t(reinterpret_cast<const unsigned char*>(block) - m_Start) / kWord;
+}
+
+ZHeapBlock* ZHeapArena::BlockAt(size_t position) const { return At(m_Start + position * kWord); }
+
+ZHeapBlock* ZHeapArena::Sentinel() const { return At(m_Start + m_Size - kSentinelSize); }
+
+uint32_t ZHeapArena::Key(const ZHeapBlock* block)
+{
+    return block->next->owner == nullptr ? ZFreeBlockIndex::kMostKey : uint32_t(block->size);
+}
+
+// Blocks lie in the ring in address order up to the sentinel, the last. The search block by
+// block steps on from a free block too small whose next is in use, and over blocks in use.
+ZHeapBlock* ZHeapArena::NextStopAbove(const ZHeapBlock* block, unsigned long needed)
+{
+    const size_t next = m_FreeBlocks.FirstAtLeast(Position(block) + 1, uint32_t(needed),
+                                                  [this](size_t position) { return Key(BlockAt(position)); });
+    return next == ZFreeBlockIndex::npos ? Sentinel() : BlockAt(next);
+}
+
+// A block freed, or split off free: the free block just before it, if any, now has a free
+// neighbour to merge.
+void ZHeapArena::MarkFree(ZHeapBlock* block)
+{
+    m_FreeBlocks.Add(Position(block), Key(block));
+    const size_t before = m_FreeBlocks.Before(Position(block));
+    if (before != ZFreeBlockIndex::npos && BlockAt(before)->next == block)
+        m_FreeBlocks.Raise(before, ZFreeBlockIndex::kMostKey);
+}
+
+void ZHeapArena::Absorb(ZHeapBlock* block)
+{
+    ZHeapBlock* next = block->next;
+    m_FreeBlocks.Remove(Position(next));
+    block->size += next->size;
+    block->next = next->next;
+    m_FreeBlocks.Raise(Position(block), Key(block));
 }
 
 ZHeapBlock* ZHeapArena::FindFree(unsigned long needed)
@@ -41,19 +87,20 @@ ZHeapBlock* ZHeapArena::FindFree(unsigned long needed)
     ZHeapBlock* block = m_Rover;
     int sentinelsMet = 0;
     for (;;) {
-        if (block->owner != nullptr) {
-            if (IsSentinel(block) && ++sentinelsMet == 2)
+        if (block->owner != nullptr && IsSentinel(block)) {
+            if (++sentinelsMet == 2)
                 OutOfMemory();
             block = block->next;
+        } else if (block->owner != nullptr) {
+            block = NextStopAbove(block, needed);
         } else if (block->size >= needed) {
             return block;
         } else if (block->next->owner == nullptr) {
             // Absorbing may swallow the block the rover started on; Claim moves the rover to
             // the block it hands out, so it never stays on a merged-away header.
-            block->size += block->next->size;
-            block->next = block->next->next;
+            Absorb(block);
         } else {
-            block = block->next;
+            block = NextStopAbove(block, needed);
         }
     }
 }
@@ -61,6 +108,7 @@ ZHeapBlock* ZHeapArena::FindFree(unsigned long needed)
 void ZHeapArena::Claim(ZHeapBlock* block, unsigned long newSize)
 {
     m_Rover = block;
+    m_FreeBlocks.Remove(Position(block));
     if (block->size - newSize > kSplitSlack) {
         ZHeapBlock* rest = At(reinterpret_cast<unsigned char*>(block) + newSize);
         rest->next = block->next;
@@ -69,6 +117,7 @@ void ZHeapArena::Claim(ZHeapBlock* block, unsigned long newSize)
         block->next = rest;
         block->size = newSize;
         m_Rover = rest;
+        m_FreeBlocks.Add(Position(rest), Key(rest));
     }
     block->owner = &m_Rover;
 }
@@ -106,7 +155,11 @@ void ZHeapArena::Free(void* p)
 {
     ZHeapBlock* block = static_cast<ZHeapBlock**>(p)[-1];
     ZHeapBlock** rover = static_cast<ZHeapBlock**>(block->owner);
+    // The owner is the rover of the arena the block belongs to.
+    ZHeapArena* arena =
+        reinterpret_cast<ZHeapArena*>(reinterpret_cast<unsigned char*>(rover) - offsetof(ZHeapArena, m_Rover));
     block->owner = nullptr;
+    arena->MarkFree(block);
     // Low holes are reused first.
     if (block < *rover)
         *rover = block;
@@ -122,10 +175,8 @@ void ZHeapArena::Reset()
         if (IsSentinel(block))
             ++sentinelsMet;
         else if (block->owner == nullptr)
-            while (block->next->owner == nullptr) {
-                block->size += block->next->size;
-                block->next = block->next->next;
-            }
+            while (block->next->owner == nullptr)
+                Absorb(block);
         block = block->next;
     }
     m_Rover = First();

@@ -2,9 +2,14 @@
 // A first-fit allocator over one block of memory with a moving search start (the rover). The
 // arena is a ring of blocks, each led by a 16-byte header; a 12-byte sentinel of size 0 at the
 // end points back to the first block. Frees are constant time: merging neighbours waits for
-// the next search or for Reset. (A 64-bit measurement build has headers of four pointer-sized
-// words, and sizes in their units.)
+// the next search or for Reset. A free below the rover pulls it back, so a search can start far
+// below the free space it ends in: an index of the free blocks lets it leap over the blocks in
+// use and the free ones too small on the way, finding and merging what a search block by block
+// finds and merges. (A 64-bit measurement build has headers of four pointer-sized words, and
+// sizes in their units.)
 #include <cstddef>
+
+#include "core/heap/ZFreeBlockIndex.h"
 
 struct ZHeapBlock {
     ZHeapBlock* next;
@@ -19,7 +24,7 @@ static_assert(sizeof(ZHeapBlock) == 16 && alignof(ZHeapBlock) == 4, "heap header
 class ZHeapArena {
 public:
     // All zero, so an arena in static storage is ready before any initialiser runs.
-    constexpr ZHeapArena() : m_Start(nullptr), m_Rover(nullptr), m_Size(0) {}
+    constexpr ZHeapArena() : m_Start(nullptr), m_Rover(nullptr), m_Size(0), m_FreeBlocks() {}
 
     // Lays the ring over memory; size is rounded down to whole words and must be at least
     // kMinimumSize.
@@ -45,9 +50,21 @@ private:
     ZHeapBlock* First() const { return reinterpret_cast<ZHeapBlock*>(m_Start); }
     ZHeapBlock* FindFree(unsigned long needed);
     void Claim(ZHeapBlock* block, unsigned long newSize);
+    void Absorb(ZHeapBlock* block);
+    void MarkFree(ZHeapBlock* block);
+    // The first free block above block that a search for needed bytes stops at (large enough, or
+    // followed by a free block to merge), or the sentinel when there is none.
+    ZHeapBlock* NextStopAbove(const ZHeapBlock* block, unsigned long needed);
+    // What the index keeps of a free block: its size, or the most there is when the block
+    // after it is free too.
+    static uint32_t Key(const ZHeapBlock* block);
+    size_t Position(const ZHeapBlock* block) const;
+    ZHeapBlock* BlockAt(size_t position) const;
+    ZHeapBlock* Sentinel() const;
     static bool IsSentinel(const ZHeapBlock* block) { return block->size == 0 && block->owner != nullptr; }
 
     unsigned char* m_Start;
     ZHeapBlock* m_Rover;
     unsigned long m_Size;
+    ZFreeBlockIndex m_FreeBlocks;
 };

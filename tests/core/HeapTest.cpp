@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <thread>
 #include <string>
 #include <vector>
@@ -123,6 +125,166 @@ TEST_F(HeapArena, AlignedBlocksAreAlignedAndFreeable)
     void* tiny = arena.AllocAlign(5, 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(tiny) % 4, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(arena.Alloc(1)) % 4, 0u);
+}
+
+// The search of the rules as written, block by block from the rover, over an arena of its own:
+// what the arena's search, which leaps over the blocks in use, must find and merge alike.
+class BlockByBlockArena {
+public:
+    BlockByBlockArena(uint32_t* memory, unsigned long size) : start(reinterpret_cast<unsigned char*>(memory))
+    {
+        first()->next = sentinel(size);
+        first()->size = size - 12;
+        first()->owner = nullptr;
+        sentinel(size)->next = first();
+        sentinel(size)->size = 0;
+        sentinel(size)->owner = &rover;
+        rover = first();
+    }
+    unsigned long Alloc(unsigned long bytes)
+    {
+        bytes = (bytes + 3) & ~3UL;
+        ZHeapBlock* block = rover;
+        for (int sentinels = 0;;) {
+            if (block->owner) {
+                if (block->size == 0 && ++sentinels == 2)
+                    return ~0UL;
+                block = block->next;
+            } else if (block->size >= bytes + 20) {
+                break;
+            } else if (!block->next->owner) {
+                block->size += block->next->size;
+                block->next = block->next->next;
+            } else {
+                block = block->next;
+            }
+        }
+        const unsigned long size = bytes <= 8192 ? bytes + 16 : bytes + 20;
+        rover = block;
+        if (block->size - size > 24) {
+            ZHeapBlock* rest = reinterpret_cast<ZHeapBlock*>(reinterpret_cast<unsigned char*>(block) + size);
+            *rest = ZHeapBlock{block->next, block->size - size, nullptr, nullptr};
+            block->next = rest;
+            block->size = size;
+            rover = rest;
+        }
+        block->owner = &rover;
+        return Offset(block) + 16;
+    }
+    void Free(unsigned long offset)
+    {
+        ZHeapBlock* block = reinterpret_cast<ZHeapBlock*>(start + offset - 16);
+        block->owner = nullptr;
+        if (block < rover)
+            rover = block;
+    }
+    unsigned long Available() const
+    {
+        unsigned long largest = 0;
+        for (const ZHeapBlock* block = first(); block->size != 0 || !block->owner; block = block->next)
+            if (!block->owner && block->size > largest)
+                largest = block->size;
+        return largest > 12 ? largest - 12 : 0;
+    }
+
+private:
+    ZHeapBlock* first() const { return reinterpret_cast<ZHeapBlock*>(start); }
+    ZHeapBlock* sentinel(unsigned long size) const { return reinterpret_cast<ZHeapBlock*>(start + size - 12); }
+    unsigned long Offset(const ZHeapBlock* block) const
+    {
+        return static_cast<unsigned long>(reinterpret_cast<const unsigned char*>(block) - start);
+    }
+
+    unsigned char* start;
+    ZHeapBlock* rover;
+};
+
+// Long-lived blocks among short-lived ones of many sizes, freed in any order, the free space
+// running low now and then: every allocation lands where the search block by block puts it, and
+// the free blocks are merged as it merges them.
+TEST_F(HeapArena, FindsWhatASearchBlockByBlockFinds)
+{
+    std::vector<uint32_t> modelMemory(kSize / 4);
+    BlockByBlockArena model(modelMemory.data(), kSize);
+    const unsigned char* base = reinterpret_cast<unsigned char*>(memory.data());
+    std::vector<unsigned long> live;
+    uint32_t seed = 20261215;
+    const auto random = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 60000; ++step) {
+        const bool allocate = live.empty() || random(100) < (live.size() < 400 ? 60u : 45u);
+        if (allocate) {
+            const unsigned long bytes = random(16) == 0 ? random(12000) : random(300);
+            const unsigned long expected = model.Alloc(bytes);
+            ASSERT_NE(expected, ~0UL) << "step " << step << ": the arena is too small for the steps";
+            void* p = arena.Alloc(bytes);
+            ASSERT_EQ(static_cast<unsigned long>(static_cast<unsigned char*>(p) - base), expected) << "step " << step;
+            live.push_back(expected);
+        } else {
+            const size_t at = random(uint32_t(live.size()));
+            model.Free(live[at]);
+            arena.Free(memory.data() + live[at] / 4);
+            live[at] = live.back();
+            live.pop_back();
+        }
+        if (step % 1000 == 0) {
+            ASSERT_EQ(arena.Available(), model.Available()) << "step " << step;
+        }
+    }
+}
+
+// The index of free blocks against an ordered map of the same positions and keys, over ranges
+// of one to four levels whose ends fall inside a run of 64: keys raised as the arena raises
+// them, and lowered without a word, as a claim or a neighbour taken lowers them.
+TEST(FreeBlockIndex, AnswersAsAnOrderedMapOfTheBlocksDoes)
+{
+    for (size_t positions : {100u, 5000u, 300001u, 20000000u}) {
+        ZFreeBlockIndex index;
+        index.Init(positions);
+        std::map<size_t, uint32_t> blocks;
+        const auto keyOf = [&blocks](size_t position) { return blocks.at(position); };
+        uint64_t seed = positions;
+        const auto random = [&seed](uint64_t below) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return (seed >> 33) % below;
+        };
+        for (int step = 0; step < 100000; ++step) {
+            const size_t at = size_t(random(positions));
+            const uint32_t key = random(8) == 0 ? ZFreeBlockIndex::kMostKey : uint32_t(random(1000));
+            const auto next = blocks.lower_bound(at);
+            switch (random(5)) {
+            case 0:
+                if (blocks.emplace(at, key).second)
+                    index.Add(at, key);
+                break;
+            case 1:
+                if (blocks.erase(at))
+                    index.Remove(at);
+                break;
+            case 2:
+                if (next != blocks.end()) {
+                    if (key > next->second)
+                        index.Raise(next->first, key);
+                    next->second = key;
+                }
+                break;
+            case 3: {
+                const uint32_t least = uint32_t(random(1200));
+                size_t expected = ZFreeBlockIndex::npos;
+                for (auto block = next; block != blocks.end() && expected == ZFreeBlockIndex::npos; ++block)
+                    if (block->second >= least)
+                        expected = block->first;
+                ASSERT_EQ(index.FirstAtLeast(at, least, keyOf), expected) << positions << " step " << step;
+                break;
+            }
+            default:
+                ASSERT_EQ(index.Before(at), next == blocks.begin() ? ZFreeBlockIndex::npos : std::prev(next)->first)
+                    << positions << " step " << step;
+            }
+        }
+    }
 }
 
 using HeapArenaDeathTest = HeapArena;

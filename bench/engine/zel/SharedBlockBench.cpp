@@ -1,11 +1,18 @@
-// Loads levels of P presets that each embed one shared block of N field values, at two sizes, N
-// and P ten times larger in the second, and prints each load's time beside the file's size: the
-// check that creation from a preset stays inside loaded data and comes to an end walks the
-// shared block once for all presets, so the time grows as the file does (ten times), not as
-// P x N (a hundred times). The block is of a class the engine does not register, as in a damaged
-// file: creation then makes no object of it, and what the load does besides reading the file is
-// checking the presets and making their objects.
-//   zelbench/bin/bench_shared_block_load [RUNS [N P ...]]
+// Loads levels whose presets each embed one shared block of field values, at two sizes ten
+// times apart, and prints each load's time beside the file's size. The check that creation from
+// a preset stays inside loaded data and comes to an end walks the shared block once for all
+// presets, so the time grows as the file does (ten times), not as presets x values (a hundred
+// times). The block is of a class the engine does not register, as in a damaged file: creation
+// then makes no object of it, and what the load does besides reading the file is checking the
+// presets and making their objects. Three shapes:
+//   shared      P presets of GPosRot in one file, each embedding the block of N values;
+//   defaults    the same with empty class defaults of GPosRot before each preset, which change
+//               what the objects of every class derived from it are made of;
+//   parts       a level loading F part files, each holding empty defaults of GPosRot and one
+//               preset embedding the master file's block of N values, which it imports.
+// The last two are timed beside the same files without the defaults, in the same run: the
+// defaults must cost little, not a walk of the block each.
+//   zelbench/bin/bench_shared_block_load [RUNS [N P ...]]   (sizes given: the first shape only)
 #include "BenchStats.h"
 #include "ZelBenchBytes.h"
 
@@ -28,6 +35,7 @@ namespace {
 
 const DWORD kMemorySize[2] = {256u * 1024u * 1024u, 0};
 const char* const kLevelName = "sharedblock.zel";
+const char* const kMasterName = "sharedmaster.zel";
 
 } // namespace
 
@@ -38,60 +46,99 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 
 namespace {
 
-using zelbench::Pairs;
-using zelbench::Put;
-using zelbench::PutChunk;
+using zelbench::PackedBlock;
 
-// One segment: the shared CEmbeddedFillData and its run of N values, then each preset
-// (CPresetFillData: table pointer, class, label, values, player, handle) and its run of one
-// embedded child stored in no field, which names the shared block. Every pointer is listed for
-// relocation, every record typed.
-void WriteLevel(const std::string& path, unsigned long values, unsigned long presets)
+unsigned long Key(const char* name) { return CCRC32::GetCRC(name); }
+
+void WriteFile(const std::string& name, const std::vector<PackedBlock>& blocks)
 {
-    std::vector<unsigned char> data;
-    std::vector<std::pair<unsigned long, unsigned long>> types;
-    std::vector<unsigned char> offs;
-    std::vector<unsigned long> pointers;
-    const unsigned long block = data.size();
-    types.push_back({CCRC32::GetCRC("CEmbeddedFillData"), block});
-    for (unsigned long word : {0ul, (unsigned long)CCRC32::GetCRC("GUnregisteredBenchClass"),
-                               (unsigned long)CCRC32::GetCRC("Shared"), block + 20, 0ul})
-        Put(data, word);
-    pointers.push_back(block + 12);
+    const std::vector<unsigned char> bytes = zelbench::PackedFile(blocks);
+    std::ofstream(std::string(ZEL_BENCH_DATA) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The shared CEmbeddedFillData and its run of N values, which follows it.
+unsigned long SharedBlock(PackedBlock& b, unsigned long values)
+{
+    const unsigned long block = b.Here();
+    b.Record(Key("CEmbeddedFillData"));
+    b.Word(0);
+    b.Word(Key("GUnregisteredBenchClass"));
+    b.Word(Key("Shared"));
+    b.Pointer(block + 20);
+    b.Word(0);
     for (unsigned long v = 0; v < values; ++v) {
-        Put(data, CCRC32::GetCRC("Value") + v);
-        Put(data, 4); // length 4, element 0, a plain value
-        Put(data, v);
+        b.Word(Key("Value") + v);
+        b.Word(4); // length 4, element 0, a plain value
+        b.Word(v);
     }
-    Put(data, 0);
+    b.Word(0);
+    return block;
+}
+
+// A preset of GPosRot whose run is one embedded child stored in no field, naming the block at
+// that place or, imported, the block the master file exports as "Shared".
+void Preset(PackedBlock& b, unsigned long block, bool imported = false)
+{
+    const unsigned long preset = b.Here();
+    b.Record(Key("CPresetFillData"));
+    b.Word(0);
+    b.Word(GPosRot::ClassId);
+    b.Word(0);
+    b.Pointer(preset + 24);
+    b.Word(0);
+    b.Word(0);
+    b.Word(0xFFFFFFFF);
+    b.Word(4ul | 1ul << 24); // length 4, element 0, an embedded object
+    if (imported)
+        b.Import(Key("Shared"));
+    else
+        b.Pointer(block);
+    b.Word(0);
+}
+
+// Class defaults of GPosRot with no values.
+void EmptyDefaults(PackedBlock& b)
+{
+    const unsigned long defaults = b.Here();
+    b.Record(Key("CDefaultFillData"));
+    b.Word(0);
+    b.Word(GPosRot::ClassId);
+    b.Word(0);
+    b.Pointer(defaults + 16);
+    b.Word(0);
+}
+
+void WriteShared(unsigned long values, unsigned long presets, bool defaults)
+{
+    std::vector<PackedBlock> blocks(1);
+    const unsigned long block = SharedBlock(blocks[0], values);
     for (unsigned long p = 0; p < presets; ++p) {
-        const unsigned long preset = data.size();
-        types.push_back({CCRC32::GetCRC("CPresetFillData"), preset});
-        for (unsigned long word : {0ul, (unsigned long)GPosRot::ClassId, 0ul, preset + 24, 0ul, 0ul})
-            Put(data, word);
-        pointers.push_back(preset + 12);
-        Put(data, 0xFFFFFFFF);
-        Put(data, 4ul | 1ul << 24); // length 4, element 0, an embedded object
-        Put(data, block);
-        pointers.push_back(preset + 32);
-        Put(data, 0);
+        if (defaults)
+            EmptyDefaults(blocks[0]);
+        Preset(blocks[0], block);
     }
-    Put(offs, pointers.size());
-    for (unsigned long at : pointers)
-        Put(offs, at);
-    std::vector<unsigned char> chunks = {'P', 'C', 'X', ' '};
-    PutChunk(chunks, "TYPE", Pairs(types));
-    PutChunk(chunks, "HNDL", Pairs({}));
-    PutChunk(chunks, "OFFS", offs);
-    PutChunk(chunks, "PUBL", Pairs({}));
-    PutChunk(chunks, "EXTN", Pairs({}));
-    PutChunk(chunks, "DATA", data);
-    std::vector<unsigned char> top = {'Z', 'E', 'L', '2'};
-    PutChunk(top, "LIST", chunks);
-    std::vector<unsigned char> file;
-    PutChunk(file, "RIFF", top);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    WriteFile(kLevelName, blocks);
+}
+
+void WriteParts(unsigned long values, unsigned long parts, bool defaults)
+{
+    std::vector<PackedBlock> master(1), level(1);
+    master[0].Export(Key("Shared"), SharedBlock(master[0], values));
+    WriteFile(kMasterName, master);
+    for (unsigned long f = 0; f < parts; ++f) {
+        const std::string name = "sharedpart" + std::to_string(f) + ".zel";
+        level[0].Record(Key("CZelLoad"));
+        level[0].Word(0);
+        level[0].Word(0);
+        level[0].Text(name.c_str());
+        std::vector<PackedBlock> part(1);
+        if (defaults)
+            EmptyDefaults(part[0]);
+        Preset(part[0], 0, true);
+        WriteFile(name, part);
+    }
+    WriteFile(kLevelName, level);
 }
 
 // Processor time of the loading thread (the machine may be busy with other work), with the
@@ -110,46 +157,102 @@ template <class F> double TimeQuietly(F&& run)
     return seconds;
 }
 
+// The median time of loading the level RUNS times, after the master file when there is one.
+double MedianLoad(int runs, bool master)
+{
+    CZelFile* masterFile = nullptr;
+    if (master) {
+        masterFile = new CZelFile;
+        masterFile->Load(kMasterName);
+    }
+    BenchTimes load;
+    for (int run = 0; run < runs; ++run) {
+        CZelFile* level = new CZelFile;
+        load.Add(TimeQuietly([&] { level->Load(kLevelName); }));
+        delete level; // unloading is not timed
+        GObject::DestroyObjects();
+    }
+    delete masterFile;
+    return load.Median();
+}
+
+double FileBytes(const char* name)
+{
+    return double(std::ifstream(std::string(ZEL_BENCH_DATA) + "/" + name, std::ios::binary | std::ios::ate).tellg());
+}
+
+typedef std::pair<unsigned long, unsigned long> Size;
+
+void RunShared(int runs, const std::vector<Size>& sizes)
+{
+    std::printf("shared: P presets of GPosRot each embedding one shared block of N values\n");
+    std::printf("%8s %8s %10s %10s %10s %12s\n", "N", "P", "file bytes", "median s", "s per MB", "growth/size");
+    double firstPerByte = 0;
+    for (const Size& size : sizes) {
+        WriteShared(size.first, size.second, false);
+        const double bytes = FileBytes(kLevelName);
+        const double perByte = MedianLoad(runs, false) / bytes;
+        firstPerByte = firstPerByte ? firstPerByte : perByte;
+        // 1 where the time grows as the file does; N / N0 where it grows as P x N.
+        std::printf("%8lu %8lu %10.0f %10.3f %10.3f %12.2f\n", size.first, size.second, bytes, perByte * bytes,
+                    perByte * 1e6, perByte / firstPerByte);
+    }
+}
+
+// A shape timed with its defaults and without them, at each size.
+void RunWithDefaults(const char* title, const char* counted, int runs, const std::vector<Size>& sizes,
+                     void (*write)(unsigned long, unsigned long, bool), bool master)
+{
+    std::printf("\n%s\n", title);
+    std::printf("%8s %8s %12s %10s %12s %10s %12s\n", "N", counted, "level bytes", "with s", "without s", "with/out",
+                "growth/size");
+    double firstPerByte = 0;
+    for (const Size& size : sizes) {
+        write(size.first, size.second, false);
+        const double without = MedianLoad(runs, master);
+        write(size.first, size.second, true);
+        const double with = MedianLoad(runs, master);
+        // The data a load reads: the level and, for parts, the master's block and the parts.
+        double bytes = FileBytes(kLevelName);
+        if (master) {
+            bytes += FileBytes(kMasterName);
+            for (unsigned long f = 0; f < size.second; ++f)
+                bytes += FileBytes(("sharedpart" + std::to_string(f) + ".zel").c_str());
+        }
+        const double perByte = with / bytes;
+        firstPerByte = firstPerByte ? firstPerByte : perByte;
+        std::printf("%8lu %8lu %12.0f %10.3f %12.3f %10.2f %12.2f\n", size.first, size.second, bytes, with, without,
+                    with / without, perByte / firstPerByte);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? atoi(argv[1]) : 5;
-    std::vector<std::pair<unsigned long, unsigned long>> sizes;
+    std::vector<Size> sizes;
     for (int i = 2; i + 1 < argc; i += 2)
         sizes.push_back({strtoul(argv[i], nullptr, 10), strtoul(argv[i + 1], nullptr, 10)});
-    if (sizes.empty())
-        sizes = {{10000, 100}, {100000, 1000}};
     if (runs < 1 || argc % 2 == 1) {
         std::fprintf(stderr, "usage: bench_shared_block_load [runs [values presets ...]]\n");
         return 1;
     }
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
-    const std::string path = std::string(ZEL_BENCH_DATA) + "/" + kLevelName;
-    std::printf("levels of P presets of GPosRot each embedding one shared block of N values; %d runs each;\n"
-                "processor time of the loading thread in seconds, and per megabyte of file\n\n",
+    std::printf("processor time of the loading thread, median of %d runs; growth/size is the time per byte "
+                "against the first size's (1: in proportion to the data)\n\n",
                 runs);
-    std::printf("%8s %8s %10s %8s %8s %8s %10s %12s\n", "N", "P", "file bytes", "min", "median", "max", "s per MB",
-                "growth/size");
-    double firstPerByte = 0;
-    for (const auto& size : sizes) {
-        WriteLevel(path, size.first, size.second);
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
-        const double bytes = double(file.tellg());
-        BenchTimes load;
-        for (int run = 0; run < runs; ++run) {
-            CZelFile* level = new CZelFile;
-            load.Add(TimeQuietly([&] { level->Load(kLevelName); }));
-            delete level; // unloading is not timed
-            GObject::DestroyObjects();
-        }
-        const double perByte = load.Median() / bytes;
-        if (firstPerByte == 0)
-            firstPerByte = perByte;
-        // 1 where the time grows as the file does; N / N0 where it grows as P x N.
-        std::printf("%8lu %8lu %10.0f %8.3f %8.3f %8.3f %10.3f %12.2f\n", size.first, size.second, bytes, load.Min(),
-                    load.Median(), load.Max(), perByte * 1e6, perByte / firstPerByte);
+    if (!sizes.empty()) {
+        RunShared(runs, sizes);
+        return 0;
     }
+    RunShared(runs, {{10000, 100}, {100000, 1000}});
+    RunWithDefaults("defaults: P presets of GPosRot each embedding one block of N values, after empty defaults "
+                    "of GPosRot each",
+                    "P", runs, {{3000, 1000}, {30000, 10000}}, WriteShared, false);
+    RunWithDefaults("parts: a level of F part files, each with empty defaults of GPosRot and a preset embedding "
+                    "the master's block of N values",
+                    "F", runs, {{2000, 30}, {20000, 300}}, WriteParts, true);
     return 0;
 }

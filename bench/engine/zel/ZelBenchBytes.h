@@ -35,3 +35,75 @@ inline std::vector<unsigned char> Pairs(const std::vector<std::pair<unsigned lon
 }
 
 } // namespace zelbench
+
+namespace zelbench {
+
+// One platform block of a packed file as the benchmarks write them: a main data segment whose
+// pointers are all listed for relocation, its typed records, exports and imports by name key.
+class PackedBlock {
+public:
+    unsigned long Here() const { return Data.size(); }
+    void Word(unsigned long word) { Put(Data, word); }
+    // A pointer field holding a place of this segment.
+    void Pointer(unsigned long target)
+    {
+        Pointers.push_back(Here());
+        Word(target);
+    }
+    // A pointer field the loader fills with the address a loaded file exports under the key.
+    void Import(unsigned long key)
+    {
+        Imports.push_back({key, Here()});
+        Word(0);
+    }
+    // The record of the class (by its name key) that starts here.
+    void Record(unsigned long classKey) { Types.push_back({classKey, Here()}); }
+    void Export(unsigned long key, unsigned long place) { Exports.push_back({key, place}); }
+    // Text, padded to a whole word.
+    void Text(const char* text)
+    {
+        for (const char* c = text;; ++c) {
+            Data.push_back((unsigned char)*c);
+            if (!*c)
+                break;
+        }
+        while (Data.size() % 4)
+            Data.push_back(0);
+    }
+
+    // The block as a "PCX " list chunk.
+    void PutList(std::vector<unsigned char>& out) const
+    {
+        std::vector<unsigned char> offs;
+        Put(offs, Pointers.size());
+        for (unsigned long at : Pointers)
+            Put(offs, at);
+        std::vector<unsigned char> chunks = {'P', 'C', 'X', ' '};
+        PutChunk(chunks, "TYPE", Pairs(Types));
+        PutChunk(chunks, "HNDL", Pairs({}));
+        PutChunk(chunks, "OFFS", offs);
+        PutChunk(chunks, "PUBL", Pairs(Exports));
+        PutChunk(chunks, "EXTN", Pairs(Imports));
+        PutChunk(chunks, "DATA", Data);
+        PutChunk(out, "LIST", chunks);
+    }
+
+private:
+    std::vector<unsigned char> Data;
+    std::vector<std::pair<unsigned long, unsigned long>> Types, Exports, Imports;
+    std::vector<unsigned long> Pointers;
+};
+
+// A packed file of the blocks, one after the other: the first loads into the file object, each
+// further one into an object chained behind it.
+inline std::vector<unsigned char> PackedFile(const std::vector<PackedBlock>& blocks)
+{
+    std::vector<unsigned char> top = {'Z', 'E', 'L', '2'};
+    for (const PackedBlock& block : blocks)
+        block.PutList(top);
+    std::vector<unsigned char> file;
+    PutChunk(file, "RIFF", top);
+    return file;
+}
+
+} // namespace zelbench
