@@ -426,9 +426,9 @@ std::vector<BYTE> CreationFor(HGOBJECT creator, DWORD classId, HGOBJECT handle)
 // What the game names for peers is the object its handle holds at that moment. However the
 // handle comes to another object later (the game creating one over it, a peer's creation
 // message carrying it, the next level giving a survivor's handle out again, the handle
-// cleared), that object is out of the peer's reach; so is everything when a second
-// GMultiPlay, the game's or one a peer had made, comes and goes. Each position the peer then
-// sends to the handle is refused and counted.
+// cleared), that object is out of the peer's reach, also after another GMultiPlay, the game's
+// or one a peer's message made, came and went. Each position the peer then sends to the handle
+// is refused and counted.
 TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
 {
     GMultiPlay* multi = GMultiPlay::Create();
