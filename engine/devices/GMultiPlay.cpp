@@ -13,34 +13,76 @@ IMPLEMENT_GOBJECT(GMultiPlay, 0x20800100)
 
 GMultiPlay* GMultiPlay::pThe;
 
+namespace {
+
+// Every GMultiPlay made to play (class prototypes are not): each keeps permissions of its own,
+// and each loses those for an object that loses its slot.
+std::vector<GMultiPlay*> Instances;
+// Payloads from peers being delivered: an object their messages make is the peer's doing.
+int PeerDeliveries;
+
+class PeerDelivery {
+public:
+    PeerDelivery() { ++PeerDeliveries; }
+    ~PeerDelivery() { --PeerDeliveries; }
+};
+
+bool CarriedByAnother(GObject* first, HGOBJECT handle, const GObject* mapped)
+{
+    for (GObject* object = first; object != nullptr; object = object->Next())
+        if ((object != mapped && object->GetHandle() == handle) || CarriedByAnother(object->pChild, handle, mapped))
+            return true;
+    return false;
+}
+
+// Peers reach objects through the handle table, so the game names the object the table maps
+// under the very handle it carries; and only while no other object carries that handle too:
+// one a newcomer displaced, or a survivor of a level change, keeps its handle without a slot,
+// and the game may mean it. Null when the handle names one object.
+const char* WhyNotNamed(HGOBJECT recipient)
+{
+    GObject* mapped = GObject::GetGobject(recipient);
+    if (mapped == nullptr || mapped->GetHandle() != recipient)
+        return "no object has that handle";
+    if (CarriedByAnother(GObject::GetRoot()->pChild, recipient, mapped))
+        return "an object that lost its slot (to a level change or a newer object) has it too";
+    return nullptr;
+}
+
+} // namespace
+
 GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0)
 {
-    if (EditableEvaluation == 0) {
+    if (EditableEvaluation != 0)
+        return;
+    Instances.push_back(this);
+    HandlesReleased = &HandleReleased;
+    if (pThe == nullptr && PeerDeliveries == 0)
         pThe = this;
-        HandlesReleased = &HandleReleased;
-    }
 }
 
 GMultiPlay::~GMultiPlay()
 {
-    if (pThe == this) {
-        pThe = nullptr;
+    Instances.erase(std::remove(Instances.begin(), Instances.end(), this), Instances.end());
+    if (Instances.empty())
         HandlesReleased = nullptr;
-    }
+    if (pThe == this)
+        pThe = nullptr;
 }
 
-// By the handle's index, the part the handle table maps: whatever player a permission's handle
-// names, the next object given that index may be anyone's. The null handle: every handle.
-void GMultiPlay::HandleReleased(HGOBJECT released)
+void GMultiPlay::HandleReleased(GObject* released)
 {
-    if (pThe == nullptr)
-        return;
-    std::vector<NetworkMessage>& accepted = pThe->m_NetworkMessages;
-    accepted.erase(std::remove_if(accepted.begin(), accepted.end(),
-                                  [released](const NetworkMessage& permission) {
-                                      return released.IsNull() || permission.Recipient.Id() == released.Id();
-                                  }),
-                   accepted.end());
+    for (GMultiPlay* multi : Instances)
+        multi->Withdraw(released);
+}
+
+void GMultiPlay::Withdraw(GObject* released)
+{
+    m_NetworkMessages.erase(std::remove_if(m_NetworkMessages.begin(), m_NetworkMessages.end(),
+                                           [released](const NetworkMessage& permission) {
+                                               return released == nullptr || permission.Object == released;
+                                           }),
+                            m_NetworkMessages.end());
 }
 
 bool GMultiPlay::LocalObject(HGOBJECT) { return true; }
@@ -61,16 +103,25 @@ void GMultiPlay::AttachNetwork(CNetwork* network, bool server)
 
 void GMultiPlay::AcceptNetworkMessage(DWORD type, HGOBJECT recipient)
 {
+    if (const char* reason = WhyNotNamed(recipient)) {
+        char text[240];
+        snprintf(text, sizeof text,
+                 "Network : Object %08lX cannot be named for messages of type %08lX from peers: %s.\n",
+                 static_cast<unsigned long>(static_cast<DWORD>(recipient)), static_cast<unsigned long>(type), reason);
+        _puts(text);
+        return;
+    }
     if (!IsNetworkMessage(type, recipient))
-        m_NetworkMessages.push_back({type, recipient});
+        m_NetworkMessages.push_back({type, recipient, GObject::GetGobject(recipient)});
 }
 
 // The recipient's whole handle: a handle that differs in its player still names an object, but
-// not the one the game named.
+// not the one the game named. And the handle must still lead to that very object.
 bool GMultiPlay::IsNetworkMessage(DWORD type, HGOBJECT recipient) const
 {
     for (const NetworkMessage& accepted : m_NetworkMessages)
-        if (accepted.Type == type && static_cast<DWORD>(accepted.Recipient) == static_cast<DWORD>(recipient))
+        if (accepted.Type == type && static_cast<DWORD>(accepted.Recipient) == static_cast<DWORD>(recipient) &&
+            GObject::GetGobject(recipient) == accepted.Object)
             return true;
     return false;
 }
@@ -124,6 +175,7 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
     // hold any message a packet can carry.
     alignas(8) BYTE buffer[PacketLimits::kMax];
     CMessage* message = reinterpret_cast<CMessage*>(buffer);
+    const PeerDelivery delivery;
     int delivered = 0;
     int offset = 0;
     while (offset < length) {

@@ -35,13 +35,18 @@ class GMultiPlay : public GObject {
     // the old level's objects.
     void AttachNetwork(CNetwork* network, bool server);
     CNetwork* Network() const { return m_pNetwork; }
-    // Lets peers send messages of the type to the object with that handle; each object a peer
-    // may address with the type is named by a call of its own. Everything else a peer sends is
-    // dropped: message records may carry pointers, or ask for what only the game itself
+    // Lets peers send messages of the type to the object the handle names now; each object a
+    // peer may address with the type is named by a call of its own. Everything else a peer sends
+    // is dropped: message records may carry pointers, or ask for what only the game itself
     // decides (destroying an object), any object of the level can be named by its handle, and
-    // a peer is anyone who can send a datagram. The permission ends with its object: its
-    // destruction, and the end of the level, withdraw it, as handles are given out again (at
-    // once on the next level) and the object that takes the handle is not the one named.
+    // a peer is anyone who can send a datagram. The permission goes with the object, not with
+    // its handle: it ends when the object loses its slot (its destruction, ClearHandle, an
+    // object created with its handle, the end of the level), as the handle is given out again
+    // (at once on the next level) and the object that takes it is not the one named. A handle
+    // that names no object, or that an object without a slot carries too, is refused with a
+    // console line: a survivor of a level change keeps its handle but not its slot, so after a
+    // level change a game names objects of the new level, and while a survivor lives, not the
+    // one that took its handle.
     void AcceptNetworkMessage(DWORD type, HGOBJECT recipient);
     bool IsNetworkMessage(DWORD type, HGOBJECT recipient) const;
     // Delivers every message of a payload a peer sent, in order, as local messages. A message
@@ -54,15 +59,21 @@ class GMultiPlay : public GObject {
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
 
+    // The one the engine plays through: the first made, until it is destroyed. One made while it
+    // lives, or by a peer's message, never takes its place.
     static GMultiPlay* pThe;
 
 private:
     struct NetworkMessage {
         DWORD Type;
         HGOBJECT Recipient;
+        // The object the handle named when the game gave the permission.
+        GObject* Object;
     };
-    // Ends the permissions for a handle an object gave up, or all of them for the null handle.
-    static void HandleReleased(HGOBJECT released);
+    // Ends every GMultiPlay's permissions for an object that lost its slot, or all of them for
+    // null.
+    static void HandleReleased(GObject* released);
+    void Withdraw(GObject* released);
     bool IsNetworkType(DWORD type) const;
     // Counts the message and says so the first time its type is refused, and the first time a
     // message of an accepted type is refused for its recipient.

@@ -102,12 +102,13 @@ public:
     static HGOBJECT GetNextHandle(int player);
     void ClearHandle();
     static void ResetHandles();
-    // Told when a handle stops naming its object, so that a part of the engine above this layer
-    // that keeps handles (which objects peers may address) can drop them: with the handle an
-    // object gives up (its destruction, ClearHandle), and with the null handle when the whole
-    // table is emptied (the end of a level), as every handle may then be given out again. One
-    // watcher; it must not create or destroy objects.
-    typedef void (*HandleWatcher)(HGOBJECT released);
+    // Told when an object loses its slot, so that a part of the engine above this layer that
+    // keeps what it allowed objects (which objects peers may address) can drop it: with the
+    // object that gives its slot up (its destruction, ClearHandle) or is displaced from it (a
+    // newcomer created with its handle), and with null when the whole table is emptied (the end
+    // of a level), as no object then holds a slot: a survivor keeps its handle, which the next
+    // level gives out again. One watcher; it must not create or destroy objects.
+    typedef void (*HandleWatcher)(GObject* released);
     static HandleWatcher HandlesReleased;
 
     // Class registry.

@@ -22,6 +22,14 @@ GObject* const RESERVED_SLOT = reinterpret_cast<GObject*>(1);
 
 bool SlotIsFree(DWORD index) { return GObject::TheHandleArray[index] == nullptr; }
 
+// The object no longer holds a slot, or none does for null: nothing kept for an object by its
+// handle may pass to the one the table maps next.
+void TellReleased(GObject* released)
+{
+    if (GObject::HandlesReleased != nullptr)
+        GObject::HandlesReleased(released);
+}
+
 // The first free index of the player's range from its cursor on, wrapping once; 0 when the
 // whole range is taken.
 DWORD FindFreeIndex(int player)
@@ -82,11 +90,15 @@ HGOBJECT GObject::AddHandle(WORD player, HGOBJECT wanted)
         handle = HGOBJECT((index << 16) | player);
         HandleInsertCache[player] = static_cast<WORD>(index + 1);
     }
-    // Recreating a saved object over a live one means the saved game does not fit the level.
-    if (TheHandleArray[handle.Id()] != nullptr && CLoadSaveBuffer::pThe != nullptr)
+    // The object displaced lives on, but without a slot. Recreating a saved object over a live
+    // one means the saved game does not fit the level.
+    GObject* const displaced = TheHandleArray[handle.Id()];
+    if (displaced != nullptr && CLoadSaveBuffer::pThe != nullptr)
         CLoadSaveBuffer::pThe->SetErrorStatus(1);
     TheHandleArray[handle.Id()] = this;
     hObject = handle;
+    if (displaced != nullptr)
+        TellReleased(displaced);
     return handle;
 }
 
@@ -97,16 +109,14 @@ void GObject::ClearHandle()
 }
 
 // An object displaced from its slot (by an explicit handle, or a survivor of a level sweep)
-// must not erase the slot's new occupant, nor end what is kept for the handle, which names
-// that occupant now.
+// must not erase the slot's new occupant; what was kept for it went with the slot.
 void GObject::ReleaseHandleSlot()
 {
     const WORD index = hObject.Id();
     if (index == 0 || TheHandleArray[index] != this)
         return;
     TheHandleArray[index] = nullptr;
-    if (HandlesReleased != nullptr)
-        HandlesReleased(hObject);
+    TellReleased(this);
 }
 
 void GObject::ResetHandles()
@@ -115,6 +125,5 @@ void GObject::ResetHandles()
         slot = nullptr;
     for (int player = 0; player < 11; ++player)
         HandleInsertCache[player] = HandleRanges[player];
-    if (HandlesReleased != nullptr)
-        HandlesReleased(HGOBJECT(0));
+    TellReleased(nullptr);
 }

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -41,6 +42,12 @@ class TReceiver : public GObject {
     DWORD LastType;
 };
 IMPLEMENT_GOBJECT(TReceiver, 0x80008000)
+
+// A positioned object kept over level changes, as a game's player object may be.
+class TSurvivingTarget : public GTarget {
+    DECLARE_GOBJECT(TSurvivingTarget, GTarget)
+};
+IMPLEMENT_GOBJECT(TSurvivingTarget, 0xA0008000)
 
 using MultiPlay = ObjectTest;
 
@@ -383,6 +390,158 @@ TEST_F(MultiPlayOnNetwork, APermissionEndsWithItsObjectAndWithTheLevel)
         EXPECT_EQ(taker->GetPos().x, 1) << c.end;
         taker->Destroy();
     }
+    EXPECT_EQ(multi->Network(), m_pEndpoint.get());
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+std::vector<BYTE> PositionFor(HGOBJECT recipient)
+{
+    CSetPosMessage move;
+    move.MessageId = CSetPosMessage::CMessageId;
+    move.Priority = CMessage::DefaultPriority;
+    move.hRecipient = recipient;
+    move.Pos = CVector(1, 2, 3);
+    std::vector<BYTE> bytes;
+    Append(bytes, move);
+    return bytes;
+}
+
+// Asks the creator to make an object of the class with the handle.
+std::vector<BYTE> CreationFor(HGOBJECT creator, DWORD classId, HGOBJECT handle)
+{
+    CCreateIdMessage create;
+    create.MessageId = CCreateIdMessage::CMessageId;
+    create.Priority = CMessage::DefaultPriority;
+    create.hRecipient = creator;
+    create.ClassId = classId;
+    create.hObject = handle;
+    create.Pos = CVector(0, 0, 0);
+    create.Rot = CVector(0, 0, 0);
+    std::vector<BYTE> bytes;
+    Append(bytes, create);
+    return bytes;
+}
+
+// What the game names for peers is the object its handle holds at that moment. However the
+// handle comes to another object later (the game creating one over it, a peer's creation
+// message carrying it, the next level giving a survivor's handle out again, the handle
+// cleared), that object is out of the peer's reach, also after another GMultiPlay, the game's
+// or one a peer's message made, came and went. Each position the peer then sends to the handle
+// is refused and counted.
+TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    auto name = [&](GPosRot* named) {
+        multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, named->GetHandle());
+        EXPECT_EQ(SendFromPeer(multi, PositionFor(named->GetHandle())), 1);
+        EXPECT_EQ(named->GetPos().x, 1);
+        return named;
+    };
+    auto refusesToName = [&](HGOBJECT handle) {
+        printed.clear();
+        multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, handle);
+        char line[64];
+        snprintf(line, sizeof line, "Network : Object %08lX cannot be named",
+                 static_cast<unsigned long>(static_cast<DWORD>(handle)));
+        return printed.find(line) != std::string::npos;
+    };
+    // A creator the peer may send creation messages to.
+    auto creator = [&]() {
+        GTarget* made = GTarget::Create();
+        multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, made->GetHandle());
+        return made->GetHandle();
+    };
+    auto createOver = [](HGOBJECT handle) {
+        return static_cast<GPosRot*>(GObject::Create(GTarget::ClassId, handle, nullptr));
+    };
+    // The handle the peer sends to, and the object that holds it without the game naming it.
+    struct Taken {
+        HGOBJECT Handle;
+        GPosRot* Holder;
+    };
+    struct Case {
+        const char* what;
+        std::function<Taken()> Play;
+    } cases[] = {
+        {"the game creates an object over a named one's handle, then destroys the named one",
+         [&] {
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             GPosRot* newcomer = createOver(handle);
+             named->Destroy();
+             return Taken{handle, newcomer};
+         }},
+        {"a peer's creation message carries a named object's handle",
+         [&] {
+             const HGOBJECT handle = name(GTarget::Create())->GetHandle();
+             EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GTarget::ClassId, handle)), 1);
+             return Taken{handle, GPosRot::pLastCreated};
+         }},
+        {"a survivor of a level change named again, the next level's object at its index",
+         [&] {
+             GPosRot* survivor = name(TSurvivingTarget::Create());
+             GObject::DestroyObjects();
+             GPosRot* next = GTarget::Create();
+             EXPECT_EQ(next->GetHandle(), survivor->GetHandle());
+             EXPECT_TRUE(refusesToName(survivor->GetHandle())) << printed;
+             return Taken{survivor->GetHandle(), next};
+         }},
+        {"a named object's handle cleared, its index given to a new object",
+         [&] {
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             named->ClearHandle();
+             EXPECT_TRUE(refusesToName(named->GetHandle())) << printed;
+             return Taken{handle, createOver(handle)};
+         }},
+        {"a second GMultiPlay made and destroyed by the game",
+         [&] {
+             GMultiPlay* second = GMultiPlay::Create();
+             EXPECT_EQ(GMultiPlay::pThe, multi);
+             second->Destroy();
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             named->Destroy();
+             return Taken{handle, createOver(handle)};
+         }},
+        {"a GMultiPlay a peer's creation message made, destroyed by the game",
+         [&] {
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GMultiPlay::ClassId, HGOBJECT(0))), 1);
+             EXPECT_EQ(GMultiPlay::pThe, multi);
+             for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->Next())
+                 if (top != multi && top->IsDerivedFromClassId(GMultiPlay::ClassId)) {
+                     top->Destroy();
+                     break;
+                 }
+             named->Destroy();
+             return Taken{handle, createOver(handle)};
+         }},
+    };
+    for (const Case& c : cases) {
+        // A level of its own: the last row's survivors other than the game's GMultiPlay go.
+        GObject::DestroyObjects();
+        for (GObject* top = GObject::GetRoot()->pChild; top != nullptr;) {
+            GObject* next = top->Next();
+            if (top != multi)
+                top->Destroy();
+            top = next;
+        }
+        const Taken taken = c.Play();
+        ASSERT_NE(taken.Holder, nullptr) << c.what;
+        EXPECT_EQ(GObject::GetGobject(taken.Handle), taken.Holder) << c.what;
+        EXPECT_EQ(GMultiPlay::pThe, multi) << c.what;
+        const int refused = multi->RefusedNetworkMessages();
+        EXPECT_EQ(SendFromPeer(multi, PositionFor(taken.Handle)), 0) << c.what;
+        EXPECT_EQ(taken.Holder->GetPos().x, 0) << c.what;
+        EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1) << c.what;
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_EQ(multi->Network(), m_pEndpoint.get());
     multi->AttachNetwork(nullptr, false);
     multi->Destroy();
