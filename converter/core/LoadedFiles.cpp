@@ -245,6 +245,13 @@ std::string LoadedFiles::RuntimeFile(const std::string& name) const
 
 bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
 
+bool LoadedFiles::IsPacked(const std::string& path)
+{
+    char head[12] = {};
+    std::ifstream(path, std::ios::binary).read(head, sizeof head);
+    return memcmp(head, "RIFF", 4) == 0 && Word(std::string(head, sizeof head), 8) == ZelFormat::kFileForm;
+}
+
 // Only a plain file: a name of a folder or a device would read nothing or never end. A missing
 // file gives nothing: the engine stops on it with a message of its own.
 const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
@@ -295,11 +302,9 @@ bool LoadedFiles::FollowLoads(const std::string& name, const std::string& target
 // The files the scripts' files load, and those load in turn, as one graph of files known by what
 // they are on disk. One walk from the top files, with a stack of its own rather than recursion,
 // orders the files so that a file comes after every file it loads; a load that meets a file still
-// on the walk's path closes a ring and is left out. Over that order, one pass finds each file's
-// longest chain of loads beneath it and one its deepest place below a top: each file is visited
-// once, however many ways lead to it.
-std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector<Script>& scripts, size_t bound)
-{
+// on the walk's path closes a ring and is left out. Passes over that order find what each file's
+// loads lead to: each file is visited once, however many ways lead to it.
+struct LoadedFiles::Graph {
     struct Edge {
         long to; // -1: the name reaches no file
         std::string name;
@@ -317,6 +322,21 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
         size_t aboveEdge = 0;
     };
     std::vector<Node> nodes;
+    // Every file a file loads finishes before it.
+    std::vector<size_t> finished;
+
+    // A script's file that no file loads: a level or the master file, which the game loads first.
+    bool IsTop(size_t n) const { return nodes[n].script >= 0 && nodes[n].loadedBy == 0; }
+    // A load followed: one that reaches a file and closes no ring.
+    static bool Followed(const Edge& edge) { return edge.to >= 0 && !edge.back; }
+    // A top file as the game names it, in the data folder.
+    std::string TopName(size_t n) const { return nodes[n].path.substr(nodes[n].path.find_last_of("/\\") + 1); }
+};
+
+LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
+{
+    Graph graph;
+    std::vector<Graph::Node>& nodes = graph.nodes;
     std::unordered_map<std::string, size_t> byIdentity;
     auto nodeOf = [&](const std::string& path) -> long {
         const std::string identity = FileIdentity(path);
@@ -324,7 +344,7 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             return -1;
         const auto known = byIdentity.emplace(identity, nodes.size());
         if (known.second)
-            nodes.push_back(Node{path, {}});
+            nodes.push_back(Graph::Node{path, {}});
         return long(known.first->second);
     };
     for (size_t i = 0; i < scripts.size(); ++i) {
@@ -338,20 +358,18 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             nodes[n].script >= 0 ? scripts[size_t(nodes[n].script)].loads : ReadFile(nodes[n].path).loads;
         for (const std::string& name : loads) {
             const long to = nodeOf(RuntimeFile(name));
-            nodes[n].edges.push_back(Edge{to, name});
+            nodes[n].edges.push_back(Graph::Edge{to, name});
             if (to >= 0)
                 ++nodes[size_t(to)].loadedBy;
         }
     }
 
-    // Depth first from the top files: a script's file that no file loads.
-    std::vector<size_t> finished;
+    // Depth first from the top files.
     std::vector<char> state(nodes.size(), 0); // 0 not reached, 1 on the walk's path, 2 finished
     std::vector<std::pair<size_t, size_t>> path;
     for (size_t top = 0; top < nodes.size(); ++top) {
-        if (nodes[top].script < 0 || nodes[top].loadedBy != 0)
+        if (!graph.IsTop(top))
             continue;
-        nodes[top].depth = 1;
         state[top] = 1;
         path.push_back({top, 0});
         while (!path.empty()) {
@@ -359,11 +377,11 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             const size_t e = path.back().second++;
             if (e == nodes[n].edges.size()) {
                 state[n] = 2;
-                finished.push_back(n);
+                graph.finished.push_back(n);
                 path.pop_back();
                 continue;
             }
-            Edge& edge = nodes[n].edges[e];
+            Graph::Edge& edge = nodes[n].edges[e];
             if (edge.to < 0)
                 continue;
             if (state[size_t(edge.to)] == 1)
@@ -374,39 +392,50 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             }
         }
     }
-    // Every file a file loads finishes before it.
-    for (const size_t n : finished) {
-        Node& node = nodes[n];
+    return graph;
+}
+
+// One pass finds each file's longest chain of loads beneath it and one its deepest place below a
+// top.
+std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector<Script>& scripts, size_t bound)
+{
+    Graph graph = LoadGraph(scripts);
+    std::vector<Graph::Node>& nodes = graph.nodes;
+    for (const size_t n : graph.finished) {
+        Graph::Node& node = nodes[n];
         node.height = 1;
         for (size_t e = 0; e < node.edges.size(); ++e) {
-            const Edge& edge = node.edges[e];
-            if (edge.to >= 0 && !edge.back && nodes[size_t(edge.to)].height + 1 > node.height) {
+            const Graph::Edge& edge = node.edges[e];
+            if (Graph::Followed(edge) && nodes[size_t(edge.to)].height + 1 > node.height) {
                 node.height = nodes[size_t(edge.to)].height + 1;
                 node.deeper = long(e);
             }
         }
     }
-    for (auto at = finished.rbegin(); at != finished.rend(); ++at)
+    for (auto at = graph.finished.rbegin(); at != graph.finished.rend(); ++at) {
+        if (graph.IsTop(*at))
+            nodes[*at].depth = 1;
         for (size_t e = 0; e < nodes[*at].edges.size(); ++e) {
-            const Edge& edge = nodes[*at].edges[e];
-            if (edge.to >= 0 && !edge.back && nodes[*at].depth + 1 > nodes[size_t(edge.to)].depth) {
-                Node& loaded = nodes[size_t(edge.to)];
+            const Graph::Edge& edge = nodes[*at].edges[e];
+            if (Graph::Followed(edge) && nodes[*at].depth + 1 > nodes[size_t(edge.to)].depth) {
+                Graph::Node& loaded = nodes[size_t(edge.to)];
                 loaded.depth = nodes[*at].depth + 1;
                 loaded.above = long(*at);
                 loaded.aboveEdge = e;
             }
         }
+    }
 
     std::vector<DeepLoad> deep;
-    for (const size_t n : finished) {
-        const Node& node = nodes[n];
+    for (const size_t n : graph.finished) {
+        const Graph::Node& node = nodes[n];
         if (node.script < 0 || node.depth > bound)
             continue;
         for (size_t e = 0; e < node.edges.size(); ++e) {
-            const Edge& edge = node.edges[e];
-            if (edge.to < 0 || edge.back)
+            const Graph::Edge& edge = node.edges[e];
+            if (!Graph::Followed(edge))
                 continue;
-            const Node& loaded = nodes[size_t(edge.to)];
+            const Graph::Node& loaded = nodes[size_t(edge.to)];
             if (node.depth + loaded.height <= bound || (node.depth < bound && loaded.script >= 0))
                 continue;
             // Up to the top file, then down the longest chain to the file past the bound.
@@ -414,12 +443,11 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             size_t up = n;
             for (; nodes[up].above >= 0; up = size_t(nodes[up].above))
                 chain.push_back(nodes[size_t(nodes[up].above)].edges[nodes[up].aboveEdge].name);
-            // The top file as the game names it, in the data folder.
-            chain.push_back(nodes[up].path.substr(nodes[up].path.find_last_of("/\\") + 1));
+            chain.push_back(graph.TopName(up));
             std::reverse(chain.begin(), chain.end());
             chain.push_back(edge.name);
             for (long down = edge.to; chain.size() <= bound && nodes[size_t(down)].deeper >= 0;) {
-                const Edge& next = nodes[size_t(down)].edges[size_t(nodes[size_t(down)].deeper)];
+                const Graph::Edge& next = nodes[size_t(down)].edges[size_t(nodes[size_t(down)].deeper)];
                 chain.push_back(next.name);
                 down = next.to;
             }
@@ -427,6 +455,60 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
         }
     }
     return deep;
+}
+
+namespace {
+
+// Counts of copies grow twice over with each layer of shared files: past the largest number they
+// stay there.
+size_t SaturatingSum(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+
+} // namespace
+
+// One pass finds the copies each file's load leads to, itself counted. From each top whose count
+// passes the bound, the walk goes the engine's way but takes a whole load at once where its
+// copies stay within the bound, and goes into the one where they pass it: at most one file a
+// layer.
+std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vector<Script>& scripts, size_t bound)
+{
+    const Graph graph = LoadGraph(scripts);
+    std::vector<size_t> copies(graph.nodes.size(), 0);
+    for (const size_t n : graph.finished) {
+        copies[n] = 1;
+        for (const Graph::Edge& edge : graph.nodes[n].edges)
+            if (Graph::Followed(edge))
+                copies[n] = SaturatingSum(copies[n], copies[size_t(edge.to)]);
+    }
+
+    std::vector<DeepLoad> past;
+    for (size_t top = 0; top < graph.nodes.size(); ++top) {
+        if (!graph.IsTop(top) || copies[top] <= bound)
+            continue;
+        std::vector<std::string> chain = {graph.TopName(top)};
+        DeepLoad at = {size_t(graph.nodes[top].script), 0, {}};
+        size_t counted = 1;
+        for (size_t n = top; counted <= bound;) {
+            const Graph::Node& node = graph.nodes[n];
+            for (size_t e = 0; e < node.edges.size(); ++e) {
+                const Graph::Edge& edge = node.edges[e];
+                if (!Graph::Followed(edge))
+                    continue;
+                if (SaturatingSum(counted, copies[size_t(edge.to)]) <= bound) {
+                    counted += copies[size_t(edge.to)];
+                    continue;
+                }
+                ++counted;
+                chain.push_back(edge.name);
+                if (node.script >= 0)
+                    at = DeepLoad{size_t(node.script), e, {}};
+                n = size_t(edge.to);
+                break;
+            }
+        }
+        at.chain = std::move(chain);
+        past.push_back(std::move(at));
+    }
+    return past;
 }
 
 std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)

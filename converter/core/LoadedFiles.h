@@ -54,8 +54,8 @@ public:
         std::string output;
         std::vector<std::string> loads;
     };
-    // A load of a script through which the engine would load files more than the bound deep,
-    // where it passes the bound: the script's and the load's index, and the names of the chain
+    // A load of a script through which the engine would pass one of its bounds on the files it
+    // loads, where it passes it: the script's and the load's index, and the names of the chain
     // from the file the game loads first to the one past the bound.
     struct DeepLoad {
         size_t script;
@@ -68,6 +68,13 @@ public:
     // a file no script of the run writes, below which it passes the bound among such files. Loads
     // that close a ring are LoadsBackTo's to report.
     std::vector<DeepLoad> LoadsPastDepth(const std::vector<Script>& scripts, size_t bound);
+    // The loads through which one load of a file loaded first would load more than `bound` files,
+    // counted as the engine counts: the file loaded first is one, and every load record loads a
+    // copy of its file, counted when its load starts, its loads in order, depth first. Files that
+    // share the files they load multiply the copies: each file's count is found once, not by
+    // following every way to it. Listed once for each file loaded first whose count passes the
+    // bound, at the load of the copy past it, or at the last load of a script on its chain.
+    std::vector<DeepLoad> LoadsPastCopies(const std::vector<Script>& scripts, size_t bound);
 
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
@@ -75,8 +82,14 @@ public:
     std::string RuntimeFile(const std::string& name) const;
     // True when the path is a plain file, which the engine can load.
     static bool Exists(const std::string& path);
+    // True when the file starts as a packed data file does: the engine loads no file of another kind.
+    static bool IsPacked(const std::string& path);
 
 private:
+    struct Graph;
+    // The scripts' files and the files they load, each once, ordered so that a file comes after
+    // every file it loads.
+    Graph LoadGraph(const std::vector<Script>& scripts);
     const Contents& ReadFile(const std::string& path);
     bool FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
                      std::vector<std::string>& chain);

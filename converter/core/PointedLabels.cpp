@@ -11,6 +11,7 @@
 #include "engine/include/ZelFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,9 @@ struct Reference {
     bool keptHere = false;
     // A create message's parameter block (NoteCreation).
     bool creates = false;
+    // A handle to a label a pointer of its own file imports: the import makes the label's entry,
+    // which the handle is bound to and reads once a file the script loads exports the label.
+    bool imported = false;
 };
 
 // A file the script loads (LoadZel), as packed data names it, and the statement's place.
@@ -140,12 +144,15 @@ struct Found {
 
 const char* FieldWord(const Reference& reference) { return reference.reach == Reach::Handle ? "handle" : "pointer"; }
 
+// What playback does with a create message whose pointer is null.
+const char* const NothingToCreate =
+    "the pointer stays null, and playback stops the game at this event (\"Playback doesn't know what to create!\")";
+
 // What the engine does with the field left null.
 std::string NullMeans(const Reference& reference)
 {
     if (reference.creates)
-        return "the pointer stays null, and playback stops the game at this event (\"Playback doesn't know what to "
-               "create!\")";
+        return NothingToCreate;
     return std::string("the ") + FieldWord(reference) + " stays null";
 }
 
@@ -196,7 +203,8 @@ void Warn(const Reference& reference)
 }
 
 // A pointer or handle whose label the engine does not find when it binds the field: a label only
-// a file the script loads exports is found too late, and one a loaded file holds without exporting
+// a file the script loads exports is found too late (but for a handle whose file imports the
+// label, which reads it once that file has loaded), and one a loaded file holds without exporting
 // it (a LayoutParams block, a sound) not at all.
 void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vector<std::string>& loads,
                  const Found& found)
@@ -205,6 +213,8 @@ void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vect
     const char* field = reference.field.c_str();
     const char* label = reference.label.c_str();
     if (!reference.keptHere && found.exported.count(key)) {
+        if (reference.imported)
+            return;
         const std::vector<std::string> own(loads.begin() + 1, loads.end());
         StatementPlace place(reference.place);
         Warning("%s = %s: only %s, a file this script loads, exports %s, but the engine binds this file's %ss "
@@ -284,26 +294,48 @@ void CheckRecordType(const Reference& reference, const char* recordType)
             reference.label.c_str(), reference.label.c_str(), recordType, reference.pointee.c_str());
 }
 
-// The engine stops when a level loads a file the data folder does not hold. Every file of the run
-// is written by now, so the folder shows those too.
-void WarnIfMissing(const LoadedFiles& files, const std::string& dataFolder, const Load& load)
+// A name of a script in place of the file it converts to: the script is no packed data file,
+// whether the data folder holds it or not.
+bool NamesAScript(const std::string& name)
 {
-    const std::string file = files.RuntimeFile(load.name);
-    if (!file.empty() && files.Exists(file))
-        return;
-    // The folder named as the game finds it, wherever the converter ran.
+    const std::string extension = ".rhu";
+    return name.size() > extension.size() &&
+           std::equal(extension.begin(), extension.end(), name.end() - extension.size(),
+                      [](char a, char b) { return a == tolower(static_cast<unsigned char>(b)); });
+}
+
+// The data folder named as the game finds it, wherever the converter ran.
+std::string GameFolder(const std::string& dataFolder)
+{
     char* resolved = realpath(dataFolder.c_str(), nullptr);
     const std::string folder = resolved ? resolved : dataFolder;
     free(resolved);
+    return folder;
+}
+
+// The engine stops when a level loads a file the data folder does not hold, or one that is no
+// packed data file. Every file of the run is written by now, so the folder shows those too.
+void WarnIfNotLoadable(const LoadedFiles& files, const std::string& dataFolder, const Load& load)
+{
+    const char* name = load.name.c_str();
+    const std::string file = files.RuntimeFile(load.name);
     StatementPlace place(load.place);
-    if (file.empty())
+    if (NamesAScript(load.name))
+        Warning("LoadZel %s: %s is a script, and the engine loads packed data files only: the file the script %s "
+                "converts to is %s; the game stops when this level loads",
+                name, name, name, (load.name.substr(0, load.name.size() - 4) + ".zel").c_str());
+    else if (file.empty())
         Warning("LoadZel %s: the name leads out of the data folder %s, and the engine loads no file from outside it; "
                 "the game stops when this level loads",
-                load.name.c_str(), folder.c_str());
-    else
+                name, GameFolder(dataFolder).c_str());
+    else if (!files.Exists(file))
         Warning("LoadZel %s: the data folder %s holds no file %s, and no script of this run writes one; the game "
                 "stops when this level loads",
-                load.name.c_str(), folder.c_str(), load.name.c_str());
+                name, GameFolder(dataFolder).c_str(), name);
+    else if (!LoadedFiles::IsPacked(file))
+        Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
+                "this level loads",
+                name, GameFolder(dataFolder).c_str(), name);
 }
 
 // A file that loads itself again, directly or through the files it loads, is loaded without end:
@@ -315,13 +347,12 @@ void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
     if (chain.empty())
         return;
     // The script's own file, named as the load that closes the ring names it.
-    std::string ring = chain.back() + " loads " + chain.front();
-    for (size_t i = 1; i < chain.size(); ++i)
-        ring += ", which loads " + chain[i];
+    std::vector<std::string> ring = {chain.back()};
+    ring.insert(ring.end(), chain.begin(), chain.end());
     StatementPlace place(load.place);
     Warning("LoadZel %s: the files load each other in a ring (%s); the engine refuses a file that is still "
             "loading, and the game stops when it loads them",
-            load.name.c_str(), ring.c_str());
+            load.name.c_str(), ZelFormat::NameLoadChain(ring).c_str());
 }
 
 // The engine loads files inside each other (a file's loads while it loads) only so deep, and
@@ -333,6 +364,29 @@ void WarnIfTooDeep(const Load& load, const std::vector<std::string>& chain)
     Warning("LoadZel %s: through this load files would load each other more than %lu deep, the most the engine "
             "loads (%s); it refuses %s and the game stops when it loads them",
             load.name.c_str(), ZelFormat::kMaxLoadDepth, text.c_str(), chain.back().c_str());
+}
+
+// The chains of loads past a bound by the script and the load where they are said: once a load,
+// the first found.
+using LoadChains = std::map<std::pair<size_t, size_t>, std::vector<std::string>>;
+
+LoadChains ByLoad(std::vector<LoadedFiles::DeepLoad> loads)
+{
+    LoadChains chains;
+    for (LoadedFiles::DeepLoad& load : loads)
+        chains.emplace(std::make_pair(load.script, load.load), std::move(load.chain));
+    return chains;
+}
+
+// The engine loads a copy of a file for every load of it, and refuses the file past the number it
+// loads for one file loaded first: the game stops. Said at the load where the count passes it.
+void WarnIfTooMany(const Load& load, const std::vector<std::string>& chain)
+{
+    const std::string text = ZelFormat::NameLoadChain(chain);
+    StatementPlace place(load.place);
+    Warning("LoadZel %s: through this load %s would load more than %lu files in all, a copy of a file for each "
+            "load of it, the most the engine loads (%s); it refuses %s and the game stops when it loads them",
+            load.name.c_str(), chain.front().c_str(), ZelFormat::kMaxLoadedFiles, text.c_str(), chain.back().c_str());
 }
 
 } // namespace
@@ -349,6 +403,13 @@ void NoteCreation(const std::string& label, const std::string& field, const std:
 {
     Current.push_back({label, Reach::Pointer, field, place, std::string()});
     Current.back().creates = true;
+}
+
+void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place)
+{
+    StatementPlace at(place);
+    Warning("%s: playback makes a create message's object from the parameter block it names, and %s names none; %s",
+            field.c_str(), value, NothingToCreate);
 }
 
 void NoteDefined(const char* label, uint32_t key, bool exported, const char* recordType)
@@ -384,6 +445,7 @@ void EndScript()
         if (bound)
             continue;
         reference.keptHere = reference.reach == Reach::Handle && KeptHere.Contains(reference.label);
+        reference.imported = reference.reach == Reach::Handle && UnresolvedHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
     if (!script.references.empty() || !CurrentLoads.empty()) {
@@ -411,9 +473,8 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         for (const Load& load : script.loads)
             written.back().loads.push_back(load.name);
     }
-    std::map<std::pair<size_t, size_t>, std::vector<std::string>> tooDeep;
-    for (LoadedFiles::DeepLoad& deep : files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth))
-        tooDeep[{deep.script, deep.load}] = std::move(deep.chain);
+    const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth));
+    const LoadChains tooMany = ByLoad(files.LoadsPastCopies(written, ZelFormat::kMaxLoadedFiles));
     // The engine loads the master file before any level, and the files it loads with it.
     const std::vector<std::string> master = {"master.zel"};
     const std::unordered_set<uint32_t> atLoad = files.Exports(master);
@@ -421,12 +482,16 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         std::vector<std::string> loads = master;
         for (const Load& load : script.loads) {
             loads.push_back(load.name);
-            WarnIfMissing(files, dataFolder, load);
+            WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
                 WarnIfRing(files, script.output, load);
-            const auto deep = tooDeep.find({size_t(&script - Open.data()), size_t(&load - script.loads.data())});
+            const std::pair<size_t, size_t> at = {size_t(&script - Open.data()), size_t(&load - script.loads.data())};
+            const auto deep = tooDeep.find(at);
             if (deep != tooDeep.end())
                 WarnIfTooDeep(load, deep->second);
+            const auto many = tooMany.find(at);
+            if (many != tooMany.end())
+                WarnIfTooMany(load, many->second);
         }
         if (script.references.empty())
             continue;

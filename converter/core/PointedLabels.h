@@ -20,7 +20,9 @@ namespace PointedLabels {
 
 // How a field reaches its label: a pointer is bound when its file loads, to the label's address
 // in its own file or, failing that, to a loaded file's export; a handle is bound to the process's
-// entry for the label, which only exports and published resources make; an id is only the key.
+// entry for the label, which only exports, published resources and imports make (a pointer of
+// the handle's own file to a label it does not define makes it before the handle is bound, and
+// the entry takes the label's record once a file exports it); an id is only the key.
 enum class Reach { Pointer, Handle, Id };
 
 // A field of the script being converted points at the label; `field` names it for the warning,
@@ -32,6 +34,8 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
 // A create message's pointer to the parameter block playback makes its object from: null, it
 // stops the game at the event; a record of another kind, playback makes nothing.
 void NoteCreation(const std::string& label, const std::string& field, const std::string& place);
+// Such a pointer that names no block (`value`: NULL, or a pointer left out): warned at once.
+void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place);
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
 // itself), and a label its own file points at without defining it. The key is the label's name
@@ -64,9 +68,10 @@ void EndScript();
 // a create message's label that names a record of another kind than a parameter block; about
 // every id whose label neither a script of the run defines nor the master file or a file the
 // script loads exports or finds a record by; about every loaded file that the data folder does
-// not hold; about every load through which a script's file loads itself again, directly or
-// through the files it loads; and about the load where files loading each other pass the depth
-// the engine loads. The notes are empty afterwards. The files' records are
+// not hold or that is no packed data file (a script named in place of its file); about every
+// load through which a script's file loads itself again, directly or through the files it loads;
+// and about the load where files loading each other pass the depth the engine loads, and where
+// the copies a file loaded first loads pass the number it loads. The notes are empty afterwards. The files' records are
 // read through the type database, which must hold the built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 

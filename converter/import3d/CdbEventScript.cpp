@@ -16,6 +16,7 @@
 
 #include "core/names/CCRC32.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,9 @@ bool IsNumber(const std::string& text, unsigned long* value = nullptr)
         *value = number;
     return true;
 }
+
+// A pointer's value that names no label.
+bool IsNull(const std::string& value) { return value == "NULL" || value == "0"; }
 
 ZVariant Typed(const char* typeName, const std::string& text)
 {
@@ -183,7 +187,7 @@ void CdbEvent::Dump(CZelWriter& writer)
         ZVariant converted;
         if (member && member->IsPointer) {
             RequireCreationRecord(param, *member);
-            const bool null = value == "NULL" || value == "0";
+            const bool null = IsNull(value);
             if (!null)
                 NoteLabel(param, *member);
             converted.Set("pointer", null ? "" : value.c_str());
@@ -193,6 +197,27 @@ void CdbEvent::Dump(CZelWriter& writer)
         message->Dump(writer, path.c_str(), converted, true, symbol.empty() ? nullptr : symbol.c_str());
     }
     message->AdjustOffset(writer, nullptr);
+    WarnIfCreatesNothing(*message);
+}
+
+// A create message's pointer to its parameter block given NULL, or left out and so written null,
+// stops the game at the event as a label the loader leaves null does.
+void CdbEvent::WarnIfCreatesNothing(const CType& message) const
+{
+    for (const auto& member : message.Members) {
+        if (!member->IsPointer || !PointsAtCreationRecord(*member))
+            continue;
+        const auto given = std::find_if(Params.begin(), Params.end(),
+                                        [&](const EventParam& param) { return param.MemberLabel == member->Name; });
+        const std::string field = std::string("event ") + GetLabel() + ": ";
+        if (given == Params.end())
+            PointedLabels::WarnNothingToCreate(field + MessageClass + " without " + member->Name, "a pointer left out",
+                                               Place);
+        else if (IsNull(given->Value))
+            PointedLabels::WarnNothingToCreate(field + given->DeclaredType + " " + given->MemberLabel + " = " +
+                                                   given->Value,
+                                               given->Value.c_str(), Place);
+    }
 }
 
 // Playback creates an object from the parameter block a create message names and nothing from

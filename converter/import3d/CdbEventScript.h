@@ -8,6 +8,7 @@
 #include <vector>
 
 class CMember;
+class CType;
 class CRhuParser;
 
 class CdbEvent : public CdbElement {
@@ -32,6 +33,7 @@ public:
 private:
     void RequireCreationRecord(const EventParam& param, const CMember& member) const;
     void NoteLabel(const EventParam& param, const CMember& member) const;
+    void WarnIfCreatesNothing(const CType& message) const;
 };
 
 class CdbEventScript : public CdbElement {

@@ -642,7 +642,9 @@ TEST_F(HostRun, FilesThatShareTheFilesTheyLoadArentLoadedPastTheBound)
 // the engine loads: at the load of the file past it, counting the level that no file loads as the
 // engine does, and nowhere else. The host refuses that file. Without the level on top the chain
 // is as deep as the bound: no warning, and it runs. Beside it lie files that each load both files
-// of the next pair, forty pairs deep: a walk that followed every way down would never end.
+// of the next pair, forty pairs deep: a walk that followed every way down would never end, and
+// the copies they load, more than a 32-bit count holds, pass the number the engine loads, which
+// is said once, where the engine's walk of the copies passes it.
 TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 {
     const unsigned long bound = ZelFormat::kMaxLoadDepth;
@@ -670,8 +672,21 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
                                 ": through this load files would load each other more than " + std::to_string(bound) +
                                 " deep, the most the engine loads (" + ChainOfLoads(files) + "); it refuses " + past +
                                 " and the game stops when it loads them\n";
+    std::vector<std::string> pairChain = Numbered("left", 1, 29);
+    pairChain.insert(pairChain.begin(), "pairs.zel");
+    for (const std::string& file : Numbered("right", 30, 36))
+        pairChain.push_back(file);
+    for (const std::string& file : Numbered("left", 37, 39))
+        pairChain.push_back(file);
+    const std::string copies = "/zel/left38.rhu(1) : warning : LoadZel left39.zel: through this load pairs.zel would "
+                               "load more than " +
+                               std::to_string(ZelFormat::kMaxLoadedFiles) +
+                               " files in all, a copy of a file for each load of it, the most the engine loads (" +
+                               ChainOfLoads(pairChain) +
+                               "); it refuses left39.zel and the game stops when it loads them\n";
     EXPECT_NE(deep.output.find(warning), std::string::npos) << warning << "\n" << deep.output.substr(0, 4000);
-    EXPECT_NE(deep.output.find("wexlorn: 1 warning"), std::string::npos) << deep.output.substr(0, 4000);
+    EXPECT_NE(deep.output.find(copies), std::string::npos) << copies << "\n" << deep.output.substr(0, 4000);
+    EXPECT_NE(deep.output.find("wexlorn: 2 warnings"), std::string::npos) << deep.output.substr(0, 4000);
     RunResult refused = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3");
     EXPECT_EQ(refused.exitCode, 3) << refused.output.substr(0, 4000);
     EXPECT_NE(refused.output.find("Cannot load " + past + ": files would load each other " + std::to_string(bound + 1) +
@@ -683,7 +698,8 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
     fs::remove(root / "zel" / "mainmenu.zel");
     RunResult under = Execute(convert);
     ASSERT_EQ(under.exitCode, 0) << under.output.substr(0, 4000);
-    EXPECT_EQ(under.output.find("warning"), std::string::npos) << under.output.substr(0, 4000);
+    EXPECT_NE(under.output.find(copies), std::string::npos) << under.output.substr(0, 4000);
+    EXPECT_NE(under.output.find("wexlorn: 1 warning"), std::string::npos) << under.output.substr(0, 4000);
     RunResult runs = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 d1.zel");
     EXPECT_EQ(runs.exitCode, 0) << runs.output.substr(0, 4000);
     EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 4000);
@@ -745,9 +761,10 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
 
 // Labels a level names that the engine will not find when it binds them: a mistyped one, a
 // master's LayoutParams block and a master's sound (neither exported), and one only a helper file
-// the level loads exports (named "./parts.zel", which the converter writes as the pack knows it).
-// The converter warns at the Event line; the host says at load which labels read null and, when
-// the create message comes, stops naming the event script and the label. A sound point of a
+// the level loads exports (named "./parts.zel", which the converter writes as the pack knows it);
+// and NULL, which names none. The converter warns at the Event line; the host says at load which
+// labels read null and, when the create message comes, stops naming the event script and the
+// label. A sound point of a
 // level whose master file is converted again without its sound plays nothing, said once.
 TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent)
 {
@@ -780,19 +797,22 @@ TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent
         const char* level;
         const char* label;
         std::string converterSays; // after "LABEL: " at the Event line
-        std::string loadSays;      // after "LEVEL.zel: "
-        std::string eventSays;     // after "its pCreateMe imports "
+        std::string loadSays;      // after "LEVEL.zel: "; empty: the level imports nothing
+        std::string eventSays;     // after "its pCreateMe "
     } cases[] = {
         {"typo", "Cursr", "neither the master file nor a file this script loads exports a label Cursr",
-         noneExports + cursr + ")", cursr + ", which no loaded file exports"},
+         noneExports + cursr + ")", "imports " + cursr + ", which no loaded file exports"},
         {"layout", "MasterLayout", "master.zel holds MasterLayout as a LayoutParams block without exporting it",
-         noneExports + layout + ")", layout + ", which no loaded file exports"},
+         noneExports + layout + ")", "imports " + layout + ", which no loaded file exports"},
         {"chime", "SharedChime", "master.zel holds SharedChime as a sound without exporting it",
-         noneExports + chime + ")", chime + ", which no loaded file exports"},
+         noneExports + chime + ")", "imports " + chime + ", which no loaded file exports"},
         {"helper", "PartWheel", "only ./parts.zel, a file this script loads, exports PartWheel",
          "1 of the labels it imports (PartWheel) read as null: only files it loads itself export them",
-         "PartWheel, which read as null: only files helper.zel loads itself export it, and a file's imports are "
-         "bound before the files it loads are loaded"},
+         "imports PartWheel, which read as null: only files helper.zel loads itself export it, and a file's imports "
+         "are bound before the files it loads are loaded"},
+        {"empty", "NULL",
+         "playback makes a create message's object from the parameter block it names, and NULL names none", "",
+         "is NULL"},
     };
     for (const auto& c : cases)
         std::ofstream(zel / (std::string(c.level) + ".rhu"))
@@ -804,14 +824,15 @@ TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent
     const std::string convert = "cd '" + zel.string() + "' && " + MG_WEXLORN;
     RunResult together = Execute(convert);
     ASSERT_EQ(together.exitCode, 0) << together.output;
-    EXPECT_NE(together.output.find("wexlorn: 4 warnings"), std::string::npos) << together.output;
+    EXPECT_NE(together.output.find("wexlorn: " + std::to_string(std::size(cases)) + " warnings"), std::string::npos)
+        << together.output;
     size_t stops = 0;
     for (size_t at = 0; (at = together.output.find("; the pointer stays null, and playback stops the game at this "
                                                    "event (\"Playback doesn't know what to create!\")\n",
                                                    at)) != std::string::npos;
          ++at)
         ++stops;
-    EXPECT_EQ(stops, 4u) << together.output;
+    EXPECT_EQ(stops, std::size(cases)) << together.output;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         EXPECT_NE(together.output.find("/zel/" + std::string(c.level) +
@@ -822,10 +843,13 @@ TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent
         RunResult run =
             Execute("timeout -s KILL 300 " + Host() + " --headless --frames 30 --frame-time 0.02 " + c.level + ".zel");
         EXPECT_EQ(run.exitCode, 3) << run.output;
-        EXPECT_NE(run.output.find(std::string(c.level) + ".zel: " + c.loadSays), std::string::npos) << run.output;
+        if (c.loadSays.empty())
+            EXPECT_EQ(run.output.find("labels it imports"), std::string::npos) << run.output;
+        else
+            EXPECT_NE(run.output.find(std::string(c.level) + ".zel: " + c.loadSays), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Playback doesn't know what to create! Event script CRecordedScript Intro in " +
-                                  std::string(c.level) + ".zel, message 0 at 0.2 s: its pCreateMe imports " +
-                                  c.eventSays + " [FATAL ERROR]"),
+                                  std::string(c.level) + ".zel, message 0 at 0.2 s: its pCreateMe " + c.eventSays +
+                                  " [FATAL ERROR]"),
                   std::string::npos)
             << run.output;
     }
@@ -844,7 +868,7 @@ TEST_F(HostRun, LabelsTheEngineWillNotFindAreNamedAtTheirLineAtLoadAndAtTheEvent
     // The master file alone, without its sound.
     std::ofstream(zel / "master.rhu") << masterLayout;
     fs::create_directories(root / "aside");
-    for (const char* level : {"typo", "layout", "chime", "helper", "sound"})
+    for (const char* level : {"typo", "layout", "chime", "helper", "empty", "sound"})
         fs::rename(zel / (std::string(level) + ".rhu"), root / "aside" / (std::string(level) + ".rhu"));
     ASSERT_EQ(Execute(convert).exitCode, 0);
     RunResult silent = Execute(play);

@@ -361,12 +361,14 @@ TEST_F(ConverterRun, AFileSizeLimitStopsTheRunNamingTheFileAndTheCause)
 // naming script, line and the name or value; the run ends with the count and still exits 0.
 // Labels are found as the game finds them: exported by the master file (here converted in the
 // same run, after the level) or by a file a script loads, or published by the engine; a handle
-// finds exported labels only, also of its own file. Another level's labels are gone by the time
-// a level loads.
+// finds exported labels only, also of its own file, and a label only a file its script loads
+// exports only where a pointer of its file imports the label. Another level's labels are gone by
+// the time a level loads.
 TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
 {
     ASSERT_EQ(mkdir((Folder + "/lib").c_str(), 0755), 0);
-    Write("lib/lib.rhu", "EmbeddedParams FromFile GPhysical\n{\n}\n");
+    Write("lib/lib.rhu", "EmbeddedParams FromFile GPhysical\n{\n}\nEmbeddedParams FromLib GPhysical\n{\n}\n"
+                         "EmbeddedParams LibOnly GPhysical\n{\n}\n");
     ASSERT_EQ(ConvertSplit("lib").exitCode, 0);
     Write("level.rhu", "LoadZel lib/lib.zel\n"
                        "LayoutParams Block GPhysicall\n{\n\tfloat Locator.Positon.X = 5.0;\n}\n"
@@ -394,12 +396,26 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "EventScript Intro 0 0\n"
                        "Event Make 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Tour }\n"
                        "Event Keep 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Shared }\n"
-                       "Event Bring 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Lobby }\n");
+                       "Event Bring 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = Lobby }\n"
+                       // Create messages that name no block: NULL, the pointer left out, and a
+                       // label only lib.zel exports, which the message imports.
+                       "Event Empty 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = NULL }\n"
+                       "Event Bare 1 CCineCreateMessage { }\n"
+                       "Event Lift 1 CCineCreateMessage { CEmbeddedFillData* pCreateMe = FromLib }\n"
+                       // Handles to labels only lib.zel exports: one the Event above imports,
+                       // which reads it once lib.zel has loaded, and one no pointer imports.
+                       "LayoutParams Gate GMyDoor\n{\n\tCZelHandle Opener = FromLib;\n"
+                       "\tCZelHandle Latch = LibOnly;\n}\n"
+                       // A file the data folder holds that is no packed data file.
+                       "LoadZel parts.rhi\n");
+    Write("parts.rhi", "String P \"p\"\n");
     Write("master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\nString Bell \"ding\"\nEventScript Tour 0 0\n");
     Write("other.rhu", "EmbeddedParams Hall GPhysical\n{\n}\n");
     // An export table whose size runs past its file.
     Write("cut.zel", std::string("RIFF\x18\0\0\0ZEL2LIST\x0c\0\0\0PCX PUBL\xff\xff\xff\xff", 32));
     const char* const unknown = "neither the master file nor a file this script loads exports a label ";
+    const char* const nothingToCreate = "the pointer stays null, and playback stops the game at this event "
+                                        "(\"Playback doesn't know what to create!\")\n";
     const struct {
         const char* place;
         std::string message;
@@ -426,12 +442,30 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                               "resource of that name; the handle "
                               "stays null"},
         {"level.rhu(36)", "CMover *pMover = Hall: " + std::string(unknown) + "Hall"},
-        {"level.rhu(37)", "CZelHandle Spare = FromFile: only lib/lib.zel, a file this script loads, exports FromFile, "
-                          "but the engine binds this file's handles before"},
         {"level.rhu(43)", "event Make: CEmbeddedFillData* pCreateMe = Tour: Tour, which the master file exports, is a "
                           "record of type CRecordedScript, no parameter block (EmbeddedParams, LayoutParams, "
                           "DefaultParams or VeskTemplateParams); playback creates nothing from it"},
+        {"level.rhu(46)", "event Empty: CEmbeddedFillData* pCreateMe = NULL: playback makes a create message's "
+                          "object from the parameter block it names, and NULL names none; " +
+                              std::string(nothingToCreate)},
+        {"level.rhu(47)", "event Bare: CCineCreateMessage without pCreateMe: playback makes a create message's "
+                          "object from the parameter block it names, and a pointer left out names none; " +
+                              std::string(nothingToCreate)},
+        {"level.rhu(48)", "event Lift: CEmbeddedFillData* pCreateMe = FromLib: only lib/lib.zel, a file this script "
+                          "loads, exports FromLib, but the engine binds this file's pointers before it loads the "
+                          "files it names (labels of the master file and of the files it loads are found); " +
+                              std::string(nothingToCreate)},
+        {"level.rhu(49)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
+        {"level.rhu(52)", "CZelHandle Latch = LibOnly: only lib/lib.zel, a file this script loads, exports LibOnly, "
+                          "but the engine binds this file's handles before it loads the files it names (labels of the "
+                          "master file and of the files it loads are found); the handle stays null"},
+        {"level.rhu(54)", "LoadZel parts.rhi: the data folder " + RealFolder() +
+                              " holds a file parts.rhi, but it is no packed data file; the game stops when this level "
+                              "loads"},
     };
+    // Handles whose own file imports their label, through a pointer member (line 22) or an Event
+    // (line 48), read it once lib.zel has loaded.
+    const char* const resolvedLater[] = {"CZelHandle Spare = FromFile", "CZelHandle Opener = FromLib"};
     for (int pass = 0; pass < 2; ++pass) {
         const SplitRun run = ConvertSplit();
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -443,7 +477,9 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                 std::string::npos)
                 << warning.message << "\n"
                 << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 15 warnings\n"), std::string::npos) << run.errors;
+        for (const char* handle : resolvedLater)
+            EXPECT_EQ(run.errors.find(handle), std::string::npos) << handle << "\n" << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 20 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
@@ -518,6 +554,31 @@ std::string WaveFile(unsigned long riffExtra, unsigned long dataExtra)
     file += "data";
     u32(data.size() + dataExtra);
     return file + data;
+}
+
+// A level whose files share the files they load, `layers` deep: level.rhu loads a1.zel and
+// b1.zel, both files of a layer load both files of the next, and the last layer loads bottom.zel.
+std::vector<std::pair<std::string, std::string>> Diamond(int layers)
+{
+    std::vector<std::pair<std::string, std::string>> files = {{"level.rhu", "LoadZel a1.zel\nLoadZel b1.zel\n"},
+                                                              {"bottom.rhu", "String B \"b\"\n"}};
+    for (int n = 1; n <= layers; ++n) {
+        const std::string next = std::to_string(n + 1);
+        for (const char* side : {"a", "b"})
+            files.push_back(
+                {side + std::to_string(n) + ".rhu",
+                 n == layers ? "LoadZel bottom.zel\n" : "LoadZel a" + next + ".zel\nLoadZel b" + next + ".zel\n"});
+    }
+    return files;
+}
+
+// A ring of `count` files, each loading the next and the last the first.
+std::vector<std::pair<std::string, std::string>> Ring(int count)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int n = 1; n <= count; ++n)
+        files.push_back({"r" + std::to_string(n) + ".rhu", "LoadZel r" + std::to_string(n % count + 1) + ".zel\n"});
+    return files;
 }
 
 // Each message names the script and line of the statement it is about and says what is wrong:
@@ -600,6 +661,35 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          "a.rhu(2) : Cannot open sound file chime.wav: its RIFF header states 237 bytes after it, but the file "
          "holds 236: the file is cut short or damaged\n",
          "looked for"},
+        // 42 files, reached along 2^20 ways: each load loads a copy of its own.
+        {"a level whose files share the files they load, 20 layers deep",
+         Diamond(20),
+         "",
+         {""},
+         0,
+         "a19.rhu(1) : warning : LoadZel a20.zel: through this load level.zel would load more than 4096 files in "
+         "all, a copy of a file for each load of it, the most the engine loads (level.zel loads a1.zel, which loads "
+         "a2.zel, ... 15 files more ..., which loads a18.zel, which loads a19.zel, which loads a20.zel); it refuses "
+         "a20.zel and the game stops when it loads them\nwexlorn: 1 warning\n",
+         nullptr},
+        {"a long ring of loads",
+         Ring(8),
+         "",
+         {""},
+         0,
+         "r1.rhu(1) : warning : LoadZel r2.zel: the files load each other in a ring (r1.zel loads r2.zel, which loads "
+         "r3.zel, ... 3 files more ..., which loads r7.zel, which loads r8.zel, which loads r1.zel); the engine "
+         "refuses a file that is still loading",
+         nullptr},
+        {"a script loaded in place of the file it converts to",
+         {{"a.rhu", "String A \"a\"\nLoadZel ./Parts.RHU\n"}, {"Parts.RHU", "String P \"p\"\n"}},
+         "",
+         {""},
+         0,
+         "a.rhu(2) : warning : LoadZel ./Parts.RHU: ./Parts.RHU is a script, and the engine loads packed data files "
+         "only: the file the script ./Parts.RHU converts to is ./Parts.zel; the game stops when this level "
+         "loads\nwexlorn: 1 warning\n",
+         nullptr},
         {"a WAV file without a format chunk",
          {{"a.rhu", "Sound Chime chime.wav\n"}, {"chime.wav", std::string("RIFF\x04\0\0\0WAVE", 12)}},
          "",

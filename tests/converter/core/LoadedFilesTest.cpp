@@ -3,13 +3,17 @@
 // hold up to the damage and never read outside their bytes.
 #include "converter/core/LoadedFiles.h"
 
+#include "ZelFiles.h"
+
 #include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +117,58 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
         EXPECT_TRUE(contents.exports.empty());
         EXPECT_TRUE(contents.names.empty());
     }
+}
+
+// A packed file whose load records load the named files, in order.
+std::string LoadingFile(const std::vector<std::string>& names)
+{
+    std::string data, types;
+    for (const std::string& name : names) {
+        types += Word(CCRC32::GetCRC("CZelLoad")) + Word(uint32_t(data.size()));
+        data += Word(0) + Word(0) + name + std::string(4 - name.size() % 4, '\0');
+    }
+    return Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(uint32_t(names.size())) + types) +
+                                                    Chunk("DATA", data)));
+}
+
+// The engine loads a copy of a file for every load of it, its loads in order, depth first:
+// level.zel (a script's) loads a.zel, which loads c.zel twice, and b.zel (a script's), which loads
+// c.zel once; c.zel loads d.zel and e.zel. That is level, a, c, d, e, c, d, e, b, c, d, e: twelve
+// files. The copy past each bound is named by its chain, at the load of the script that leads to
+// it: level.rhu's load of a.zel for every copy below a.zel, which no script writes.
+TEST(LoadedFiles, CopiesPastTheBoundAreFoundWhereTheEnginesWalkPassesIt)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    const std::pair<const char*, std::vector<std::string>> onDisk[] = {
+        {"level.zel", {}}, {"b.zel", {}}, {"a.zel", {"c.zel", "c.zel"}}, {"c.zel", {"d.zel", "e.zel"}},
+        {"d.zel", {}},     {"e.zel", {}},
+    };
+    for (const auto& [name, loads] : onDisk)
+        std::ofstream(folder + "/" + name, std::ios::binary) << LoadingFile(loads);
+    const std::vector<LoadedFiles::Script> scripts = {{folder + "/level.zel", {"a.zel", "b.zel"}},
+                                                      {folder + "/b.zel", {"c.zel"}}};
+    const struct {
+        size_t bound;
+        size_t script, load;
+        std::vector<std::string> chain;
+    } cases[] = {
+        {1, 0, 0, {"level.zel", "a.zel"}},
+        {4, 0, 0, {"level.zel", "a.zel", "c.zel", "e.zel"}},
+        {6, 0, 0, {"level.zel", "a.zel", "c.zel", "d.zel"}},
+        {8, 0, 1, {"level.zel", "b.zel"}},
+        {9, 1, 0, {"level.zel", "b.zel", "c.zel"}},
+        {11, 1, 0, {"level.zel", "b.zel", "c.zel", "e.zel"}},
+    };
+    for (const auto& c : cases) {
+        LoadedFiles files(folder);
+        const std::vector<LoadedFiles::DeepLoad> past = files.LoadsPastCopies(scripts, c.bound);
+        ASSERT_EQ(past.size(), 1u) << c.bound;
+        EXPECT_EQ(past[0].script, c.script) << c.bound;
+        EXPECT_EQ(past[0].load, c.load) << c.bound;
+        EXPECT_EQ(past[0].chain, c.chain) << c.bound;
+    }
+    LoadedFiles files(folder);
+    EXPECT_TRUE(files.LoadsPastCopies(scripts, 12).empty());
 }
 
 } // namespace
