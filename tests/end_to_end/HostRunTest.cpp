@@ -536,6 +536,21 @@ TEST_F(HostRun, FilesThatLoadEachOtherInARingAreRefused)
     }
 }
 
+// A run of the host that loads and runs, with an empty refusal, or ends with the fatal error
+// that says it; in the sanitizer build, with no report of the sanitizers either.
+void ExpectRunsOrIsRefused(const RunResult& run, const std::string& refusal, const std::string& what)
+{
+    const std::string shown = what + "\n" + run.output.substr(0, 4000);
+    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
+    if (refusal.empty()) {
+        EXPECT_EQ(run.exitCode, 0) << shown;
+        EXPECT_NE(run.output.find("Load complete"), std::string::npos) << shown;
+    } else {
+        EXPECT_EQ(run.exitCode, 3) << shown;
+        EXPECT_NE(run.output.find(refusal), std::string::npos) << refusal << "\n" << shown;
+    }
+}
+
 // A chain of files each loading the next, as long as no level is: each file loads inside the one
 // before it, and the loader's frames for it stay on the stack. The engine refuses the file past
 // its bound with its fatal error, naming the file, the bound and the chain's ends, and a chain as
@@ -564,15 +579,7 @@ TEST_F(HostRun, AChainOfLoadsDeeperThanTheEngineLoadsIsRefused)
     for (const auto& c : cases) {
         RunResult run =
             Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 c" + std::to_string(c.start) + ".zel");
-        const std::string shown = "from c" + std::to_string(c.start) + ".zel\n" + run.output.substr(0, 4000);
-        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
-        if (c.refusal.empty()) {
-            EXPECT_EQ(run.exitCode, 0) << shown;
-            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(run.exitCode, 3) << shown;
-            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.refusal << "\n" << shown;
-        }
+        ExpectRunsOrIsRefused(run, c.refusal, "from c" + std::to_string(c.start) + ".zel");
     }
 }
 
@@ -626,15 +633,7 @@ TEST_F(HostRun, FilesThatShareTheFilesTheyLoadArentLoadedPastTheBound)
                                     (root / "zel").string() + " " + std::to_string(c.layers));
         ASSERT_EQ(diamond.exitCode, 0) << diamond.output;
         RunResult run = Execute("timeout -s KILL 900 " + Host() + " --headless --frames 3 top.zel");
-        const std::string shown = std::to_string(c.layers) + " layers\n" + run.output.substr(0, 4000);
-        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << shown;
-        if (c.refusal.empty()) {
-            EXPECT_EQ(run.exitCode, 0) << shown;
-            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(run.exitCode, 3) << shown;
-            EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.refusal << "\n" << shown;
-        }
+        ExpectRunsOrIsRefused(run, c.refusal, std::to_string(c.layers) + " layers");
     }
 }
 

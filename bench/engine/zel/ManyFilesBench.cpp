@@ -5,15 +5,11 @@
 //   blocks  one file of B platform blocks, each holding one embedded creation record and its run;
 //   files   a level of F load records, each loading a file of its own that holds one such record.
 //   zelbench/bin/bench_many_files_load [RUNS]
-#include "BenchStats.h"
-#include "ZelBenchBytes.h"
+#include "ZelBenchLoad.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <mg_win32.h>
@@ -37,27 +33,17 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 namespace {
 
 using zelbench::PackedBlock;
+using zelbench::TimeQuietly;
+using zelbench::WriteFile;
 
 unsigned long Key(const char* name) { return CCRC32::GetCRC(name); }
-
-void WriteFile(const std::string& name, const std::vector<PackedBlock>& blocks)
-{
-    const std::vector<unsigned char> bytes = zelbench::PackedFile(blocks);
-    std::ofstream(std::string(ZEL_BENCH_DATA) + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // A block of a class the engine does not register, with a run of one value: its record checks
 // that its run lies in loaded data and makes nothing.
 PackedBlock Embedded(unsigned long n)
 {
     PackedBlock b;
-    b.Record(Key("CEmbeddedFillData"));
-    b.Word(0);
-    b.Word(Key("GUnregisteredBenchClass"));
-    b.Word(Key("Block") + n);
-    b.Pointer(20);
-    b.Word(0);
+    b.FillRecord(Key("CEmbeddedFillData"), Key("GUnregisteredBenchClass"), Key("Block") + n, 1);
     b.Word(Key("Value"));
     b.Word(4); // length 4, element 0, a plain value
     b.Word(n);
@@ -85,21 +71,6 @@ void WriteFiles(unsigned long files)
         WriteFile(name, {Embedded(f)});
     }
     WriteFile(kLevelName, level);
-}
-
-// Processor time of the loading thread, with the output silenced.
-template <class F> double TimeQuietly(F&& run)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-    const double seconds = ThreadTimeOnce(run);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return seconds;
 }
 
 void Run(const char* title, const char* counted, int runs, const unsigned long (&sizes)[2],

@@ -13,15 +13,12 @@
 // The last two are timed beside the same files without the defaults, in the same run: the
 // defaults must cost little, not a walk of the block each.
 //   zelbench/bin/bench_shared_block_load [RUNS [N P ...]]   (sizes given: the first shape only)
-#include "BenchStats.h"
-#include "ZelBenchBytes.h"
+#include "ZelBenchLoad.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <mg_win32.h>
@@ -47,26 +44,16 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 namespace {
 
 using zelbench::PackedBlock;
+using zelbench::TimeQuietly;
+using zelbench::WriteFile;
 
 unsigned long Key(const char* name) { return CCRC32::GetCRC(name); }
-
-void WriteFile(const std::string& name, const std::vector<PackedBlock>& blocks)
-{
-    const std::vector<unsigned char> bytes = zelbench::PackedFile(blocks);
-    std::ofstream(std::string(ZEL_BENCH_DATA) + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The shared CEmbeddedFillData and its run of N values, which follows it.
 unsigned long SharedBlock(PackedBlock& b, unsigned long values)
 {
-    const unsigned long block = b.Here();
-    b.Record(Key("CEmbeddedFillData"));
-    b.Word(0);
-    b.Word(Key("GUnregisteredBenchClass"));
-    b.Word(Key("Shared"));
-    b.Pointer(block + 20);
-    b.Word(0);
+    const unsigned long block =
+        b.FillRecord(Key("CEmbeddedFillData"), Key("GUnregisteredBenchClass"), Key("Shared"), 1);
     for (unsigned long v = 0; v < values; ++v) {
         b.Word(Key("Value") + v);
         b.Word(4); // length 4, element 0, a plain value
@@ -80,14 +67,7 @@ unsigned long SharedBlock(PackedBlock& b, unsigned long values)
 // that place or, imported, the block the master file exports as "Shared".
 void Preset(PackedBlock& b, unsigned long block, bool imported = false)
 {
-    const unsigned long preset = b.Here();
-    b.Record(Key("CPresetFillData"));
-    b.Word(0);
-    b.Word(GPosRot::ClassId);
-    b.Word(0);
-    b.Pointer(preset + 24);
-    b.Word(0);
-    b.Word(0);
+    b.FillRecord(Key("CPresetFillData"), GPosRot::ClassId, 0, 2);
     b.Word(0xFFFFFFFF);
     b.Word(4ul | 1ul << 24); // length 4, element 0, an embedded object
     if (imported)
@@ -100,12 +80,7 @@ void Preset(PackedBlock& b, unsigned long block, bool imported = false)
 // Class defaults of GPosRot with no values.
 void EmptyDefaults(PackedBlock& b)
 {
-    const unsigned long defaults = b.Here();
-    b.Record(Key("CDefaultFillData"));
-    b.Word(0);
-    b.Word(GPosRot::ClassId);
-    b.Word(0);
-    b.Pointer(defaults + 16);
+    b.FillRecord(Key("CDefaultFillData"), GPosRot::ClassId, 0, 0);
     b.Word(0);
 }
 
@@ -139,22 +114,6 @@ void WriteParts(unsigned long values, unsigned long parts, bool defaults)
         WriteFile(name, part);
     }
     WriteFile(kLevelName, level);
-}
-
-// Processor time of the loading thread (the machine may be busy with other work), with the
-// output silenced: creation says once per preset that it skips the shared block's object.
-template <class F> double TimeQuietly(F&& run)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-    const double seconds = ThreadTimeOnce(run);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return seconds;
 }
 
 // The median time of loading the level RUNS times, after the master file when there is one.

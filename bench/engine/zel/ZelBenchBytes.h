@@ -59,6 +59,21 @@ public:
     // The record of the class (by its name key) that starts here.
     void Record(unsigned long classKey) { Types.push_back({classKey, Here()}); }
     void Export(unsigned long key, unsigned long place) { Exports.push_back({key, place}); }
+    // A fill-data record of the record type (its table pointer, class, label and pointer to its
+    // values, then zeroed words of its own), whose values are to follow it. Returns its place.
+    unsigned long FillRecord(unsigned long recordType, unsigned long classId, unsigned long label,
+                             unsigned long ownWords)
+    {
+        const unsigned long at = Here();
+        Record(recordType);
+        Word(0);
+        Word(classId);
+        Word(label);
+        Pointer(at + 16 + 4 * ownWords);
+        for (unsigned long w = 0; w < ownWords; ++w)
+            Word(0);
+        return at;
+    }
     // Text, padded to a whole word.
     void Text(const char* text)
     {
