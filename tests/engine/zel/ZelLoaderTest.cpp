@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ZelTestSupport.h"
+#include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GTarget.h"
@@ -173,6 +174,23 @@ TEST_F(ZelLoader, AFileOfManyBlocksUnloadsEveryBlockWithoutNestingThem)
         expected.push_back(100000u + n);
     expected.push_back(100000u);
     EXPECT_EQ(CZelProbe::Destroyed(), expected);
+}
+
+// The creation checks of a load note every record they walk, a table as large as the level's
+// records: it goes when the load ends, not with the next level's first check.
+TEST_F(ZelLoader, WhatTheChecksOfALoadNoteGoesWithTheLoad)
+{
+    const auto loadAndUnload = [](const char* name) {
+        CZelFile* file = new CZelFile;
+        ASSERT_EQ(file->Load(name), 0);
+        delete file;
+        GObject::DestroyObjects();
+        ResetHeapAllocation();
+    };
+    loadAndUnload("shared/small.zel");
+    const unsigned long before = GetHeapAvailable();
+    loadAndUnload("shared/large.zel");
+    EXPECT_EQ(GetHeapAvailable(), before);
 }
 
 TEST_F(ZelLoader, UnloadClearsExportsButKeepsEntries)

@@ -823,6 +823,18 @@ def defaults_elsewhere_file():
     return zel_file([("PCX ", b)])
 
 
+def shared_block_file(values, presets):
+    """Presets of GPosRot, each embedding one block of a class the engine does not register, of
+    values values: the checks of the load walk the block once and note every record of it."""
+    b = Block()
+    shared = fill_record(b, "CEmbeddedFillData", "GUnregisteredClass", "Shared",
+                         [("Value%d" % v, i32(v), 0, 0) for v in range(values)], i32(0))
+    for p in range(presets):
+        where = preset(b, "GPosRot", None, [CHILD])
+        b.pointer(field_data_place(b, where), shared)
+    return zel_file([("PCX ", b)])
+
+
 def defaults_ring_later_files():
     """A block of GPosRot, then a load of a second file whose GPosRot defaults embed that block:
     the ring closes through a block an earlier check found sound."""
@@ -962,6 +974,8 @@ def write_test_data(out):
     files["rings/defaults_later.zel"], files["rings/defaults_later_b.zel"] = defaults_ring_later_files()
     files["rings/hidden.zel"] = hidden_ring_file()
     files["defaults/elsewhere.zel"] = defaults_elsewhere_file()
+    files["shared/small.zel"] = shared_block_file(10, 3)
+    files["shared/large.zel"] = shared_block_file(20000, 3)
     # Files of other kinds where a packed file is asked for.
     files["kinds/parts.rhu"] = b'LoadZel other.zel\nString A "a"\n'
     files["kinds/sound.zel"] = chunk("RIFF", b"WAVE" + chunk("data", b"\0\0\0\0"))
