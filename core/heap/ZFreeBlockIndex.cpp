@@ -43,6 +43,12 @@ void ZFreeBlockIndex::Init(size_t positions)
         vbail("Memory manager could not allocate the index of the engine heap!");
 }
 
+void ZFreeBlockIndex::Release()
+{
+    std::free(m_Words);
+    m_Words = nullptr;
+}
+
 void ZFreeBlockIndex::Add(size_t position, uint32_t key)
 {
     for (size_t at = position, level = 0; level < size_t(m_Bitmaps); ++level, at /= 64) {

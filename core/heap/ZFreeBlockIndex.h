@@ -23,6 +23,8 @@ public:
 
     // Covers positions 0 to positions - 1, none free; a second call starts over.
     void Init(size_t positions);
+    // Gives the index's memory back; Init makes it anew.
+    void Release();
     // The block at position is free, with the key.
     void Add(size_t position, uint32_t key);
     // The free block at position has a larger key now.

@@ -40,6 +40,13 @@ void ZHeapArena::Init(void* memory, unsigned long size)
     m_FreeBlocks.Add(Position(first), Key(first));
 }
 
+void ZHeapArena::Release()
+{
+    m_FreeBlocks.Release();
+    m_Start = nullptr;
+    m_Rover = nullptr;
+}
+
 size_t ZHeapArena::Position(const ZHeapBlock* block) const
 {
     return size_t(reinterpret_cast<const unsigned char*>(block) - m_Start) / kWord;
@@ -87,7 +94,7 @@ ZHeapBlock* ZHeapArena::FindFree(unsigned long needed)
     ZHeapBlock* block = m_Rover;
     int sentinelsMet = 0;
     for (;;) {
-        if (block->owner != nullptr && IsSentinel(block)) {
+        if (IsSentinel(block)) {
             if (++sentinelsMet == 2)
                 OutOfMemory();
             block = block->next;

@@ -29,6 +29,10 @@ public:
     // Lays the ring over memory; size is rounded down to whole words and must be at least
     // kMinimumSize.
     void Init(void* memory, unsigned long size);
+    // Gives back what the arena keeps beside the memory it was laid over (its index of free
+    // blocks), before that memory goes: the arena is not ready after. The engine's arena lasts as
+    // long as the process and is never released.
+    void Release();
     bool IsReady() const { return m_Start != nullptr; }
 
     // Both end the process with "Out of Game Memory!!" when no free block is large enough.

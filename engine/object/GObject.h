@@ -125,11 +125,9 @@ public:
     static void InitEditableInfo();
     static EditableFillData* GetDefaultData(DWORD classId);
     static void RegisterDefaultData(DWORD classId, EditableFillData* data);
-    // Counts the changes of class defaults and of the classes' parents, and names the class of
-    // the last one (null when the parents were set): what was worked out from them holds until
-    // the count moves on.
+    // Counts the changes of class defaults and of the classes' parents: what was worked out from
+    // them holds until the count moves on.
     static DWORD DefaultDataChanges;
-    static const ClassTypeEntry* pLastDefaultDataChange;
     // Creation data from packed files may point a field at the definition records a subsystem
     // follows from chain to chain; that subsystem registers how to tell a sound target for the
     // pointed-at type ("EmitterDef"), and a field from a file that fails it keeps its default.

@@ -14,7 +14,6 @@ DWORD GObject::EditableEvaluation = 1;
 bool GObject::bCreatingDefaultObjects;
 DWORD GObject::NextLabel;
 DWORD GObject::DefaultDataChanges;
-const ClassTypeEntry* GObject::pLastDefaultDataChange;
 
 namespace {
 
@@ -187,7 +186,6 @@ void GObject::InitEditableInfo()
     EditableEvaluation = 0;
     ComputeRttiCodes();
     ++DefaultDataChanges;
-    pLastDefaultDataChange = nullptr;
 }
 
 void GObject::AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
@@ -213,7 +211,6 @@ void GObject::RegisterDefaultData(DWORD classId, EditableFillData* data)
         return;
     entry->pDefaultData = data;
     ++DefaultDataChanges;
-    pLastDefaultDataChange = entry;
 }
 
 void GObject::RegisterStateTable(CState* table, DWORD classId)

@@ -149,7 +149,6 @@ unsigned long CZelFile::PackPairCount = 0;
 DWORD CZelFile::PackBucketStart[kPackBuckets] = {};
 bool CZelFile::bPackIndexRead = false;
 CZRiffFile CZelFile::ZlpkFile;
-unsigned long CZelFile::ReleaseCount = 0;
 CZelFile::FixedBits CZelFile::LastAsked[2] = {};
 CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
 void (*CZelFile::pLoadEndCallback)() = nullptr;
@@ -253,7 +252,6 @@ CZelFile::~CZelFile()
     for (int t = 0; t < TabCount; ++t)
         FreeTable(TableId(t));
     delete[] pName;
-    ++ReleaseCount;
 }
 
 // The chained object goes first, and it takes its own chain first: the blocks loaded after this
@@ -1379,7 +1377,6 @@ void CZelFile::ReleaseTemporary()
                        std::lower_bound(BuiltRecords.begin(), BuiltRecords.end(), end));
     BuiltCount = BuiltRecords.size();
     FreeSegment(SegTemp);
-    ++ReleaseCount;
     TypedPlacesCurrent = false;
 }
 

@@ -57,9 +57,6 @@ public:
     static unsigned long SegmentSerial(const void* p);
     // True while a file loads, from the start of the load no other encloses to its end.
     static bool IsLoading() { return pInnermostLoad != nullptr; }
-    // How many times loaded data has been freed (a file unloaded, a temporary segment dropped):
-    // what was noted by its address before may since be another file's data at that address.
-    static unsigned long DataReleases() { return ReleaseCount; }
     // True when a loaded (or loading) file lists a typed record of that class key at p: a
     // record that follows an array of typed records checks each element with it.
     static bool IsTypedRecord(const void* p, unsigned long classKey);
@@ -308,5 +305,4 @@ private:
     static DWORD PackBucketStart[ZelFormat::kPackBuckets];
     static bool bPackIndexRead;
     static CZRiffFile ZlpkFile;
-    static unsigned long ReleaseCount;
 };

@@ -25,6 +25,7 @@ protected:
         memory.assign(kSize / 4, 0xDEADBEEF);
         arena.Init(memory.data(), kSize);
     }
+    void TearDown() override { arena.Release(); }
     static ZHeapBlock* HeaderOf(void* p) { return static_cast<ZHeapBlock**>(p)[-1]; }
     static unsigned long Gap(void* a, void* b)
     {
@@ -284,6 +285,7 @@ TEST(FreeBlockIndex, AnswersAsAnOrderedMapOfTheBlocksDoes)
                     << positions << " step " << step;
             }
         }
+        index.Release();
     }
 }
 
