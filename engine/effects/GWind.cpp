@@ -21,9 +21,11 @@ GWind::GWind()
     speed = layer1.Intensity.GetLength();
 }
 
+// Only the wind in force gives its place up: an inert second one going must not leave the
+// level's wind unread while it still blows.
 GWind::~GWind()
 {
-    if (EditableEvaluation == 0)
+    if (pThe == this)
         pThe = nullptr;
 }
 

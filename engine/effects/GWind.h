@@ -15,7 +15,8 @@ class GWind : public GObject {
     bool Process() override;
     int SpecifyEditable(EditableInfo*& cursor) override;
 
-    // The wind in force: the first wind created; a second one runs inert.
+    // The wind in force: the first wind created, until it is destroyed; a second one runs
+    // inert and its end leaves the first in force.
     static GWind* pThe;
 
     // One random-walk layer: its settings (editable) followed by its state.

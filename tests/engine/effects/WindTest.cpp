@@ -119,17 +119,18 @@ TEST_F(WindTest, CalmAndDegenerateSettingsStayFinite)
     }
 }
 
-TEST_F(WindTest, DestroyingAnyWindClearsTheSingleton)
+TEST_F(WindTest, OnlyTheWindInForceClearsTheSingleton)
 {
     FillData data = Gusty();
     GWind* first = MakeWind(data);
     GWind* second = MakeWind(data);
     EXPECT_EQ(GWind::pThe, first);
-    // The second one runs inert: nobody reads it and its state stays zero.
+    // The second one runs inert: nobody reads it and its state stays zero; its end leaves the
+    // first in force.
     second->Process();
     EXPECT_EQ(second->wind.x, 0.0f);
     second->Destroy();
-    EXPECT_EQ(GWind::pThe, nullptr);
+    EXPECT_EQ(GWind::pThe, first);
     first->Destroy();
     EXPECT_EQ(GWind::pThe, nullptr);
     GWind* third = MakeWind(data);
