@@ -151,7 +151,8 @@ CShell::~CShell()
         GMultiPlay::pThe->Destroy();
     if (GSectionMgr::pThe)
         GSectionMgr::pThe->Destroy();
-    pThe = nullptr;
+    if (pThe == this)
+        pThe = nullptr;
 }
 
 void CShell::MainLoop()
