@@ -7,7 +7,25 @@
 
 #include "core/output/ZOutput.h"
 #include "engine/devices/CNetwork.h"
+#include "engine/devices/GEnvironmentalSystem.h"
+#include "engine/devices/GInputDevice.h"
+#include "engine/devices/GSoundSystem.h"
+#include "engine/devices/GVideoPlayer.h"
+#include "engine/effects/GEffectBudget.h"
+#include "engine/effects/GWind.h"
+#include "engine/frontend/GRecorder.h"
+#include "engine/frontend/GVeskPointer.h"
+#include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
+#include "engine/object/CoreMessages.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/GPCXRenderMessage.h"
+#include "engine/shell/GDebugManager.h"
+#include "engine/world/GFOWManager.h"
+#include "engine/world/GPathFinder.h"
+#include "engine/world/GSectionMgr.h"
+#include "engine/world/GmvCamera.h"
+#include "engine/world/GmvWorld.h"
 
 IMPLEMENT_GOBJECT(GMultiPlay, 0x20800100)
 
@@ -18,14 +36,44 @@ namespace {
 // Every GMultiPlay made to play (class prototypes are not): each keeps permissions of its own,
 // and each loses those for an object that loses its slot.
 std::vector<GMultiPlay*> Instances;
-// Payloads from peers being delivered: an object their messages make is the peer's doing.
-int PeerDeliveries;
 
-class PeerDelivery {
-public:
-    PeerDelivery() { ++PeerDeliveries; }
-    ~PeerDelivery() { --PeerDeliveries; }
+// The engine's classes that keep one engine-wide instance (their pThe or the like), which
+// another object of the class, or of one derived from it, takes over, clears or destroys, or
+// whose end undoes what the game's set up.
+const DWORD* const EngineWideClasses[] = {
+    &GSoundSystem::ClassId,      &GEnvironmentalSystem::ClassId,
+    &GInputDevice::ClassId,      &GVideoPlayer::ClassId,
+    &GMultiPlay::ClassId,        &GmvCamera::ClassId,
+    &GmvWorld::ClassId,          &GSectionMgr::ClassId,
+    &GPathFinder::ClassId,       &GFOWManager::ClassId,
+    &GFOWSaver::ClassId,         &GWind::ClassId,
+    &GEffectBudget::ClassId,     &GRecorder::ClassId,
+    &GmvPointer::ClassId,        &GVeskPointer::ClassId,
+    &GDebugManager::ClassId,     &CRenderer::ClassId,
+    &GPCXRenderMessage::ClassId,
 };
+
+bool KeepsEngineWideInstance(const ClassTypeEntry* entry)
+{
+    for (const ClassTypeEntry* up = entry; up != nullptr; up = up->pParent)
+        for (const DWORD* classId : EngineWideClasses)
+            if (up->ClassId == *classId)
+                return true;
+    return false;
+}
+
+bool IsCreateMessage(const CMessage* message)
+{
+    return message->MessageId == CCreateMessage::CMessageId || message->MessageId == CCreateIdMessage::CMessageId;
+}
+
+// A peer's create message being carried out, by the GMultiPlay its payload reached.
+struct PeerCreation {
+    GMultiPlay* Multi;
+    CMessage* Message;
+    bool Refused;
+};
+PeerCreation* pPeerCreation;
 
 bool CarriedByAnother(GObject* first, HGOBJECT handle, const GObject* mapped)
 {
@@ -57,8 +105,7 @@ GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetwo
         return;
     Instances.push_back(this);
     HandlesReleased = &HandleReleased;
-    if (pThe == nullptr && PeerDeliveries == 0)
-        pThe = this;
+    pThe = this;
 }
 
 GMultiPlay::~GMultiPlay()
@@ -158,6 +205,54 @@ void GMultiPlay::Refuse(CMessage* message)
     _puts(text);
 }
 
+bool GMultiPlay::MayPeerMake(ClassTypeEntry* entry)
+{
+    const char* why = nullptr;
+    if (entry->Flags & CLASS_SURVIVES_LEVEL)
+        why = "its objects outlive the level";
+    else if (KeepsEngineWideInstance(entry))
+        why = "the engine keeps one of that class";
+    if (why == nullptr)
+        return true;
+    pPeerCreation->Refused = true;
+    pPeerCreation->Multi->RefuseCreation(pPeerCreation->Message, entry, why);
+    return false;
+}
+
+void GMultiPlay::RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why)
+{
+    std::vector<DWORD>& reported = m_CreationRefusalReported;
+    if (std::find(reported.begin(), reported.end(), entry->ClassId) != reported.end())
+        return;
+    reported.push_back(entry->ClassId);
+    char text[240];
+    snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
+             message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
+             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)), entry->Name, why);
+    _puts(text);
+}
+
+// While a create message is carried out every object it makes, and every one their
+// construction makes, is checked: a refused one is not made, and the message counts as refused.
+bool GMultiPlay::CarryOut(CMessage* message)
+{
+    if (!IsCreateMessage(message)) {
+        SendMessageA(message, nullptr);
+        return true;
+    }
+    PeerCreation creation = {this, message, false};
+    PeerCreation* const outer = pPeerCreation;
+    const CreationCheck outerCheck = CreationAllowed;
+    pPeerCreation = &creation;
+    CreationAllowed = &MayPeerMake;
+    SendMessageA(message, nullptr);
+    CreationAllowed = outerCheck;
+    pPeerCreation = outer;
+    if (creation.Refused)
+        ++m_RefusedNetworkMessages;
+    return !creation.Refused;
+}
+
 bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection* connection)
 {
     if (connection != nullptr && m_pNetwork != nullptr)
@@ -175,7 +270,6 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
     // hold any message a packet can carry.
     alignas(8) BYTE buffer[PacketLimits::kMax];
     CMessage* message = reinterpret_cast<CMessage*>(buffer);
-    const PeerDelivery delivery;
     int delivered = 0;
     int offset = 0;
     while (offset < length) {
@@ -199,8 +293,8 @@ int GMultiPlay::DeliverPayload(const BYTE* payload, int length)
             Refuse(message);
             continue;
         }
-        SendMessageA(message, nullptr);
-        ++delivered;
+        if (CarryOut(message))
+            ++delivered;
     }
     return delivered;
 }

@@ -55,12 +55,17 @@ class GMultiPlay : public GObject {
     // first of each refused type, and the first of each accepted type sent to another object,
     // with a console line. A message of an unknown type, or one that runs past the payload,
     // ends it with a console line. Returns how many were delivered.
+    // A create message from a peer makes only objects of the level that take nothing from the
+    // game: no object of a class that outlives the level, nor of an engine class that keeps one
+    // engine-wide instance (the sound system, the camera, the world, this class...) or of one
+    // derived from it, also where the construction of what it makes would make one. Such a
+    // message is counted as refused, with a console line for the first of each class.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
 
-    // The one the engine plays through: the first made, until it is destroyed. One made while it
-    // lives, or by a peer's message, never takes its place.
+    // The one the engine plays through: the last made, until it is destroyed (not a class
+    // prototype). Each keeps its own permissions, so that the end of one leaves another working.
     static GMultiPlay* pThe;
 
 private:
@@ -78,6 +83,12 @@ private:
     // Counts the message and says so the first time its type is refused, and the first time a
     // message of an accepted type is refused for its recipient.
     void Refuse(CMessage* message);
+    // Hands an accepted message to its recipient; false, and counted, when it is a create
+    // message that would make what a peer may not.
+    bool CarryOut(CMessage* message);
+    // The creation check while a peer's create message is carried out.
+    static bool MayPeerMake(ClassTypeEntry* entry);
+    void RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why);
 
     CNetwork* m_pNetwork;
     bool m_bServer;
@@ -86,4 +97,6 @@ private:
     // By the type's row.
     std::bitset<256> m_RefusalReported;
     std::bitset<256> m_RecipientRefusalReported;
+    // The classes whose creation by a peer was said on the console.
+    std::vector<DWORD> m_CreationRefusalReported;
 };

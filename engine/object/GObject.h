@@ -122,6 +122,12 @@ public:
     // A child of the class and with the data a stored creation record names; the caller gives
     // it the record's label.
     GObject* Create(CEmbeddedFillData* record);
+    // Asked before each object is made, while set: a part of the engine above this layer that
+    // carries out a request from outside the game (a peer's create message) refuses the classes
+    // such a request must not make, also where an object's construction would make one. A
+    // refused creation makes nothing and returns null, as one without a free handle does.
+    typedef bool (*CreationCheck)(ClassTypeEntry* entry);
+    static CreationCheck CreationAllowed;
     static void InitEditableInfo();
     static EditableFillData* GetDefaultData(DWORD classId);
     static void RegisterDefaultData(DWORD classId, EditableFillData* data);

@@ -14,6 +14,7 @@ DWORD GObject::EditableEvaluation = 1;
 bool GObject::bCreatingDefaultObjects;
 DWORD GObject::NextLabel;
 DWORD GObject::DefaultDataChanges;
+GObject::CreationCheck GObject::CreationAllowed;
 
 namespace {
 
@@ -100,6 +101,10 @@ GObject* GObject::Create(CEmbeddedFillData* record)
 void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
                             EditableFillData* data, CLoadSaveBuffer* stream) noexcept
 {
+    if (CreationAllowed != nullptr && EditableEvaluation == 0 && !CreationAllowed(entry)) {
+        NextLabel = 0; // it was this object's, which is not made
+        return nullptr;
+    }
     GObject* object = static_cast<GObject*>(zmalloc(size));
     if (object == nullptr)
         vbail("Failed GObject Creation");

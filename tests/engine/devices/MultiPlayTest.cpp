@@ -4,16 +4,36 @@
 #include "NetTestSupport.h"
 #include "ObjectTestSupport.h"
 #include "engine/devices/CPacket.h"
+#include "engine/devices/GEnvironmentalSystem.h"
 #include "engine/devices/GMultiPlay.h"
+#include "engine/devices/GPCXInputDevice.h"
+#include "engine/devices/GSoundSystem.h"
 #include "engine/devices/GStartPosition.h"
+#include "engine/devices/GVideoPlayer.h"
+#include "engine/effects/GEffectBudget.h"
+#include "engine/effects/GWind.h"
 #include "engine/frontend/CineMessages.h"
+#include "engine/frontend/GRecorder.h"
+#include "engine/frontend/GVeskPointer.h"
+#include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
 #include "engine/object/GTarget.h"
+#include "engine/render/CRenderer.h"
+#include "engine/render/GPCXRenderMessage.h"
+#include "engine/shell/GAnalyzerUI.h"
+#include "engine/shell/GDebugManager.h"
+#include "engine/world/GFOWManager.h"
+#include "engine/world/GPathFinder.h"
+#include "engine/world/GSectionMgr.h"
+#include "engine/world/GmvCamera.h"
+#include "engine/world/GmvWorld.h"
+#include "engine/zel/CZelFixupManager.h"
 
 #include <mg_win32.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -426,8 +446,9 @@ std::vector<BYTE> CreationFor(HGOBJECT creator, DWORD classId, HGOBJECT handle)
 // What the game names for peers is the object its handle holds at that moment. However the
 // handle comes to another object later (the game creating one over it, a peer's creation
 // message carrying it, the next level giving a survivor's handle out again, the handle
-// cleared), that object is out of the peer's reach, also after another GMultiPlay, the game's
-// or one a peer's message made, came and went. Each position the peer then sends to the handle
+// cleared), that object is out of the peer's reach, also after a peer asked for a GMultiPlay
+// of its own (refused) and after a second one the game made came and went (the engine's
+// pointer goes with it; the first plays on). Each position the peer then sends to the handle
 // is refused and counted.
 TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
 {
@@ -458,10 +479,12 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
     auto createOver = [](HGOBJECT handle) {
         return static_cast<GPosRot*>(GObject::Create(GTarget::ClassId, handle, nullptr));
     };
-    // The handle the peer sends to, and the object that holds it without the game naming it.
+    // The handle the peer sends to, the object that holds it without the game naming it, and
+    // the GMultiPlay the engine then plays through.
     struct Taken {
         HGOBJECT Handle;
         GPosRot* Holder;
+        GMultiPlay* The;
     };
     struct Case {
         const char* what;
@@ -473,13 +496,13 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
              const HGOBJECT handle = named->GetHandle();
              GPosRot* newcomer = createOver(handle);
              named->Destroy();
-             return Taken{handle, newcomer};
+             return Taken{handle, newcomer, multi};
          }},
         {"a peer's creation message carries a named object's handle",
          [&] {
              const HGOBJECT handle = name(GTarget::Create())->GetHandle();
              EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GTarget::ClassId, handle)), 1);
-             return Taken{handle, GPosRot::pLastCreated};
+             return Taken{handle, GPosRot::pLastCreated, multi};
          }},
         {"a survivor of a level change named again, the next level's object at its index",
          [&] {
@@ -488,7 +511,7 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
              GPosRot* next = GTarget::Create();
              EXPECT_EQ(next->GetHandle(), survivor->GetHandle());
              EXPECT_TRUE(refusesToName(survivor->GetHandle())) << printed;
-             return Taken{survivor->GetHandle(), next};
+             return Taken{survivor->GetHandle(), next, multi};
          }},
         {"a named object's handle cleared, its index given to a new object",
          [&] {
@@ -496,31 +519,27 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
              const HGOBJECT handle = named->GetHandle();
              named->ClearHandle();
              EXPECT_TRUE(refusesToName(named->GetHandle())) << printed;
-             return Taken{handle, createOver(handle)};
+             return Taken{handle, createOver(handle), multi};
+         }},
+        {"a peer's creation message asks for a GMultiPlay",
+         [&] {
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             const int refused = multi->RefusedNetworkMessages();
+             EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GMultiPlay::ClassId, HGOBJECT(0))), 0);
+             EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1);
+             named->Destroy();
+             return Taken{handle, createOver(handle), multi};
          }},
         {"a second GMultiPlay made and destroyed by the game",
          [&] {
              GMultiPlay* second = GMultiPlay::Create();
-             EXPECT_EQ(GMultiPlay::pThe, multi);
+             EXPECT_EQ(GMultiPlay::pThe, second);
              second->Destroy();
              GPosRot* named = name(GTarget::Create());
              const HGOBJECT handle = named->GetHandle();
              named->Destroy();
-             return Taken{handle, createOver(handle)};
-         }},
-        {"a GMultiPlay a peer's creation message made, destroyed by the game",
-         [&] {
-             GPosRot* named = name(GTarget::Create());
-             const HGOBJECT handle = named->GetHandle();
-             EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GMultiPlay::ClassId, HGOBJECT(0))), 1);
-             EXPECT_EQ(GMultiPlay::pThe, multi);
-             for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->Next())
-                 if (top != multi && top->IsDerivedFromClassId(GMultiPlay::ClassId)) {
-                     top->Destroy();
-                     break;
-                 }
-             named->Destroy();
-             return Taken{handle, createOver(handle)};
+             return Taken{handle, createOver(handle), nullptr};
          }},
     };
     for (const Case& c : cases) {
@@ -535,7 +554,7 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
         const Taken taken = c.Play();
         ASSERT_NE(taken.Holder, nullptr) << c.what;
         EXPECT_EQ(GObject::GetGobject(taken.Handle), taken.Holder) << c.what;
-        EXPECT_EQ(GMultiPlay::pThe, multi) << c.what;
+        EXPECT_EQ(GMultiPlay::pThe, taken.The) << c.what;
         const int refused = multi->RefusedNetworkMessages();
         EXPECT_EQ(SendFromPeer(multi, PositionFor(taken.Handle)), 0) << c.what;
         EXPECT_EQ(taken.Holder->GetPos().x, 0) << c.what;
@@ -543,6 +562,204 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
     }
     MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_EQ(multi->Network(), m_pEndpoint.get());
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+} // namespace
+
+// A game's own camera: it keeps the engine's camera as its base does. Only its class id is
+// named, so it is not file-local.
+class TGameCamera : public GmvCamera {
+    DECLARE_GOBJECT(TGameCamera, GmvCamera)
+};
+IMPLEMENT_GOBJECT(TGameCamera, 0x80800100)
+
+namespace {
+
+// The objects of either class or of one derived from them, anywhere in the tree.
+void CollectObjectsOf(GObject* first, DWORD classId, DWORD otherId, std::vector<GObject*>& found)
+{
+    for (GObject* object = first; object != nullptr; object = object->Next()) {
+        if (object->IsDerivedFromClassId(classId) || object->IsDerivedFromClassId(otherId))
+            found.push_back(object);
+        CollectObjectsOf(object->pChild, classId, otherId, found);
+    }
+}
+
+std::vector<GObject*> ObjectsOf(DWORD classId, DWORD otherId = 0)
+{
+    std::vector<GObject*> found;
+    CollectObjectsOf(GObject::GetRoot()->pChild, classId, otherId == 0 ? classId : otherId, found);
+    return found;
+}
+
+// Asks the creator to make the object a creation template names.
+std::vector<BYTE> TemplateCreationFor(HGOBJECT creator, DWORD templateKey)
+{
+    CCreateMessage create;
+    create.MessageId = CCreateMessage::CMessageId;
+    create.Priority = CMessage::DefaultPriority;
+    create.hRecipient = creator;
+    create.TemplateId = templateKey;
+    create.ClassId = 0;
+    create.hObject = HGOBJECT(0);
+    create.Pos = CVector(0, 0, 0);
+    create.Rot = CVector(0, 0, 0);
+    std::vector<BYTE> bytes;
+    Append(bytes, create);
+    return bytes;
+}
+
+// The engine keeps one instance of many of its classes, reached through a static pointer, and
+// some classes outlive the level. A game that lets a peer send create messages to a spawner
+// lets it name any class; the peer asking for one of these (or for a class derived from one),
+// by class or by a creation template, gets nothing: the game's instance stays the engine's and
+// alive, no second one exists, the message is counted as refused and the class said on the
+// console the first time; after a level change nothing of the peer's is left. The game making
+// a second wind, which stays inert, and destroying it leaves the first the level's wind.
+TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesTheLevel)
+{
+    enum How { ByClass, ByTemplate, GameMakesASecond };
+    struct Case {
+        const char* what;
+        DWORD (*GameClass)();
+        DWORD (*AskedClass)();
+        GObject* (*The)();
+        How how;
+    };
+#define MG_CLASS(Class) [] { return Class::ClassId; }
+#define MG_THE(expression) []() -> GObject* { return expression; }
+    const Case cases[] = {
+        {"GSoundSystem", MG_CLASS(GSoundSystem), MG_CLASS(GSoundSystem), MG_THE(GSoundSystem::pThe), ByClass},
+        {"GEnvironmentalSystem", MG_CLASS(GEnvironmentalSystem), MG_CLASS(GEnvironmentalSystem),
+         MG_THE(GEnvironmentalSystem::pThe), ByClass},
+        {"GInputDevice", MG_CLASS(GPCXInputDevice), MG_CLASS(GInputDevice), MG_THE(GInputDevice::pThe), ByClass},
+        {"GPCXInputDevice", MG_CLASS(GPCXInputDevice), MG_CLASS(GPCXInputDevice), MG_THE(GInputDevice::pThe), ByClass},
+        {"GVideoPlayer", MG_CLASS(GVideoPlayer), MG_CLASS(GVideoPlayer), MG_THE(GVideoPlayer::pThe), ByClass},
+        {"GMultiPlay", MG_CLASS(GMultiPlay), MG_CLASS(GMultiPlay), MG_THE(GMultiPlay::pThe), ByClass},
+        {"GmvCamera", MG_CLASS(GmvCamera), MG_CLASS(GmvCamera), MG_THE(GmvCamera::pThe), ByClass},
+        {"a game's camera class", MG_CLASS(GmvCamera), MG_CLASS(TGameCamera), MG_THE(GmvCamera::pThe), ByClass},
+        {"GmvCamera by a template", MG_CLASS(GmvCamera), MG_CLASS(GmvCamera), MG_THE(GmvCamera::pThe), ByTemplate},
+        {"GmvWorld", MG_CLASS(GmvWorld), MG_CLASS(GmvWorld), MG_THE(GmvWorld::pThe), ByClass},
+        {"GSectionMgr", MG_CLASS(GSectionMgr), MG_CLASS(GSectionMgr), MG_THE(GSectionMgr::pThe), ByClass},
+        {"GPathFinder", MG_CLASS(GPathFinder), MG_CLASS(GPathFinder), MG_THE(GPathFinder::pThe), ByClass},
+        {"GFOWManager", MG_CLASS(GFOWManager), MG_CLASS(GFOWManager), MG_THE(GFOWManager::pThe), ByClass},
+        {"GFOWManagerFaux", MG_CLASS(GFOWManager), MG_CLASS(GFOWManagerFaux), MG_THE(GFOWManager::pThe), ByClass},
+        {"GFOWSaver", MG_CLASS(GFOWSaver), MG_CLASS(GFOWSaver), MG_THE(GFOWSaver::pThe), ByClass},
+        {"GWind", MG_CLASS(GWind), MG_CLASS(GWind), MG_THE(GWind::pThe), ByClass},
+        {"GWind made twice by the game", MG_CLASS(GWind), MG_CLASS(GWind), MG_THE(GWind::pThe), GameMakesASecond},
+        {"GEffectBudget", MG_CLASS(GEffectBudget), MG_CLASS(GEffectBudget), MG_THE(GEffectBudget::pThe), ByClass},
+        {"GRecorder", MG_CLASS(GRecorder), MG_CLASS(GRecorder), MG_THE(GRecorder::pThe), ByClass},
+        {"GmvPointer", MG_CLASS(GmvPointer), MG_CLASS(GmvPointer), MG_THE(GmvPointer::GetCurrent()), ByClass},
+        {"GVeskPointer", MG_CLASS(GVeskPointer), MG_CLASS(GVeskPointer), MG_THE(GVeskPointer::GetEditor()), ByClass},
+        {"GDebugManager", MG_CLASS(GDebugManager), MG_CLASS(GDebugManager), MG_THE(GDebugManager::pThe), ByClass},
+        {"CRenderer", MG_CLASS(CRenderer), MG_CLASS(CRenderer), MG_THE(CRenderer::pThe), ByClass},
+        {"GPCXRenderMessage", MG_CLASS(GPCXRenderMessage), MG_CLASS(GPCXRenderMessage), MG_THE(GPCXRenderMessage::pThe),
+         ByClass},
+        {"GAnalyzerUI", MG_CLASS(GAnalyzerUI), MG_CLASS(GAnalyzerUI), MG_THE(nullptr), ByClass},
+    };
+#undef MG_CLASS
+#undef MG_THE
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    const DWORD templateKey = CCRC32::GetCRC("PeerCreationTemplate");
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::vector<DWORD> said;
+    for (const Case& c : cases) {
+        // A level of its own, with nothing left of the last row but the game's GMultiPlay.
+        GObject::DestroyObjects();
+        for (GObject* top = GObject::GetRoot()->pChild; top != nullptr;) {
+            GObject* next = top->Next();
+            if (top != multi)
+                top->Destroy();
+            top = next;
+        }
+        ASSERT_EQ(GMultiPlay::pThe, multi) << c.what;
+        const DWORD gameClass = c.GameClass();
+        const DWORD asked = c.AskedClass();
+        GObject* own = gameClass == GMultiPlay::ClassId ? multi : GObject::Create(gameClass, HGOBJECT(0), nullptr);
+        ASSERT_NE(own, nullptr) << c.what;
+        // Asleep, so that the frames the delivery runs leave it as the game made it (a video
+        // player without a video ends itself).
+        if (own != multi)
+            own->Sleep(SLEEP_FOREVER);
+        GObject* const the = c.The();
+        if (the != nullptr) {
+            EXPECT_EQ(the, own) << c.what;
+        }
+        const bool survives = (own->GetClassEntry()->Flags & CLASS_SURVIVES_LEVEL) != 0;
+
+        const int refused = multi->RefusedNetworkMessages();
+        printed.clear();
+        if (c.how == GameMakesASecond) {
+            GObject* second = GObject::Create(asked, HGOBJECT(0), nullptr);
+            ASSERT_NE(second, nullptr) << c.what;
+            EXPECT_EQ(c.The(), own) << c.what;
+            second->Destroy();
+        } else {
+            GTarget* creator = GTarget::Create();
+            const DWORD type = c.how == ByTemplate ? static_cast<DWORD>(CCreateMessage::CMessageId)
+                                                   : static_cast<DWORD>(CCreateIdMessage::CMessageId);
+            multi->AcceptNetworkMessage(type, creator->GetHandle());
+            EmbeddedRecordForTest creation = {0, asked, 0, nullptr, 0};
+            CZelFixupManager::SetAddress(templateKey, &creation);
+            const std::vector<BYTE> message = c.how == ByTemplate
+                                                  ? TemplateCreationFor(creator->GetHandle(), templateKey)
+                                                  : CreationFor(creator->GetHandle(), asked, HGOBJECT(0));
+            EXPECT_EQ(SendFromPeer(multi, message), 0) << c.what;
+            CZelFixupManager::SetAddress(templateKey, nullptr);
+            EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1) << c.what;
+            const bool askedSurvives = (GObject::FindClassEntry(asked)->Flags & CLASS_SURVIVES_LEVEL) != 0;
+            char line[240];
+            snprintf(line, sizeof line,
+                     "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
+                     c.how == ByTemplate ? "CCreateMessage" : "CCreateIdMessage", static_cast<unsigned long>(type),
+                     static_cast<unsigned long>(static_cast<DWORD>(creator->GetHandle())), GObject::GetClassName(asked),
+                     askedSurvives ? "its objects outlive the level" : "the engine keeps one of that class");
+            const bool first = std::find(said.begin(), said.end(), asked) == said.end();
+            said.push_back(asked);
+            EXPECT_EQ(printed.find(line) != std::string::npos, first) << c.what << ": " << printed;
+        }
+        EXPECT_EQ(c.The(), the) << c.what;
+        EXPECT_EQ(ObjectsOf(gameClass, asked), std::vector<GObject*>{own}) << c.what;
+
+        GObject::DestroyObjects();
+        EXPECT_EQ(c.The(), survives ? the : nullptr) << c.what;
+        EXPECT_EQ(ObjectsOf(gameClass, asked), survives ? std::vector<GObject*>{own} : std::vector<GObject*>{})
+            << c.what;
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// A class whose construction makes an engine-wide instance when none exists (a sound volume
+// makes the environmental system) is made for a peer without it: the level's own system, made
+// later, is the engine's.
+TEST_F(MultiPlayOnNetwork, APeersObjectMakesNoEngineWideInstanceOnItsWay)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), GEnvironmentalSoundVolume::ClassId, HGOBJECT(0))),
+              0);
+    MgSetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), 1);
+    EXPECT_NE(printed.find(" made no GEnvironmentalSystem: the engine keeps one of that class.\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(GEnvironmentalSystem::pThe, nullptr);
+    EXPECT_TRUE(ObjectsOf(GEnvironmentalSystem::ClassId).empty());
+
+    GObject* levels = GObject::Create(GEnvironmentalSoundVolume::ClassId, HGOBJECT(0), nullptr);
+    ASSERT_NE(levels, nullptr);
+    const std::vector<GObject*> systems = ObjectsOf(GEnvironmentalSystem::ClassId);
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(GEnvironmentalSystem::pThe, systems[0]);
     multi->AttachNetwork(nullptr, false);
     multi->Destroy();
 }
