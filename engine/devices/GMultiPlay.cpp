@@ -14,6 +14,7 @@
 #include "engine/effects/GEffectBudget.h"
 #include "engine/effects/GWind.h"
 #include "engine/frontend/GRecorder.h"
+#include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
@@ -37,9 +38,9 @@ namespace {
 // and each loses those for an object that loses its slot.
 std::vector<GMultiPlay*> Instances;
 
-// The engine's classes that keep one engine-wide instance (their pThe or the like), which
-// another object of the class, or of one derived from it, takes over, clears or destroys, or
-// whose end undoes what the game's set up.
+// The engine's classes that keep one engine-wide instance (their pThe, or the editor's main
+// menu, whose life is the editor's), which another object of the class, or of one derived from
+// it, takes over, clears or destroys, or whose end undoes what the game's set up.
 const DWORD* const EngineWideClasses[] = {
     &GSoundSystem::ClassId,      &GEnvironmentalSystem::ClassId,
     &GInputDevice::ClassId,      &GVideoPlayer::ClassId,
@@ -50,7 +51,7 @@ const DWORD* const EngineWideClasses[] = {
     &GEffectBudget::ClassId,     &GRecorder::ClassId,
     &GmvPointer::ClassId,        &GVeskPointer::ClassId,
     &GDebugManager::ClassId,     &CRenderer::ClassId,
-    &GPCXRenderMessage::ClassId,
+    &GPCXRenderMessage::ClassId, &GVeskMainMenu::ClassId,
 };
 
 bool KeepsEngineWideInstance(const ClassTypeEntry* entry)

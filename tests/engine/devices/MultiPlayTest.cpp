@@ -14,6 +14,7 @@
 #include "engine/effects/GWind.h"
 #include "engine/frontend/CineMessages.h"
 #include "engine/frontend/GRecorder.h"
+#include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
@@ -658,6 +659,7 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
         {"GPCXRenderMessage", MG_CLASS(GPCXRenderMessage), MG_CLASS(GPCXRenderMessage), MG_THE(GPCXRenderMessage::pThe),
          ByClass},
         {"GAnalyzerUI", MG_CLASS(GAnalyzerUI), MG_CLASS(GAnalyzerUI), MG_THE(nullptr), ByClass},
+        {"GVeskMainMenu", MG_CLASS(GVeskMainMenu), MG_CLASS(GVeskMainMenu), MG_THE(nullptr), ByClass},
     };
 #undef MG_CLASS
 #undef MG_THE
