@@ -13,6 +13,7 @@
 #include "engine/devices/GVideoPlayer.h"
 #include "engine/effects/GEffectBudget.h"
 #include "engine/effects/GWind.h"
+#include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GRecorder.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
@@ -54,10 +55,17 @@ const DWORD* const EngineWideClasses[] = {
     &GPCXRenderMessage::ClassId, &GVeskMainMenu::ClassId,
 };
 
-bool KeepsEngineWideInstance(const ClassTypeEntry* entry)
+// Classes whose objects set up what the engine keeps for the whole game: the editor's starter
+// (its keys and its start) and the renderer's configurator (the renderer's flags).
+const DWORD* const EngineSettingClasses[] = {
+    &GBaseVeskSnooper::ClassId,
+    &GRendererConfigurator::ClassId,
+};
+
+template <size_t N> bool IsOrDerivesFromOneOf(const ClassTypeEntry* entry, const DWORD* const (&classes)[N])
 {
     for (const ClassTypeEntry* up = entry; up != nullptr; up = up->pParent)
-        for (const DWORD* classId : EngineWideClasses)
+        for (const DWORD* classId : classes)
             if (up->ClassId == *classId)
                 return true;
     return false;
@@ -206,13 +214,19 @@ void GMultiPlay::Refuse(CMessage* message)
     _puts(text);
 }
 
-bool GMultiPlay::MayPeerMake(ClassTypeEntry* entry)
+bool GMultiPlay::MayPeerMake(ClassTypeEntry* entry, HGOBJECT wanted)
 {
     const char* why = nullptr;
     if (entry->Flags & CLASS_SURVIVES_LEVEL)
         why = "its objects outlive the level";
-    else if (KeepsEngineWideInstance(entry))
+    else if (IsOrDerivesFromOneOf(entry, EngineWideClasses))
         why = "the engine keeps one of that class";
+    else if (IsOrDerivesFromOneOf(entry, EngineSettingClasses))
+        why = "it sets up the engine for the whole game";
+    else if ((entry->Flags & CLASS_HAS_HANDLE) && !wanted.IsNull() && GObject::GetGobject(wanted) != nullptr)
+        // A handle in use would pass the game's object out of its slot: the game would no longer
+        // reach it by its handle.
+        why = "the handle it asks for is an object's of the game";
     if (why == nullptr)
         return true;
     pPeerCreation->Refused = true;
@@ -222,10 +236,11 @@ bool GMultiPlay::MayPeerMake(ClassTypeEntry* entry)
 
 void GMultiPlay::RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why)
 {
-    std::vector<DWORD>& reported = m_CreationRefusalReported;
-    if (std::find(reported.begin(), reported.end(), entry->ClassId) != reported.end())
+    std::vector<std::pair<DWORD, const char*>>& reported = m_CreationRefusalReported;
+    const std::pair<DWORD, const char*> refusal(entry->ClassId, why);
+    if (std::find(reported.begin(), reported.end(), refusal) != reported.end())
         return;
-    reported.push_back(entry->ClassId);
+    reported.push_back(refusal);
     char text[240];
     snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
              message->GetTypeName(), static_cast<unsigned long>(message->MessageId),

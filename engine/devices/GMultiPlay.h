@@ -6,6 +6,7 @@
 // messages for a connection go to that peer, and the game hands each payload it receives here
 // to be delivered. It survives level changes once created; the shell destroys it at the end.
 #include <bitset>
+#include <utility>
 #include <vector>
 
 #include "engine/object/GObject.h"
@@ -87,7 +88,7 @@ private:
     // message that would make what a peer may not.
     bool CarryOut(CMessage* message);
     // The creation check while a peer's create message is carried out.
-    static bool MayPeerMake(ClassTypeEntry* entry);
+    static bool MayPeerMake(ClassTypeEntry* entry, HGOBJECT wanted);
     void RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why);
 
     CNetwork* m_pNetwork;
@@ -97,6 +98,6 @@ private:
     // By the type's row.
     std::bitset<256> m_RefusalReported;
     std::bitset<256> m_RecipientRefusalReported;
-    // The classes whose creation by a peer was said on the console.
-    std::vector<DWORD> m_CreationRefusalReported;
+    // The classes whose creation by a peer was said on the console, each with the reason said.
+    std::vector<std::pair<DWORD, const char*>> m_CreationRefusalReported;
 };

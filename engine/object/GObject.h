@@ -125,8 +125,9 @@ public:
     // Asked before each object is made, while set: a part of the engine above this layer that
     // carries out a request from outside the game (a peer's create message) refuses the classes
     // such a request must not make, also where an object's construction would make one. A
-    // refused creation makes nothing and returns null, as one without a free handle does.
-    typedef bool (*CreationCheck)(ClassTypeEntry* entry);
+    // refused creation makes nothing and returns null, as one without a free handle does. It
+    // sees the handle the creation asks for (null when the engine is to choose one).
+    typedef bool (*CreationCheck)(ClassTypeEntry* entry, HGOBJECT wanted);
     static CreationCheck CreationAllowed;
     static void InitEditableInfo();
     static EditableFillData* GetDefaultData(DWORD classId);

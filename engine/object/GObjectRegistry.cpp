@@ -101,7 +101,7 @@ GObject* GObject::Create(CEmbeddedFillData* record)
 void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
                             EditableFillData* data, CLoadSaveBuffer* stream) noexcept
 {
-    if (CreationAllowed != nullptr && EditableEvaluation == 0 && !CreationAllowed(entry)) {
+    if (CreationAllowed != nullptr && EditableEvaluation == 0 && !CreationAllowed(entry, handle)) {
         NextLabel = 0; // it was this object's, which is not made
         return nullptr;
     }

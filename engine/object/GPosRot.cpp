@@ -9,6 +9,7 @@
 #include "engine/frontend/CineMessages.h"
 #include "engine/frontend/GRecorder.h"
 #include "engine/object/CFillData.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/CoreMessages.h"
 
@@ -186,7 +187,9 @@ bool GPosRot::OnCreateMessage(CMessage* message)
     GObject* object = nullptr;
     if (create->TemplateId != 0) {
         CEmbeddedFillData* creation = static_cast<CEmbeddedFillData*>(CZelFixupManager::GetAddress(create->TemplateId));
-        if (creation == nullptr)
+        // The message may come from a peer, which can name any label a loaded file exports: in
+        // loaded data only a creation record the loader built is read as one.
+        if (creation == nullptr || !CZelFile::IsSoundRecordPointer(creation))
             return false;
         const HGOBJECT handle = static_cast<DWORD>(create->hObject) == TEMPLATE_HANDLE
                                     ? HGOBJECT(static_cast<DWORD>(creation->Player))

@@ -13,6 +13,7 @@
 #include "engine/effects/GEffectBudget.h"
 #include "engine/effects/GWind.h"
 #include "engine/frontend/CineMessages.h"
+#include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GRecorder.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
@@ -499,9 +500,11 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
              named->Destroy();
              return Taken{handle, newcomer, multi};
          }},
-        {"a peer's creation message carries a named object's handle",
+        {"a peer's creation message over a handle the game's object held, once it is gone",
          [&] {
-             const HGOBJECT handle = name(GTarget::Create())->GetHandle();
+             GPosRot* named = name(GTarget::Create());
+             const HGOBJECT handle = named->GetHandle();
+             named->Destroy();
              EXPECT_EQ(SendFromPeer(multi, CreationFor(creator(), GTarget::ClassId, handle)), 1);
              return Taken{handle, GPosRot::pLastCreated, multi};
          }},
@@ -563,6 +566,34 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
     }
     MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_EQ(multi->Network(), m_pEndpoint.get());
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// A peer's create message that asks for a handle one of the game's objects has is refused: the
+// game's object keeps its slot, and with it what the game let peers send it.
+TEST_F(MultiPlayOnNetwork, APeerCannotCreateOverAHandleTheGameUses)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    GTarget* named = GTarget::Create();
+    const HGOBJECT handle = named->GetHandle();
+    multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, handle);
+
+    const int refused = multi->RefusedNetworkMessages();
+    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), GTarget::ClassId, handle)), 0);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1);
+    EXPECT_NE(printed.find("made no GTarget: the handle it asks for is an object's of the game."), std::string::npos)
+        << printed;
+    EXPECT_EQ(GObject::GetGobject(handle), named);
+    EXPECT_EQ(SendFromPeer(multi, PositionFor(handle)), 1);
+    EXPECT_EQ(named->GetPos().x, 1);
+
+    MgSetDebugOutputSink(nullptr, nullptr);
     multi->AttachNetwork(nullptr, false);
     multi->Destroy();
 }
@@ -660,6 +691,9 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
          ByClass},
         {"GAnalyzerUI", MG_CLASS(GAnalyzerUI), MG_CLASS(GAnalyzerUI), MG_THE(nullptr), ByClass},
         {"GVeskMainMenu", MG_CLASS(GVeskMainMenu), MG_CLASS(GVeskMainMenu), MG_THE(nullptr), ByClass},
+        {"GBaseVeskSnooper", MG_CLASS(GBaseVeskSnooper), MG_CLASS(GBaseVeskSnooper), MG_THE(nullptr), ByTemplate},
+        {"GRendererConfigurator", MG_CLASS(GRendererConfigurator), MG_CLASS(GRendererConfigurator), MG_THE(nullptr),
+         ByClass},
     };
 #undef MG_CLASS
 #undef MG_THE
@@ -719,7 +753,10 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
                      "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
                      c.how == ByTemplate ? "CCreateMessage" : "CCreateIdMessage", static_cast<unsigned long>(type),
                      static_cast<unsigned long>(static_cast<DWORD>(creator->GetHandle())), GObject::GetClassName(asked),
-                     askedSurvives ? "its objects outlive the level" : "the engine keeps one of that class");
+                     askedSurvives ? "its objects outlive the level"
+                     : asked == GBaseVeskSnooper::ClassId || asked == GRendererConfigurator::ClassId
+                         ? "it sets up the engine for the whole game"
+                         : "the engine keeps one of that class");
             const bool first = std::find(said.begin(), said.end(), asked) == said.end();
             said.push_back(asked);
             EXPECT_EQ(printed.find(line) != std::string::npos, first) << c.what << ": " << printed;

@@ -8,9 +8,12 @@
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CFillData.h"
+#include "engine/object/CoreMessages.h"
+#include "engine/object/GPosRot.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/CVeskTemplateFillData.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
 
 // The class the script's blocks create.
 class GParamsCrate : public GObject {
@@ -112,6 +115,37 @@ TEST_F(ParamsLoad, TemplateJoinsTheEditorsListWithItsDerivedValues)
     EXPECT_EQ(made->Count, 99);
     EXPECT_EQ(made->Kind, CCRC32::GetCRC("Wooden"));
     EXPECT_EQ(made->Tag, CCRC32::GetCRC("BigCrate"));
+}
+
+// A create message may come from a peer, which can name any label a loaded file exports: only a
+// creation record is made from; a label of another kind of record makes nothing.
+TEST_F(ParamsLoad, ACreateMessageMakesObjectsOnlyFromCreationRecords)
+{
+    struct Case {
+        const char* label;
+        int made;
+    } const cases[] = {
+        {"Lid", 1},         // an embedded block
+        {"WexGreeting", 0}, // a string of another file
+    };
+    CZelFile level;
+    ASSERT_EQ(level.Load("wex/wexlevel.zel"), 0);
+    GPosRot* receiver = GPosRot::Create();
+    for (const Case& c : cases) {
+        ASSERT_NE(CZelFixupManager::GetAddress(CCRC32::GetCRC(c.label)), nullptr) << c.label;
+        const int before = CountObjects(GParamsCrate::ClassId);
+        CCreateMessage create;
+        create.MessageId = CCreateMessage::CMessageId;
+        create.Priority = CMessage::DefaultPriority;
+        create.hRecipient = receiver->GetHandle();
+        create.TemplateId = CCRC32::GetCRC(c.label);
+        create.ClassId = 0;
+        create.hObject = HGOBJECT(0);
+        create.Pos = CVector(0, 0, 0);
+        create.Rot = CVector(0, 0, 0);
+        receiver->ReceiveMessage(&create);
+        EXPECT_EQ(CountObjects(GParamsCrate::ClassId) - before, c.made) << c.label;
+    }
 }
 
 TEST_F(ParamsLoad, ExtraDataNamesTheLayoutFileAndTheBlock)
