@@ -148,17 +148,16 @@ size_t LeadOf(const std::string& s, const LayoutStatement& block)
     size_t at = block.Begin;
     while (at > 0 && isspace(static_cast<unsigned char>(s[at - 1])))
         --at;
-    return at >= heading.size() && s.compare(at - heading.size(), heading.size(), heading) == 0
-               ? at - heading.size()
-               : block.Begin;
+    const bool headed = at >= heading.size() && s.compare(at - heading.size(), heading.size(), heading) == 0;
+    return headed ? at - heading.size() : block.Begin;
 }
 
 bool ReadStatement(const std::string& s, size_t begin, size_t end, LayoutStatement& statement)
 {
     statement.Begin = begin;
     if (WordIs(s, begin, end, "LayoutParams") || WordIs(s, begin, end, "EmbeddedParams")) {
-        statement.Type = tolower(static_cast<unsigned char>(s[begin])) == 'l' ? LayoutStatement::LAYOUT_BLOCK
-                                                                               : LayoutStatement::EMBEDDED_BLOCK;
+        const bool layout = WordIs(s, begin, end, "LayoutParams");
+        statement.Type = layout ? LayoutStatement::LAYOUT_BLOCK : LayoutStatement::EMBEDDED_BLOCK;
         if (!ReadBlock(s, end, statement))
             return false;
         statement.LeadBegin = LeadOf(s, statement);
