@@ -206,7 +206,8 @@ std::vector<LayoutStatement> FindLayoutStatements(const std::string& s)
 {
     std::vector<LayoutStatement> found;
     int depth = 0;
-    size_t at = 0;
+    // Editors may open a script with a UTF-8 byte-order mark, which is no part of its first word.
+    size_t at = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (at < s.size()) {
         const size_t comment = SkipComment(s, at);
         if (comment != at) {
