@@ -66,7 +66,8 @@ void WritePublishedResources(FILE* out)
     }
 }
 
-// The menu commands an item's id names: the menus compare the id with each one's key.
+// The menu commands an item's id names, the game's menus' and the in-game editor's: the menus
+// compare the id with each one's key.
 struct KnownName {
     const char* Name;
     unsigned long Key;
@@ -80,6 +81,16 @@ constexpr KnownName MenuCommands[] = {
     {"CancelKillMe", MenuCommand::CancelKillMe},
     {"QuitGame", MenuCommand::QuitGame},
     {"ActivateFocused", MenuCommand::ActivateFocused},
+    {"VeskMain_Resume", VeskCommand::Resume},
+    {"VeskMain_AddTemplateObject", VeskCommand::AddTemplateObject},
+    {"VeskMain_AddLayoutObject", VeskCommand::AddLayoutObject},
+    {"VeskMain_AddDesignObject", VeskCommand::AddDesignObject},
+    {"VeskMain_SaveLayout", VeskCommand::SaveLayout},
+    {"VeskMain_StartCineRecord", VeskCommand::StartCineRecord},
+    {"VeskMain_StopCineRecord", VeskCommand::StopCineRecord},
+    {"VeskMain_SelectCineKeyframe", VeskCommand::SelectCineKeyframe},
+    {"VeskMain_RestartLevel", VeskCommand::RestartLevel},
+    {"VeskEdit_Done", VeskCommand::EditDone},
 };
 
 constexpr bool NamesMatchKeys()

@@ -1,6 +1,6 @@
 // marlgate_host [--frames N] [--frame-time SECONDS] [--camera X,Y,Z] [--look-at X,Y,Z]
 //               [--fov DEGREES] [--screenshot-frame N] [--headless] [--audio-out FILE.wav]
-//               [--input-script FILE] [--trace FILE] [LEVEL]
+//               [--input-script FILE] [--trace FILE] [--editor] [LEVEL]
 // Constructs the shell, sets up what a game's executable gives the renderer (the layers, the
 // 3-D camera and its projection), names the first level, runs the main loop and deletes the
 // shell. With --frames it quits after N frames; with --frame-time every frame lasts exactly
@@ -9,7 +9,7 @@
 // shown on the display when there is one, unless --headless, and the input devices read its
 // keyboard and mouse; --input-script feeds them from a script instead. With --audio-out the
 // sound mix of the whole run goes to a WAV file; with --trace every frame's overlay instances
-// are written to a text file.
+// are written to a text file. With --editor a level's editor starter answers its trigger.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "HostTrace.h"
 #include "core/file/CZFile.h"
 #include "core/math/CMatrix.h"
+#include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/shell/CShell.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Before any level: a starter takes its trigger when it is made.
+    if (options.Editor)
+        GBaseVeskSnooper::VeskEnable();
     CShell* shell = new CShell(GetModuleHandleA(nullptr), 0, 0);
     if (CRenderer::pThe)
         SetUpLayers(*CRenderer::pThe);

@@ -50,7 +50,7 @@ bool ParseFileName(const char* text, const char*& out)
 const char HostUsage[] =
     "usage: marlgate_host [--frames N] [--frame-time SECONDS] [--camera X,Y,Z] [--look-at X,Y,Z] [--fov DEGREES]\n"
     "                     [--screenshot-frame N] [--headless] [--audio-out FILE.wav] [--input-script FILE]\n"
-    "                     [--trace FILE] [LEVEL]\n"
+    "                     [--trace FILE] [--editor] [LEVEL]\n"
     "Runs the game from the nearest \"zel\" folder beside or above this program, starting at\n"
     "LEVEL (default \"mainmenu.zel\"). --frames quits after N frames (0, the default, runs until\n"
     "the game quits or its window is closed); --frame-time gives every frame exactly that many\n"
@@ -61,7 +61,8 @@ const char HostUsage[] =
     "runs it without one. --audio-out writes what the game plays to FILE.wav (44.1 kHz, 16-bit\n"
     "stereo). --input-script feeds the keyboard, mouse and game controller from a script of\n"
     "per-frame lines. --trace writes, for every frame, the overlay's drawn instances (resource,\n"
-    "text, colour, sort key, position, viewport) to FILE.\n";
+    "text, colour, sort key, position, viewport) to FILE. --editor lets a level's editor starter\n"
+    "(GBaseVeskSnooper) start the in-game editor on its trigger, as often as it is pressed.\n";
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, char* error)
 {
@@ -77,6 +78,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, char* error)
             valueUsed = false;
         } else if (std::strcmp(arg, "--headless") == 0) {
             options.Headless = true;
+            valueUsed = false;
+        } else if (std::strcmp(arg, "--editor") == 0) {
+            options.Editor = true;
             valueUsed = false;
         } else if (std::strcmp(arg, "--frames") == 0) {
             if (!value || !ParseWhole(value, options.Frames))

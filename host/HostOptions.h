@@ -2,7 +2,7 @@
 // The host's command line:
 //   marlgate_host [--frames N] [--frame-time SECONDS] [--camera X,Y,Z] [--look-at X,Y,Z]
 //                 [--fov DEGREES] [--screenshot-frame N] [--headless] [--audio-out FILE.wav]
-//                 [--input-script FILE] [--trace FILE] [LEVEL]
+//                 [--input-script FILE] [--trace FILE] [--editor] [LEVEL]
 
 struct HostOptions {
     int Frames = 0;         // quit after this many frames; 0 runs until the game quits
@@ -19,6 +19,7 @@ struct HostOptions {
     const char* Trace = nullptr;       // the overlay's drawn instances, frame by frame
     bool Help = false;                 // --help or -h: print the usage and run nothing
     bool Headless = false;             // no window even where a display exists
+    bool Editor = false;               // a level's editor starter answers its trigger
 };
 
 extern const char HostUsage[];

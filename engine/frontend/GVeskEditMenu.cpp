@@ -7,6 +7,7 @@
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
+#include "engine/frontend/MenuNames.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/CoreMessages.h"
 #include "engine/object/GPosRot.h"
@@ -152,7 +153,7 @@ void GVeskEditMenu::ApplyPending()
 
 void GVeskEditMenu::ItemActivated(GMenuItem* item)
 {
-    if (item->GetItemId() == CCRC32::GetCRC("VeskEdit_Done")) {
+    if (item->GetItemId() == VeskCommand::EditDone) {
         ApplyPending();
         Cancel(nullptr);
         Destroy();

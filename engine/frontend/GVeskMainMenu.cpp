@@ -1,10 +1,10 @@
 #include <cstdio>
 
-#include "core/names/CCRC32.h"
 #include "engine/frontend/GRecorder.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
+#include "engine/frontend/MenuNames.h"
 #include "engine/object/GPosRot.h"
 #include "engine/shell/CShell.h"
 #include "engine/world/GmvCamera.h"
@@ -91,36 +91,36 @@ void GVeskMainMenu::ItemActivated(GMenuItem* item)
     }
     const unsigned long id = item->GetItemId();
     bool end = false;
-    if (id == CCRC32::GetCRC("VeskMain_Resume")) {
+    if (id == VeskCommand::Resume) {
         end = true;
-    } else if (id == CCRC32::GetCRC("VeskMain_AddTemplateObject")) {
+    } else if (id == VeskCommand::AddTemplateObject) {
         ObjectListKind = LIST_TEMPLATES;
         Open("VeskGobjectMenu");
-    } else if (id == CCRC32::GetCRC("VeskMain_AddLayoutObject")) {
+    } else if (id == VeskCommand::AddLayoutObject) {
         ObjectListKind = LIST_LAYOUT;
         Open("VeskGobjectMenu");
-    } else if (id == CCRC32::GetCRC("VeskMain_AddDesignObject")) {
+    } else if (id == VeskCommand::AddDesignObject) {
         ObjectListKind = LIST_DESIGN;
         Open("VeskGobjectMenu");
-    } else if (id == CCRC32::GetCRC("VeskMain_SaveLayout")) {
+    } else if (id == VeskCommand::SaveLayout) {
         // Selection marks hang under the objects they mark; they are the editor's, not the
         // level's, and a layout holding them would not convert back.
         if (editor != nullptr)
             editor->DeSelect();
         GObject::VeskTextSave(GBaseVeskSnooper::GetVeskMode(), CShell::GetCurrentLevel());
         end = true;
-    } else if (id == CCRC32::GetCRC("VeskMain_StartCineRecord")) {
+    } else if (id == VeskCommand::StartCineRecord) {
         GRecorder::Start(true);
         end = true;
-    } else if (id == CCRC32::GetCRC("VeskMain_StopCineRecord")) {
+    } else if (id == VeskCommand::StopCineRecord) {
         GRecorder::Start(false);
-    } else if (id == CCRC32::GetCRC("VeskMain_SelectCineKeyframe")) {
+    } else if (id == VeskCommand::SelectCineKeyframe) {
         GPosRot* single = editor != nullptr && editor->GetSelectedCount() == 1 ? editor->GetSelected(0) : nullptr;
         if (single != nullptr && !single->GetHandle().IsNull())
             GRecorder::SetKeyframeTarget(single->GetHandle());
         else
             GRecorder::SetKeyframeTarget(GmvCamera::pThe != nullptr ? GmvCamera::pThe->GetHandle() : HGOBJECT(0));
-    } else if (id == CCRC32::GetCRC("VeskMain_RestartLevel")) {
+    } else if (id == VeskCommand::RestartLevel) {
         CShell::SetNextLevel(CShell::GetCurrentLevel());
         end = true;
     }

@@ -17,6 +17,20 @@ constexpr unsigned long QuitGame = CCRC32::GetCRC("QuitGame");
 constexpr unsigned long ActivateFocused = CCRC32::GetCRC("ActivateFocused");
 } // namespace MenuCommand
 
+// The item ids the in-game editor's pages act on.
+namespace VeskCommand {
+constexpr unsigned long Resume = CCRC32::GetCRC("VeskMain_Resume");
+constexpr unsigned long AddTemplateObject = CCRC32::GetCRC("VeskMain_AddTemplateObject");
+constexpr unsigned long AddLayoutObject = CCRC32::GetCRC("VeskMain_AddLayoutObject");
+constexpr unsigned long AddDesignObject = CCRC32::GetCRC("VeskMain_AddDesignObject");
+constexpr unsigned long SaveLayout = CCRC32::GetCRC("VeskMain_SaveLayout");
+constexpr unsigned long StartCineRecord = CCRC32::GetCRC("VeskMain_StartCineRecord");
+constexpr unsigned long StopCineRecord = CCRC32::GetCRC("VeskMain_StopCineRecord");
+constexpr unsigned long SelectCineKeyframe = CCRC32::GetCRC("VeskMain_SelectCineKeyframe");
+constexpr unsigned long RestartLevel = CCRC32::GetCRC("VeskMain_RestartLevel");
+constexpr unsigned long EditDone = CCRC32::GetCRC("VeskEdit_Done");
+} // namespace VeskCommand
+
 // True when the record lies in loaded packed data (or is a test's own) and creates a page.
 bool IsMenuTemplate(const CEmbeddedFillData* fillData);
 // The item's label as packed data published it, else its text, else its label key.

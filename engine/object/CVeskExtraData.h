@@ -22,6 +22,8 @@ public:
     static CVeskExtraData* Create(const char* label);
     static CVeskExtraData* Find(EditableFillData* data);
     static CVeskExtraData* Find(unsigned long labelKey);
+    // The first record; the rest follow through pNext.
+    static CVeskExtraData* First() { return Chain.First(); }
     // Appends each distinct layout file name once, first occurrence first.
     static void GetFiles(CZArray<const char*>& out);
     static void ClearDumped();

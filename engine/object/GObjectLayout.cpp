@@ -1,6 +1,8 @@
 // Layout text: the editor writes a level's objects back into the .rhu source files they came
 // from, as parameter blocks the converter compiles again. Objects are sorted into layout files
-// by category; each object is written once per save, its embedded children before it.
+// by category; each object is written once per save, its embedded children before it. A file
+// is a designer's script too: the blocks are merged into what it holds, and the previous
+// script is kept beside it.
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -8,6 +10,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <mg_win32.h>
 #include <stdio.h>
@@ -20,6 +28,7 @@
 #include "engine/object/CVeskExtraData.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
+#include "engine/object/LayoutScript.h"
 
 namespace {
 
@@ -136,6 +145,157 @@ bool ChooseOutput(const LayoutCategory& category, const char* collected, const c
     return true;
 }
 
+// The category's objects as the save writes them: an object goes to the file of its own extra
+// data, else to this category's file when it meets the category's rule.
+std::string DumpCategory(const LayoutCategory& category, const char* collected)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    if (file == nullptr)
+        vbail("Error opening layout file\n%s\n%s", collected, strerror(errno));
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
+        CVeskExtraData* extra = ExtraDataOf(top);
+        const char* own = extra != nullptr ? extra->FileName() : nullptr;
+        const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
+        if (belongs)
+            top->TextDump(file);
+    }
+    const bool failed = ferror(file) != 0;
+    if (fclose(file) != 0 || failed)
+        vbail("Error writing layout file\n%s\n%s", collected, strerror(errno));
+    std::string written(text, size);
+    free(text);
+    return written;
+}
+
+// A file named the way this system writes paths, not in the engine's own spelling.
+const char* Shown(const char* path, char* mapped, size_t size)
+{
+    return MgMapPath(path, mapped, static_cast<int>(size)) >= 0 ? mapped : path;
+}
+
+// The script the save writes over, whole; false when there is none yet.
+bool ReadScript(const char* path, std::string& text)
+{
+    FILE* file = OpenText(path, "rb");
+    if (file == nullptr && errno == ENOENT)
+        return false;
+    char mapped[CZFile::kPathSize * 2];
+    if (file == nullptr)
+        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(errno));
+    char buffer[4096];
+    while (const size_t count = fread(buffer, 1, sizeof buffer, file))
+        text.append(buffer, count);
+    const int error = ferror(file) != 0 ? errno : 0;
+    fclose(file);
+    if (error != 0)
+        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
+    return true;
+}
+
+// Written beside the file and put in its place once complete: a kill or a full disk mid-write
+// leaves the previous file as it was.
+void WriteBeside(const char* path, const std::string& text)
+{
+    char partial[CZFile::kPathSize * 2 + 8];
+    snprintf(partial, sizeof partial, "%s.NEW", path);
+    FILE* file = OpenText(partial, "w");
+    if (file == nullptr)
+        vbail("Error opening layout file\n%s\n%s", path, strerror(errno));
+    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && ferror(file) == 0;
+    if (fclose(file) != 0 || !written ||
+        !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const int error = errno;
+        char mapped[CZFile::kPathSize * 2];
+        if (MgMapPath(partial, mapped, sizeof mapped) >= 0)
+            remove(mapped);
+        vbail("Error writing layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
+    }
+}
+
+// A LayoutParams block the level got from this file, of a class the save writes: its object is
+// written wherever it lives, so a block whose label no written block has stands for an object
+// that is gone (deleted or renamed in the editor). A label the editor gave in this run has
+// extra data without a file.
+bool SaveOwns(const LayoutStatement& block, const char* collected)
+{
+    if (block.Type != LayoutStatement::LAYOUT_BLOCK || block.Label.empty())
+        return false;
+    CVeskExtraData* extra = CVeskExtraData::Find(CCRC32::GetCRC(block.Label.c_str()));
+    if (extra == nullptr || (extra->FileName() != nullptr && !SameLayoutFile(extra->FileName(), collected)))
+        return false;
+    ClassTypeEntry* entry = GObject::FindClassEntry(CCRC32::GetCRC(block.ClassName.c_str()));
+    return entry != nullptr && (entry->Flags & CLASS_NO_LAYOUT) == 0;
+}
+
+// The labels the converter made up for this file's unlabelled blocks of a class,
+// "_<class>_LayoutParams_<n>", in the order of n, which counts up through a conversion.
+std::vector<const char*> MadeUpLabels(const std::string& className, const char* collected)
+{
+    const std::string prefix = "_" + className + "_LayoutParams_";
+    std::vector<std::pair<unsigned long, const char*>> numbered;
+    for (CVeskExtraData* extra = CVeskExtraData::First(); extra != nullptr; extra = extra->pNext) {
+        const char* label = extra->Label();
+        if (label == nullptr || extra->FileName() == nullptr || !SameLayoutFile(extra->FileName(), collected) ||
+            strncmp(label, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long number = strtoul(label + prefix.size(), &end, 10);
+        if (end != label + prefix.size() && *end == '\0')
+            numbered.emplace_back(number, label);
+    }
+    std::sort(numbered.begin(), numbered.end());
+    std::vector<const char*> labels;
+    for (const auto& entry : numbered)
+        labels.push_back(entry.second);
+    return labels;
+}
+
+// An unlabelled block's object carries the label the converter made up for it: the file's
+// unlabelled blocks of a class take that class's made-up labels in order.
+void NameUnlabelledBlocks(std::vector<LayoutStatement>& statements, const char* collected)
+{
+    std::map<std::string, size_t> taken;
+    for (LayoutStatement& block : statements) {
+        if (block.Type != LayoutStatement::LAYOUT_BLOCK || !block.Label.empty())
+            continue;
+        const std::vector<const char*> labels = MadeUpLabels(block.ClassName, collected);
+        size_t& next = taken[block.ClassName];
+        if (next < labels.size())
+            block.Label = labels[next++];
+    }
+}
+
+// The save's text merged into the script it writes over, which is kept beside it; a new script
+// starts with the save's heading.
+void SaveScript(const char* output, const char* collected, const std::string& written)
+{
+    std::string old;
+    const bool existed = ReadScript(output, old);
+    std::string text;
+    if (existed) {
+        std::vector<LayoutStatement> statements = FindLayoutStatements(old);
+        NameUnlabelledBlocks(statements, collected);
+        text = MergeLayoutScript(old, statements, written, FindLayoutStatements(written),
+                                 [collected](const LayoutStatement& block) { return SaveOwns(block, collected); });
+    } else {
+        text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
+    }
+    // The copy is named after the file as it lies on disk, whatever case the level wrote.
+    char mapped[CZFile::kPathSize * 2];
+    const char* shown = Shown(output, mapped, sizeof mapped);
+    char backup[sizeof mapped + 8];
+    snprintf(backup, sizeof backup, "%s.BAK", shown);
+    if (existed)
+        WriteBeside(backup, old);
+    WriteBeside(output, text);
+    if (existed)
+        printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
+    else
+        printf("Layout saved to %s, a new script\n", shown);
+}
+
 } // namespace
 
 const char* GObject::GetTextLabel()
@@ -150,6 +310,9 @@ const char* GObject::GetTextLabel()
     snprintf(LabelText, sizeof LabelText, "%s_%08lX_%08lX", GetClassName(),
              static_cast<DWORD>(reinterpret_cast<uintptr_t>(this)), LabelCounter++);
     Label = CCRC32::GetCRC(LabelText);
+    // Kept as the editor's label, so the object answers to it from here on: where another block
+    // embeds it, and in the next save, which puts its block in place of this one.
+    CVeskExtraData::Create(LabelText);
     return LabelText;
 }
 
@@ -277,35 +440,6 @@ void GObject::VeskTextSave(bool generated, const char* level)
         char output[CZFile::kPathSize * 2];
         if (collected == nullptr || !ChooseOutput(category, collected, level, generated, output, sizeof output))
             continue;
-
-        // Written beside the layout file and put in its place once complete: a kill or a full
-        // disk mid-write leaves the previous layout as it was.
-        char partial[sizeof output + 8];
-        snprintf(partial, sizeof partial, "%s.NEW", output);
-        FILE* file = OpenText(partial, "w");
-        if (file == nullptr)
-            vbail("Error opening layout file\n%s\n%s", output, strerror(errno));
-        fprintf(file, generated ? "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n"
-                                : "\n\nTYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n\n");
-        // An object goes to the file of its own extra data, else to this category's file when
-        // it meets the category's rule.
-        for (GObject* top = Root.pChild; top != nullptr; top = top->pNext) {
-            CVeskExtraData* extra = ExtraDataOf(top);
-            const char* own = extra != nullptr ? extra->FileName() : nullptr;
-            const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
-            if (belongs)
-                top->TextDump(file);
-        }
-        const bool written = ferror(file) == 0;
-        if (fclose(file) != 0 || !written ||
-            !MoveFileExA(partial, output, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const int error = errno;
-            char mapped[CZFile::kPathSize * 2];
-            if (MgMapPath(partial, mapped, sizeof mapped) >= 0)
-                remove(mapped);
-            // Named the way this system writes paths, not in the engine's own spelling.
-            const char* shown = MgMapPath(output, mapped, sizeof mapped) >= 0 ? mapped : output;
-            vbail("Error writing layout file\n%s\n%s", shown, strerror(error));
-        }
+        SaveScript(output, collected, DumpCategory(category, collected));
     }
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -192,6 +193,89 @@ TEST_F(HostRun, VideoNamesStayInsideTheDataFolder)
     EXPECT_NE(run.output.find("Cannot play ../../outside.avi: packed data names files inside the data folder only"),
               std::string::npos)
         << run.output;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The script without the blocks the editor's save writes (the cursor's and the block's): what
+// the save must keep as it was.
+std::string WithoutSavedBlocks(const std::string& script)
+{
+    static const std::regex saved("LayoutParams (Cursor|Block) \\w+\\s*\\{[^}]*\\}");
+    return std::regex_replace(script, saved, "<saved>");
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The in-game editor on the host, as a designer uses it: a level whose objects come from
+// edlayoutparams.rhu, with the editor's starter (auto start), its main menu with a "Save layout"
+// item, a clock, an input device, a cursor and a block. In play the arrow key moves the cursor
+// and Return chooses "Save layout"; in the second row the starter's key starts the editor again
+// and the cursor is moved and saved once more. The script keeps every statement the save does
+// not write, in its order; the previous script lies beside it; converted again without a
+// warning, it runs as the level that was saved: its cursor where it was, its input, its starter
+// and its menu, which saves once more.
+TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
+{
+    const fs::path sources = fs::path(MG_TESTS_DIR) / "end_to_end" / "editor";
+    const fs::path script = root / "zel" / "edlayoutparams.rhu";
+    const fs::path backup = root / "zel" / "edlayoutparams.rhu.BAK";
+    const std::string original = ReadText(sources / "edlayoutparams.rhu");
+    const std::string saveOnce = "frame 5 tap RIGHT\nframe 9 tap RETURN\n";
+    const struct {
+        size_t saves;
+        std::string input;
+        const char* cursorSaved; // the cursor's place in the saved script
+        const char* movedOn;     // the next run's line when the key moves it on from there
+    } rows[] = {
+        {1, saveOnce, "float Locator.Position.X = 40.000000;", "demo: frame 5 right, cursor at 60,420\n"},
+        {2, saveOnce + "frame 14 tap F2\nframe 18 tap RIGHT\nframe 22 tap RETURN\n",
+         "float Locator.Position.X = 60.000000;", "demo: frame 5 right, cursor at 80,420\n"},
+    };
+    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    const std::string saved =
+        "Layout saved to " + script.string() + "; the previous script is kept as " + backup.string() + "\n";
+    for (const auto& row : rows) {
+        fs::copy_file(sources / "master.rhu", root / "zel" / "master.rhu", fs::copy_options::overwrite_existing);
+        fs::copy_file(sources / "edlayoutparams.rhu", script, fs::copy_options::overwrite_existing);
+        fs::remove(backup);
+        RunResult first = Execute(convert);
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+        // The ids the editor's menus act on name something.
+        EXPECT_EQ(first.output.find("warning"), std::string::npos) << first.output;
+        std::ofstream(root / "edit.input") << row.input;
+        RunResult edit = Execute(Host() + " --editor --headless --frames 30 --frame-time 0.02 --input-script " +
+                                 (root / "edit.input").string() + " edlayoutparams.zel");
+        EXPECT_EQ(edit.exitCode, 0) << edit.output;
+        EXPECT_EQ(Count(edit.output, saved), row.saves) << edit.output;
+
+        const std::string written = ReadText(script);
+        EXPECT_EQ(WithoutSavedBlocks(written), WithoutSavedBlocks(original)) << written;
+        EXPECT_NE(written.find(row.cursorSaved), std::string::npos) << written;
+        const std::string kept = ReadText(backup);
+        EXPECT_EQ(WithoutSavedBlocks(kept), WithoutSavedBlocks(original)) << kept;
+        EXPECT_EQ(kept == original, row.saves == 1) << kept;
+
+        RunResult again = Execute(convert);
+        ASSERT_EQ(again.exitCode, 0) << again.output << written;
+        EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        std::ofstream(root / "run.input") << saveOnce;
+        RunResult run = Execute(Host() + " --headless --frames 12 --frame-time 0.02 --input-script " +
+                                (root / "run.input").string() + " edlayoutparams.zel");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(row.movedOn), std::string::npos) << run.output;
+        EXPECT_EQ(Count(run.output, saved), 1u) << run.output;
+    }
 }
 
 // The demo: its art generated, wexlorn converts the demo game's scripts in place, the host runs

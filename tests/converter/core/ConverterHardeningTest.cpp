@@ -193,9 +193,11 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
     }
 
     // The right kinds, NULL and zero convert without a word; an id may name a trigger of the run
-    // or a name the engine acts on.
+    // or a name the engine acts on, a game menu's or the in-game editor's.
     Write("main.rhu", art + "Trigger Jump SPACE\nLayoutParams Menu GMenu\n{\n\tid Up = Jump;\n"
                             "\tid ItemId = LoadLevel;\n}\n"
+                            "LayoutParams Save GMenuItem\n{\n\tid ItemId = VeskMain_SaveLayout;\n}\n"
+                            "LayoutParams Done GMenuItem\n{\n\tid ItemId = VeskEdit_Done;\n}\n"
                             "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
                             "\tfloat Locator.Position.X = 50.0;\n\tint Locator.Viewports = 0;\n}\n"
                             "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = Chime;\n}\n"

@@ -1,7 +1,9 @@
 // The in-game editor through both deliverables: wexlorn converts a level whose snooper starts
 // the editor on the first frame; a scripted editing run selects a crate, moves it with shift
 // held and the grid on, edits its label and a field, clones it and saves the layout. The layout
-// file equals the golden one, and converting it again and reloading gives the edited level.
+// file equals the golden one (the designer's comment kept, the renamed crate's old block gone,
+// the new blocks at the end), the previous file lies beside it, and converting it again and
+// reloading gives the edited level.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -174,6 +176,9 @@ TEST_F(VeskEdit, EditedLayoutMatchesTheGoldenFileAndConvertsBack)
     const std::string written = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
     EXPECT_EQ(written, mgtest::ReadFileBytes((Sources / "golden" / "LAYOUTPARAMS.RHU").string()));
     EXPECT_FALSE(fs::exists(folder / "LAYOUTPARAMS.RHU.NEW")); // written aside, then put in place
+    // What the designer wrote lies beside it.
+    EXPECT_EQ(mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU.BAK").string()),
+              mgtest::ReadFileBytes((Sources / "LAYOUTPARAMS.RHU").string()));
 
     GVeskCrate* crate = Crate("MovedCrate");
     ASSERT_NE(crate, nullptr);

@@ -215,11 +215,60 @@ TEST_F(LayoutRoundTrip, ConvertedLayoutRecreatesTheSameObjects)
     const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
     EXPECT_EQ(second, first) << "layout file:\n" << written;
 
-    // What the editor wrote: defaults left out, the lid before its crate.
-    EXPECT_NE(written.find("// VESK GENERATED FILE, NO TYPES INFO"), std::string::npos) << written;
+    // What the editor wrote: defaults left out, the lid before its crate, the unlabelled crate
+    // under the label its object carries, in the script as the designer wrote it: its comments,
+    // the clock and the template as they were.
+    EXPECT_EQ(written.rfind("// The level's layout as a designer wrote it", 0), 0u) << written;
     EXPECT_EQ(written.find("Count = 4;"), std::string::npos) << written;
     EXPECT_LT(written.find("EmbeddedParams Lid GLayoutCrate"), written.find("LayoutParams Crate GLayoutCrate"))
         << written;
+    EXPECT_LT(written.find(
+                  "LayoutParams Clock CGameTimer\n{\n}\n\nEmbeddedParams Spare GLayoutCrate\n{\n    int Count = 7\n}"),
+              written.find("LayoutParams _GLayoutCrate_LayoutParams_"))
+        << written;
+    EXPECT_EQ(written.find("LayoutParams GLayoutCrate\n"), std::string::npos) << written;
+}
+
+// A designer saves, edits on and saves again in one run: the second save writes over the first.
+// Between them an object is deleted, and one the editor made, which the first save gave its
+// block, changes. Each object keeps one block, and the script converts to the level of the
+// second save; the first save's script is kept beside it.
+TEST_F(LayoutRoundTrip, ASecondSaveInTheSameRunRewritesTheFirst)
+{
+    Convert(folder);
+    std::string firstSave;
+    std::string saved;
+    std::string reloaded;
+    CShell::SetNextLevel(Level().c_str());
+    Run(5, [&](int t) {
+        if (t == 2) {
+            GLayoutCrate* made =
+                static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
+            ASSERT_NE(made, nullptr);
+            made->Count = 5;
+            GObject::VeskTextSave(true, CShell::GetCurrentLevel());
+            firstSave = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+            made->Count = 6;
+            Crate("Barrel")->Destroy();
+        } else if (t == 3) {
+            GObject::VeskTextSave(true, CShell::GetCurrentLevel());
+            saved = DumpLevel();
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 4) {
+            reloaded = DumpLevel();
+        }
+    });
+    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+    EXPECT_EQ(reloaded, saved) << "layout file:\n" << written;
+    EXPECT_EQ(Crate("Barrel"), nullptr);
+    EXPECT_EQ(written.find("LayoutParams Barrel"), std::string::npos) << written;
+    const size_t made = written.find("LayoutParams GLayoutCrate_");
+    ASSERT_NE(made, std::string::npos) << written;
+    EXPECT_EQ(written.find("LayoutParams GLayoutCrate_", made + 1), std::string::npos) << written;
+    EXPECT_NE(written.find("int Count = 6;"), std::string::npos) << written;
+    EXPECT_NE(firstSave.find("int Count = 5;"), std::string::npos) << firstSave;
+    EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU.BAK"), firstSave);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// Layout text: a small tree written as the editor's .rhu layout files and compared with the
-// checked-in files under golden/.
+// Layout text: a small tree written as the editor's .rhu layout files, merged into the scripts
+// those files hold, and compared with the checked-in files under golden/; and the merge itself
+// over a table of scripts.
 #include <gtest/gtest.h>
 
 #include <math.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "SaveTestSupport.h"
@@ -12,6 +14,7 @@
 #include "engine/shell/CShell.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/object/LayoutScript.h"
 #include "engine/render/GLight.h"
 
 // A class of the design-parameters category.
@@ -146,16 +149,69 @@ protected:
     std::string folder;
 };
 
+// The designer's lighting script, which the save's lights join.
+const char kLightingScript[] = "// The level's lights: the editor writes them here.\n";
+
+// The designer's layout script: of its statements the save rewrites the crate's block in place,
+// names the unlabelled crate by the label its object carries, drops the block of an object that
+// is gone and the type-file line earlier saves wrote, and keeps the rest as it is.
+const char kLayoutScript[] = "// The level's layout, as a designer wrote it.\n"
+                             "TYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n"
+                             "Trigger Jump SPACE\n"
+                             "\n"
+                             "LayoutParams Marker GTestMarker\n"
+                             "{\n"
+                             "}\n"
+                             "\n"
+                             "/* A template the save leaves alone. */\n"
+                             "EmbeddedParams Spare GTestCrate\n"
+                             "{\n"
+                             "\tint Volume = 2;\n"
+                             "}\n"
+                             "\n"
+                             "LayoutParams Gone GTestCrate\n"
+                             "{\n"
+                             "}\n"
+                             "\n"
+                             "LayoutParams Crate GTestCrate\n"
+                             "{\n"
+                             "\tint Volume = 4;\n"
+                             "}\n"
+                             "\n"
+                             "LayoutParams GTestCrate\n"
+                             "{\n"
+                             "\tint Volume = 8;\n"
+                             "}\n";
+
 TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
 {
+    // The object of "Gone" was deleted; the unlabelled block's object carries the label the
+    // converter made up for it.
+    const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
+    CVeskExtraData::Create("Gone")->pFileName = Text(layout);
+    Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout)->Volume = 9;
+
     // The lighting and layout files exist; the design file does not and is written beside.
-    WriteFileBytes(folder + "/LIGHTING.RHU", "old");
-    WriteFileBytes(folder + "/LAYOUTPARAMS.RHU", "old");
+    WriteFileBytes(folder + "/LIGHTING.RHU", kLightingScript);
+    WriteFileBytes(folder + "/LAYOUTPARAMS.RHU", kLayoutScript);
+    testing::internal::CaptureStdout();
     GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+    const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFileBytes(folder + "/LIGHTING.RHU"), Golden("LIGHTING.RHU"));
     EXPECT_EQ(ReadFileBytes(folder + "/DESIGNPARAMS.RHU.NCO"), Golden("DESIGNPARAMS.RHU.NCO"));
     EXPECT_EQ(ReadFileBytes(folder + "/LAYOUTPARAMS.RHU"), Golden("LAYOUTPARAMS.RHU"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/DESIGNPARAMS.RHU"));
+
+    // What the scripts held is kept beside them, and the console says where.
+    EXPECT_EQ(ReadFileBytes(folder + "/LIGHTING.RHU.BAK"), kLightingScript);
+    EXPECT_EQ(ReadFileBytes(folder + "/LAYOUTPARAMS.RHU.BAK"), kLayoutScript);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/DESIGNPARAMS.RHU.NCO.BAK"));
+    EXPECT_NE(console.find("Layout saved to " + folder + "/LAYOUTPARAMS.RHU; the previous script is kept as " + folder +
+                           "/LAYOUTPARAMS.RHU.BAK\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Layout saved to " + folder + "/DESIGNPARAMS.RHU.NCO, a new script\n"), std::string::npos)
+        << console;
 }
 
 // Generated mode writes only the category files that exist in the level's folder of the data
@@ -169,15 +225,83 @@ TEST_F(LayoutLevel, GeneratedModeWritesBesideTheLevel)
         if (c == '\\')
             c = '/';
     const std::string lighting = dataFolder + "LIGHTING.RHU";
-    WriteFileBytes(lighting, "old");
+    WriteFileBytes(lighting, kLightingScript);
+    testing::internal::CaptureStdout();
     GObject::VeskTextSave(true, CShell::GetCurrentLevel());
-    std::string expected = Golden("LIGHTING.RHU");
-    const std::string typeInfo = "TYPEINFO l:\\brimosdk\\include\\rhutypes.hxx";
-    expected.replace(expected.find(typeInfo), typeInfo.size(), "// VESK GENERATED FILE, NO TYPES INFO");
-    EXPECT_EQ(ReadFileBytes(lighting), expected);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFileBytes(lighting), Golden("LIGHTING.RHU"));
     EXPECT_FALSE(std::filesystem::exists(dataFolder + "LAYOUTPARAMS.RHU"));
     EXPECT_FALSE(std::filesystem::exists(dataFolder + "DESIGNPARAMS.RHU"));
     std::filesystem::remove(lighting);
+    std::filesystem::remove(lighting + ".BAK");
+}
+
+// A parameter block as the save writes it: a top-level one under its heading.
+std::string Written(const char* label, const char* body, bool top = true)
+{
+    const std::string block = std::string(label) + " GCrate\n{\n" + body + "}\n\n";
+    return top ? "\n\n/* === " + std::string(label) + " === */\n\nLayoutParams " + block : "EmbeddedParams " + block;
+}
+
+// The merge over scripts: `owned` lists the labels of the blocks the save rewrites.
+TEST(LayoutScript, MergesTheSavedBlocksIntoTheScript)
+{
+    const std::string a2 = Written("A", "\tint X = 2;\n");
+    const struct {
+        const char* what;
+        std::string old;
+        std::string written;
+        std::set<std::string> owned;
+        std::string merged;
+    } cases[] = {
+        {"kept in order, replaced in place, new at the end",
+         "// head\nTrigger Jump SPACE\nLayoutParams A GCrate\n{\n\tint X = 1\n}\n// between\n"
+         "LayoutParams Clock CGameTimer\n{\n}\n",
+         a2 + Written("B", "\tint X = 3;\n"),
+         {"A"},
+         "// head\nTrigger Jump SPACE\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\n// between\n"
+         "LayoutParams Clock CGameTimer\n{\n}\n\n\n/* === B === */\n\nLayoutParams B GCrate\n{\n\tint X = 3;\n}\n"},
+        {"an owned block written no more goes with its heading, the old type-file line too",
+         "\n\nTYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n\n" + Written("Gone", "") + Written("A", ""),
+         a2,
+         {"A", "Gone"},
+         "\n\n" + a2},
+        {"a script opening with a byte-order mark",
+         "\xEF\xBB\xBFLayoutParams A GCrate\n{\n}\n",
+         a2,
+         {"A"},
+         "\xEF\xBB\xBFLayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
+        {"a block not owned stays though the save writes nothing for it",
+         "LayoutParams Clock CGameTimer\n{\n}\n",
+         "",
+         {},
+         "LayoutParams Clock CGameTimer\n{\n}\n"},
+        {"words in texts and comments are no blocks",
+         "String S \"LayoutParams A GCrate { }\"\n/* LayoutParams A GCrate\n{\n} */\n// LayoutParams A GCrate {\n"
+         "layoutparams A GCrate : GBase\n{\n\tchar *pText = \"}{\\\"\"\n}\n",
+         a2,
+         {"A"},
+         "String S \"LayoutParams A GCrate { }\"\n/* LayoutParams A GCrate\n{\n} */\n// LayoutParams A GCrate {\n"
+         "LayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
+        {"children the script holds stay in place, new ones come with their parent",
+         "EmbeddedParams Lid GCrate\n{\n}\nLayoutParams Box GCrate\n{\n}\nLayoutParams A GCrate\n{\n}\n",
+         Written("Lid", "\tint X = 4;\n", false) + Written("Box", "") + Written("Knob", "", false) + a2,
+         {"A", "Box"},
+         "EmbeddedParams Lid GCrate\n{\n\tint X = 4;\n}\nLayoutParams Box GCrate\n{\n}\n"
+         "EmbeddedParams Knob GCrate\n{\n}\n\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
+        {"of two blocks of one label (the branches of an #ifdef) the first is rewritten",
+         "Ifdef PC\nLayoutParams A GCrate\n{\n}\nElse\nLayoutParams A GCrate\n{\n\tint X = 5\n}\nEndif\n",
+         a2,
+         {"A"},
+         "Ifdef PC\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\nElse\nLayoutParams A GCrate\n{\n\tint X = "
+         "5\n}\nEndif\n"},
+    };
+    for (const auto& test : cases) {
+        const std::string merged = MergeLayoutScript(
+            test.old, FindLayoutStatements(test.old), test.written, FindLayoutStatements(test.written),
+            [&test](const LayoutStatement& block) { return test.owned.count(block.Label) != 0; });
+        EXPECT_EQ(merged, test.merged) << test.what;
+    }
 }
 
 } // namespace
