@@ -932,12 +932,15 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         unsigned char* const field = (unsigned char*)(fieldShift + place);
         DWORD target;
         std::memcpy(&target, field, 4);
-        if (target - first < ownLimit)
+        if (target - first < ownLimit) {
             target = (DWORD)(fieldShift + target);
-        else if (map.Holds(target, 0))
+        } else if (map.Holds(target, 0)) {
+            if (PlaceSegment(target) == SegTemp && segment != SegTemp)
+                IntoTemporary.push_back(field);
             target = (DWORD)map.Address(target);
-        else
+        } else {
             break;
+        }
         std::memcpy(field, &target, 4);
         MarkFixed(fixed, place - first);
     }
@@ -971,6 +974,7 @@ void CZelFile::FixupOffsets()
             continue;
         DWORD target;
         std::memcpy(&target, field, 4);
+        const bool intoTemporary = PlaceSegment(target) == SegTemp && PlaceSegment(place) != SegTemp;
         if (map.Holds(target, 0))
             target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
@@ -979,6 +983,8 @@ void CZelFile::FixupOffsets()
             continue; // the field keeps a place word, which is no address: it is not marked fixed
         std::memcpy(field, &target, 4);
         MarkFixed(FixedFields[FixedPointer][PlaceSegment(place)].data(), PlaceOffset(place));
+        if (intoTemporary)
+            IntoTemporary.push_back(field);
     }
 }
 
@@ -998,6 +1004,8 @@ void CZelFile::FixupImports()
             std::memcpy(field, &value, 4);
             if (!value)
                 NullImports.emplace_back(field, key);
+            else if (PlaceSegment(table.Entries()[2 * i + 1]) != SegTemp && IsTemporaryData(value))
+                IntoTemporary.push_back(field); // exported by a file whose load encloses this one
         }
     }
     // A field listed twice keeps the key of its first listing.
@@ -1380,31 +1388,24 @@ void CZelFile::CheckTypedExtents()
 
 // Once a block's records are built, the temporary segments still loaded go: this block's at once,
 // those of the files whose loads enclose this one when theirs end. A pointer the loader fixed up
-// (relocated or imported) in a segment that stays must lead elsewhere by now. Records that read
-// their data there while they were built have replaced such a pointer with what they made of it,
-// or noted it (NoteLoadTimePointer); any other would be followed into freed memory later, by the
-// record, by an object or a creation made from it, or by a file loaded after this one. It is found
-// here, whatever record (or data no record lists) holds it, where the tables still tell pointers
-// from other words.
+// in a segment that stays (IntoTemporary lists those it fixed up to lead into one) must lead
+// elsewhere by now. Records that read their data there while they were built have replaced such a
+// pointer with what they made of it (a texture, a sound buffer), or noted it
+// (NoteLoadTimePointer); any other would be followed into freed memory later, by the record, by
+// an object or a creation made from it, or by a file loaded after this one, whatever record (or
+// data no record lists) holds it. The first in memory is named.
 void CZelFile::RefuseKeptTemporaryPointers()
 {
-    if (TemporarySegments.empty())
-        return;
-    if (!bFixedFieldsListed)
-        ListFixedFields();
+    std::sort(IntoTemporary.begin(), IntoTemporary.end());
     std::sort(LoadTimePointers.begin(), LoadTimePointers.end());
-    for (int s : {SegData, SegExtra, SegPlat}) {
-        const std::vector<uint32_t>& bits = FixedFields[FixedPointer][s];
-        for (size_t w = 0; w < bits.size(); ++w)
-            for (uint32_t word = bits[w]; word != 0; word &= word - 1) {
-                const unsigned char* field = pSegment[s] + (w * 32 + size_t(__builtin_ctz(word))) * 4;
-                const void* target;
-                std::memcpy(&target, field, 4);
-                if (IsTemporaryData(target) &&
-                    !std::binary_search(LoadTimePointers.begin(), LoadTimePointers.end(), field))
-                    RefuseKeptTemporaryPointer(field, target);
-            }
+    for (const unsigned char* field : IntoTemporary) {
+        const void* target;
+        std::memcpy(&target, field, 4);
+        if (IsTemporaryData(target) && !std::binary_search(LoadTimePointers.begin(), LoadTimePointers.end(), field))
+            RefuseKeptTemporaryPointer(field, target);
     }
+    std::vector<const unsigned char*>().swap(IntoTemporary);
+    std::vector<const void*>().swap(LoadTimePointers);
 }
 
 // Names the field by the typed record that holds it, or the one it follows in its segment (a
@@ -1433,7 +1434,6 @@ void CZelFile::RefuseKeptTemporaryPointer(const unsigned char* field, const void
 
 void CZelFile::ReleaseTemporary()
 {
-    std::vector<const void*>().swap(LoadTimePointers);
     if (!pSegment[SegTemp])
         return;
     DestroyTypes(SegTemp);

@@ -254,7 +254,10 @@ private:
     Table Tables[TabCount];
     char* pName;
     unsigned long SegmentSize[SegCount];
-    // The pointer fields records noted with NoteLoadTimePointer while this block is built.
+    // The fields of segments that stay which the loader fixed up to lead into a temporary
+    // segment, and those of them records noted with NoteLoadTimePointer, until the records of the
+    // block are built.
+    std::vector<const unsigned char*> IntoTemporary;
     std::vector<const void*> LoadTimePointers;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
