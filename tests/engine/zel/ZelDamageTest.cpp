@@ -256,7 +256,8 @@ TEST(ZelDamagedFiles, EmbeddedBlocksThatEmbedThemselvesAreRefused)
 // values do (the block typed or untyped); a block exported with values that embed a block there,
 // which a file loaded later imports (typed or untyped); a load record there, which would unload
 // its file in the middle of the load; a preset there whose object points at a record there; a
-// preset whose pointer field names a label exported from there. Then, for every record kind whose
+// record of a file loaded meanwhile that imports a label exported from there; a preset whose
+// pointer field names such a label. Then, for every record kind whose
 // pointers the engine follows (the mixed level), a copy with what one pointer leads to moved
 // there: refused at the first pointer that still leads there once the records are built, unless
 // the record reads it only while it is built (a mesh's buffer data: that copy loads).

@@ -871,6 +871,17 @@ def exported_label_file(seg):
     return zel_file([("PCX ", b)])
 
 
+def imported_label_files(seg, child):
+    """A file exporting a probe in segment seg and loading child, whose probe imports it: the
+    child loads while the first file's temporary segment is still there."""
+    first = Block()
+    probe(first, 143, export="ParentProbe", segment=seg)
+    zel_load(first, child)
+    second = Block()
+    probe(second, 144, imported="ParentProbe")
+    return zel_file([("PCX ", first)]), zel_file([("PCX ", second)])
+
+
 def temporary_shapes():
     """{name: bytes} of every shape in both segments (the data segment's named "..._data"), and
     the manifest's lines for them: the file, its twin and the end of the refusal."""
@@ -910,6 +921,13 @@ def temporary_shapes():
     shape("preset", lambda seg, _: temporary_preset_file(seg),
           "the field values of GZelProbeObject Holder set pProbe to an address in the temporary segment of FILE, %s, "
           "while the object lives on" % FREED)
+    def make_imported(seg, suffix):
+        child = "temporary/imported_label%s_child.zel" % suffix
+        first, second = imported_label_files(seg, child)
+        return {"temporary/imported_label%s.zel" % suffix: first, child: second}
+    shape("imported_label", make_imported,
+          "the pointer at 00000010 in CZelProbe at 00000000 leads into the temporary segment of "
+          "temporary/imported_label.zel, %s" % FREED, "temporary/imported_label_child.zel")
     shape("exported_label", lambda seg, _: exported_label_file(seg),
           "the field values of GZelProbeObject Holder set pProbe to an address in the temporary segment of FILE, %s, "
           "while the object lives on" % FREED)
