@@ -145,9 +145,11 @@ int ClassesOf(int black) { return -1 - black; }
 
 // What the checks of one load have walked, kept for the checks after it: loading P records that
 // name one block of N records costs P + N, not P x N. Records hold for as long as their segment
-// is loaded; class defaults do not change what records reach, but they change what the objects
-// of a class are made of, so the classes found sound hold only until defaults change. Freed when
-// the load ends.
+// is loaded. What a record reaches goes no sooner: a temporary segment goes first, once its file
+// has loaded, and a walk that would lead into one from anywhere else is refused, so a record
+// found sound outside one reaches none. Class defaults do not change what records reach, but
+// they change what the objects of a class are made of, so the classes found sound hold only until
+// defaults change. Freed when the load ends.
 struct CreationWalks {
     ColourTable Records;
     ColourTable Classes;
@@ -212,9 +214,12 @@ public:
     CreationCheck(const CreationCheck&) = delete;
     CreationCheck& operator=(const CreationCheck&) = delete;
 
-    // An object of entry's class (none for a null entry) made from the run at first.
-    bool Creation(const ClassTypeEntry* entry, const EditableFillData* first)
+    // An object of entry's class (none for a null entry) made from the run at first, which the
+    // record at holder names.
+    bool Creation(const ClassTypeEntry* entry, const EditableFillData* first, const void* holder)
     {
+        if (CZelFile::LeadsIntoTemporary(holder, first))
+            return IntoTemporary(first);
         if (entry && !ClassSound(entry))
             return false;
         int classes = 0;
@@ -310,6 +315,10 @@ private:
         const CEmbeddedFillData* block = record->Length < 4 ? nullptr : EmbeddedBlock(record);
         if (!CZelFile::IsLoadedData(block, sizeof(CEmbeddedFillData)))
             return Fail("run outside their file");
+        if (CZelFile::LeadsIntoTemporary(record, block))
+            return IntoTemporary(block);
+        if (CZelFile::LeadsIntoTemporary(block, block->pData))
+            return IntoTemporary(block->pData);
         // A class the engine does not know makes no object, but its block is checked all the same.
         frame.Embedded = GObject::FindClassEntry(block->ClassId);
         frame.InBlock = true;
@@ -399,6 +408,15 @@ private:
         return false;
     }
 
+    // Memory that outlives the load would keep leading to target after its segment is freed.
+    bool IntoTemporary(const void* target)
+    {
+        std::snprintf(FaultText, sizeof FaultText,
+                      "lead into the temporary segment of %s, which is freed once that file has loaded",
+                      CZelFile::NameOf(target));
+        return false;
+    }
+
     bool Fail(const char* fault)
     {
         std::snprintf(FaultText, sizeof FaultText, "%s", fault);
@@ -412,7 +430,7 @@ private:
     std::vector<Reach> Reaches;
     int Finished = 0; // the classes the run walked last reaches
     std::vector<ClassFrame> Classes;
-    char FaultText[160] = "";
+    char FaultText[640] = "";
 };
 
 } // namespace
@@ -531,7 +549,7 @@ CFillData::CFillData() { RequireFixedPointers(*this); }
 static void RequireSoundFillData(const CFillData& record, const char* type, const ClassTypeEntry* entry, bool defaults)
 {
     CreationCheck check(defaults ? entry : nullptr, record.pData);
-    if (check.Creation(defaults ? nullptr : entry, record.pData))
+    if (check.Creation(defaults ? nullptr : entry, record.pData, &record))
         return;
     const char* file = CZelFile::NameOf(&record);
     vbail("Cannot load %s: the field values of a %s for class %08lX %s", file ? file : "packed data", type,

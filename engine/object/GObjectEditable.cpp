@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/names/CCRC32.h"
+#include "core/output/ZOutput.h"
 #include "engine/object/CFillData.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/zel/CZelFile.h"
@@ -63,6 +64,26 @@ bool AreSoundPointers(const EditableFillData* record, const EditableInfo* info)
 }
 
 int EmbeddingDepth;
+
+// An object lives on after the load that makes it, and a temporary segment does not: creation
+// data that would set a pointer field to an address inside one (a stored pointer, or the value of
+// a label exported from there) is refused, naming the file of the values, the object and the field.
+void RequireLastingTarget(GObject& object, const EditableFillData* record, const EditableInfo* info, const void* target)
+{
+    if (!CZelFile::IsTemporaryData(target))
+        return;
+    const char* file = CZelFile::NameOf(record);
+    char scratch[16];
+    vbail("Cannot load %s: the field values of %s %s set %s to an address in the temporary segment of %s, which is "
+          "freed once that file has loaded, while the object lives on",
+          file ? file : CZelFile::NameOf(target), object.GetClassName(), GObject::LabelName(object.GetLabel(), scratch),
+          info->Name, CZelFile::NameOf(target));
+}
+
+bool IsPointerField(const EditableInfo* info)
+{
+    return info->Type == EDITABLE_POINTER || info->Type == EDITABLE_POINTER_ARRAY;
+}
 
 DWORD ReadWord(const EditableFillData* record, DWORD element)
 {
@@ -213,6 +234,8 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
                                     : SymbolValue(key);
             if (record->Flags == FILLDATA_ZEL_POINTER && key == 0)
                 continue;
+            if (record->Flags == FILLDATA_ZEL_POINTER)
+                RequireLastingTarget(*this, record, info, value);
             WriteField(info, (first + i) * 4, &value, 4);
         }
         return;
@@ -236,7 +259,12 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
         printf("Editable: %s of %s points at no %s, ignored\n", info->Name, GetClassName(), info->TypeName);
         return;
     }
-    WriteField(info, record->ArrayIndex * record->Length, record->Data, record->Length);
+    const DWORD offset = DWORD(record->ArrayIndex) * record->Length;
+    if (record->Flags == FILLDATA_RAW && IsPointerField(info))
+        for (DWORD at = 0; at + 4 <= record->Length && offset + at < info->Size; at += 4)
+            RequireLastingTarget(*this, record, info,
+                                 reinterpret_cast<const void*>(uintptr_t(ReadWord(record, at / 4))));
+    WriteField(info, offset, record->Data, record->Length);
 }
 
 // Creates the child a kind-1 record describes and stores it in the field's element (or

@@ -75,6 +75,10 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
     CZelFile::RequireFixedPointer(this, &sub.pMaterialData, "pSubs[%d].pMaterialData", index);
     if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
         return refuse("buffer descriptors outside the file");
+    // Buffer data, which the format places in the temporary segment, is copied into the device's
+    // buffers while the mesh is built and never read again, drawn or not.
+    for (int b = 0; b < sub.NumBuffers; ++b)
+        CZelFile::NoteLoadTimePointer(&sub.pBuffers[b].pData);
     if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
         return refuse("material slots outside the file");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);

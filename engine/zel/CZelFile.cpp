@@ -154,6 +154,7 @@ CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
 void (*CZelFile::pLoadEndCallback)() = nullptr;
 const CZelFile::LiveSegment* CZelFile::pLastFound = nullptr;
 unsigned long CZelFile::SegmentsAdded = 0;
+std::vector<CZelFile::LiveSegment> CZelFile::TemporarySegments;
 
 std::map<const unsigned char*, CZelFile::LiveSegment>& CZelFile::LiveSegments()
 {
@@ -275,9 +276,12 @@ void CZelFile::DestroyChain()
 
 void CZelFile::AddLive(int segment)
 {
-    if (SegmentSize[segment] > 0)
-        LiveSegments()[pSegment[segment]] =
-            LiveSegment{pSegment[segment], SegmentSize[segment], this, segment, ++SegmentsAdded};
+    if (SegmentSize[segment] == 0)
+        return;
+    const LiveSegment live{pSegment[segment], SegmentSize[segment], this, segment, ++SegmentsAdded};
+    LiveSegments()[pSegment[segment]] = live;
+    if (segment == SegTemp)
+        TemporarySegments.push_back(live);
 }
 
 void CZelFile::FreeSegment(int segment)
@@ -287,6 +291,10 @@ void CZelFile::FreeSegment(int segment)
     if (pLastFound && pLastFound->Begin == pSegment[segment])
         pLastFound = nullptr;
     LiveSegments().erase(pSegment[segment]);
+    if (segment == SegTemp)
+        TemporarySegments.erase(std::remove_if(TemporarySegments.begin(), TemporarySegments.end(),
+                                               [this](const LiveSegment& live) { return live.File == this; }),
+                                TemporarySegments.end());
     if (segment == SegPlat)
         zfree_plat(pSegment[segment]);
     else
@@ -309,6 +317,16 @@ const CZelFile::LiveSegment* CZelFile::FindLive(const void* p)
         return nullptr;
     pLastFound = &segment;
     return pLastFound;
+}
+
+// Only the files whose loads are under way hold temporary segments, so a pointer is compared with
+// a few ranges, not searched for among every segment loaded.
+const CZelFile::LiveSegment* CZelFile::FindTemporary(const void* p)
+{
+    for (const LiveSegment& segment : TemporarySegments)
+        if ((uintptr_t)p - (uintptr_t)segment.Begin < segment.Bytes)
+            return &segment;
+    return nullptr;
 }
 
 unsigned long CZelFile::SegmentSerial(const void* p)
@@ -639,6 +657,7 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     ConstructTypes();
     if (!NullImports.empty())
         ReportMissingImports();
+    RefuseKeptTemporaryPointers();
     ForgetFixedFields();
     ReleaseTemporary();
     return 0;
@@ -913,12 +932,15 @@ void CZelFile::RelocateReadPointers(int segment, unsigned long bytesRead)
         unsigned char* const field = (unsigned char*)(fieldShift + place);
         DWORD target;
         std::memcpy(&target, field, 4);
-        if (target - first < ownLimit)
+        if (target - first < ownLimit) {
             target = (DWORD)(fieldShift + target);
-        else if (map.Holds(target, 0))
+        } else if (map.Holds(target, 0)) {
+            if (PlaceSegment(target) == SegTemp && segment != SegTemp)
+                IntoTemporary.push_back(field);
             target = (DWORD)map.Address(target);
-        else
+        } else {
             break;
+        }
         std::memcpy(field, &target, 4);
         MarkFixed(fixed, place - first);
     }
@@ -952,6 +974,7 @@ void CZelFile::FixupOffsets()
             continue;
         DWORD target;
         std::memcpy(&target, field, 4);
+        const bool intoTemporary = PlaceSegment(target) == SegTemp && PlaceSegment(place) != SegTemp;
         if (map.Holds(target, 0))
             target = (DWORD)map.Address(target);
         else if (unsigned char* address = Place(target, 0, "a pointer's target"))
@@ -960,6 +983,8 @@ void CZelFile::FixupOffsets()
             continue; // the field keeps a place word, which is no address: it is not marked fixed
         std::memcpy(field, &target, 4);
         MarkFixed(FixedFields[FixedPointer][PlaceSegment(place)].data(), PlaceOffset(place));
+        if (intoTemporary)
+            IntoTemporary.push_back(field);
     }
 }
 
@@ -979,6 +1004,8 @@ void CZelFile::FixupImports()
             std::memcpy(field, &value, 4);
             if (!value)
                 NullImports.emplace_back(field, key);
+            else if (PlaceSegment(table.Entries()[2 * i + 1]) != SegTemp && IsTemporaryData(value))
+                IntoTemporary.push_back(field); // exported by a file whose load encloses this one
         }
     }
     // A field listed twice keeps the key of its first listing.
@@ -1359,6 +1386,52 @@ void CZelFile::CheckTypedExtents()
     }
 }
 
+// Once a block's records are built, the temporary segments still loaded go: this block's at once,
+// those of the files whose loads enclose this one when theirs end. A pointer the loader fixed up
+// in a segment that stays (IntoTemporary lists those it fixed up to lead into one) must lead
+// elsewhere by now. Records that read their data there while they were built have replaced such a
+// pointer with what they made of it (a texture, a sound buffer), or noted it
+// (NoteLoadTimePointer); any other would be followed into freed memory later, by the record, by
+// an object or a creation made from it, or by a file loaded after this one, whatever record (or
+// data no record lists) holds it. The first in memory is named.
+void CZelFile::RefuseKeptTemporaryPointers()
+{
+    std::sort(IntoTemporary.begin(), IntoTemporary.end());
+    std::sort(LoadTimePointers.begin(), LoadTimePointers.end());
+    for (const unsigned char* field : IntoTemporary) {
+        const void* target;
+        std::memcpy(&target, field, 4);
+        if (IsTemporaryData(target) && !std::binary_search(LoadTimePointers.begin(), LoadTimePointers.end(), field))
+            RefuseKeptTemporaryPointer(field, target);
+    }
+    std::vector<const unsigned char*>().swap(IntoTemporary);
+    std::vector<const void*>().swap(LoadTimePointers);
+}
+
+// Names the field by the typed record that holds it, or the one it follows in its segment (a
+// creation record's field values, a mesh's parts and a script's messages follow their record).
+void CZelFile::RefuseKeptTemporaryPointer(const unsigned char* field, const void* target)
+{
+    const LiveSegment& segment = *FindLive(field);
+    const unsigned long place = MakePlace((unsigned long)segment.Segment, (unsigned long)(field - segment.Begin));
+    std::string holder;
+    const std::vector<TypedPlace>& places = ListTypedPlaces();
+    auto after = std::upper_bound(places.begin(), places.end(), TypedPlace{field, 0xFFFFFFFF}, TypedPlaceBefore);
+    if (after != places.begin() && (uintptr_t)std::prev(after)->At >= (uintptr_t)segment.Begin) {
+        const TypedPlace& typed = *std::prev(after);
+        ZelInPlaceConstructor constructor;
+        ZelRunConstructor runConstructor;
+        unsigned long size = 0;
+        CZelFixupManager::GetRecordType(typed.Key, constructor, runConstructor, size);
+        char described[160];
+        DescribeRecord(typed.At, described, sizeof described);
+        holder = std::string(field < typed.At + size ? " in " : " after ") + described;
+    }
+    Damaged("the pointer at %08lX%s leads into the temporary segment of %s, which is freed once that file has "
+            "loaded",
+            place, holder.c_str(), NameOf(target));
+}
+
 void CZelFile::ReleaseTemporary()
 {
     if (!pSegment[SegTemp])
@@ -1437,10 +1510,12 @@ unsigned long CZelFile::BytesAvailable(const void* p)
     return segment ? (unsigned long)(segment->Begin + segment->Bytes - static_cast<const unsigned char*>(p)) : 0;
 }
 
-bool CZelFile::IsTemporaryData(const void* p)
+bool CZelFile::IsTemporaryData(const void* p) { return FindTemporary(p) != nullptr; }
+
+void CZelFile::NoteLoadTimePointer(const void* p)
 {
-    const LiveSegment* segment = FindLive(p);
-    return segment && segment->Segment == SegTemp;
+    if (const LiveSegment* segment = FindLive(p))
+        segment->File->LoadTimePointers.push_back(p);
 }
 
 const char* CZelFile::NameOf(const void* p)

@@ -48,6 +48,16 @@ public:
     // True when p lies in a file's temporary segment, which is freed once the file has loaded:
     // a record that outlives the load must not keep pointers into it.
     static bool IsTemporaryData(const void* p);
+    // True when memory at holder, which outlives the load (anything but a temporary segment),
+    // would lead to target in a temporary segment: followed later, it would reach freed memory.
+    static bool LeadsIntoTemporary(const void* holder, const void* target)
+    {
+        return IsTemporaryData(target) && !IsTemporaryData(holder);
+    }
+    // A record that reads what the pointer field at p leads to only while it is built (a mesh's
+    // buffer data, which the format places in the temporary segment) says so here: the field
+    // may keep leading there, as nothing follows it once the file has loaded.
+    static void NoteLoadTimePointer(const void* p);
     // Bytes from p to the end of the loaded segment holding it, 0 when none does.
     static unsigned long BytesAvailable(const void* p);
     // The name of the loaded file whose segments hold p, null when none does.
@@ -177,6 +187,9 @@ private:
     static const LiveSegment* FindLive(const void* p);
     static const LiveSegment* pLastFound; // records ask about one segment many times in a row
     static unsigned long SegmentsAdded;
+    // The temporary segments loaded: those of the files whose loads are under way, a few at most.
+    static std::vector<LiveSegment> TemporarySegments;
+    static const LiveSegment* FindTemporary(const void* p);
     void AddLive(int segment);
     void FreeSegment(int segment);
     void DestroyChain();
@@ -221,6 +234,8 @@ private:
     void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
+    void RefuseKeptTemporaryPointers();
+    [[noreturn]] void RefuseKeptTemporaryPointer(const unsigned char* field, const void* target);
     void ReleaseTemporary();
     static void MarkFixed(uint32_t* bits, unsigned long offset);
     void ListFixedFields();
@@ -239,6 +254,11 @@ private:
     Table Tables[TabCount];
     char* pName;
     unsigned long SegmentSize[SegCount];
+    // The fields of segments that stay which the loader fixed up to lead into a temporary
+    // segment, and those of them records noted with NoteLoadTimePointer, until the records of the
+    // block are built.
+    std::vector<const unsigned char*> IntoTemporary;
+    std::vector<const void*> LoadTimePointers;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
     // field, once the imports are bound.

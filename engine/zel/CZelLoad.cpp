@@ -14,12 +14,21 @@ ZEL_REGISTER_RECORD(CZelLoad);
 static_assert(sizeof(CZelLoad) == sizeof(rhu::CZelLoad), "CZelLoad differs from the record header");
 
 // The name is stored inline after the record; a name that does not end inside the loaded
-// segment is damage and must not be read past the segment.
+// segment is damage and must not be read past the segment. The file stays loaded for as long as
+// the record, and the objects it makes live on: a record in the temporary segment would unload
+// it when that segment is freed, in the middle of the load of the file that holds the record.
 CZelLoad::CZelLoad()
 {
     unsigned long available = CZelFile::BytesAvailable(File);
     if (available == 0 || !std::memchr(File, 0, available))
         vbail("Cannot load a file named by a CZelLoad record: its name is not terminated");
+    if (CZelFile::IsTemporaryData(this)) {
+        char described[160];
+        CZelFile::DescribeRecord(this, described, sizeof described);
+        vbail("Cannot load %s: %s, which loads %s, lies in the temporary segment, which is freed once the file has "
+              "loaded: %s would be unloaded while the objects it made live on",
+              CZelFile::NameOf(this), described, File, File);
+    }
     pZel = new CZelFile;
     pZel->Load(File);
 }

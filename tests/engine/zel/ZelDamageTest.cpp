@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,50 @@ TEST(ZelDamagedFiles, EmbeddedBlocksThatEmbedThemselvesAreRefused)
         const std::string refused = *c.refused ? std::string("rings/") + c.refused + ".zel" : "";
         ExpectRefused(std::string("rings/") + c.name + ".zel", message, refused);
     }
+}
+
+// A file's temporary segment is freed once the file has loaded; the records, objects and
+// creation data that outlive the load must not lead into it. Each row's file is refused, naming
+// the file and the record, and its twin, the same shape with that data in the data segment,
+// loads. The rows: a chain light whose next light lies in the temporary segment, or whose field
+// values do (the block typed or untyped); a block exported with values that embed a block there,
+// which a file loaded later imports (typed or untyped); a load record there, which would unload
+// its file in the middle of the load; a preset there whose object points at a record there; a
+// record of a file loaded meanwhile that imports a label exported from there; a preset whose
+// pointer field names such a label. Then, for every record kind whose
+// pointers the engine follows (the mixed level), a copy with what one pointer leads to moved
+// there: refused at the first pointer that still leads there once the records are built, unless
+// the record reads it only while it is built (a mesh's buffer data: that copy loads).
+TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    std::ifstream manifest(std::string(ZEL_FIXTURE_DIR) + "/temporary/manifest.txt");
+    std::set<std::string> twinsLoaded;
+    int rows = 0;
+    for (std::string line; std::getline(manifest, line); ++rows) {
+        std::vector<std::string> fields;
+        for (size_t start = 0, tab;; start = tab + 1) {
+            tab = line.find('\t', start);
+            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos)
+                break;
+        }
+        ASSERT_GE(fields.size(), 2u) << line;
+        std::string output;
+        if (twinsLoaded.insert(fields[1]).second) {
+            const int status = LoadCapturingOutput(fields[1], output);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << fields[1] << ": status " << status << "\n"
+                                                                       << output;
+        }
+        const int status = LoadCapturingOutput(fields[0], output);
+        const int expected = fields.size() > 2 ? 3 : 0;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << fields[0] << ": status " << status << "\n"
+                                                                          << output;
+        for (size_t f = 2; f < fields.size(); ++f)
+            EXPECT_NE(output.find(fields[f]), std::string::npos) << fields[0] << "\n" << output;
+    }
+    EXPECT_GT(rows, 50);
 }
 
 // Playback writes each message's recipient and handle words and reads its header long after

@@ -528,34 +528,55 @@ def words(*values):
 class Mixed:
     """The mixed level's block. Every pointer written through it is noted, in "OFFS" order, with
     the end of the engine's refusal when damage leaves that pointer unrelocated: the record as
-    the message names it ("<Class> at <place>" where no label names it) and what it stores."""
+    the message names it ("<Class> at <place>" where no label names it) and what it stores.
+    Records and data are placed one allocation after the other, each noted with its kind; the
+    allocation numbered temporary goes to the temporary segment instead."""
 
-    def __init__(self):
+    def __init__(self, temporary=None):
         self.block = Block()
         self.block.segments[0].data = bytearray(16)  # a pointer to place 0 would be null
         self.refusals = []
+        self.temporary = temporary
+        self.allocations = []  # (place, size, kind) in the order placed
+        self.pointers = []  # (field place, target place) in "OFFS" order
 
-    def data(self, payload):
-        return self.block.segments[0].add(payload)
+    def _segment(self):
+        return 1 if len(self.allocations) == self.temporary else 0
+
+    def data(self, payload, kind="data"):
+        where = self.block.segments[self._segment()].add(payload)
+        self.allocations.append((where, len(payload), kind))
+        return where
 
     def record(self, cls, payload, table_pointer=True):
         """A typed record; plain-data records have no table pointer before their fields."""
         if table_pointer:
-            where = self.block.record(cls, payload)
+            where = self.block.record(cls, payload, segment=self._segment())
+            self.allocations.append((where, 4 + len(payload), cls))
         else:
-            where = self.data(payload)
+            where = self.data(payload, cls)
             self.block.type.append((name_key(cls), where))
         return where, "%s at %08X" % (cls, where)
 
     def pointer(self, holder, field_name, field_place, target):
         self.block.pointer(field_place, target)
+        self.pointers.append((field_place, target))
         self.refusals.append("%s stores a pointer in %s" % (holder, field_name))
 
     def fill(self, cls, label, fields, extra):
-        """A creation record of GZelProbeObject; its label comes from an editor record before it."""
-        where = fill_record(self.block, cls, "GZelProbeObject", label, fields, extra)
-        self.refusals.append("GZelProbeObject %s stores the pointer to its field values" % label)
+        """A creation record of GZelProbeObject, its field values after it; its label comes from
+        an editor record before it."""
+        where, _ = self.record(cls, struct.pack("<III", name_key("GZelProbeObject"), name_key(label), 0) + extra)
+        self.pointer(None, None, where + 12, self.data(fill_data(fields), "field values"))
+        self.refusals[-1] = "GZelProbeObject %s stores the pointer to its field values" % label
         return where
+
+    def allocation_of(self, place):
+        """The number of the allocation holding the place."""
+        for number, (where, size, _) in enumerate(self.allocations):
+            if where >> 28 == place >> 28 and where <= place < where + max(size, 1):
+                return number
+        raise ValueError("no allocation holds %08X" % place)
 
 
 MSG_SETPOS, MSG_LOAD_LEVEL, MSG_SOUND, MSG_CREATE = 17, 0x1001B, 0x1001C, 0x1001F
@@ -610,7 +631,7 @@ def mixed_script(m, spawned):
     ]
     script, holder = m.record("CRecordedScript", struct.pack("<fi", 0.0, -1) + words(*([0] * (len(entries) + 1))))
     for i, entry in enumerate(entries):
-        at = m.data(entry)
+        at = m.data(entry, "script message %d" % i)
         m.pointer(holder, "Data[%d]" % i, script + 12 + 4 * i, at)
         if i == 1:
             m.pointer(holder, "Data[1].pCreateMe", at + 24, spawned)
@@ -682,7 +703,7 @@ def mixed_meshes(m, texture):
             m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial", slot + 4, material)
             m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].pTexture", material + 64, texture)
             m.pointer(holder, "pSubs[0].pBuffers", sub + 16, buffer)
-            m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4)))
+            m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4), "buffer data"))
 
 
 def mixed_map(m, texture):
@@ -706,10 +727,10 @@ def mixed_map(m, texture):
     m.pointer(holder, "Map.pMaterialList[0].pTexture", materials + 64, texture)
 
 
-def mixed_level():
+def mixed_level(temporary=None):
     """Returns the level's bytes, the "OFFS" entries' refusals in order and the place of a
-    zero word no pointer lists."""
-    m = Mixed()
+    zero word no pointer lists; and the level's block builder (temporary as Mixed takes it)."""
+    m = Mixed(temporary)
     mixed_sounds(m)
     spawned = mixed_editor_records(m)
     mixed_script(m, spawned)
@@ -738,7 +759,7 @@ def mixed_level():
     emitter, holder = m.record("EmitterDef", bytes(104), table_pointer=False)
     m.pointer(holder, "pParticle", emitter + 96, first)
     spare = m.data(words(0))
-    return zel_file([("PCX ", m.block)]), m.refusals, spare
+    return zel_file([("PCX ", m.block)]), m.refusals, spare, m
 
 
 def sweep_files(level, refusals, spare):
@@ -754,6 +775,194 @@ def sweep_files(level, refusals, spare):
         files[name] = bytes(damaged)
         manifest.append("%s\t%s that the file does not fix up\n" % (name, refusal))
     return files, "".join(manifest)
+
+
+# ---------------------------------------------------------------------------------------------
+# What outlives a file's load leading into its temporary segment, which is freed once the file has
+# loaded; each built with the data that the pointer leads to in segment seg: 1, the temporary
+# segment, or 0, the data segment, where the same shape loads.
+
+FREED = "which is freed once that file has loaded"
+
+
+def embedded_block(block, class_name, label, fields, segment=0, run_segment=None, typed=True, export=None):
+    """A CEmbeddedFillData of class_name in segment, its field values in run_segment (the same by
+    default); untyped, no record lists it and only what points at it reaches it."""
+    run_segment = segment if run_segment is None else run_segment
+    payload = struct.pack("<III", name_key(class_name), name_key(label) if label else 0, 0) + i32(0)
+    if typed:
+        where = block.record("CEmbeddedFillData", payload, segment=segment, export=export)
+    else:
+        where = block.segments[segment].add(b"\0\0\0\0" + payload)
+        if export:
+            block.publ.append((name_key(export), where))
+    block.pointer(where + 12, block.segments[run_segment].add(fill_data(fields)))
+    return where
+
+
+def chain_light(block, link):
+    """A chain light "Chain", whose next light is the block at link: it makes it at play time."""
+    where = labelled_preset(block, "GChainLight", "Chain", [("pLinkData", i32(0), 0, 0), ("LifeTime", f32(1.0), 0, 0)])
+    block.pointer(field_data_place(block, where), link)
+
+
+def chain_link_file(seg):
+    """The chain light's next light in segment seg."""
+    b = Block()
+    chain_light(b, embedded_block(b, "GChainLight", "Next", [("Intensity", f32(0.5), 0, 0)], segment=seg))
+    return zel_file([("PCX ", b)])
+
+
+def chain_run_file(seg, typed):
+    """The next light's block in the data segment, its field values in segment seg; an untyped
+    block (no record lists it) first in the segment."""
+    b = Block()
+    link = embedded_block(b, "GChainLight", "Next", [("Intensity", f32(0.5), 0, 0)], run_segment=seg, typed=typed)
+    chain_light(b, link)
+    return zel_file([("PCX ", b)])
+
+
+def exported_block_files(seg, typed):
+    """A file exporting a block "Shared" whose values embed a block in segment seg, and a file
+    loaded after it whose preset embeds "Shared" by import; the block typed or not (first in the
+    data segment, its values after it)."""
+    first = Block()
+    shared = embedded_block(first, "GZelProbeObject", "Shared", [CHILD, ("Count", i32(2), 0, 0)], typed=typed,
+                            export="Shared")
+    inner = embedded_block(first, "GZelProbeObject", "Inner", [("Count", i32(3), 0, 0)], segment=seg)
+    first.pointer(field_data_place(first, shared), inner)
+    second = Block()
+    where = preset(second, "GZelProbeObject", "Importer", [CHILD])
+    second.extn.append((name_key("Shared"), field_data_place(second, where)))
+    return zel_file([("PCX ", first)]), zel_file([("PCX ", second)])
+
+
+def loading_file(*names):
+    b = Block()
+    for name in names:
+        zel_load(b, name)
+    return zel_file([("PCX ", b)])
+
+
+def load_record_file(seg):
+    """A load record in segment seg, of a file that makes an object."""
+    b = Block()
+    b.record("CZelLoad", struct.pack("<I", 0) + b"temporary/loaded.zel\0", segment=seg)
+    return zel_file([("PCX ", b)])
+
+
+def temporary_preset_file(seg):
+    """A preset in segment seg whose object points at a probe in the same segment: the object
+    lives on, the probe goes with the segment."""
+    b = Block()
+    extra_data(b, "stray.rhu", "Holder")
+    target = probe(b, 140, segment=seg)
+    where = fill_record(b, "CPresetFillData", "GZelProbeObject", "Holder", [("pProbe", i32(0), 0, 0)], words(0, 0),
+                        segment=seg)
+    b.pointer(field_data_place(b, where), target)
+    return zel_file([("PCX ", b)])
+
+
+def exported_label_file(seg):
+    """A preset whose pointer field names a label, exported from a probe in segment seg."""
+    b = Block()
+    probe(b, 141, export="TempProbe", segment=seg)
+    labelled_preset(b, "GZelProbeObject", "Holder", [("pProbe", words(name_key("TempProbe")), 0, 8)])
+    return zel_file([("PCX ", b)])
+
+
+def imported_label_files(seg, child):
+    """A file exporting a probe in segment seg and loading child, whose probe imports it: the
+    child loads while the first file's temporary segment is still there."""
+    first = Block()
+    probe(first, 143, export="ParentProbe", segment=seg)
+    zel_load(first, child)
+    second = Block()
+    probe(second, 144, imported="ParentProbe")
+    return zel_file([("PCX ", first)]), zel_file([("PCX ", second)])
+
+
+def temporary_shapes():
+    """{name: bytes} of every shape in both segments (the data segment's named "..._data"), and
+    the manifest's lines for them: the file, its twin and the end of the refusal."""
+    files = {"temporary/loaded.zel": shell_level(142, "LoadedThing", [("GZelProbeObject", "Loaded")])}
+    lines = []
+
+    def shape(name, make, refusal, refused=None):
+        for seg, suffix in ((1, ""), (0, "_data")):
+            made = make(seg, suffix)
+            files.update(made if isinstance(made, dict) else {"temporary/%s%s.zel" % (name, suffix): made})
+        file = "temporary/%s.zel" % name
+        lines.append("%s\ttemporary/%s_data.zel\tCannot load %s: %s\n" % (file, name, refused or file,
+                                                                          refusal.replace("FILE", refused or file)))
+
+    shape("chain_link", lambda seg, _: chain_link_file(seg),
+          "the field values of GChainLight Chain set pLinkData to an address in the temporary segment of FILE, %s, "
+          "while the object lives on" % FREED)
+    shape("chain_run", lambda seg, _: chain_run_file(seg, True),
+          "the field values of a CEmbeddedFillData for class %08X lead into the temporary segment of FILE, %s"
+          % (name_key("GChainLight"), FREED))
+    shape("chain_untyped_run", lambda seg, _: chain_run_file(seg, False),
+          "the pointer at 0000000C leads into the temporary segment of FILE, %s" % FREED)
+    for name, typed, refusal in (
+            ("exported", True, "the field values of a CEmbeddedFillData for class %08X lead into the temporary "
+                               "segment of FILE, %s" % (name_key("GZelProbeObject"), FREED)),
+            ("exported_untyped", False, "the pointer at 0000001C leads into the temporary segment of FILE, %s"
+                                        % FREED)):
+        def make(seg, suffix, name=name, typed=typed):
+            exports, imports = exported_block_files(seg, typed)
+            base = "temporary/%s%s" % (name, suffix)
+            return {base + ".zel": loading_file(base + "_exports.zel", base + "_imports.zel"),
+                    base + "_exports.zel": exports, base + "_imports.zel": imports}
+        shape(name, make, refusal, "temporary/%s_exports.zel" % name)
+    shape("load_record", lambda seg, _: load_record_file(seg),
+          "CZelLoad at 10000000, which loads temporary/loaded.zel, lies in the temporary segment, which is freed once "
+          "the file has loaded: temporary/loaded.zel would be unloaded while the objects it made live on")
+    shape("preset", lambda seg, _: temporary_preset_file(seg),
+          "the field values of GZelProbeObject Holder set pProbe to an address in the temporary segment of FILE, %s, "
+          "while the object lives on" % FREED)
+    def make_imported(seg, suffix):
+        child = "temporary/imported_label%s_child.zel" % suffix
+        first, second = imported_label_files(seg, child)
+        return {"temporary/imported_label%s.zel" % suffix: first, child: second}
+    shape("imported_label", make_imported,
+          "the pointer at 00000010 in CZelProbe at 00000000 leads into the temporary segment of "
+          "temporary/imported_label.zel, %s" % FREED, "temporary/imported_label_child.zel")
+    shape("exported_label", lambda seg, _: exported_label_file(seg),
+          "the field values of GZelProbeObject Holder set pProbe to an address in the temporary segment of FILE, %s, "
+          "while the object lives on" % FREED)
+    return files, lines
+
+
+def temporary_sweep():
+    """Per allocation of the mixed level that a pointer of another leads to, a copy with that
+    allocation in the temporary segment, and the manifest's line for it: the file, its twin (the
+    mixed level itself) and what its refusal must say, fragments separated by tabs; none where
+    the copy loads (a mesh's buffer data, read only while the mesh is built)."""
+    _, _, _, m = mixed_level()
+    targets = sorted({m.allocation_of(target) for field, target in m.pointers
+                      if m.allocation_of(target) != m.allocation_of(field)})
+    files, lines = {}, []
+    for row, number in enumerate(targets):
+        name = "temporary/mixed_%02d.zel" % row
+        level, _, _, moved = mixed_level(number)
+        files[name] = level
+        kind = moved.allocations[number][2]
+        kept = sorted(field for field, target in moved.pointers if field >> 28 == 0 and target >> 28 == 1)
+        into = "the temporary segment of %s, %s" % (name, FREED)
+        if kind == "buffer data":
+            fragments = []
+        elif kind == "field values":
+            fragments = ["Cannot load %s: the field values of a CEmbeddedFillData for class %08X lead into %s"
+                         % (name, name_key("GZelProbeObject"), into)]
+        elif kind.startswith("script message"):
+            script = next(where for where, _, cls in moved.allocations if cls == "CRecordedScript")
+            fragments = ["Cannot load %s: message %s of CRecordedScript at %08X lies outside the data the file keeps "
+                         "once loaded" % (name, kind.split()[-1], script)]
+        else:
+            fragments = ["Cannot load %s: the pointer at %08X " % (name, kept[0]), "leads into " + into]
+        lines.append("\t".join([name, "sweep/mixed.zel"] + fragments) + "\n")
+    return files, lines
 
 
 def nested_preset_file(depth):
@@ -959,7 +1168,7 @@ def write_test_data(out):
         "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
         "mutants/texture_of_24.zel": texture_file(24),
     }
-    level, refusals, spare = mixed_level()
+    level, refusals, spare, _ = mixed_level()
     files["sweep/mixed.zel"] = level
     sweep, manifest = sweep_files(level, refusals, spare)
     files.update(sweep)
@@ -973,6 +1182,11 @@ def write_test_data(out):
     files["rings/base_defaults.zel"] = defaults_ring_file(1, "GPhysical")
     files["rings/defaults_later.zel"], files["rings/defaults_later_b.zel"] = defaults_ring_later_files()
     files["rings/hidden.zel"] = hidden_ring_file()
+    shapes, lines = temporary_shapes()
+    files.update(shapes)
+    sweep, sweep_lines = temporary_sweep()
+    files.update(sweep)
+    files["temporary/manifest.txt"] = "".join(lines + sweep_lines).encode()
     files["defaults/elsewhere.zel"] = defaults_elsewhere_file()
     files["shared/small.zel"] = shared_block_file(10, 3)
     files["shared/large.zel"] = shared_block_file(20000, 3)
