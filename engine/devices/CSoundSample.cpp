@@ -49,6 +49,10 @@ CSoundSample::CSoundSample()
 {
     // Records of a packed file are checked against it; records made by code are trusted.
     const bool stored = CZelFile::IsLoadedData(this, sizeof *this);
+    // Only the engine's copies of a playing sample hold a sound buffer there; a stored record
+    // that claims to be one points at bytes of its file, which must never be called as a buffer.
+    if (stored && Length == kDuplicate)
+        pRawData = nullptr;
     if (Length != kDuplicate)
         CZelFile::RequireFixedPointer(this, &pRawData, "pRawData");
     if (Length == kStreamed && pRawData && stored) {

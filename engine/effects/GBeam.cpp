@@ -10,7 +10,7 @@
 #include "engine/render/CRendResource.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"
-#include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/CZelFile.h"
 
 IMPLEMENT_GOBJECT(GBeam, 0x04808000)
 
@@ -57,7 +57,7 @@ GBeam::GBeam()
     InvTextureScale = Reciprocal(TextureScale);
     DestroyAtEnd = 1;
     OwnRender.Attach(&Centre, &Rotation, nullptr, nullptr);
-    if (CRendResource* none = static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("RendNull"))))
+    if (CRendResource* none = CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("RendNull")))
         OwnRender.Attach(none, 0);
     OwnRender.Index(0);
     OwnRender.Attach(this);

@@ -8,7 +8,7 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/world/GmvWorld.h"
-#include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/CZelFile.h"
 
 // The pointer has a handle: the input device reaches the objects it calls by handle.
 IMPLEMENT_GOBJECT(GmvPointer, 0x80008000)
@@ -223,7 +223,7 @@ void GmvPointer::NormalizeCornerVectors()
 void GmvPointer::SetSelectorMethod(int method)
 {
     const char* shape = method == 0 ? "RendRectangle" : "RendEllipse";
-    Selector.Attach(static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(shape))), 0);
+    Selector.Attach(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC(shape)), 0);
 }
 
 void GmvPointer::UpdateWorldPos()

@@ -10,7 +10,6 @@
 #include "engine/frontend/GRecorder.h"
 #include "engine/object/CFillData.h"
 #include "engine/zel/CZelFile.h"
-#include "engine/zel/CZelFixupManager.h"
 #include "engine/object/CoreMessages.h"
 
 IMPLEMENT_GOBJECT(GPosRot, 0x00408000)
@@ -186,10 +185,10 @@ bool GPosRot::OnCreateMessage(CMessage* message)
     CCreateMessage* create = static_cast<CCreateMessage*>(message);
     GObject* object = nullptr;
     if (create->TemplateId != 0) {
-        CEmbeddedFillData* creation = static_cast<CEmbeddedFillData*>(CZelFixupManager::GetAddress(create->TemplateId));
-        // The message may come from a peer, which can name any label a loaded file exports: in
-        // loaded data only a creation record the loader built is read as one.
-        if (creation == nullptr || !CZelFile::IsSoundRecordPointer(creation))
+        // The message may come from a peer, which can name any label a loaded file exports: only
+        // a creation record is read as one.
+        CEmbeddedFillData* creation = CZelFile::KeptRecord<CEmbeddedFillData>(create->TemplateId);
+        if (creation == nullptr)
             return false;
         const HGOBJECT handle = static_cast<DWORD>(create->hObject) == TEMPLATE_HANDLE
                                     ? HGOBJECT(static_cast<DWORD>(creation->Player))

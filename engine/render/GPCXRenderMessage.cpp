@@ -5,7 +5,7 @@
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRendResource.h"
-#include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/CZelFile.h"
 
 IMPLEMENT_GOBJECT(GPCXRenderMessage, 0x4808000)
 
@@ -21,7 +21,7 @@ GPCXRenderMessage::GPCXRenderMessage()
     Text[0] = '\0';
     Position = CVector(0, 50, 0);
     Rotation = CVector(0, 0, 0);
-    if (CRendResource* font = static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("TheFont"))))
+    if (CRendResource* font = CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("TheFont")))
         Render.Attach(font, 0);
     Render.Attach(&Position, &Rotation, nullptr, nullptr);
     Render.SetPriority(kPriority);

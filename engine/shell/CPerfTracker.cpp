@@ -9,7 +9,7 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/shell/CPerfBar.h"
 #include "engine/world/GmvCamera.h"
-#include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/CZelFile.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ void CPerfTracker::RenderReport()
     }
     // The font is taken for this draw only: the file that holds it may go before the next, and
     // the tracker outlives the engine heap its workspaces come from.
-    CRendResource* font = static_cast<CRendResource*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("TheFont")));
+    CRendResource* font = CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("TheFont"));
     ReportRender.Attach(font, 0);
     ReportRender.AttachText(Report);
     LineRender.Attach(font, 0);

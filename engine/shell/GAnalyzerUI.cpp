@@ -3,6 +3,7 @@
 #include "core/names/CCRC32.h"
 #include "engine/devices/GInputDevice.h"
 #include "engine/render/CRendResource.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 IMPLEMENT_GOBJECT(GAnalyzerUI, 0xA0800100)
@@ -40,7 +41,7 @@ GAnalyzerUI::GAnalyzerUI()
         GInputDevice::pThe->Register(GetHandle(), CCRC32::GetCRC("ToggleAnalyzer"), 255,
                                      static_cast<GInputDevice::InputHandler>(&GAnalyzerUI::ToggleAnalyzer));
     const unsigned long fontKey = CCRC32::GetCRC("TheFont");
-    CRendResource* font = static_cast<CRendResource*>(CZelFixupManager::GetAddress(fontKey));
+    CRendResource* font = CZelFile::KeptRecord<CRendResource>(fontKey);
     if (!font)
         CZelFixupManager::SetLabel(fontKey, "TheFont");
     Render.Attach(font, 0);

@@ -1642,6 +1642,8 @@ void CZelFile::RefuseUnfixedPointer(const void* record, const char* fieldFormat,
 
 bool CZelFile::IsPublishedObject(const void* p) { return CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }
 
+void* CZelFile::LabelAddress(unsigned long key) { return CZelFixupManager::GetAddress(key); }
+
 bool CZelFile::IsLoadedData(const void* p, unsigned long length)
 {
     return length <= BytesAvailable(p) && (length > 0 || BytesAvailable(p) > 0);

@@ -10,6 +10,7 @@
 #include "engine/object/CFillData.h"
 #include "engine/object/CoreMessages.h"
 #include "engine/object/GPosRot.h"
+#include "engine/render/GPCXRenderMessage.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/CVeskTemplateFillData.h"
 #include "engine/zel/CZelFile.h"
@@ -146,6 +147,23 @@ TEST_F(ParamsLoad, ACreateMessageMakesObjectsOnlyFromCreationRecords)
         receiver->ReceiveMessage(&create);
         EXPECT_EQ(CountObjects(GParamsCrate::ClassId) - before, c.made) << c.label;
     }
+}
+
+// The engine's objects find the font they write with by its label, "TheFont", which a level may
+// give to a record of another kind: the message object then writes without a font, and never
+// takes the record for one.
+TEST_F(ParamsLoad, AFontLabelOnARecordOfAnotherKindIsNoFont)
+{
+    CZelFile level;
+    ASSERT_EQ(level.Load("wex/wexlevel.zel"), 0);
+    const DWORD fontKey = CCRC32::GetCRC("TheFont");
+    void* const font = CZelFixupManager::GetAddress(fontKey);
+    CZelFixupManager::SetAddress(fontKey, CZelFixupManager::GetAddress(CCRC32::GetCRC("WexGreeting")));
+    GPCXRenderMessage* message = GPCXRenderMessage::Create();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->GetRender().GetResource(), nullptr);
+    message->Destroy();
+    CZelFixupManager::SetAddress(fontKey, font);
 }
 
 TEST_F(ParamsLoad, ExtraDataNamesTheLayoutFileAndTheBlock)

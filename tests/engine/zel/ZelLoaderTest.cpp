@@ -12,10 +12,13 @@
 #include "ZelTestSupport.h"
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
+#include "engine/devices/CSoundSample.h"
+#include "engine/devices/GSoundSystem.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GTarget.h"
 #include "engine/render/CPS2Icon3D.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelLoad.h"
 
 namespace {
@@ -645,6 +648,22 @@ TEST(ZelLoaderDeath, ATextureOfASizeTheEngineRefusesIsNamedWithItsLevel)
         ::testing::ExitedWithCode(3),
         "Texture size is not a power of 2 or is greater that 2048 \\(texture OddTexture of 24 by 24 texels in "
         "mutants/texture_of_24.zel\\)");
+}
+
+// Only a copy the engine makes of a playing sample has Length 0 and holds its sound buffer in
+// pRawData; a stored record that says so points at bytes of the file. It stays silent, and
+// neither playing it nor unloading it takes those bytes for a buffer.
+TEST_F(ZelLoader, AStoredSampleThatClaimsToBeACopyHoldsNoBuffer)
+{
+    {
+        CZelFile file;
+        ASSERT_EQ(file.Load("mutants/stored_duplicate_sample.zel"), 0);
+        auto* sample = static_cast<CSoundSample*>(CZelFixupManager::GetAddress(CCRC32::GetCRC("StoredCopy")));
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->GetBuffer(), nullptr);
+        CVoice voice = {};
+        EXPECT_EQ(sample->Start(&voice), nullptr);
+    }
 }
 
 TEST(ZelLoaderDeath, SetLabelOnUnknownKeyIsFatal)

@@ -514,6 +514,17 @@ def texture_file(side):
     return zel_file([("PCX ", b)])
 
 
+def stored_duplicate_sample_file():
+    """A sound sample stored with Length 0, which only the engine's run-time copies of a playing
+    sample have: its pRawData points at bytes of the file, not at a sound buffer."""
+    b = Block()
+    b.segments[0].add(bytes(16))  # a pointer to place 0 would be null
+    data = b.segments[0].add(b"\xEF\xBE\xAD\xDE" * 8)
+    where = b.record("CSoundSample", words(0, 0, 0), export="StoredCopy")
+    b.pointer(where + 8, data)
+    return zel_file([("PCX ", b)])
+
+
 # ---------------------------------------------------------------------------------------------
 # A level of every record kind whose pointers the engine follows, and its damaged copies.
 
@@ -1167,6 +1178,7 @@ def write_test_data(out):
         "mutants/offs_moved_x.zel": stray_word_file("moved", large=True),
         "mutants/wrong_kind_resource.zel": stray_word_file("wrong kind"),
         "mutants/texture_of_24.zel": texture_file(24),
+        "mutants/stored_duplicate_sample.zel": stored_duplicate_sample_file(),
     }
     level, refusals, spare, _ = mixed_level()
     files["sweep/mixed.zel"] = level
