@@ -483,29 +483,42 @@ std::unordered_map<uint32_t, uint32_t> LoadedFiles::Kinds(const std::vector<std:
     return kinds;
 }
 
-std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
+std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& names,
+                                              const std::function<bool(const Contents&)>& wanted)
 {
     std::unordered_set<std::string> seen;
     std::vector<std::string> chain;
-    const std::function<bool(const std::string&)> gives = [&](const std::string& name) {
+    const std::function<bool(const std::string&)> follow = [&](const std::string& name) {
         const std::string path = RuntimeFile(name);
         if (seen.size() >= MaxFiles || !seen.insert(path).second)
             return false;
         chain.push_back(name);
         const Contents& contents = ReadFile(path);
-        if (contents.exports.count(key) || (!exported && contents.names.count(key)))
+        if (wanted(contents))
             return true;
         const std::vector<std::string> loads = contents.loads;
         for (const std::string& load : loads)
-            if (gives(load))
+            if (follow(load))
                 return true;
         chain.pop_back();
         return false;
     };
     for (const std::string& name : names)
-        if (gives(name))
+        if (follow(name))
             return chain;
     return {};
+}
+
+std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
+{
+    return ChainTo(names, [key, exported](const Contents& contents) {
+        return contents.exports.count(key) || (!exported && contents.names.count(key));
+    });
+}
+
+std::vector<std::string> LoadedFiles::ChainToUnreadable(const std::string& name)
+{
+    return ChainTo({name}, [](const Contents& contents) { return !contents.error.empty(); });
 }
 
 std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)

@@ -5,6 +5,7 @@
 // (PackedFileReader): a missing, special, unreadable or damaged file gives what it holds up to
 // the damage and stops nothing.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,9 @@ public:
     // holds it in a naming field. Each file's loads in order, each with all it loads; empty when
     // none gives the key.
     std::vector<std::string> ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
+    // The chain of loads from the named file to the first file on the way that cannot be read
+    // (Contents::error), the same way; empty when every file can.
+    std::vector<std::string> ChainToUnreadable(const std::string& name);
 
     // What one file gives the game: the keys it exports, the keys its records name themselves
     // by and the names of the files it loads.
@@ -125,6 +129,8 @@ private:
     const Contents& ReadFile(const std::string& path);
     bool FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
                      std::vector<std::string>& chain);
+    std::vector<std::string> ChainTo(const std::vector<std::string>& names,
+                                     const std::function<bool(const Contents&)>& wanted);
     // Every file the named files load, each once, the named files first.
     std::vector<const Contents*> Closure(const std::vector<std::string>& names);
 

@@ -358,6 +358,11 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
         Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
                 "this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
+    else if (const std::vector<std::string> chain = files.ChainToUnreadable(load.name); !chain.empty())
+        Warning("LoadZel %s: %s, which this load loads in turn (%s), cannot be read (%s): whether it is a packed data "
+                "file and what it loads go unchecked",
+                name, chain.back().c_str(), ZelFormat::NameLoadChain(chain).c_str(),
+                files.ReadError(files.RuntimeFile(chain.back())).c_str());
 }
 
 // A file that loads itself again, directly or through the files it loads, is loaded without end:

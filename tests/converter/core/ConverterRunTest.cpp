@@ -761,12 +761,14 @@ std::string PackedFileHead(uint32_t size)
 // Files a level loads are read only as far as the converter's answers need: a file of 1.2 GB,
 // most of it a hole on disk, is read in moments and weighed against the heap at its size (it
 // would outgrow the heap alone), and the file it loads is found. A file the converter may not
-// read is named as such at the load, not taken for one of another kind (the converter runs as
-// an ordinary user for that, as nothing is kept from the system's administrator).
+// read is named as such at its load and at a load that leads to it, not taken for one of another
+// kind (the converter runs as an ordinary user for that, as nothing is kept from the system's
+// administrator).
 TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
 {
     const uint32_t size = 1200u << 20;
-    Write("level.rhu", "LoadZel big.zel\nLoadZel locked.zel\n");
+    Write("level.rhu", "LoadZel big.zel\nLoadZel locked.zel\nLoadZel outer.zel\n");
+    Write("outer.rhu", "LoadZel locked.zel\n");
     Write("tail.rhu", "String T \"t\"\n");
     Write("big.zel", PackedFileHead(size));
     ASSERT_EQ(truncate((Folder + "/big.zel").c_str(), off_t(PackedFileHead(size).size() - 20) + size), 0);
@@ -784,10 +786,16 @@ TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
                               "of Game Memory!!\" when it loads level.zel\n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("/level.rhu(2) : warning : LoadZel locked.zel: the data folder " + RealFolder() +
-                              " holds a file locked.zel, but it cannot be read (Permission denied): whether it is a "
-                              "packed data file and what it loads go unchecked\nwexlorn: 2 warnings\n"),
+    const std::string locked = "LoadZel locked.zel: the data folder " + RealFolder() +
+                               " holds a file locked.zel, but it cannot be read (Permission denied): whether it is "
+                               "a packed data file and what it loads go unchecked\n";
+    EXPECT_NE(run.output.find("/level.rhu(2) : warning : " + locked), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("/level.rhu(3) : warning : LoadZel outer.zel: locked.zel, which this load loads in "
+                              "turn (outer.zel loads locked.zel), cannot be read (Permission denied): whether it is a "
+                              "packed data file and what it loads go unchecked\n"),
               std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("/outer.rhu(1) : warning : " + locked + "wexlorn: 4 warnings\n"), std::string::npos)
         << run.output;
 }
 
