@@ -207,8 +207,10 @@ void Warn(const Reference& reference)
 // "parts.zel, a file this script loads", or the file that one loads in turn, with the chain.
 std::string NameGiver(const std::vector<std::string>& chain)
 {
-    if (chain.size() < 2)
-        return (chain.empty() ? std::string("a file") : chain[0]) + ", a file this script loads";
+    if (chain.empty())
+        return "a file this script loads";
+    if (chain.size() == 1)
+        return chain[0] + ", a file this script loads";
     return chain.back() + ", loaded in turn by a file this script loads (" + ZelFormat::NameLoadChain(chain) + ")";
 }
 
