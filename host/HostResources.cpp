@@ -2,8 +2,10 @@
 // window title.
 #include <mg_win32.h>
 
+#include "core/heap/ZHeap.h"
+
 namespace {
-const DWORD kMemorySize[2] = {256u * 1024u * 1024u, 0};
+const DWORD kMemorySize[2] = {kHostHeapSize, 0};
 const char kTitle[] = "Marlgate Demo";
 } // namespace
 

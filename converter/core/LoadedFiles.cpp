@@ -1,8 +1,8 @@
 #include "converter/core/LoadedFiles.h"
 
+#include "converter/core/PackedFileReader.h"
 #include "converter/core/ScriptPath.h"
 
-#include "core/compress/CKzqCompressor.h"
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
 #include "engine/include/ZelFormat.h"
@@ -10,193 +10,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <utility>
 
 namespace {
 
-uint32_t Word(const std::string& bytes, size_t at)
-{
-    uint32_t word = 0;
-    memcpy(&word, bytes.data() + at, 4);
-    return word;
-}
-
-// A packed file is a "RIFF" of one "LIST" per platform: deeper nesting is no packed file, and
-// following it would only let a damaged file run the reader out of stack.
-const int MaxNesting = 2;
 // A chain of loads longer than this is a loop or a damaged file.
 const size_t MaxFiles = 256;
-// Room read past a load record for its file name: longer names the engine refuses.
-const size_t NameRoom = 512;
-
-const uint32_t LoadRecordKey = CCRC32::GetCRC("CZelLoad");
-// A load record: the table pointer and the loaded file's place, then the name inline.
-const size_t LoadRecordSize = 8;
-
-// One platform block as read so far: its load records, the places of its naming words and the
-// segments that hold them.
-struct Block {
-    std::vector<uint32_t> loadPlaces;
-    std::vector<uint32_t> namePlaces;
-    std::vector<uint32_t> nameClasses; // the class key of each naming word's record
-    // Every typed record's place and class key, and every export's key and place: joined once
-    // the block is read, as the type table may come before or after the export table.
-    std::vector<std::pair<uint32_t, uint32_t>> typed;
-    std::vector<std::pair<uint32_t, uint32_t>> exported;
-    std::string segments[ZelFormat::kSegCount];
-};
-
-int SegmentOf(uint32_t id, bool& compressed)
-{
-    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment) {
-        const ZelFormat::SegmentChunks& chunks = ZelFormat::kSegmentChunks[segment];
-        if (id == chunks.plain || (chunks.compressed && id == chunks.compressed)) {
-            compressed = id == chunks.compressed;
-            return segment;
-        }
-    }
-    return -1;
-}
-
-// How far into a segment the block's load records and their names, and its naming words, reach:
-// no further is read.
-size_t NeededBytes(const Block& block, int segment)
-{
-    size_t needed = 0;
-    for (const uint32_t place : block.loadPlaces)
-        if (ZelFormat::PlaceSegment(place) == unsigned(segment))
-            needed = std::max<size_t>(needed, ZelFormat::PlaceOffset(place) + LoadRecordSize + NameRoom);
-    for (const uint32_t place : block.namePlaces)
-        if (ZelFormat::PlaceSegment(place) == unsigned(segment))
-            needed = std::max<size_t>(needed, ZelFormat::PlaceOffset(place) + 4);
-    return needed;
-}
-
-struct Source {
-    const std::string* bytes;
-    size_t at;
-    size_t end;
-};
-
-int Supply(void* user, void* buffer, int count)
-{
-    Source* source = static_cast<Source*>(user);
-    const size_t take = std::min<size_t>(size_t(count), source->end - source->at);
-    memcpy(buffer, source->bytes->data() + source->at, take);
-    source->at += take;
-    return int(take);
-}
-
-// A compressed segment's first `needed` bytes, fewer where the stream ends or is damaged.
-std::string Expand(const std::string& bytes, size_t at, size_t end, size_t needed)
-{
-    if (end - at < 4)
-        return std::string();
-    needed = std::min<size_t>(needed, Word(bytes, at));
-    Source source = {&bytes, at + 4, end};
-    CKzqCompressor decompressor;
-    std::string out;
-    if (decompressor.Decompress(Supply, &source))
-        return out;
-    char piece[0x10000];
-    while (out.size() < needed) {
-        // The stream hands out whole words.
-        const int got = decompressor.Read(piece, int(std::min<size_t>(sizeof piece, (needed - out.size() + 1) & ~1u)));
-        if (got <= 0)
-            break;
-        out.append(piece, size_t(got));
-    }
-    decompressor.Decompress(nullptr, nullptr);
-    return out;
-}
-
-void AddLoads(const Block& block, LoadedFiles::Contents& contents)
-{
-    for (const uint32_t place : block.loadPlaces) {
-        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
-            continue;
-        const std::string& segment = block.segments[ZelFormat::PlaceSegment(place)];
-        const size_t name = size_t(ZelFormat::PlaceOffset(place)) + LoadRecordSize;
-        const size_t end = name < segment.size() ? segment.find('\0', name) : std::string::npos;
-        if (end != std::string::npos && end > name)
-            contents.loads.push_back(segment.substr(name, end - name));
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> typed = block.typed;
-    std::sort(typed.begin(), typed.end());
-    for (const auto& [key, place] : block.exported) {
-        const auto record = std::lower_bound(typed.begin(), typed.end(), std::make_pair(place, uint32_t(0)));
-        if (record != typed.end() && record->first == place)
-            contents.kinds.emplace(key, record->second);
-    }
-    for (size_t i = 0; i < block.namePlaces.size(); ++i) {
-        const uint32_t place = block.namePlaces[i];
-        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
-            continue;
-        const std::string& segment = block.segments[ZelFormat::PlaceSegment(place)];
-        if (ZelFormat::PlaceOffset(place) + 4 > segment.size())
-            continue;
-        const uint32_t name = Word(segment, ZelFormat::PlaceOffset(place));
-        contents.names.insert(name);
-        contents.kinds.emplace(name, block.nameClasses[i]);
-    }
-}
-
-// The place of the naming word of a record of the class at `place`, or 0 for a class without one
-// (a naming word follows the record's table pointer, so its place is never 0).
-uint32_t NamePlace(const std::vector<LoadedFiles::NamingField>& fields, uint32_t classKey, uint32_t place)
-{
-    for (const LoadedFiles::NamingField& field : fields)
-        if (field.classKey == classKey && ZelFormat::PlaceOffset(place) + field.offset <= ZelFormat::kPlaceOffsetMask)
-            return place + field.offset;
-    return 0;
-}
-
-// Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
-// tables and segments make one block, as the loader takes them.
-void ReadChunks(const std::string& bytes, size_t at, size_t end, int depth,
-                const std::vector<LoadedFiles::NamingField>& fields, LoadedFiles::Contents& contents)
-{
-    Block block;
-    while (at + 8 <= end) {
-        const std::string id = bytes.substr(at, 4);
-        const size_t size = Word(bytes, at + 4);
-        const size_t data = at + 8;
-        if (size > end - data)
-            break;
-        bool compressed = false;
-        const int segment = SegmentOf(Word(bytes, at), compressed);
-        if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting)
-            ReadChunks(bytes, data + 4, data + size, depth + 1, fields, contents);
-        else if ((id == "PUBL" || id == "TYPE") && size >= 4)
-            for (size_t pair = 0, count = Word(bytes, data); pair < count && 4 + pair * 8 + 8 <= size; ++pair) {
-                const size_t entry = data + 4 + pair * 8;
-                if (id == "PUBL") {
-                    contents.exports.insert(Word(bytes, entry));
-                    block.exported.emplace_back(Word(bytes, entry), Word(bytes, entry + 4));
-                    continue;
-                }
-                block.typed.emplace_back(Word(bytes, entry + 4), Word(bytes, entry));
-                if (Word(bytes, entry) == LoadRecordKey)
-                    block.loadPlaces.push_back(Word(bytes, entry + 4));
-                else if (const uint32_t name = NamePlace(fields, Word(bytes, entry), Word(bytes, entry + 4))) {
-                    block.namePlaces.push_back(name);
-                    block.nameClasses.push_back(Word(bytes, entry));
-                }
-            }
-        // The writer puts the type table first: a segment is read only as far as its load
-        // records need.
-        else if (segment >= 0 && NeededBytes(block, segment))
-            block.segments[segment] = compressed ? Expand(bytes, data, data + size, NeededBytes(block, segment))
-                                                 : bytes.substr(data, std::min(size, NeededBytes(block, segment)));
-        at = data + size + (size & 1);
-    }
-    AddLoads(block, contents);
-}
 
 bool IsPlainFile(const std::string& path)
 {
@@ -224,9 +46,7 @@ LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField>
 
 LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vector<NamingField>& namingFields)
 {
-    Contents contents;
-    ReadChunks(bytes, 0, bytes.size(), 0, namingFields, contents);
-    return contents;
+    return ReadPackedBytes(bytes, namingFields);
 }
 
 std::string LoadedFiles::RuntimeFile(const std::string& name) const
@@ -245,12 +65,7 @@ std::string LoadedFiles::RuntimeFile(const std::string& name) const
 
 bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
 
-bool LoadedFiles::IsPacked(const std::string& path)
-{
-    char head[12] = {};
-    std::ifstream(path, std::ios::binary).read(head, sizeof head);
-    return memcmp(head, "RIFF", 4) == 0 && Word(std::string(head, sizeof head), 8) == ZelFormat::kFileForm;
-}
+bool LoadedFiles::IsPacked(const std::string& path) { return StartsAsPacked(path); }
 
 // Only a plain file: a name of a folder or a device would read nothing or never end. A missing
 // file gives nothing: the engine stops on it with a message of its own.
@@ -260,11 +75,8 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
     if (known != m_Files.end())
         return known->second;
     Contents& contents = m_Files[path];
-    if (!path.empty() && IsPlainFile(path)) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        contents = Read(bytes, m_NamingFields);
-    }
+    if (!path.empty() && IsPlainFile(path))
+        contents = ReadPackedFile(path, m_NamingFields);
     return contents;
 }
 
@@ -312,6 +124,7 @@ struct LoadedFiles::Graph {
     };
     struct Node {
         std::string path;
+        std::string name; // as the first load that reaches it names it, or the top file's name
         std::vector<Edge> edges;
         long script = -1; // the script that writes the file
         size_t loadedBy = 0;
@@ -331,6 +144,11 @@ struct LoadedFiles::Graph {
     static bool Followed(const Edge& edge) { return edge.to >= 0 && !edge.back; }
     // A top file as the game names it, in the data folder.
     std::string TopName(size_t n) const { return nodes[n].path.substr(nodes[n].path.find_last_of("/\\") + 1); }
+
+    std::vector<uint64_t> Totals(const std::vector<uint64_t>& own) const;
+    // Where one load of the top, counting own[n] for each copy of a file n, passes the bound.
+    DeepLoad WalkPast(size_t top, const std::vector<uint64_t>& own, const std::vector<uint64_t>& total, uint64_t bound,
+                      uint64_t& files) const;
 };
 
 LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
@@ -338,17 +156,18 @@ LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
     Graph graph;
     std::vector<Graph::Node>& nodes = graph.nodes;
     std::unordered_map<std::string, size_t> byIdentity;
-    auto nodeOf = [&](const std::string& path) -> long {
+    auto nodeOf = [&](const std::string& path, const std::string& name) -> long {
         const std::string identity = FileIdentity(path);
         if (identity.empty())
             return -1;
         const auto known = byIdentity.emplace(identity, nodes.size());
         if (known.second)
-            nodes.push_back(Graph::Node{path, {}});
+            nodes.push_back(Graph::Node{path, name, {}});
         return long(known.first->second);
     };
     for (size_t i = 0; i < scripts.size(); ++i) {
-        const long node = nodeOf(ScriptPath(scripts[i].output.c_str()));
+        const std::string path = ScriptPath(scripts[i].output.c_str());
+        const long node = nodeOf(path, path.substr(path.find_last_of("/\\") + 1));
         if (node >= 0 && nodes[size_t(node)].script < 0)
             nodes[size_t(node)].script = long(i);
     }
@@ -357,7 +176,7 @@ LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
         const std::vector<std::string> loads =
             nodes[n].script >= 0 ? scripts[size_t(nodes[n].script)].loads : ReadFile(nodes[n].path).loads;
         for (const std::string& name : loads) {
-            const long to = nodeOf(RuntimeFile(name));
+            const long to = nodeOf(RuntimeFile(name), name);
             nodes[n].edges.push_back(Graph::Edge{to, name});
             if (to >= 0)
                 ++nodes[size_t(to)].loadedBy;
@@ -459,56 +278,176 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
 
 namespace {
 
-// Counts of copies grow twice over with each layer of shared files: past the largest number they
-// stay there.
-size_t SaturatingSum(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+// Counts of copies grow twice over with each layer of shared files, and their bytes faster: past
+// the largest number they stay there.
+uint64_t SaturatingSum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t SaturatingProduct(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 } // namespace
 
-// One pass finds the copies each file's load leads to, itself counted. From each top whose count
-// passes the bound, the walk goes the engine's way but takes a whole load at once where its
-// copies stay within the bound, and goes into the one where they pass it: at most one file a
-// layer.
+// What one load of each file makes, summed over its copies, itself counted: each file's sum is
+// found once, not by following every way to it.
+std::vector<uint64_t> LoadedFiles::Graph::Totals(const std::vector<uint64_t>& own) const
+{
+    std::vector<uint64_t> total(nodes.size(), 0);
+    for (const size_t n : finished) {
+        total[n] = own[n];
+        for (const Edge& edge : nodes[n].edges)
+            if (Followed(edge))
+                total[n] = SaturatingSum(total[n], total[size_t(edge.to)]);
+    }
+    return total;
+}
+
+// The walk goes the engine's way but takes a whole load at once where what it makes stays within
+// the bound, and goes into the one where it passes it: at most one file a layer. `files` counts
+// the files loaded up to there.
+LoadedFiles::DeepLoad LoadedFiles::Graph::WalkPast(size_t top, const std::vector<uint64_t>& own,
+                                                   const std::vector<uint64_t>& total, uint64_t bound,
+                                                   uint64_t& files) const
+{
+    const std::vector<uint64_t> one(nodes.size(), 1);
+    const std::vector<uint64_t> fileTotals = Totals(one);
+    std::vector<std::string> chain = {TopName(top)};
+    DeepLoad at = {size_t(nodes[top].script), 0, {}};
+    uint64_t counted = own[top];
+    files = 1;
+    for (size_t n = top; counted <= bound;) {
+        const Node& node = nodes[n];
+        for (size_t e = 0; e < node.edges.size(); ++e) {
+            const Edge& edge = node.edges[e];
+            if (!Followed(edge))
+                continue;
+            const size_t to = size_t(edge.to);
+            if (SaturatingSum(counted, total[to]) <= bound) {
+                counted += total[to];
+                files = SaturatingSum(files, fileTotals[to]);
+                continue;
+            }
+            counted = SaturatingSum(counted, own[to]);
+            ++files;
+            chain.push_back(edge.name);
+            if (node.script >= 0)
+                at = DeepLoad{size_t(node.script), e, {}};
+            n = to;
+            break;
+        }
+    }
+    at.chain = std::move(chain);
+    return at;
+}
+
 std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vector<Script>& scripts, size_t bound)
 {
     const Graph graph = LoadGraph(scripts);
-    std::vector<size_t> copies(graph.nodes.size(), 0);
-    for (const size_t n : graph.finished) {
-        copies[n] = 1;
-        for (const Graph::Edge& edge : graph.nodes[n].edges)
-            if (Graph::Followed(edge))
-                copies[n] = SaturatingSum(copies[n], copies[size_t(edge.to)]);
-    }
-
+    const std::vector<uint64_t> one(graph.nodes.size(), 1);
+    const std::vector<uint64_t> copies = graph.Totals(one);
     std::vector<DeepLoad> past;
     for (size_t top = 0; top < graph.nodes.size(); ++top) {
-        if (!graph.IsTop(top) || copies[top] <= bound)
-            continue;
-        std::vector<std::string> chain = {graph.TopName(top)};
-        DeepLoad at = {size_t(graph.nodes[top].script), 0, {}};
-        size_t counted = 1;
-        for (size_t n = top; counted <= bound;) {
-            const Graph::Node& node = graph.nodes[n];
-            for (size_t e = 0; e < node.edges.size(); ++e) {
-                const Graph::Edge& edge = node.edges[e];
-                if (!Graph::Followed(edge))
-                    continue;
-                if (SaturatingSum(counted, copies[size_t(edge.to)]) <= bound) {
-                    counted += copies[size_t(edge.to)];
-                    continue;
-                }
-                ++counted;
-                chain.push_back(edge.name);
-                if (node.script >= 0)
-                    at = DeepLoad{size_t(node.script), e, {}};
-                n = size_t(edge.to);
-                break;
-            }
-        }
-        at.chain = std::move(chain);
-        past.push_back(std::move(at));
+        uint64_t files = 0;
+        if (graph.IsTop(top) && copies[top] > bound)
+            past.push_back(graph.WalkPast(top, one, copies, bound, files));
     }
     return past;
+}
+
+// Each file loaded first whose copies outgrow the heap, walked as LoadsPastCopies walks, within
+// the files the engine loads before it refuses one; then the copies of each file of that load,
+// counted from the top down, for the file whose copies take the most.
+std::vector<LoadedFiles::HeavyLoad> LoadedFiles::LoadsPastHeap(const std::vector<Script>& scripts, uint64_t heap)
+{
+    const Graph graph = LoadGraph(scripts);
+    std::vector<uint64_t> kept(graph.nodes.size(), 0);
+    for (size_t n = 0; n < graph.nodes.size(); ++n)
+        kept[n] = ReadFile(graph.nodes[n].path).keptBytes;
+    const std::vector<uint64_t> bytes = graph.Totals(kept);
+    std::vector<HeavyLoad> past;
+    for (size_t top = 0; top < graph.nodes.size(); ++top) {
+        if (!graph.IsTop(top) || bytes[top] <= heap)
+            continue;
+        uint64_t files = 0;
+        DeepLoad where = graph.WalkPast(top, kept, bytes, heap, files);
+        if (files > ZelFormat::kMaxLoadedFiles || where.chain.size() < 2)
+            continue;
+        std::vector<uint64_t> copies(graph.nodes.size(), 0);
+        copies[top] = 1;
+        for (auto n = graph.finished.rbegin(); n != graph.finished.rend(); ++n)
+            for (const Graph::Edge& edge : graph.nodes[*n].edges)
+                if (Graph::Followed(edge))
+                    copies[size_t(edge.to)] = SaturatingSum(copies[size_t(edge.to)], copies[*n]);
+        size_t heaviest = top;
+        for (size_t n = 0; n < graph.nodes.size(); ++n)
+            if (SaturatingProduct(copies[n], kept[n]) > SaturatingProduct(copies[heaviest], kept[heaviest]))
+                heaviest = n;
+        past.push_back(HeavyLoad{std::move(where), graph.nodes[heaviest].name, copies[heaviest], kept[heaviest]});
+    }
+    return past;
+}
+
+// One walk for each file loaded first, each load a copy, in the engine's order: a file binds its
+// imports as it starts loading, then its exports stand for every file loaded after it.
+std::vector<std::unordered_set<uint32_t>>
+LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
+                                 const std::vector<std::unordered_set<uint32_t>>& asked, const std::string& master)
+{
+    const Graph graph = LoadGraph(scripts);
+    std::unordered_set<uint32_t> wanted;
+    for (const std::unordered_set<uint32_t>& keys : asked)
+        wanted.insert(keys.begin(), keys.end());
+    // What each file exports of the keys asked for, and what the master file and its loads do.
+    std::vector<std::vector<uint32_t>> gives(graph.nodes.size());
+    for (size_t n = 0; n < graph.nodes.size(); ++n)
+        for (const uint32_t key : ReadFile(graph.nodes[n].path).exports)
+            if (wanted.count(key))
+                gives[n].push_back(key);
+    std::unordered_set<uint32_t> afterMaster;
+    for (const uint32_t key : Exports({master}))
+        if (wanted.count(key))
+            afterMaster.insert(key);
+    const std::string masterFile = FileIdentity(RuntimeFile(master));
+
+    std::vector<std::unordered_set<uint32_t>> early(scripts.size());
+    std::vector<char> reached(scripts.size(), 0);
+    for (size_t top = 0; top < graph.nodes.size(); ++top) {
+        if (!graph.IsTop(top))
+            continue;
+        std::unordered_set<uint32_t> exported;
+        if (FileIdentity(graph.nodes[top].path) != masterFile)
+            exported = afterMaster;
+        size_t files = 0;
+        const auto load = [&](size_t n) {
+            ++files;
+            const long script = graph.nodes[n].script;
+            if (script >= 0) {
+                reached[size_t(script)] = 1;
+                for (const uint32_t key : asked[size_t(script)])
+                    if (!exported.count(key))
+                        early[size_t(script)].insert(key);
+            }
+            exported.insert(gives[n].begin(), gives[n].end());
+        };
+        load(top);
+        std::vector<std::pair<size_t, size_t>> path = {{top, 0}}; // a file and its next load
+        while (!path.empty() && files < ZelFormat::kMaxLoadedFiles) {
+            const size_t n = path.back().first;
+            const size_t e = path.back().second++;
+            if (e == graph.nodes[n].edges.size()) {
+                path.pop_back();
+                continue;
+            }
+            const Graph::Edge& edge = graph.nodes[n].edges[e];
+            if (!Graph::Followed(edge) || path.size() >= ZelFormat::kMaxLoadDepth)
+                continue;
+            load(size_t(edge.to));
+            path.push_back({size_t(edge.to), 0});
+        }
+    }
+    for (size_t script = 0; script < scripts.size(); ++script)
+        if (!reached[script])
+            for (const uint32_t key : asked[script])
+                if (!afterMaster.count(key))
+                    early[script].insert(key);
+    return early;
 }
 
 std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)
@@ -544,12 +483,42 @@ std::unordered_map<uint32_t, uint32_t> LoadedFiles::Kinds(const std::vector<std:
     return kinds;
 }
 
-std::string LoadedFiles::FirstGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
+std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& names,
+                                              const std::function<bool(const Contents&)>& wanted)
 {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> chain;
+    const std::function<bool(const std::string&)> follow = [&](const std::string& name) {
+        const std::string path = RuntimeFile(name);
+        if (seen.size() >= MaxFiles || !seen.insert(path).second)
+            return false;
+        chain.push_back(name);
+        const Contents& contents = ReadFile(path);
+        if (wanted(contents))
+            return true;
+        const std::vector<std::string> loads = contents.loads;
+        for (const std::string& load : loads)
+            if (follow(load))
+                return true;
+        chain.pop_back();
+        return false;
+    };
     for (const std::string& name : names)
-        if ((exported ? Exports({name}) : Names({name})).count(key))
-            return name;
-    return std::string();
+        if (follow(name))
+            return chain;
+    return {};
+}
+
+std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
+{
+    return ChainTo(names, [key, exported](const Contents& contents) {
+        return contents.exports.count(key) || (!exported && contents.names.count(key));
+    });
+}
+
+std::vector<std::string> LoadedFiles::ChainToUnreadable(const std::string& name)
+{
+    return ChainTo({name}, [](const Contents& contents) { return !contents.error.empty(); });
 }
 
 std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)

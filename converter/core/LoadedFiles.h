@@ -1,9 +1,11 @@
 #pragma once
 // The packed files a game has loaded when a level loads, as the engine finds them in its one
 // data folder: the master file, which it loads first and keeps, the files a level loads, and
-// the files those load in turn (their CZelLoad records). Read from disk with every size checked:
-// a missing, special or damaged file gives what it holds up to the damage and stops nothing.
+// the files those load in turn (their CZelLoad records). Read from disk with every size checked
+// (PackedFileReader): a missing, special, unreadable or damaged file gives what it holds up to
+// the damage and stops nothing.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -29,9 +31,14 @@ public:
     // The class key of the record each of those keys stands for, where the files' type tables
     // list one: an exported label's record, or a record that holds the key in a naming field.
     std::unordered_map<uint32_t, uint32_t> Kinds(const std::vector<std::string>& names);
-    // The first of the named files that gives the key, itself or through the files it loads:
-    // exports it, or with `exported` false also holds it in a naming field. Empty when none does.
-    std::string FirstGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
+    // The chain of loads from the first of the named files that gives the key, itself or through
+    // the files it loads, to the file that gives it: exports it, or with `exported` false also
+    // holds it in a naming field. Each file's loads in order, each with all it loads; empty when
+    // none gives the key.
+    std::vector<std::string> ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
+    // The chain of loads from the named file to the first file on the way that cannot be read
+    // (Contents::error), the same way; empty when every file can.
+    std::vector<std::string> ChainToUnreadable(const std::string& name);
 
     // What one file gives the game: the keys it exports, the keys its records name themselves
     // by and the names of the files it loads.
@@ -41,6 +48,11 @@ public:
         std::vector<std::string> loads;
         // The class keys of the records of exports and names, as in Kinds.
         std::unordered_map<uint32_t, uint32_t> kinds;
+        // What the engine keeps of one copy of the file once it has loaded, in bytes of its heap.
+        uint64_t keptBytes = 0;
+        // Why the file could not be read as far as the answers need, as the system says it
+        // ("Permission denied"); empty when it was.
+        std::string error;
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 
@@ -75,6 +87,28 @@ public:
     // following every way to it. Listed once for each file loaded first whose count passes the
     // bound, at the load of the copy past it, or at the last load of a script on its chain.
     std::vector<DeepLoad> LoadsPastCopies(const std::vector<Script>& scripts, size_t bound);
+    // A load through which the copies one load of a file loaded first makes would keep more than
+    // `heap` bytes in the engine's heap, each as large as the engine keeps it once loaded
+    // (keptBytes), where the walk of LoadsPastCopies passes it; not where the engine refuses a
+    // file for their number before. With the file whose copies take the most: the name a load
+    // gives it, its copies in that one load and the bytes of one.
+    struct HeavyLoad {
+        DeepLoad where;
+        std::string heaviest;
+        uint64_t copies;
+        uint64_t bytes;
+    };
+    std::vector<HeavyLoad> LoadsPastHeap(const std::vector<Script>& scripts, uint64_t heap);
+    // The keys among asked[i], the labels script i's pointers and handles name, that some load of
+    // its file binds before any file loaded then exports them: the engine binds a file's imports
+    // before it loads the files it names, and finds the labels of every file loaded before, those
+    // of the files that load it and of copies an earlier load made included. Walked as the engine
+    // loads each file loaded first, the master file (`master`) before every other, up to its
+    // bounds on the depth and the number of files; a script's file that no walk reaches is taken
+    // as loaded first, after the master file.
+    std::vector<std::unordered_set<uint32_t>>
+    BoundBeforeExported(const std::vector<Script>& scripts, const std::vector<std::unordered_set<uint32_t>>& asked,
+                        const std::string& master);
 
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
@@ -84,6 +118,8 @@ public:
     static bool Exists(const std::string& path);
     // True when the file starts as a packed data file does: the engine loads no file of another kind.
     static bool IsPacked(const std::string& path);
+    // Why the plain file at the path cannot be read as far as the answers need (Contents::error).
+    const std::string& ReadError(const std::string& path) { return ReadFile(path).error; }
 
 private:
     struct Graph;
@@ -93,6 +129,8 @@ private:
     const Contents& ReadFile(const std::string& path);
     bool FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
                      std::vector<std::string>& chain);
+    std::vector<std::string> ChainTo(const std::vector<std::string>& names,
+                                     const std::function<bool(const Contents&)>& wanted);
     // Every file the named files load, each once, the named files first.
     std::vector<const Contents*> Closure(const std::vector<std::string>& names);
 

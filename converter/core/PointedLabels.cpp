@@ -7,6 +7,7 @@
 #include "converter/core/LoadedFiles.h"
 #include "converter/core/TextBlocks.h"
 
+#include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/include/ZelFormat.h"
 
@@ -202,6 +203,25 @@ void Warn(const Reference& reference)
                 field, label, label, NullMeans(reference).c_str());
 }
 
+// The file at the end of a chain of loads from a file this script loads that exports a label:
+// "parts.zel, a file this script loads", or the file that one loads in turn, with the chain.
+std::string NameGiver(const std::vector<std::string>& chain)
+{
+    if (chain.empty())
+        return "a file this script loads";
+    if (chain.size() == 1)
+        return chain[0] + ", a file this script loads";
+    return chain.back() + ", loaded in turn by a file this script loads (" + ZelFormat::NameLoadChain(chain) + ")";
+}
+
+// The file at the end of a chain of loads that holds a label, with the chain when a file loads it.
+std::string NameHolder(const std::vector<std::string>& chain)
+{
+    if (chain.size() < 2)
+        return chain.empty() ? std::string("a loaded file") : chain[0];
+    return chain.back() + " (" + ZelFormat::NameLoadChain(chain) + ")";
+}
+
 // A pointer or handle whose label the engine does not find when it binds the field: a label only
 // a file the script loads exports is found too late (but for a handle whose file imports the
 // label, which reads it once that file has loaded), and one a loaded file holds without exporting
@@ -217,19 +237,19 @@ void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vect
             return;
         const std::vector<std::string> own(loads.begin() + 1, loads.end());
         StatementPlace place(reference.place);
-        Warning("%s = %s: only %s, a file this script loads, exports %s, but the engine binds this file's %ss "
-                "before it loads the files it names (labels of the master file and of the files it loads are "
-                "found); %s",
-                field, label, files.FirstGiving(own, key, true).c_str(), label, FieldWord(reference),
+        Warning("%s = %s: only %s, exports %s, but the engine binds this file's %ss before it loads the files it "
+                "names (labels of the master file and of the files it loads are found); %s",
+                field, label, NameGiver(files.ChainGiving(own, key, true)).c_str(), label, FieldWord(reference),
                 NullMeans(reference).c_str());
         return;
     }
     const auto kind = found.kinds.find(key);
     if (!reference.keptHere && kind != found.kinds.end()) {
+        const std::vector<std::string> chain = files.ChainGiving(loads, key, false);
         StatementPlace place(reference.place);
         Warning("%s = %s: %s holds %s as %s without exporting it, and a %s finds exported labels only; %s", field,
-                label, files.FirstGiving(loads, key, false).c_str(), label, RecordWord(kind->second).c_str(),
-                FieldWord(reference), NullMeans(reference).c_str());
+                label, NameHolder(chain).c_str(), label, RecordWord(kind->second).c_str(), FieldWord(reference),
+                NullMeans(reference).c_str());
         return;
     }
     Warn(reference);
@@ -315,7 +335,7 @@ std::string GameFolder(const std::string& dataFolder)
 
 // The engine stops when a level loads a file the data folder does not hold, or one that is no
 // packed data file. Every file of the run is written by now, so the folder shows those too.
-void WarnIfNotLoadable(const LoadedFiles& files, const std::string& dataFolder, const Load& load)
+void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const Load& load)
 {
     const char* name = load.name.c_str();
     const std::string file = files.RuntimeFile(load.name);
@@ -332,10 +352,19 @@ void WarnIfNotLoadable(const LoadedFiles& files, const std::string& dataFolder, 
         Warning("LoadZel %s: the data folder %s holds no file %s, and no script of this run writes one; the game "
                 "stops when this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
+    else if (!files.ReadError(file).empty())
+        Warning("LoadZel %s: the data folder %s holds a file %s, but it cannot be read (%s): whether it is a packed "
+                "data file and what it loads go unchecked",
+                name, GameFolder(dataFolder).c_str(), name, files.ReadError(file).c_str());
     else if (!LoadedFiles::IsPacked(file))
         Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
                 "this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
+    else if (const std::vector<std::string> chain = files.ChainToUnreadable(load.name); !chain.empty())
+        Warning("LoadZel %s: %s, which this load loads in turn (%s), cannot be read (%s): whether it is a packed data "
+                "file and what it loads go unchecked",
+                name, chain.back().c_str(), ZelFormat::NameLoadChain(chain).c_str(),
+                files.ReadError(files.RuntimeFile(chain.back())).c_str());
 }
 
 // A file that loads itself again, directly or through the files it loads, is loaded without end:
@@ -385,8 +414,42 @@ void WarnIfTooMany(const Load& load, const std::vector<std::string>& chain)
     const std::string text = ZelFormat::NameLoadChain(chain);
     StatementPlace place(load.place);
     Warning("LoadZel %s: through this load %s would load more than %lu files in all, a copy of a file for each "
-            "load of it, the most the engine loads (%s); it refuses %s and the game stops when it loads them",
-            load.name.c_str(), chain.front().c_str(), ZelFormat::kMaxLoadedFiles, text.c_str(), chain.back().c_str());
+            "load of it, the most the engine loads (%s); it refuses %s and the game stops when it loads %s",
+            load.name.c_str(), chain.front().c_str(), ZelFormat::kMaxLoadedFiles, text.c_str(), chain.back().c_str(),
+            chain.front().c_str());
+}
+
+// "300 KB", "1.5 MB": a size as a level author weighs it against the heap.
+std::string Megabytes(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < (uint64_t(1) << 20))
+        snprintf(text, sizeof text, "%llu KB", (unsigned long long)(bytes + 1023) >> 10);
+    else
+        snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(1 << 20));
+    return text;
+}
+
+// The engine keeps a copy of a file for every load of it, and ends the game with its fatal error
+// when the heap cannot hold the next: said at the load where the copies pass the host's heap,
+// with the file whose copies take the most.
+void WarnIfHeapOutgrown(const Load& load, const LoadedFiles::HeavyLoad& heavy)
+{
+    const std::vector<std::string>& chain = heavy.where.chain;
+    char most[512];
+    if (heavy.copies > 1)
+        snprintf(most, sizeof most,
+                 "the %llu copies of %s take the most, %s each, where a shared file that the master file or the level "
+                 "loads once costs one copy",
+                 (unsigned long long)heavy.copies, heavy.heaviest.c_str(), Megabytes(heavy.bytes).c_str());
+    else
+        snprintf(most, sizeof most, "%s alone takes %s", heavy.heaviest.c_str(), Megabytes(heavy.bytes).c_str());
+    StatementPlace place(load.place);
+    Warning("LoadZel %s: through this load the files %s loads would outgrow the %lu MB engine heap the host gives "
+            "the game, each load of a file keeping a copy of its own as large as the engine keeps the file once "
+            "loaded (%s); %s; the game stops with \"Out of Game Memory!!\" when it loads %s",
+            load.name.c_str(), chain.front().c_str(), kHostHeapSize >> 20, ZelFormat::NameLoadChain(chain).c_str(),
+            most, chain.front().c_str());
 }
 
 } // namespace
@@ -462,6 +525,23 @@ void EndScript()
     UnresolvedHere.Clear();
 }
 
+namespace {
+
+// The keys of the labels each open script's pointers and handles name.
+std::vector<std::unordered_set<uint32_t>> Asked()
+{
+    std::vector<std::unordered_set<uint32_t>> asked;
+    for (const OpenScript& script : Open) {
+        asked.emplace_back();
+        for (const Reference& reference : script.references)
+            if (reference.reach != Reach::Id)
+                asked.back().insert(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    }
+    return asked;
+}
+
+} // namespace
+
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published)
 {
     std::sort(DefinedInRun.begin(), DefinedInRun.end());
@@ -475,9 +555,13 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     }
     const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth));
     const LoadChains tooMany = ByLoad(files.LoadsPastCopies(written, ZelFormat::kMaxLoadedFiles));
+    std::map<std::pair<size_t, size_t>, LoadedFiles::HeavyLoad> tooHeavy;
+    for (LoadedFiles::HeavyLoad& heavy : files.LoadsPastHeap(written, kHostHeapSize))
+        tooHeavy.emplace(std::make_pair(heavy.where.script, heavy.where.load), std::move(heavy));
     // The engine loads the master file before any level, and the files it loads with it.
     const std::vector<std::string> master = {"master.zel"};
     const std::unordered_set<uint32_t> atLoad = files.Exports(master);
+    const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(written, Asked(), master[0]);
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
         for (const Load& load : script.loads) {
@@ -492,6 +576,9 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             const auto many = tooMany.find(at);
             if (many != tooMany.end())
                 WarnIfTooMany(load, many->second);
+            const auto heavy = tooHeavy.find(at);
+            if (heavy != tooHeavy.end())
+                WarnIfHeapOutgrown(load, heavy->second);
         }
         if (script.references.empty())
             continue;
@@ -507,7 +594,8 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             } else if (atLoad.count(key)) {
                 if (reference.creates)
                     CheckCreation(reference, found);
-            } else if (!published(reference.label, reference.reach)) {
+            } else if (early[size_t(&script - Open.data())].count(key) &&
+                       !published(reference.label, reference.reach)) {
                 WarnUnbound(reference, files, loads, found);
             }
         }

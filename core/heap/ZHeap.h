@@ -4,6 +4,10 @@
 // Link core_heap_engine (the arena) or core_heap_console (the C heap, for the converter).
 #include <cstddef>
 
+// The heap the host program gives the engine; the converter weighs a level's loads against it. A
+// game program states its own.
+constexpr unsigned long kHostHeapSize = 256ul * 1024 * 1024;
+
 extern "C" {
 void* zmalloc(unsigned long bytes);
 void* zmalloc_align(unsigned long bytes, unsigned long alignment);
@@ -12,21 +16,26 @@ void zfree(void* block);
 
 // What the calling thread is making, said after "Out of Game Memory!!" should the heap run out
 // meanwhile, so that the message names what asked for too much. A scope sets it; the outermost
-// one of a thread stands (the record a level creates, not the objects inside it). Describe
-// writes the text only when needed, and must not allocate.
+// one of a thread stands (the record a level creates, not the objects inside it). A load of
+// packed data is said apart, after it: the objects a level's record makes are made while its
+// file loads, and both say what outgrew the heap. Describe writes the text only when needed,
+// and must not allocate.
 class ZHeapActivity {
 public:
+    enum Kind { Making, Loading, KindCount };
     typedef void (*Describe)(const void* subject, char* text, unsigned long size);
-    ZHeapActivity(Describe describe, const void* subject);
+    ZHeapActivity(Describe describe, const void* subject, Kind kind = Making);
     ~ZHeapActivity();
     ZHeapActivity(const ZHeapActivity&) = delete;
     ZHeapActivity& operator=(const ZHeapActivity&) = delete;
 
 private:
+    Kind m_Kind;
     bool m_Outermost;
 };
 
-// Ends the process with "Out of Game Memory!!" and what the thread was making (ZHeapActivity).
+// Ends the process with "Out of Game Memory!!", what the thread was making and what it was loading
+// (ZHeapActivity).
 [[noreturn]] void OutOfGameMemory();
 
 // Merges every run of adjacent free blocks and restarts the search at the arena's start.

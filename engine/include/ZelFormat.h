@@ -7,6 +7,7 @@
 // the segment number in the top four bits, the offset into that segment below them. A pack file
 // ("ZLPK") holds many packed files behind an "INDX" chunk of name keys and offsets.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,18 +86,32 @@ constexpr unsigned long kMaxLoadedFiles = 4096;
 // "a.zel loads b.zel, which loads c.zel, ... 120 files more ..., which loads z.zel": a chain of
 // loads from the file loaded first, as the engine and the converter name it. The first files and
 // the last few show where it starts and where it passes the depth; those in between are counted.
-inline std::string NameLoadChain(const std::vector<std::string>& chain)
+// The chain's names come from name(i) and its words go to append(text) one piece after another,
+// so that the engine can name a chain with its heap used up, writing into a buffer of its own.
+template <class Name, class Append> void WriteLoadChain(size_t count, const Name& name, const Append& append)
 {
     const size_t first = 3, last = 3;
-    std::string text = chain.empty() ? std::string() : chain[0];
-    for (size_t i = 1; i < chain.size(); ++i) {
-        if (i >= first && i + last < chain.size()) {
-            if (i == first)
-                text += ", ... " + std::to_string(chain.size() - first - last) + " files more ...";
+    if (count > 0)
+        append(name(0));
+    for (size_t i = 1; i < count; ++i) {
+        if (i >= first && i + last < count) {
+            if (i == first) {
+                char more[48];
+                std::snprintf(more, sizeof more, ", ... %lu files more ...", (unsigned long)(count - first - last));
+                append(more);
+            }
             continue;
         }
-        text += (i == 1 ? " loads " : ", which loads ") + chain[i];
+        append(i == 1 ? " loads " : ", which loads ");
+        append(name(i));
     }
+}
+
+inline std::string NameLoadChain(const std::vector<std::string>& chain)
+{
+    std::string text;
+    WriteLoadChain(
+        chain.size(), [&chain](size_t i) { return chain[i].c_str(); }, [&text](const char* piece) { text += piece; });
     return text;
 }
 

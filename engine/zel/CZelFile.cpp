@@ -169,11 +169,13 @@ std::map<const unsigned char*, CZelFile::LiveSegment>& CZelFile::LiveSegments()
 // on the stack again, so a chain of loads deeper than kMaxLoadDepth is refused before it can use
 // the stack up. Each load record loads a copy of its own, so files that share the files they load
 // multiply the copies at each layer: a load that would pass kMaxLoadedFiles files in all is
-// refused before the copies take the host for hours.
+// refused before the copies take the host for hours. Copies that outgrow the heap first are
+// named by the heap's fatal error, with the file loading and the chain that led to it.
 class CZelFile::LoadInProgress {
 public:
     LoadInProgress(const char* name, std::string source)
-        : Name(name), Source(std::move(source)), pOuter(pInnermostLoad), Depth(pOuter ? pOuter->Depth + 1 : 1)
+        : Name(name), Source(std::move(source)), pOuter(pInnermostLoad), Depth(pOuter ? pOuter->Depth + 1 : 1),
+          Loading(DescribeInnermost, nullptr, ZHeapActivity::Loading)
     {
         for (const LoadInProgress* load = pOuter; load; load = load->pOuter)
             if (load->Source == Source)
@@ -226,11 +228,45 @@ private:
               Name, FilesLoaded, kMaxLoadedFiles, NameLoadChain(Chain()).c_str());
     }
 
+    // "while loading c.zel: a.zel loads b.zel, which loads c.zel; the engine heap holds 256 MB, ...",
+    // written without allocating, for the heap's fatal error.
+    static void DescribeInnermost(const void*, char* text, unsigned long size)
+    {
+        const LoadInProgress* chain[kMaxLoadDepth];
+        size_t count = 0;
+        for (const LoadInProgress* load = pInnermostLoad; load && count < kMaxLoadDepth; load = load->pOuter)
+            chain[count++] = load;
+        if (count == 0)
+            return;
+        size_t used = 0;
+        const auto append = [&](const char* piece) {
+            const int wrote = std::snprintf(text + used, size - used, "%s", piece);
+            used = std::min<size_t>(size - 1, used + size_t(std::max(wrote, 0)));
+        };
+        append("while loading ");
+        append(chain[0]->Name);
+        if (count > 1) {
+            append(": ");
+            WriteLoadChain(
+                count, [&](size_t i) { return chain[count - 1 - i]->Name; }, append);
+        }
+        char heap[160];
+        const unsigned long bytes = GetHeapSize();
+        if (bytes % (1ul << 20) == 0)
+            std::snprintf(heap, sizeof heap, "; the engine heap holds %lu MB", bytes >> 20);
+        else
+            std::snprintf(heap, sizeof heap, "; the engine heap holds %lu bytes", bytes);
+        append(heap);
+        append(", as the program's \"MorvikMemorySize\" resource sets it");
+    }
+
     const char* Name;
     std::string Source;
     LoadInProgress* pOuter;
     unsigned long Depth;              // 1 for a file no other loads
     static unsigned long FilesLoaded; // by the load no other encloses, this one included
+    // The outermost load stands for the thread; it names the innermost when the heap runs out.
+    const ZHeapActivity Loading;
 };
 
 unsigned long CZelFile::LoadInProgress::FilesLoaded = 0;
@@ -461,9 +497,39 @@ bool EndsWithNoCase(const char* text, const char* tail)
     return length >= tailLength && strcasecmp(text + length - tailLength, tail) == 0;
 }
 
+// Images a level may name where it means the packed file made from them, by the bytes they start
+// with (a TGA file has no such mark): the refusal says what the file is.
+const struct {
+    const char* kind;
+    const char* start;
+    size_t length;
+} kImageStarts[] = {
+    {"a PNG image", "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16},
+    {"a JPEG image", "\xff\xd8\xff", 3},
+    {"a GIF image", "GIF87a", 6},
+    {"a GIF image", "GIF89a", 6},
+};
+
+// A BMP file: "BM", its size, two reserved words of 0, and an info header of a size Windows knows.
+bool IsBitmap(const unsigned char* head, size_t read)
+{
+    if (read < 18 || head[0] != 'B' || head[1] != 'M' || std::memcmp(head + 6, "\0\0\0\0", 4) != 0)
+        return false;
+    const unsigned long info = head[14] | head[15] << 8 | head[16] << 16 | (unsigned long)head[17] << 24;
+    return info == 12 || info == 40 || info == 52 || info == 56 || info == 108 || info == 124;
+}
+
+const char* ImageKind(const unsigned char* head, size_t read)
+{
+    for (const auto& image : kImageStarts)
+        if (read >= image.length && std::memcmp(head, image.start, image.length) == 0)
+            return image.kind;
+    return IsBitmap(head, read) ? "a BMP image" : nullptr;
+}
+
 // What a loose file that does not open as packed data holds instead, for the refusal: an intact
-// file of another kind (a script named in place of the file it converts to, a sound) is not a
-// damaged packed file. Empty where the file starts as packed data does, or cannot be read.
+// file of another kind (a script named in place of the file it converts to, a sound, an image)
+// is not a damaged packed file. Empty where the file starts as packed data does, or cannot be read.
 std::string OtherKindOfFile(const char* path, const char* asked)
 {
     char mapped[CZFile::kPathSize * 2];
@@ -485,6 +551,8 @@ std::string OtherKindOfFile(const char* path, const char* asked)
             form += std::isprint(head[i]) ? char(head[i]) : '?';
         return "it is a chunk file of form \"" + form + "\", not a packed data file";
     }
+    if (const char* image = ImageKind(head, read))
+        return std::string("it is ") + image + ", not a packed data file";
     for (size_t i = 0; i < read; ++i)
         if (head[i] < 0x20 && head[i] != '\t' && head[i] != '\n' && head[i] != '\r')
             return std::string();

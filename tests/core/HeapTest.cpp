@@ -305,7 +305,8 @@ TEST_F(HeapArenaDeathTest, RunningOutIsFatalWithExitCode3)
 
 // The fatal error says what the thread that ran out was making: the outermost activity under
 // way on that thread, and nothing once it has ended (its subject may be gone) or for another
-// thread's allocation.
+// thread's allocation. A load is said apart, after it: its outermost scope too, with or without
+// something being made.
 TEST_F(HeapArenaDeathTest, RunningOutNamesWhatTheThreadWasMaking)
 {
     const ZHeapActivity::Describe describe = [](const void* subject, char* text, unsigned long size) {
@@ -318,6 +319,24 @@ TEST_F(HeapArenaDeathTest, RunningOutNamesWhatTheThreadWasMaking)
             arena.Alloc(kSize);
         },
         ::testing::ExitedWithCode(3), "Out of Game Memory!! \\(making the level\\)");
+    const ZHeapActivity::Describe describeLoad = [](const void* subject, char* text, unsigned long size) {
+        snprintf(text, size, "while loading %s", static_cast<const char*>(subject));
+    };
+    EXPECT_EXIT(
+        {
+            const ZHeapActivity level(describeLoad, "level.zel", ZHeapActivity::Loading);
+            const ZHeapActivity part(describeLoad, "part.zel", ZHeapActivity::Loading);
+            const ZHeapActivity making(describe, "the level", ZHeapActivity::Making);
+            arena.Alloc(kSize);
+        },
+        ::testing::ExitedWithCode(3),
+        "Out of Game Memory!! \\(making the level\\) while loading level.zel \\[FATAL ERROR\\]");
+    EXPECT_EXIT(
+        {
+            const ZHeapActivity level(describeLoad, "level.zel", ZHeapActivity::Loading);
+            arena.Alloc(kSize);
+        },
+        ::testing::ExitedWithCode(3), "Out of Game Memory!! while loading level.zel \\[FATAL ERROR\\]");
     EXPECT_EXIT(
         {
             {

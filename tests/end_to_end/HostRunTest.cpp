@@ -371,7 +371,7 @@ TEST_F(HostRun, RunningOutOfGameMemoryEndsTheProcess)
 
 // A valid level can stand for more objects than the heap holds: 32 blocks that each embed the
 // next twice, named twice by the level's layout block, are 2^33 objects. The heap's fatal error
-// names the level's file and the record whose objects it was making.
+// names the record whose objects it was making, the file it was loading and the heap.
 TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
 {
     std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
@@ -387,7 +387,10 @@ TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
     RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 big.zel");
     EXPECT_EQ(run.exitCode, 3) << run.output.substr(0, 2000);
-    EXPECT_NE(run.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
+    EXPECT_NE(run.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel) while loading "
+                              "big.zel; the engine heap holds 256 MB, as the program's \"MorvikMemorySize\" resource "
+                              "sets it [FATAL ERROR]"),
+              std::string::npos)
         << run.output.substr(0, 2000);
 }
 
@@ -766,7 +769,7 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
                                std::to_string(ZelFormat::kMaxLoadedFiles) +
                                " files in all, a copy of a file for each load of it, the most the engine loads (" +
                                ChainOfLoads(pairChain) +
-                               "); it refuses left39.zel and the game stops when it loads them\n";
+                               "); it refuses left39.zel and the game stops when it loads pairs.zel\n";
     EXPECT_NE(deep.output.find(warning), std::string::npos) << warning << "\n" << deep.output.substr(0, 4000);
     EXPECT_NE(deep.output.find(copies), std::string::npos) << copies << "\n" << deep.output.substr(0, 4000);
     EXPECT_NE(deep.output.find("wexlorn: 2 warnings"), std::string::npos) << deep.output.substr(0, 4000);
@@ -786,6 +789,104 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
     RunResult runs = Execute("timeout -s KILL 600 " + Host() + " --headless --frames 3 d1.zel");
     EXPECT_EQ(runs.exitCode, 0) << runs.output.substr(0, 4000);
     EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 4000);
+}
+
+// Parts of a level that each load one shared file keep a copy of it each: forty parts loading
+// 8 MB (a compressed file of 300 KB on disk) outgrow the host's 256 MB heap. wexlorn warns at the
+// load where the copies pass it, naming the file copied most and what a shared file should be;
+// the host stops as the heap runs out, naming the file it was loading, the chain of loads to it
+// and the heap with the resource that sets it, at or before the copy wexlorn named (wexlorn
+// counts what the files keep, the engine keeps more beside them). The same file loaded once by
+// the level converts without a word and runs.
+TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
+{
+    const int parts = 40;
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    std::ofstream(root / "zel" / "common.rhu") << "Binary Blob big.bin\n";
+    std::ofstream(root / "zel" / "big.bin", std::ios::binary) << std::string(8 << 20, '\0');
+    std::string level;
+    for (int n = 1; n <= parts; ++n) {
+        level += "LoadZel part" + std::to_string(n) + ".zel\n";
+        std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
+    }
+    std::ofstream(root / "zel" / "mainmenu.rhu") << level;
+    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    RunResult copies = Execute(convert);
+    ASSERT_EQ(copies.exitCode, 0) << copies.output;
+    // 32 copies of a little more than 8 MB pass 256 MB.
+    const std::string warning =
+        "/zel/part32.rhu(1) : warning : LoadZel common.zel: through this load the files mainmenu.zel loads would "
+        "outgrow the 256 MB engine heap the host gives the game, each load of a file keeping a copy of its own as "
+        "large as the engine keeps the file once loaded (mainmenu.zel loads part32.zel, which loads common.zel); the "
+        "40 copies of common.zel take the most, 8.0 MB each, where a shared file that the master file or the level "
+        "loads once costs one copy; the game stops with \"Out of Game Memory!!\" when it loads mainmenu.zel\n"
+        "wexlorn: 1 warning\n";
+    EXPECT_NE(copies.output.find(warning), std::string::npos) << copies.output;
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    std::smatch stop;
+    ASSERT_TRUE(std::regex_search(run.output, stop,
+                                  std::regex("Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads "
+                                             "part([0-9]+)\\.zel, which loads common\\.zel; the engine heap holds 256 "
+                                             "MB, as the program's \"MorvikMemorySize\" resource sets it "
+                                             "\\[FATAL ERROR\\]\n")))
+        << run.output;
+    EXPECT_LE(std::stoi(stop[1]), 32) << run.output;
+
+    std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel common.zel\n" << level;
+    for (int n = 1; n <= parts; ++n)
+        std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "String P \"p\"\n";
+    RunResult once = Execute(convert);
+    ASSERT_EQ(once.exitCode, 0) << once.output;
+    EXPECT_EQ(once.output.find("warning"), std::string::npos) << once.output;
+    RunResult runs = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(runs.exitCode, 0) << runs.output;
+    EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output;
+}
+
+// Parts of a level that each load one helper: the level binds its pointers before any part
+// loads, the first part before its helper loads, and every later part after the first part's
+// copy of the helper has loaded, which it reaches, as it reaches the labels of the parts before
+// it. wexlorn warns where the host finds a pointer null, and nowhere else, naming the helper
+// that exports the label; the host says so for the same two files.
+TEST_F(HostRun, PartsSharingAHelperReachTheCopyTheFirstOneLoaded)
+{
+    const std::string pointer = "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = ";
+    std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
+    std::ofstream(root / "zel" / "helper.rhu") << "EmbeddedParams Shared GPhysical\n{\n}\n";
+    std::ofstream(root / "zel" / "mainmenu.rhu")
+        << "LoadZel partA.zel\nLoadZel partB.zel\nLoadZel partC.zel\n" + pointer + "Shared;\n}\n";
+    std::ofstream(root / "zel" / "partA.rhu")
+        << "LoadZel helper.zel\n" + pointer + "Shared;\n}\nEmbeddedParams FromA GPhysical\n{\n}\n";
+    std::ofstream(root / "zel" / "partB.rhu") << "LoadZel helper.zel\n" + pointer + "Shared;\n}\n";
+    std::ofstream(root / "zel" / "partC.rhu") << "LoadZel helper.zel\n" + pointer + "FromA;\n}\n";
+    RunResult convert = Execute("cd '" + (root / "zel").string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    const std::string late = "but the engine binds this file's pointers before it loads the files it names (labels "
+                             "of the master file and of the files it loads are found); the pointer stays null\n";
+    EXPECT_NE(convert.output.find("/zel/mainmenu.rhu(6) : warning : CMover *pMover = Shared: only helper.zel, "
+                                  "loaded in turn by a file this script loads (partA.zel loads helper.zel), exports "
+                                  "Shared, " +
+                                  late),
+              std::string::npos)
+        << convert.output;
+    EXPECT_NE(convert.output.find("/zel/partA.rhu(4) : warning : CMover *pMover = Shared: only helper.zel, a file "
+                                  "this script loads, exports Shared, " +
+                                  late),
+              std::string::npos)
+        << convert.output;
+    EXPECT_NE(convert.output.find("wexlorn: 2 warnings"), std::string::npos) << convert.output;
+
+    RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
+    for (const char* file : {"mainmenu.zel", "partA.zel"})
+        EXPECT_NE(run.output.find(std::string(file) + ": 1 of the labels it imports (Shared) read as null"),
+                  std::string::npos)
+            << file << "\n"
+            << run.output;
+    EXPECT_EQ(run.output.find("partB.zel"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("partC.zel"), std::string::npos) << run.output;
 }
 
 // A level converted with its master file, which is then converted again alone without two of

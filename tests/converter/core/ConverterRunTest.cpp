@@ -17,6 +17,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelfiles;
 using mgtest::CommandResult;
@@ -670,8 +671,24 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          "a19.rhu(1) : warning : LoadZel a20.zel: through this load level.zel would load more than 4096 files in "
          "all, a copy of a file for each load of it, the most the engine loads (level.zel loads a1.zel, which loads "
          "a2.zel, ... 15 files more ..., which loads a18.zel, which loads a19.zel, which loads a20.zel); it refuses "
-         "a20.zel and the game stops when it loads them\nwexlorn: 1 warning\n",
+         "a20.zel and the game stops when it loads level.zel\nwexlorn: 1 warning\n",
          nullptr},
+        // partB binds its pointers after partA has loaded, with its copy of the helper: it finds
+        // Shared there, and partA's own FromA, and only partA's pointer stays null.
+        {"parts that load one helper",
+         {{"level.rhu", "LoadZel partA.zel\nLoadZel partB.zel\n"},
+          {"partA.rhu", "LoadZel helper.zel\nLayoutParams A GPhysical\n{\n\tCMover *pMover = Shared;\n}\n"
+                        "EmbeddedParams FromA GPhysical\n{\n}\n"},
+          {"partB.rhu", "LoadZel helper.zel\nLayoutParams B GPhysical\n{\n\tCMover *pMover = Shared;\n}\n"
+                        "LayoutParams C GPhysical\n{\n\tCMover *pMover = FromA;\n}\n"},
+          {"helper.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n"}},
+         "",
+         {""},
+         0,
+         "partA.rhu(4) : warning : CMover *pMover = Shared: only helper.zel, a file this script loads, exports Shared, "
+         "but the engine binds this file's pointers before it loads the files it names (labels of the master file and "
+         "of the files it loads are found); the pointer stays null\nwexlorn: 1 warning\n",
+         "partB.rhu("},
         {"a long ring of loads",
          Ring(8),
          "",
@@ -728,6 +745,58 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
     const std::string written(level.begin(), level.end());
     EXPECT_NE(written.find(std::string("\x00\x50\x9a\x44", 4)), std::string::npos);
     EXPECT_EQ(written.find(std::string("\x00\x2a\xd4\x45", 4)), std::string::npos);
+}
+
+// The head of a packed file whose data segment, of `size` bytes, starts with a load record of
+// tail.zel; the file holds the rest of its bytes as a hole once it is cut to its length.
+std::string PackedFileHead(uint32_t size)
+{
+    const auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::string types = "TYPE" + word(12) + word(1) + word(uint32_t(CCRC32::GetCRC("CZelLoad"))) + word(0);
+    const uint32_t list = uint32_t(4 + types.size() + 8) + size;
+    return "RIFF" + word(list + 12) + "ZEL2LIST" + word(list) + "PCX " + types + "DATA" + word(size) +
+           std::string(8, '\0') + std::string("tail.zel\0\0\0\0", 12);
+}
+
+// Files a level loads are read only as far as the converter's answers need: a file of 1.2 GB,
+// most of it a hole on disk, is read in moments and weighed against the heap at its size (it
+// would outgrow the heap alone), and the file it loads is found. A file the converter may not
+// read is named as such at its load and at a load that leads to it, not taken for one of another
+// kind (the converter runs as an ordinary user for that, as nothing is kept from the system's
+// administrator).
+TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
+{
+    const uint32_t size = 1200u << 20;
+    Write("level.rhu", "LoadZel big.zel\nLoadZel locked.zel\nLoadZel outer.zel\n");
+    Write("outer.rhu", "LoadZel locked.zel\n");
+    Write("tail.rhu", "String T \"t\"\n");
+    Write("big.zel", PackedFileHead(size));
+    ASSERT_EQ(truncate((Folder + "/big.zel").c_str(), off_t(PackedFileHead(size).size() - 20) + size), 0);
+    Write("locked.zel", PackedFileHead(16));
+    ASSERT_EQ(chmod((Folder + "/locked.zel").c_str(), 0), 0);
+    ASSERT_EQ(chmod(Folder.c_str(), 0777), 0);
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const CommandResult run =
+        mgtest::RunCommand("cd '" + Folder + "' && " + asUser + MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("/level.rhu(1) : warning : LoadZel big.zel: through this load the files level.zel "
+                              "loads would outgrow the 256 MB engine heap the host gives the game, each load of a "
+                              "file keeping a copy of its own as large as the engine keeps the file once loaded "
+                              "(level.zel loads big.zel); big.zel alone takes 1200.0 MB; the game stops with \"Out "
+                              "of Game Memory!!\" when it loads level.zel\n"),
+              std::string::npos)
+        << run.output;
+    const std::string locked = "LoadZel locked.zel: the data folder " + RealFolder() +
+                               " holds a file locked.zel, but it cannot be read (Permission denied): whether it is "
+                               "a packed data file and what it loads go unchecked\n";
+    EXPECT_NE(run.output.find("/level.rhu(2) : warning : " + locked), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("/level.rhu(3) : warning : LoadZel outer.zel: locked.zel, which this load loads in "
+                              "turn (outer.zel loads locked.zel), cannot be read (Permission denied): whether it is a "
+                              "packed data file and what it loads go unchecked\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("/outer.rhu(1) : warning : " + locked + "wexlorn: 4 warnings\n"), std::string::npos)
+        << run.output;
 }
 
 // A folder with a blank in its name converts; an empty one says that it holds no scripts; a

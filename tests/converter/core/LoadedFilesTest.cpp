@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -119,17 +122,25 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
     }
 }
 
-// A packed file whose load records load the named files, in order.
-std::string LoadingFile(const std::vector<std::string>& names)
+// A packed file whose load records load the named files, in order, that exports the labels and
+// holds `padding` bytes more of data.
+std::string LoadingFile(const std::vector<std::string>& names, const std::vector<std::string>& exports = {},
+                        size_t padding = 0)
 {
-    std::string data, types;
+    std::string data, types, publics;
     for (const std::string& name : names) {
         types += Word(CCRC32::GetCRC("CZelLoad")) + Word(uint32_t(data.size()));
         data += Word(0) + Word(0) + name + std::string(4 - name.size() % 4, '\0');
     }
+    for (const std::string& label : exports)
+        publics += Word(CCRC32::GetCRC(label.c_str())) + Word(0);
+    data += std::string(padding, 'p');
     return Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(uint32_t(names.size())) + types) +
+                                                    Chunk("PUBL", Word(uint32_t(exports.size())) + publics) +
                                                     Chunk("DATA", data)));
 }
+
+uint32_t Key(const char* label) { return uint32_t(CCRC32::GetCRC(label)); }
 
 // The engine loads a copy of a file for every load of it, its loads in order, depth first:
 // level.zel (a script's) loads a.zel, which loads c.zel twice, and b.zel (a script's), which loads
@@ -169,6 +180,148 @@ TEST(LoadedFiles, CopiesPastTheBoundAreFoundWhereTheEnginesWalkPassesIt)
     }
     LoadedFiles files(folder);
     EXPECT_TRUE(files.LoadsPastCopies(scripts, 12).empty());
+}
+
+// The same walk weighs each copy as the engine keeps it, its tables and data segment each with
+// a heap block's header: here mostly data, c.zel 10,104 bytes, d.zel 3,056, e.zel 156 and the
+// others 56 to 104. In the engine's order that is level 56, a 160, c 10,264, d 13,320,
+// e 13,476, c 23,580, ..., b 26,848, c 36,952, d 40,008, e 40,164 bytes. The copies of c.zel
+// take the most, three of them; the walk names where the heap is passed and stops there.
+TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    const std::tuple<const char*, std::vector<std::string>, size_t> onDisk[] = {
+        {"level.zel", {}, 0},
+        {"b.zel", {}, 0},
+        {"a.zel", {"c.zel", "c.zel"}, 0},
+        {"c.zel", {"d.zel", "e.zel"}, 10000},
+        {"d.zel", {}, 3000},
+        {"e.zel", {}, 100},
+    };
+    for (const auto& [name, loads, padding] : onDisk)
+        std::ofstream(folder + "/" + name, std::ios::binary) << LoadingFile(loads, {}, padding);
+    const std::vector<LoadedFiles::Script> scripts = {{folder + "/level.zel", {"a.zel", "b.zel"}},
+                                                      {folder + "/b.zel", {"c.zel"}}};
+    const struct {
+        uint64_t heap;
+        size_t script, load;
+        std::vector<std::string> chain;
+    } cases[] = {
+        {5000, 0, 0, {"level.zel", "a.zel", "c.zel"}},
+        {31000, 1, 0, {"level.zel", "b.zel", "c.zel"}},
+        {38500, 1, 0, {"level.zel", "b.zel", "c.zel", "d.zel"}},
+    };
+    for (const auto& c : cases) {
+        LoadedFiles files(folder);
+        const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap(scripts, c.heap);
+        ASSERT_EQ(past.size(), 1u) << c.heap;
+        EXPECT_EQ(past[0].where.script, c.script) << c.heap;
+        EXPECT_EQ(past[0].where.load, c.load) << c.heap;
+        EXPECT_EQ(past[0].where.chain, c.chain) << c.heap;
+        EXPECT_EQ(past[0].heaviest, "c.zel") << c.heap;
+        EXPECT_EQ(past[0].copies, 3u) << c.heap;
+        EXPECT_EQ(past[0].bytes, 10104u) << c.heap;
+    }
+    LoadedFiles files(folder);
+    EXPECT_TRUE(files.LoadsPastHeap(scripts, 40164).empty());
+    EXPECT_EQ(files.LoadsPastHeap(scripts, 40163).size(), 1u);
+
+    // 5,000 loads of a file of 10,000 bytes: past the heap at about copy 3,000 the engine would
+    // run out; past it at about copy 4,500 it has refused the 4,097th file before.
+    std::ofstream(folder + "/many.zel", std::ios::binary) << LoadingFile(std::vector<std::string>(5000, "x.zel"));
+    std::ofstream(folder + "/x.zel", std::ios::binary) << LoadingFile({}, {}, 10000);
+    const std::vector<LoadedFiles::Script> many = {{folder + "/many.zel", std::vector<std::string>(5000, "x.zel")}};
+    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * 10000).size(), 1u);
+    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * 10000).empty());
+}
+
+// Which labels a file's pointers find when the engine binds them, each load of the file walked:
+// the master file binds before the file it loads (m1.zel), a level after the master file and
+// its loads, a part after the level and the parts before it, each with all they loaded (partB
+// finds partA's copy of the helper and partA's own label, not partC's, loaded after it). A
+// script whose file no load reaches (two files loading each other, which no file loads) is
+// taken as loaded first.
+TEST(LoadedFiles, PointersFindTheLabelsOfEveryFileLoadedBeforeTheirs)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    const std::tuple<const char*, std::vector<std::string>, std::vector<std::string>> onDisk[] = {
+        {"master.zel", {"m1.zel"}, {"Mst"}},
+        {"m1.zel", {}, {"M1"}},
+        {"level.zel", {"partA.zel", "partB.zel", "partC.zel"}, {"Lvl"}},
+        {"partA.zel", {"helper.zel"}, {"FromA"}},
+        {"partB.zel", {"helper.zel"}, {}},
+        {"partC.zel", {}, {"FromC"}},
+        {"helper.zel", {}, {"Shared"}},
+        {"ring1.zel", {"ring2.zel"}, {}},
+        {"ring2.zel", {"ring1.zel"}, {}},
+    };
+    std::vector<LoadedFiles::Script> scripts;
+    for (const auto& [name, loads, exports] : onDisk) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << LoadingFile(loads, exports);
+        if (std::string(name) != "helper.zel")
+            scripts.push_back({folder + "/" + name, loads});
+    }
+    const std::vector<std::vector<const char*>> asked = {
+        {"M1"},    {}, {"Shared", "Mst", "M1"}, {"Shared", "Lvl"}, {"Shared", "FromA", "FromC"},
+        {"FromA"}, {}, {"Mst", "Shared"}};
+    const std::vector<std::vector<const char*>> early = {{"M1"},    {}, {"Shared"}, {"Shared"},
+                                                         {"FromC"}, {}, {},         {"Shared"}};
+    std::vector<std::unordered_set<uint32_t>> keys;
+    for (const std::vector<const char*>& labels : asked) {
+        keys.emplace_back();
+        for (const char* label : labels)
+            keys.back().insert(Key(label));
+    }
+    LoadedFiles files(folder);
+    const std::vector<std::unordered_set<uint32_t>> found = files.BoundBeforeExported(scripts, keys, "master.zel");
+    ASSERT_EQ(found.size(), scripts.size());
+    for (size_t script = 0; script < scripts.size(); ++script) {
+        std::unordered_set<uint32_t> expected;
+        for (const char* label : early[script])
+            expected.insert(Key(label));
+        EXPECT_EQ(found[script], expected) << scripts[script].output;
+    }
+}
+
+// A file of 3.5 GB whose data segment is a hole but for a load record at the last place a place
+// word gives, 256 MB in, and one whose load record lies at the start of a compressed segment:
+// read in moments, each as far as its load record, the file weighed at the size the engine
+// keeps, and what it loads found.
+TEST(LoadedFiles, AFileOfAnySizeIsReadOnlyAsFarAsTheAnswersNeed)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    const uint32_t size = 0xE0000000u;
+    const std::string record = Word(0) + Word(0) + std::string("tail.zel\0\0\0\0", 12);
+    const uint32_t at = 0x0FFFFFF0u - uint32_t(record.size());
+    const std::string tables = Chunk("TYPE", Word(1) + Word(CCRC32::GetCRC("CZelLoad")) + Word(at)) +
+                               Chunk("PUBL", Word(1) + Word(Key("Big")) + Word(0));
+    const uint32_t list = uint32_t(4 + tables.size() + 8) + size;
+    const std::string head = "RIFF" + Word(list + 12) + "ZEL2LIST" + Word(list) + "PCX " + tables + "DATA" + Word(size);
+    {
+        std::ofstream big(folder + "/big.zel", std::ios::binary);
+        big << head;
+        big.seekp(std::streamoff(head.size()) + at);
+        big << record;
+    }
+    ASSERT_EQ(truncate((folder + "/big.zel").c_str(), off_t(head.size()) + size), 0);
+    std::ofstream(folder + "/tail.zel", std::ios::binary) << LoadingFile({}, {"Tail"});
+    std::ofstream(folder + "/level.zel", std::ios::binary) << LoadingFile({"big.zel"});
+    LoadedFiles files(folder);
+    EXPECT_EQ(files.ChainGiving({"big.zel"}, Key("Tail"), true), std::vector<std::string>({"big.zel", "tail.zel"}));
+    EXPECT_EQ(files.ReadError(folder + "/big.zel"), "");
+    const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap({{folder + "/level.zel", {"big.zel"}}}, size);
+    ASSERT_EQ(past.size(), 1u);
+    EXPECT_EQ(past[0].heaviest, "big.zel");
+    EXPECT_GT(past[0].bytes, size);
+    EXPECT_LT(past[0].bytes, uint64_t(size) + 100);
+
+    // A compressed segment of 1 MB of zeros after the record: expanded only as far as the name.
+    const std::string zeros = Word(0) + Word(0) + std::string("tail.zel\0\0\0\0", 12) + std::string(1 << 20, '\0');
+    std::ofstream(folder + "/packed.zel", std::ios::binary) << Chunk(
+        "RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", Word(1) + Word(CCRC32::GetCRC("CZelLoad")) + Word(0)) +
+                                           Chunk("DATX", Compressed(zeros))));
+    EXPECT_EQ(files.ChainGiving({"packed.zel"}, Key("Tail"), true),
+              std::vector<std::string>({"packed.zel", "tail.zel"}));
 }
 
 } // namespace

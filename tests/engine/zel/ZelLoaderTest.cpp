@@ -374,8 +374,9 @@ TEST(ZelLoaderDeath, MissingFileIsNamedAsWritten)
 }
 
 // A file of another kind where a packed file is asked for is named for what it is, not called
-// damaged: a script named in place of the file it converts to, a sound, an empty file. Bytes
-// that are neither stay damaged.
+// damaged: a script named in place of the file it converts to, a sound, an empty file, an image
+// (written by an independent image library). Bytes that are neither stay damaged, a PNG
+// signature before bytes that are no PNG too.
 TEST(ZelLoaderDeath, AFileOfAnotherKindIsNamedForWhatItIs)
 {
     const struct {
@@ -387,6 +388,10 @@ TEST(ZelLoaderDeath, AFileOfAnotherKindIsNamedForWhatItIs)
         {"kinds/sound.zel", "Cannot load kinds/sound.zel: it is a chunk file of form \"WAVE\", not a packed data file"},
         {"kinds/empty.zel", "Cannot load kinds/empty.zel: the file is empty, not a packed data file"},
         {"kinds/picture.zel", "Cannot load kinds/picture.zel: the file is damaged \\(it is not a packed data file\\)"},
+        {"kinds/crate.png", "Cannot load kinds/crate.png: it is a PNG image, not a packed data file"},
+        {"kinds/crate.jpg", "Cannot load kinds/crate.jpg: it is a JPEG image, not a packed data file"},
+        {"kinds/crate.gif", "Cannot load kinds/crate.gif: it is a GIF image, not a packed data file"},
+        {"kinds/crate.bmp", "Cannot load kinds/crate.bmp: it is a BMP image, not a packed data file"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(

@@ -315,6 +315,21 @@ def clocked_level():
     return zel_file([("PCX ", b)])
 
 
+def images(stem, formats):
+    """One small picture written by an independent image library in each format, named as a
+    level author might name it in place of the packed file made from it."""
+    import io
+    from PIL import Image
+
+    picture = Image.new("RGB", (8, 8), (120, 90, 40))
+    files = {}
+    for form in formats:
+        out = io.BytesIO()
+        picture.save(out, format=form.upper())
+        files["%s.%s" % (stem, {"jpeg": "jpg"}.get(form, form))] = out.getvalue()
+    return files
+
+
 def mutation_base():
     """Every table and both segment forms, for the damaged-file tests."""
     b = Block()
@@ -1207,6 +1222,7 @@ def write_test_data(out):
     files["kinds/sound.zel"] = chunk("RIFF", b"WAVE" + chunk("data", b"\0\0\0\0"))
     files["kinds/empty.zel"] = b""
     files["kinds/picture.zel"] = b"\x89PNG\r\n\x1a\n" + bytes(24)
+    files.update(images("kinds/crate", ["png", "jpeg", "gif", "bmp"]))
     for damage in BROKEN_SCRIPTS:
         files["scripts/%s.zel" % damage.replace(" ", "_")] = broken_script_file(damage)
     compressed, plain = mutation_base()

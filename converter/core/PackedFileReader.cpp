@@ -1,0 +1,432 @@
+#include "converter/core/PackedFileReader.h"
+
+#include "core/compress/CKzqCompressor.h"
+#include "core/heap/ZHeapArena.h"
+#include "core/names/CCRC32.h"
+#include "engine/include/ZelFormat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Where a packed file's bytes come from: held in memory, or a file on disk read piece by piece,
+// so that only what an answer needs is read, whatever the file's size.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Up to count bytes at offset; fewer where the bytes end or cannot be read.
+    virtual size_t ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
+};
+
+class MemoryBytes : public ByteSource {
+public:
+    explicit MemoryBytes(const std::string& bytes) : m_Bytes(bytes) {}
+    uint64_t Size() const override { return m_Bytes.size(); }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t count) override
+    {
+        if (offset >= m_Bytes.size())
+            return 0;
+        const size_t take = size_t(std::min<uint64_t>(count, m_Bytes.size() - offset));
+        memcpy(buffer, m_Bytes.data() + offset, take);
+        return take;
+    }
+
+private:
+    const std::string& m_Bytes;
+};
+
+// A plain file, opened once; the first failure to open or read it is kept as the system says it.
+class FileBytes : public ByteSource {
+public:
+    explicit FileBytes(const std::string& path) : m_File(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status;
+        if (m_File < 0 || fstat(m_File, &status) != 0)
+            Fail();
+        else
+            m_Size = uint64_t(status.st_size);
+    }
+    ~FileBytes() override
+    {
+        if (m_File >= 0)
+            close(m_File);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    uint64_t Size() const override { return m_Size; }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t count) override
+    {
+        size_t done = 0;
+        while (m_File >= 0 && done < count && offset + done < m_Size) {
+            const ssize_t got = pread(m_File, static_cast<char*>(buffer) + done, count - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got < 0)
+                    Fail();
+                break;
+            }
+            done += size_t(got);
+        }
+        return done;
+    }
+    const std::string& Error() const { return m_Error; }
+
+private:
+    void Fail()
+    {
+        if (m_Error.empty())
+            m_Error = strerror(errno);
+    }
+
+    int m_File;
+    uint64_t m_Size = 0;
+    std::string m_Error;
+};
+
+uint32_t Word(const char* bytes)
+{
+    uint32_t word = 0;
+    memcpy(&word, bytes, 4);
+    return word;
+}
+
+// The word at offset, false where the bytes end before it.
+bool WordAt(ByteSource& source, uint64_t offset, uint32_t& word)
+{
+    char bytes[4];
+    if (source.ReadAt(offset, bytes, 4) != 4)
+        return false;
+    word = Word(bytes);
+    return true;
+}
+
+// A packed file is a "RIFF" of one "LIST" per platform: deeper nesting is no packed file, and
+// following it would only let a damaged file run the reader out of stack.
+const int MaxNesting = 2;
+// Room read past a load record for its file name: longer names the engine refuses.
+const size_t NameRoom = 512;
+// Tables and plain segments are read in pieces of this size.
+const size_t PieceBytes = 0x10000;
+
+const uint32_t LoadRecordKey = CCRC32::GetCRC("CZelLoad");
+// A load record: the table pointer and the loaded file's place, then the name inline.
+const size_t LoadRecordSize = 8;
+
+// A chunk's data: where it starts in the file and its size.
+struct ChunkData {
+    uint64_t at = 0;
+    uint32_t size = 0;
+    bool present = false;
+    bool compressed = false;
+};
+
+// Bytes of a segment that an answer needs: a load record's name, a naming word.
+struct Window {
+    uint32_t offset;
+    uint32_t length;
+    std::string bytes; // as far as the segment holds them
+};
+
+// One platform block: where its tables and segments lie, and, once they are read, its load
+// records, the places of its naming words and the windows of its segments that hold them.
+struct Block {
+    // The engine on the PC loads the block ("ALL " and "PCX " blocks, and chunks outside any).
+    bool kept = false;
+    ChunkData types, exports;
+    ChunkData segments[ZelFormat::kSegCount];
+    std::vector<uint32_t> loadPlaces;
+    std::vector<uint32_t> namePlaces;
+    std::vector<uint32_t> nameClasses; // the class key of each naming word's record
+    std::vector<Window> windows[ZelFormat::kSegCount];
+};
+
+int SegmentOf(uint32_t id, bool& compressed)
+{
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment) {
+        const ZelFormat::SegmentChunks& chunks = ZelFormat::kSegmentChunks[segment];
+        if (id == chunks.plain || (chunks.compressed && id == chunks.compressed)) {
+            compressed = id == chunks.compressed;
+            return segment;
+        }
+    }
+    return -1;
+}
+
+// Calls each(first word, second word) for every pair of a "TYPE" or "PUBL" table, as far as its
+// count and its chunk go, reading the table a piece at a time.
+template <class Each> void ForEachPair(ByteSource& source, const ChunkData& table, const Each& each)
+{
+    uint32_t count = 0;
+    if (!table.present || table.size < 4 || !WordAt(source, table.at, count))
+        return;
+    const uint64_t pairs = std::min<uint64_t>(count, (table.size - 4) / 8);
+    std::vector<char> piece(PieceBytes);
+    for (uint64_t done = 0; done < pairs;) {
+        const size_t wanted = size_t(std::min<uint64_t>(pairs - done, PieceBytes / 8));
+        const size_t got = source.ReadAt(table.at + 4 + done * 8, piece.data(), wanted * 8) / 8;
+        for (size_t pair = 0; pair < got; ++pair)
+            each(Word(&piece[pair * 8]), Word(&piece[pair * 8 + 4]));
+        if (got < wanted)
+            return;
+        done += got;
+    }
+}
+
+// The place of the naming word of a record of the class at `place`, or 0 for a class without one
+// (a naming word follows the record's table pointer, so its place is never 0).
+uint32_t NamePlace(const std::vector<LoadedFiles::NamingField>& fields, uint32_t classKey, uint32_t place)
+{
+    for (const LoadedFiles::NamingField& field : fields)
+        if (field.classKey == classKey && ZelFormat::PlaceOffset(place) + field.offset <= ZelFormat::kPlaceOffsetMask)
+            return place + field.offset;
+    return 0;
+}
+
+// The exports, and the load records and naming words the type table lists; an export's kind is
+// the class of the record at its place (the lowest class key where damaged records share one).
+void ReadTables(ByteSource& source, const std::vector<LoadedFiles::NamingField>& fields, Block& block,
+                LoadedFiles::Contents& contents)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> exported; // place, key
+    ForEachPair(source, block.exports, [&](uint32_t key, uint32_t place) {
+        contents.exports.insert(key);
+        exported.emplace_back(place, key);
+    });
+    std::sort(exported.begin(), exported.end());
+    std::unordered_map<uint32_t, uint32_t> exportedKinds; // place, class key
+    ForEachPair(source, block.types, [&](uint32_t classKey, uint32_t place) {
+        if (std::binary_search(exported.begin(), exported.end(), std::make_pair(place, uint32_t(0)),
+                               [](const auto& a, const auto& b) { return a.first < b.first; })) {
+            const auto known = exportedKinds.emplace(place, classKey);
+            known.first->second = std::min(known.first->second, classKey);
+        }
+        if (classKey == LoadRecordKey) {
+            // The engine refuses the load past its bound on the files one load of a level loads:
+            // a damaged file's further load records make no difference, and are not read.
+            if (block.loadPlaces.size() <= ZelFormat::kMaxLoadedFiles)
+                block.loadPlaces.push_back(place);
+        } else if (const uint32_t name = NamePlace(fields, classKey, place)) {
+            block.namePlaces.push_back(name);
+            block.nameClasses.push_back(classKey);
+        }
+    });
+    for (const auto& [place, key] : exported) {
+        const auto kind = exportedKinds.find(place);
+        if (kind != exportedKinds.end())
+            contents.kinds.emplace(key, kind->second);
+    }
+}
+
+// The windows each segment must give: the names after the load records, the naming words.
+void PlanWindows(Block& block)
+{
+    auto add = [&block](uint32_t place, uint32_t skip, uint32_t length) {
+        if (ZelFormat::PlaceSegment(place) < ZelFormat::kSegCount)
+            block.windows[ZelFormat::PlaceSegment(place)].push_back(
+                Window{uint32_t(ZelFormat::PlaceOffset(place)) + skip, length, std::string()});
+    };
+    for (const uint32_t place : block.loadPlaces)
+        add(place, LoadRecordSize, NameRoom);
+    for (const uint32_t place : block.namePlaces)
+        add(place, 0, 4);
+}
+
+// Adds what the bytes of a segment from `offset` on give to the window: only bytes that go on
+// from what it holds.
+void FillWindow(Window& window, uint64_t offset, const char* bytes, size_t count)
+{
+    const uint64_t from = uint64_t(window.offset) + window.bytes.size();
+    const uint64_t to = std::min<uint64_t>(offset + count, uint64_t(window.offset) + window.length);
+    if (offset <= from && from < to)
+        window.bytes.append(bytes + (from - offset), size_t(to - from));
+}
+
+struct StreamSource {
+    ByteSource* source;
+    uint64_t at;
+    uint64_t end;
+};
+
+int Supply(void* user, void* buffer, int count)
+{
+    StreamSource* stream = static_cast<StreamSource*>(user);
+    const size_t wanted = size_t(std::min<uint64_t>(uint64_t(count), stream->end - stream->at));
+    const size_t got = stream->source->ReadAt(stream->at, buffer, wanted);
+    stream->at += got;
+    return got < wanted ? -1 : int(got);
+}
+
+// The segment's bytes as far as its windows reach, no further: a plain segment read at each
+// window, a compressed one expanded up to the last window's end (fewer where the stream ends or
+// is damaged), keeping only the windows' bytes.
+void ReadWindows(ByteSource& source, const ChunkData& chunk, std::vector<Window>& windows)
+{
+    if (!chunk.present || windows.empty())
+        return;
+    uint64_t reach = 0;
+    for (const Window& window : windows)
+        reach = std::max<uint64_t>(reach, uint64_t(window.offset) + window.length);
+    if (!chunk.compressed) {
+        reach = std::min<uint64_t>(reach, chunk.size);
+        std::vector<char> bytes(NameRoom);
+        for (Window& window : windows) {
+            if (window.offset >= reach)
+                continue;
+            const size_t length = size_t(std::min<uint64_t>(window.length, reach - window.offset));
+            window.bytes.assign(bytes.data(), source.ReadAt(chunk.at + window.offset, bytes.data(), length));
+        }
+        return;
+    }
+    uint32_t stated = 0;
+    if (chunk.size < 4 || !WordAt(source, chunk.at, stated))
+        return;
+    reach = std::min<uint64_t>(reach, stated);
+    std::vector<Window*> sorted;
+    for (Window& window : windows)
+        sorted.push_back(&window);
+    std::sort(sorted.begin(), sorted.end(), [](const Window* a, const Window* b) { return a->offset < b->offset; });
+    StreamSource stream = {&source, chunk.at + 4, chunk.at + chunk.size};
+    CKzqCompressor decompressor;
+    if (decompressor.Decompress(Supply, &stream))
+        return;
+    std::vector<char> piece(PieceBytes);
+    size_t first = 0; // the windows before it lie behind the stream
+    for (uint64_t done = 0; done < reach;) {
+        // The stream hands out whole words.
+        const int got =
+            decompressor.Read(piece.data(), int(std::min<uint64_t>(PieceBytes, (reach - done + 1) & ~uint64_t(1))));
+        if (got <= 0)
+            break;
+        for (size_t w = first; w < sorted.size() && sorted[w]->offset < done + uint64_t(got); ++w)
+            FillWindow(*sorted[w], done, piece.data(), size_t(got));
+        done += uint64_t(got);
+        while (first < sorted.size() && uint64_t(sorted[first]->offset) + sorted[first]->length <= done)
+            ++first;
+    }
+    decompressor.Decompress(nullptr, nullptr);
+}
+
+// The load records' names and the naming words, from the windows in the order PlanWindows made
+// them: each segment's load records first, in the type table's order, then its naming words.
+void AddLoads(const Block& block, LoadedFiles::Contents& contents)
+{
+    size_t nextWindow[ZelFormat::kSegCount] = {};
+    for (const uint32_t place : block.loadPlaces) {
+        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
+            continue;
+        const std::string& name =
+            block.windows[ZelFormat::PlaceSegment(place)][nextWindow[ZelFormat::PlaceSegment(place)]++].bytes;
+        const size_t end = name.find('\0');
+        if (end != std::string::npos && end > 0)
+            contents.loads.push_back(name.substr(0, end));
+    }
+    for (size_t i = 0; i < block.namePlaces.size(); ++i) {
+        const uint32_t place = block.namePlaces[i];
+        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
+            continue;
+        const std::string& word =
+            block.windows[ZelFormat::PlaceSegment(place)][nextWindow[ZelFormat::PlaceSegment(place)]++].bytes;
+        if (word.size() < 4)
+            continue;
+        const uint32_t name = Word(word.data());
+        contents.names.insert(name);
+        contents.kinds.emplace(name, block.nameClasses[i]);
+    }
+}
+
+// What the engine keeps of a block once its file has loaded, each piece in a heap block of its
+// own: the data and extra segments as they expand, and the type and export tables. The
+// temporary segment and the other tables are freed as the load ends, and a PC never loads the
+// platform segment.
+uint64_t KeptBytes(ByteSource& source, const Block& block)
+{
+    if (!block.kept)
+        return 0;
+    uint64_t bytes = 0;
+    for (const ChunkData* table : {&block.types, &block.exports})
+        if (table->present)
+            bytes += table->size + sizeof(ZHeapBlock);
+    for (const int segment : {ZelFormat::kSegData, ZelFormat::kSegExtra}) {
+        const ChunkData& chunk = block.segments[segment];
+        uint32_t expanded = chunk.size;
+        if (chunk.present && (!chunk.compressed || (chunk.size >= 4 && WordAt(source, chunk.at, expanded))))
+            bytes += expanded + sizeof(ZHeapBlock);
+    }
+    return bytes;
+}
+
+void ReadBlock(ByteSource& source, Block& block, const std::vector<LoadedFiles::NamingField>& fields,
+               LoadedFiles::Contents& contents)
+{
+    contents.keptBytes += KeptBytes(source, block);
+    ReadTables(source, fields, block, contents);
+    PlanWindows(block);
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
+        ReadWindows(source, block.segments[segment], block.windows[segment]);
+    AddLoads(block, contents);
+}
+
+// Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
+// tables and segments make one block, as the loader takes them, wherever they lie in it.
+void ReadChunks(ByteSource& source, uint64_t at, uint64_t end, int depth, bool kept,
+                const std::vector<LoadedFiles::NamingField>& fields, LoadedFiles::Contents& contents)
+{
+    Block block;
+    block.kept = kept;
+    char header[8];
+    while (at + 8 <= end && source.ReadAt(at, header, 8) == 8) {
+        const std::string id(header, 4);
+        const uint32_t size = Word(header + 4);
+        const uint64_t data = at + 8;
+        if (size > end - data)
+            break;
+        bool compressed = false;
+        const int segment = SegmentOf(Word(header), compressed);
+        uint32_t form = 0;
+        if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting && WordAt(source, data, form))
+            ReadChunks(source, data + 4, data + size, depth + 1,
+                       id == "RIFF" || form == ZelFormat::kBlockAll || form == ZelFormat::kBlockPcx, fields, contents);
+        else if ((id == "PUBL" || id == "TYPE") && !(id == "PUBL" ? block.exports : block.types).present)
+            (id == "PUBL" ? block.exports : block.types) = ChunkData{data, size, true, false};
+        else if (segment >= 0 && !block.segments[segment].present)
+            block.segments[segment] = ChunkData{data, size, true, compressed};
+        at = data + size + (size & 1);
+    }
+    ReadBlock(source, block, fields, contents);
+}
+
+} // namespace
+
+LoadedFiles::Contents ReadPackedBytes(const std::string& bytes, const std::vector<LoadedFiles::NamingField>& fields)
+{
+    LoadedFiles::Contents contents;
+    MemoryBytes source(bytes);
+    ReadChunks(source, 0, source.Size(), 0, false, fields, contents);
+    return contents;
+}
+
+LoadedFiles::Contents ReadPackedFile(const std::string& path, const std::vector<LoadedFiles::NamingField>& fields)
+{
+    LoadedFiles::Contents contents;
+    FileBytes source(path);
+    ReadChunks(source, 0, source.Size(), 0, false, fields, contents);
+    contents.error = source.Error();
+    return contents;
+}
+
+bool StartsAsPacked(const std::string& path)
+{
+    char head[12] = {};
+    FileBytes(path).ReadAt(0, head, sizeof head);
+    return memcmp(head, "RIFF", 4) == 0 && Word(head + 8) == ZelFormat::kFileForm;
+}
