@@ -325,3 +325,5 @@ void CShell::DelayMasterLoad(bool delay)
 int CShell::GetFrameNum() { return pThe ? pThe->FrameNum : 0; }
 
 const char* CShell::GetCurrentLevel() { return pThe ? pThe->LevelName : ""; }
+
+const char* CShell::GetNextLevel() { return pThe && (pThe->RequestFlags & RequestLevel) ? pThe->NextLevelName : ""; }

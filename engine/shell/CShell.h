@@ -22,6 +22,8 @@ public:
     static void DelayMasterLoad(bool delay);
     static int GetFrameNum();
     static const char* GetCurrentLevel();
+    // The level asked for, which loads at the next turn; empty when none is asked for.
+    static const char* GetNextLevel();
 
     static CShell* pThe;
 

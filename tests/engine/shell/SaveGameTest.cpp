@@ -157,6 +157,7 @@ TEST_F(HostSession, SaveInTheTurnOfALevelRequestHoldsThisLevel)
             saved = DumpSavedTree();
             CShell::SetNextLevel("mainmenu.zel");
             levelAtSave = CShell::GetCurrentLevel();
+            EXPECT_STREQ(CShell::GetNextLevel(), "mainmenu.zel");
             saveFailed = shell->SaveGame(nullptr, "Checkpoint", 0, 0);
         }
         if (t == 3) {
