@@ -67,6 +67,8 @@ void LoadDamagedSave(const std::function<void(std::string&)>& damage)
     shell->MainLoop();
 }
 
+// The engine's fatal error puts the reason on a line after the message, the console form (the
+// sanitizer build's) before it: the pattern holds for both.
 TEST(SaveFallback, AStopWhileLoadingForASavedGameNamesTheSave)
 {
     struct Case {
@@ -77,12 +79,11 @@ TEST(SaveFallback, AStopWhileLoadingForASavedGameNamesTheSave)
     const std::string slot = Escaped(SlotPath("Test", 0));
     const Case cases[] = {
         {"a refused save and no main menu", [](std::string& s) { s.resize(200); },
-         "Cannot load mainmenu\\.zel: there is no such file in the data folder [^\n]*\nmainmenu\\.zel was being "
-         "loaded in place of a saved game that was refused \\(LoadGame: the save is damaged: " +
-             slot + ": its header is cut short\\) \\[FATAL ERROR\\]"},
+         "Cannot load mainmenu\\.zel: there is no such file in the data folder .*mainmenu\\.zel was being loaded in "
+         "place of a saved game that was refused \\(LoadGame: the save is damaged: " +
+             slot + ": its header is cut short\\)"},
         {"a save whose level is damaged", [](std::string& s) { s = Resaved(s, "damaged.zel"); },
-         "Cannot load damaged\\.zel: [^\n]*\ndamaged\\.zel was being loaded as the level of the saved game in " + slot +
-             " \\[FATAL ERROR\\]"},
+         "Cannot load damaged\\.zel: .*damaged\\.zel was being loaded as the level of the saved game in " + slot},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(LoadDamagedSave(c.damage), ::testing::ExitedWithCode(3), c.stop) << c.what;
