@@ -3,8 +3,9 @@
 hand-drawn 5 by 7 pixel font (capitals, digits and a little punctuation, white on clear, one 8
 by 8 cell a character) and a solid white cell, which master.rhu converts into the texture
 "MenuSheet"; and "menu.zel", which master.rhu loads with LoadZel: the font "MenuText" and the
-sprites "MenuButton" (200 by 36) and "MenuBanner" (400 by 60), plain panels cut from the white
-cell that the menu tints with its colours.
+sprites "MenuButton" (200 by 36), "MenuButtonWide" (240 by 36, for the difficulty choice, whose
+longest text is wider than a button) and "MenuBanner" (400 by 60), plain panels cut from the
+white cell that the menu tints with its colours.
 
 The converter's font and sprite commands are not built yet, so the records are written directly
 with the project's own packed data writer; small letters are drawn with the capitals' glyphs.
@@ -109,6 +110,7 @@ def menu_file(order):
     # CSprite after its batch: box frame -1 (each frame's own), box, animation, no attach points.
     tail = struct.pack("<i4iII", -1, 0, 0, 0, 0, 0, 0)
     typed(block, "CSprite", "MenuButton", b"", [frame(200, 36, *inner)], tail)
+    typed(block, "CSprite", "MenuButtonWide", b"", [frame(240, 36, *inner)], tail)
     typed(block, "CSprite", "MenuBanner", b"", [frame(400, 60, *inner)], tail)
     return zelfix.zel_file([("PCX ", block)])
 

@@ -7,8 +7,9 @@
 [[noreturn]] void vbail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Set by a program that knows where a fatal error arose (the converter: the script and line of
-// the statement being run); the console form prints its text, when not empty, before the
-// message, so that an error deep inside a reader still names the place that asked for it.
+// the statement being run; the engine: why the level being loaded was loaded); the console
+// form prints its text, when not empty, before the message, the engine's form on a line after
+// it, so that an error deep inside a reader still names what asked for it.
 extern const char* (*FatalPlace)();
 
 // Text plus a line feed to the debugger output; returns 1.

@@ -44,6 +44,9 @@ ZArray<PendingPointer> PendingPointers;
 // Labels given to objects that have none when they are saved.
 DWORD NextSaveLabel = 0x11111111;
 
+// Set while a saved game (not the editor's clipboard) is loaded.
+bool LoadingSavedGame;
+
 EditableFillData RecordHeader(DWORD crc, DWORD length, BYTE kind)
 {
     EditableFillData record;
@@ -169,6 +172,27 @@ void ClearReservations()
     for (GObject*& slot : GObject::TheHandleArray)
         if (slot == kReservedSlot)
             slot = nullptr;
+}
+
+// A saved pointer to level data names a symbol that held that data when the game was saved, so
+// a symbol the loaded files do not hold means the objects come from another level than the
+// one the save names: loaded, they would point at nothing in a level that is not theirs. (A
+// handle names its symbol whether it is loaded or not, and proves nothing.)
+bool NamesAbsentSymbol(const EditableFillData& record, const char* field, const char* className)
+{
+    if (record.Flags != FILLDATA_ZEL_POINTER)
+        return false;
+    for (DWORD i = 0; i < record.Length / 4u; ++i) {
+        DWORD key;
+        memcpy(&key, record.Data + i * 4, 4);
+        const HashEntry* entry = key != 0 ? CZelFixupManager::GetHashEntry(key) : nullptr;
+        if (key != 0 && (entry == nullptr || entry->value == nullptr)) {
+            printf("Loadgame: %s of a saved %s names the symbol %08lX, which the loaded level does not hold\n", field,
+                   className, key);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ReadBitmap(CLoadSaveBuffer& stream, DWORD* bitmap)
@@ -357,6 +381,7 @@ DWORD GObject::SavePointer(void* pointer, BYTE& kind)
 
 bool GObject::LoadAll(CLoadSaveBuffer& stream, bool copy)
 {
+    LoadingSavedGame = !copy;
     float savedTime = 0;
     if (!copy) {
         DestroySavedObjects();
@@ -508,6 +533,8 @@ void GObject::LoadFieldRecord(CLoadSaveBuffer& stream, EditableInfo* info)
     EditableFillData* record = static_cast<EditableFillData*>(zmalloc(sizeof(EditableFillData) + header.Length));
     *record = header;
     stream.Read(record->Data, header.Length);
+    if (stream.ErrorStatus() == 0 && LoadingSavedGame && NamesAbsentSymbol(*record, info->Name, GetClassName()))
+        stream.SetErrorStatus(1);
     if (stream.ErrorStatus() == 0) {
         SetOneEditable(record, 0);
         if (header.Flags == FILLDATA_EMBEDDED_POINTER)

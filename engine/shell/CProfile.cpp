@@ -1,8 +1,12 @@
 #include "engine/shell/CProfile.h"
 
 #include <direct.h>
+#include <mg_win32.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <filesystem>
 
 #include "core/file/CZFile.h"
 #include "core/heap/ZHeap.h"
@@ -18,6 +22,7 @@ CProfileDef CProfile::Current;
 ZPtrArray<CProfileDef, 8> CProfile::Profiles;
 ZPtrArray<CProfileDef, 8> CProfile::Games;
 bool CProfile::bSlowScan = false;
+char CProfile::LoadRefusal[1024];
 
 static CProfile s_Profile;
 
@@ -45,6 +50,7 @@ const char kFormatText[] = "This Virtual Memory Card Is Formatted!";
 const char kCardText[] = "Virtual Memory Card (8MB) (Windows PC)\nMEMORY CARD slot %d";
 const char kUnformattedText[] = "Virtual Memory Card (8MB) (Windows PC)\nUNFORMATTED in MEMORY CARD slot %d";
 const char kDamaged[] = "DAMAGED SAVEGAME";
+const char kSaveDamaged[] = "LoadGame: the save is damaged";
 
 char DescribeBuffer[128];
 
@@ -76,6 +82,27 @@ bool ReadHeader(CZFile& file, CProfileDef& header)
 {
     return file.Read(&header, sizeof header) == static_cast<int>(sizeof header) &&
            IsTerminated(header.Name, sizeof header.Name) && IsTerminated(header.Folder, sizeof header.Folder);
+}
+
+// A file of the card as the player finds it on the disk, for the lines that name it.
+void CardFileText(char* out, size_t size, const char* name)
+{
+    char base[CZFile::kPathSize];
+    char path[CZFile::kPathSize * 2];
+    CZFile::GetPath(base, kSlotRead);
+    snprintf(path, sizeof path, "%s%s", base, name);
+    char mapped[CZFile::kPathSize * 2];
+    if (MgMapPath(path, mapped, sizeof mapped) < 0) {
+        Copy(out, size, name);
+        return;
+    }
+    Copy(out, size, std::filesystem::path(mapped).lexically_normal().string().c_str());
+}
+
+bool CardFileExists(const char* name)
+{
+    CZFile probe;
+    return probe.Open(name, kSlotExists) == 0;
 }
 
 // A slot's header keeps, in its reserved words, how many bytes of stream follow it and their
@@ -255,6 +282,13 @@ void CProfile::SlotName(char* out, size_t size, int slot) const
     snprintf(out, size, "%s\\%d.SAV", Current.Folder, slot);
 }
 
+void CProfile::SlotFileText(char* out, size_t size, int slot) const
+{
+    char name[CZFile::kPathSize];
+    SlotName(name, sizeof name, slot);
+    CardFileText(out, size, name);
+}
+
 void CProfile::BuildGameList()
 {
     FreeList(Games);
@@ -333,19 +367,42 @@ int CProfile::CreateProfile(const char* name)
 {
     if (!HasTarget() || name == nullptr || name[0] == '\0' || strlen(name) >= sizeof Current.Name)
         return 1;
-    FreshHeader(Current);
-    Copy(Current.Name, sizeof Current.Name, name);
-    Current.Version = GameVersion;
-    Current.NameKey = CCRC32::GetCRC(name);
-    snprintf(Current.Folder, sizeof Current.Folder, "%08lX", Current.NameKey);
+    CProfileDef fresh;
+    FreshHeader(fresh);
+    Copy(fresh.Name, sizeof fresh.Name, name);
+    fresh.Version = GameVersion;
+    fresh.NameKey = CCRC32::GetCRC(name);
+    snprintf(fresh.Folder, sizeof fresh.Folder, "%08lX", fresh.NameKey);
+    // The folder is named after the name's key: the same name typed again, another name of the
+    // same key and a profile of another version of the game all find a profile there, and
+    // making it anew would zero its saves.
+    if (RefuseExistingProfile(fresh.Folder))
+        return 1;
+    Current = fresh;
     bProfilesBuilt = false;
     bGamesBuilt = false;
     if (SaveProfile() != 0)
         return 1;
-    for (int slot = 0; slot < SlotCount; ++slot)
-        if (CreateSlotFile(slot) != 0)
+    // Slot files already there are the saves of a profile whose file was lost: they are kept.
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        char slotName[CZFile::kPathSize];
+        SlotName(slotName, sizeof slotName, slot);
+        if (!CardFileExists(slotName) && CreateSlotFile(slot) != 0)
             return 1;
+    }
     return 0;
+}
+
+bool CProfile::RefuseExistingProfile(const char* folder)
+{
+    char name[CZFile::kPathSize];
+    snprintf(name, sizeof name, "%s\\Profile.dat", folder);
+    if (!CardFileExists(name))
+        return false;
+    char path[CZFile::kPathSize * 2];
+    CardFileText(path, sizeof path, name);
+    printf("CreateProfile: a profile is kept in %s already; it is left as it is\n", path);
+    return true;
 }
 
 int CProfile::CreateSlotFile(int slot)
@@ -508,54 +565,101 @@ int CProfile::WriteStream(CZFile& file)
     return stream.Close() != 0 || failed ? 1 : 0;
 }
 
+// Every refusal prints one line naming the slot's file and what is wrong with it; the shell
+// repeats it should the level it falls back to fail as well.
 int CProfile::LoadGame(int slot)
 {
     LoadGameStatus = 1;
-    if (!HasTarget() || Current.Name[0] == '\0' || slot < 0 || slot >= SlotCount || CShell::pThe == nullptr)
+    LoadRefusal[0] = '\0';
+    if (CShell::pThe == nullptr)
         return 1;
+    if (!HasTarget() || Current.Name[0] == '\0')
+        return RefuseLoad("LoadGame: slot %d cannot be loaded: no profile is loaded", slot);
+    if (slot < 0 || slot >= SlotCount)
+        return RefuseLoad("LoadGame: the profile \"%s\" has no slot %d (it has %d)", Current.Name, slot, SlotCount);
     char name[CZFile::kPathSize];
+    char path[CZFile::kPathSize * 2];
     SlotName(name, sizeof name, slot);
+    SlotFileText(path, sizeof path, slot);
     CZFile file;
     if (file.Open(name, kSlotRead) != 0)
-        return 1;
+        return RefuseLoad("LoadGame: cannot open the save %s", path);
     FreeList(Profiles);
     FreeList(Games);
     bProfilesBuilt = false;
     bGamesBuilt = false;
     ResetHeapAllocation();
-    if (ReadSlot(file) != 0)
+    if (ReadSlot(file, path) != 0)
         return 1;
     LoadGameStatus = 0;
     return 0;
 }
 
+int CProfile::RefuseLoad(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(LoadRefusal, sizeof LoadRefusal, format, args);
+    va_end(args);
+    printf("%s\n", LoadRefusal);
+    return 1;
+}
+
 // An empty, unfinished or foreign slot is refused before anything is loaded.
-int CProfile::ReadSlot(CZFile& file)
+int CProfile::RefuseHeader(const CProfileDef& header, const char* path)
+{
+    if (!IsTerminated(header.Name, sizeof header.Name) || !IsTerminated(header.Folder, sizeof header.Folder))
+        return RefuseLoad("%s: %s: its header's texts run past their fields", kSaveDamaged, path);
+    if (header.Name[0] == '\0')
+        return RefuseLoad("LoadGame: there is no save in %s", path);
+    if (header.Version == 0)
+        return RefuseLoad("%s: %s: it was never completed", kSaveDamaged, path);
+    if (header.Version != GameVersion)
+        return RefuseLoad("%s: %s: its header gives version %lu of the game, this is version %lu", kSaveDamaged, path,
+                          static_cast<unsigned long>(header.Version), GameVersion);
+    if (header.BlockSize != static_cast<DWORD>(GameDataSize))
+        return RefuseLoad("%s: %s: its header gives a profile block of %lu bytes, this game's is %d bytes",
+                          kSaveDamaged, path, static_cast<unsigned long>(header.BlockSize), GameDataSize);
+    if (header.NameKey != Current.NameKey)
+        return RefuseLoad("%s: %s: its header names another profile than \"%s\"", kSaveDamaged, path, Current.Name);
+    return 0;
+}
+
+int CProfile::ReadSlot(CZFile& file, const char* path)
 {
     CProfileDef header;
-    if (!ReadHeader(file, header) || !SlotHeaderUsable(header) || header.NameKey != Current.NameKey)
+    if (file.Read(&header, sizeof header) != static_cast<int>(sizeof header))
+        return RefuseLoad("%s: %s: its header is cut short", kSaveDamaged, path);
+    if (RefuseHeader(header, path) != 0)
         return 1;
+    const unsigned long streamBytes = StreamBytes(header);
+    if (streamBytes > kSlotBytes - sizeof header)
+        return RefuseLoad("%s: %s: its header gives %lu bytes of stream, more than a slot holds", kSaveDamaged, path,
+                          streamBytes);
     DWORD checksum = 0;
-    if (StreamBytes(header) > static_cast<DWORD>(kSlotBytes) - sizeof header ||
-        !ChecksumOf(file, StreamBytes(header), checksum) || checksum != StreamChecksum(header) ||
-        file.Seek(sizeof header) != 0) {
-        printf("LoadGame: the save is damaged\n");
-        return 1;
-    }
+    if (!ChecksumOf(file, streamBytes, checksum))
+        return RefuseLoad("%s: %s: its stream is cut short (its header gives %lu bytes)", kSaveDamaged, path,
+                          streamBytes);
+    if (checksum != StreamChecksum(header))
+        return RefuseLoad("%s: %s: its stream does not match the checksum in its header", kSaveDamaged, path);
+    if (file.Seek(sizeof header) != 0)
+        return RefuseLoad("LoadGame: cannot read %s", path);
     CLoadSaveBuffer stream;
     stream.Attach(&file, false);
     char level[kLevelNameBytes];
     stream.Read(level, sizeof level);
     // A level the loader cannot find would end the process; a damaged name only fails the load.
-    if (stream.ErrorStatus() != 0)
-        return 1;
-    if (!IsTerminated(level, sizeof level) || !CZelFile::Exists(level)) {
-        printf("LoadGame: the saved level cannot be found\n");
-        return 1;
-    }
-    CShell::pThe->ShellLoadLevel(level);
+    if (stream.ErrorStatus() != 0 || !IsTerminated(level, sizeof level))
+        return RefuseLoad("%s: %s: its level name cannot be read", kSaveDamaged, path);
+    if (!CZelFile::Exists(level))
+        return RefuseLoad("LoadGame: the saved level cannot be found: %s, named by %s", level, path);
+    char why[sizeof LoadRefusal];
+    snprintf(why, sizeof why, "%s was being loaded as the level of the saved game in %s", level, path);
+    CShell::pThe->ShellLoadLevelFor(level, why);
     const bool failed = GObject::LoadAll(stream, false);
-    return stream.Close() != 0 || failed ? 1 : 0;
+    if (stream.Close() != 0 || failed)
+        return RefuseLoad("LoadGame: the objects saved in %s cannot be loaded into %s", path, level);
+    return 0;
 }
 
 int CProfile::DeleteGame(int slot)

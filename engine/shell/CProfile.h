@@ -58,6 +58,8 @@ public:
 
     // -1 cleared, 1 loading or failed, 0 loaded.
     int GetLoadGameStatus() const { return LoadGameStatus; }
+    // The line the last refused LoadGame printed: which file, and what is wrong with it.
+    const char* LoadGameRefusal() const { return LoadRefusal; }
     void ClearLoadGameStatus() { LoadGameStatus = -1; }
     bool ScanGonnaTakeAwhile() const { return bSlowScan; }
     void ExitToDash(int) {}
@@ -73,11 +75,15 @@ private:
     void FreeList(ZPtrArray<CProfileDef, 8>& list);
     void NoteScanTime(float startSeconds);
     void SlotName(char* out, size_t size, int slot) const;
+    void SlotFileText(char* out, size_t size, int slot) const;
+    bool RefuseExistingProfile(const char* folder);
     int CreateSlotFile(int slot);
     int WriteSlot(const char* name, CProfileDef& header);
     static int WriteStream(CZFile& file);
-    int ReadSlot(CZFile& file);
+    int ReadSlot(CZFile& file, const char* path);
     bool SlotHeaderUsable(const CProfileDef& header) const;
+    int RefuseHeader(const CProfileDef& header, const char* path);
+    int RefuseLoad(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearCurrent();
 
     bool bProfilesBuilt;
@@ -96,4 +102,5 @@ private:
     static ZPtrArray<CProfileDef, 8> Profiles;
     static ZPtrArray<CProfileDef, 8> Games;
     static bool bSlowScan;
+    static char LoadRefusal[1024];
 };

@@ -36,6 +36,10 @@ const float kHeapSamplePeriod = 5.0f;
 
 void CopyName(char* out, const char* name) { std::snprintf(out, 260, "%s", name ? name : ""); }
 
+// Why the level being loaded was loaded, when the player did not choose it.
+char LoadReason[1280];
+const char* LoadReasonText() { return LoadReason; }
+
 // System commands the game window swallows: sizing, moving, maximising, the key menu and
 // monitor power-down would all disturb a full-screen game.
 bool IsSwallowedSysCommand(WPARAM command)
@@ -51,6 +55,7 @@ CShell::CShell(HINSTANCE instance, int a, int b)
     pThe = this;
     RequestFlags = 0;
     LevelName[0] = '\0';
+    NextLevelName[0] = '\0';
     SplashName[0] = '\0';
     SaveSlot = 0;
     pLevelFile = nullptr;
@@ -188,7 +193,7 @@ bool CShell::ProcessOSUpdates()
 void CShell::ActOnRequests()
 {
     if (RequestFlags & RequestLevel)
-        ShellLoadLevel(LevelName);
+        ShellLoadLevel(NextLevelName);
     if (RequestFlags & RequestLoadGame)
         LoadSavedGame();
     RequestFlags = 0;
@@ -203,8 +208,24 @@ void CShell::LoadSavedGame()
     ResetHeapAllocation();
     if (CProfile::pThe->LoadGame(SaveSlot) != 0) {
         GObject::Create(CCRC32::GetCRC("GLevelLoadErrorMenu"), HGOBJECT(1), nullptr);
-        ShellLoadLevel("mainmenu.zel");
+        char why[sizeof LoadReason];
+        std::snprintf(why, sizeof why, "mainmenu.zel was being loaded in place of a saved game that was refused (%s)",
+                      CProfile::pThe->LoadGameRefusal());
+        ShellLoadLevelFor("mainmenu.zel", why);
     }
+}
+
+// A level the player did not choose (a saved game's, or the main menu in place of a refused
+// one) that fails to load stops the game with a fatal error about that level alone; the error
+// says why it was loaded, or the player would look for the fault there and not in the save.
+bool CShell::ShellLoadLevelFor(const char* name, const char* why)
+{
+    std::snprintf(LoadReason, sizeof LoadReason, "%s", why);
+    const char* (*const outer)() = FatalPlace;
+    FatalPlace = LoadReasonText;
+    const bool result = ShellLoadLevel(name);
+    FatalPlace = outer;
+    return result;
 }
 
 void CShell::SampleHeap()
@@ -266,7 +287,7 @@ void CShell::SetNextLevel(const char* name)
 {
     if (!pThe)
         return;
-    CopyName(pThe->LevelName, name);
+    CopyName(pThe->NextLevelName, name);
     pThe->RequestFlags |= RequestLevel;
 }
 
@@ -305,3 +326,5 @@ void CShell::DelayMasterLoad(bool delay)
 int CShell::GetFrameNum() { return pThe ? pThe->FrameNum : 0; }
 
 const char* CShell::GetCurrentLevel() { return pThe ? pThe->LevelName : ""; }
+
+const char* CShell::GetNextLevel() { return pThe && (pThe->RequestFlags & RequestLevel) ? pThe->NextLevelName : ""; }

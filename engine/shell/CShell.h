@@ -22,6 +22,8 @@ public:
     static void DelayMasterLoad(bool delay);
     static int GetFrameNum();
     static const char* GetCurrentLevel();
+    // The level asked for, which loads at the next turn; empty when none is asked for.
+    static const char* GetNextLevel();
 
     static CShell* pThe;
 
@@ -34,6 +36,7 @@ private:
     static const int kNameLength = 260;
 
     bool ShellLoadLevel(const char* name);
+    bool ShellLoadLevelFor(const char* name, const char* why);
     HWND Construct(HINSTANCE instance, int, int);
     void Destruct() {}
     bool ProcessOSUpdates();
@@ -42,7 +45,11 @@ private:
     void SampleHeap();
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The level loaded (or being loaded) and the one asked for next: a level asked for takes
+    // effect only at the next turn, and until then everything that names the current level (a
+    // save, the editor's layout save, a restart) must name the one whose objects are here.
     char LevelName[kNameLength];
+    char NextLevelName[kNameLength];
     int SaveSlot;
     char SplashName[kNameLength];
     int FrameNum;

@@ -363,7 +363,7 @@ TEST_F(Cinematics, PlaybackResolvesLabelsAndActsOnItsThreeMessages)
         for (const CVoice& voice : GSoundSystem::Voices)
             chimes += voice.IsPlaying() && voice.pDefinition && voice.pDefinition->Id == CCRC32::GetCRC("DemoChime");
         EXPECT_EQ(chimes, pass);
-        EXPECT_STREQ(CShell::GetCurrentLevel(), "second.zel");
+        EXPECT_STREQ(CShell::GetNextLevel(), "second.zel");
     }
     EXPECT_EQ(GPlayback::GetPlayback(director), nullptr);
     GObject::DestroyObjects();

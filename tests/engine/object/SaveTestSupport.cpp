@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CLoadSaveBuffer.h"
 
@@ -185,4 +186,30 @@ ProfileFolderLock::~ProfileFolderLock()
         flock(m_Fd, LOCK_UN);
         close(m_Fd);
     }
+}
+
+std::string Resaved(const std::string& slot, const std::string& level32)
+{
+    const std::string path = std::string(MG_BINARY_DIR) + "/resaved_" + std::to_string(getpid()) + ".bin";
+    {
+        CZFile file;
+        if (file.Open(path.c_str(), CZFile::kAsNamed | CZFile::kWrite) != 0)
+            return std::string();
+        file.Write(slot.data(), 416);
+        CLoadSaveBuffer stream;
+        stream.Attach(&file, true);
+        std::string name = level32;
+        name.resize(32, '\0');
+        stream.Write(name.data(), 32, "level name");
+        GObject::SaveAll(stream);
+        stream.Close();
+    }
+    std::string bytes = ReadFileBytes(path);
+    unlink(path.c_str());
+    const DWORD length = static_cast<DWORD>(bytes.size() - 416);
+    const DWORD checksum = static_cast<DWORD>(CCRC32::GetCRC(bytes.data() + 416, static_cast<int>(length)));
+    bytes.replace(392, 4, reinterpret_cast<const char*>(&length), 4);
+    bytes.replace(396, 4, reinterpret_cast<const char*>(&checksum), 4);
+    bytes.resize(512000, '\0');
+    return bytes;
 }

@@ -75,6 +75,11 @@ std::string SlotPath(const char* profile, int slot);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// The slot's bytes with its stream written again from the objects here, under another level
+// name (32 bytes, as stored), and its header's stream length and checksum made right: a slot
+// that only its level name can refuse.
+std::string Resaved(const std::string& slot, const std::string& level32);
+
 // Serialises the test processes that use the profile folder and starts each from an empty,
 // formatted card.
 class ProfileFolderLock {

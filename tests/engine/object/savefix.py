@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Packed data for the save-game tests, written with the independent fixture writer.
 
-Usage: savefix.py OUTDIR
+Usage: savefix.py OUTDIR [--without-menu]
+
+--without-menu writes a game with no main menu to fall back to and a level file that is
+damaged, for the saved games that must stop the game with a fatal error.
 """
 import struct
 import sys
@@ -57,6 +60,13 @@ def save_level():
     return zel_file([("PCX ", b)])
 
 
+def bare_level():
+    """Data and no objects: a saved game's objects find every handle free here."""
+    b = Block()
+    probe(b, 70, export="BareThing")
+    return zel_file([("PCX ", b)])
+
+
 def menu_level():
     b = Block()
     probe(b, 80, export="MenuThing")
@@ -69,6 +79,10 @@ if __name__ == "__main__":
     out.mkdir(parents=True, exist_ok=True)
     (out / "master.zel").write_bytes(master_file())
     (out / "savelevel.zel").write_bytes(save_level())
+    if sys.argv[2:] == ["--without-menu"]:
+        (out / "damaged.zel").write_bytes(b"not a packed data file\n")
+        sys.exit(0)
     (out / "mainmenu.zel").write_bytes(menu_level())
+    (out / "bare.zel").write_bytes(bare_level())
     # A slot keeps 32 bytes for the level's name: this one does not fit.
     (out / "a_level_whose_name_is_too_long.zel").write_bytes(menu_level())

@@ -172,6 +172,92 @@ TEST_F(ProfileCard, DeletingAProfileRemovesItsFolder)
     EXPECT_EQ(profile->ProfileName(1), nullptr);
 }
 
+// Another name with the same name key: four bytes after a prefix steer the key to any value.
+// Each byte's table entry is chosen from the top down, then the bytes that pick those entries
+// are worked out from the prefix's key.
+std::string SameKeyAs(const char* name)
+{
+    const unsigned long target = CCRC32::GetCRC(name);
+    for (char tag = 'a'; tag <= 'z'; ++tag) {
+        std::string other = std::string("Twin") + tag;
+        unsigned long wanted = target;
+        int index[4];
+        for (int k = 3; k >= 0; --k) {
+            index[k] = 0;
+            while ((CRCTable[index[k]] >> 24) != (wanted >> 24))
+                ++index[k];
+            wanted = ((wanted ^ CRCTable[index[k]]) << 8) & 0xFFFFFFFFul;
+        }
+        unsigned long key = CCRC32::GetCRC(other.c_str());
+        for (int k = 0; k < 4; ++k) {
+            other += static_cast<char>((key ^ index[k]) & 0xFF);
+            key = (key >> 8) ^ CRCTable[index[k]];
+        }
+        if (other.find('\0') == std::string::npos)
+            return other;
+    }
+    return std::string();
+}
+
+// Making a profile never costs the saves of one already there: the same name typed again,
+// another name of the same key and a profile of another version of the game are refused and
+// their files left as they are; a profile whose file was lost is made again around its saves.
+TEST_F(ProfileCard, MakingAProfileAgainKeepsItsSaves)
+{
+    const std::string twin = SameKeyAs("Test");
+    ASSERT_FALSE(twin.empty());
+    ASSERT_NE(twin, "Test");
+    ASSERT_EQ(CCRC32::GetCRC(twin.c_str()), CCRC32::GetCRC("Test"));
+    struct Case {
+        const char* what;
+        std::string again;
+        unsigned long firstVersion;
+        bool loseProfileFile;
+        int result;
+    };
+    const Case cases[] = {
+        {"the same name", "Test", 7, false, 1},
+        {"another name of the same key", twin, 7, false, 1},
+        {"a profile of another version", "Test", 6, false, 1},
+        {"a profile whose file was lost", "Test", 7, true, 0},
+    };
+    Format();
+    CProfileDef header;
+    memset(&header, 0, sizeof header);
+    strcpy(header.Name, "Saved game");
+    header.NameKey = CCRC32::GetCRC("Test");
+    header.Version = 7;
+    header.BlockSize = sizeof block;
+    std::string save(512000, '\0');
+    memcpy(&save[0], &header, sizeof header);
+    for (const Case& c : cases) {
+        profile->SetGameData(block, sizeof block, c.firstVersion, 4);
+        ASSERT_EQ(profile->CreateProfile("Test"), 0) << c.what;
+        WriteFileBytes(SlotPath("Test", 2), save);
+        const std::string path = Folder("Test") + "/Profile.dat";
+        const std::string before = ReadFileBytes(path);
+        if (c.loseProfileFile)
+            std::filesystem::remove(path);
+        profile->SetGameData(block, sizeof block, 7, 4);
+        const std::string current = profile->CurrentName();
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(profile->CreateProfile(c.again.c_str()), c.result) << c.what;
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ReadFileBytes(SlotPath("Test", 2)), save) << c.what;
+        if (c.result == 1) {
+            EXPECT_EQ(ReadFileBytes(path), before) << c.what;
+            EXPECT_EQ(profile->CurrentName(), current) << c.what;
+            EXPECT_NE(said.find("CreateProfile: a profile is kept in " + path + " already"), std::string::npos)
+                << c.what << ": " << said;
+        } else {
+            EXPECT_STREQ(profile->GameName(2), "Saved game") << c.what;
+            EXPECT_EQ(ReadFileBytes(SlotPath("Test", 0)), std::string(512000, '\0')) << c.what;
+        }
+        std::filesystem::remove_all(Folder("Test"));
+    }
+}
+
 // A profile file is trusted only for the folder it was found in: one naming another profile's
 // folder is damaged, and is neither listed, loaded nor deleted in the other's place.
 TEST_F(ProfileCard, AProfileNamingAnotherFolderIsDamaged)

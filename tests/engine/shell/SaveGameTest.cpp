@@ -34,31 +34,12 @@ std::string RunPython(const std::string& script, const std::string& argument)
     return mgtest::RunCommand(command).output;
 }
 
-// The slot with its stream written again under another level name (32 bytes, as stored).
-std::string Resaved(const std::string& slot, const std::string& level32)
+// A name key as the engine's lines print it.
+std::string KeyText(const char* name)
 {
-    const std::string path = std::string(MG_BINARY_DIR) + "/resaved_" + std::to_string(getpid()) + ".bin";
-    {
-        CZFile file;
-        EXPECT_EQ(file.Open(path.c_str(), 0x000A), 0);
-        file.Write(slot.data(), 416);
-        CLoadSaveBuffer stream;
-        stream.Attach(&file, true);
-        std::string name = level32;
-        name.resize(32, '\0');
-        stream.Write(name.data(), 32, "level name");
-        GObject::SaveAll(stream);
-        stream.Close();
-    }
-    std::string bytes = ReadFileBytes(path);
-    unlink(path.c_str());
-    // The header's stream length and checksum are made right: the slot is refused for its level.
-    const DWORD length = static_cast<DWORD>(bytes.size() - 416);
-    const DWORD checksum = static_cast<DWORD>(CCRC32::GetCRC(bytes.data() + 416, static_cast<int>(length)));
-    bytes.replace(392, 4, reinterpret_cast<const char*>(&length), 4);
-    bytes.replace(396, 4, reinterpret_cast<const char*>(&checksum), 4);
-    bytes.resize(512000, '\0');
-    return bytes;
+    char text[16];
+    snprintf(text, sizeof text, "%08lX", CCRC32::GetCRC(name));
+    return text;
 }
 
 class HostSession : public ShellLoopTest {
@@ -162,6 +143,40 @@ TEST_F(HostSession, SavedTreeComesBackFromSlotZero)
     EXPECT_NE(json.find(handles), std::string::npos) << json;
 }
 
+// A checkpoint saved at a level's exit, in the turn the next level is asked for: the level
+// changes only at the next turn, so the save holds this level with its objects, and loading it
+// brings both back.
+TEST_F(HostSession, SaveInTheTurnOfALevelRequestHoldsThisLevel)
+{
+    std::string saved, restored, levelAtSave;
+    bool saveFailed = true;
+    RunLoop(6, [&](int t) {
+        if (t == 2) {
+            MakeProfile();
+            Decorate();
+            saved = DumpSavedTree();
+            CShell::SetNextLevel("mainmenu.zel");
+            levelAtSave = CShell::GetCurrentLevel();
+            EXPECT_STREQ(CShell::GetNextLevel(), "mainmenu.zel");
+            saveFailed = shell->SaveGame(nullptr, "Checkpoint", 0, 0);
+        }
+        if (t == 3) {
+            EXPECT_STREQ(CShell::GetCurrentLevel(), "mainmenu.zel");
+            EXPECT_EQ(FindLabel("Alpha"), nullptr);
+            shell->LoadGame(0);
+        }
+        if (t == 4)
+            restored = DumpSavedTree();
+    });
+    EXPECT_FALSE(saveFailed);
+    EXPECT_EQ(levelAtSave, "savelevel.zel");
+    EXPECT_NE(RunPython("savecheck.py", SlotPath("Test", 0)).find("\"level\": \"savelevel.zel\""), std::string::npos);
+    EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0);
+    EXPECT_STREQ(CShell::GetCurrentLevel(), "savelevel.zel");
+    EXPECT_EQ(restored, saved);
+    EXPECT_EQ(FindLabel("MenuScenery"), nullptr);
+}
+
 // A level without saved objects saves the bare stream: level name, time, bitmap, time, end.
 TEST_F(HostSession, EmptySaveIsTheBareStream)
 {
@@ -177,46 +192,75 @@ TEST_F(HostSession, EmptySaveIsTheBareStream)
     EXPECT_NE(json.find("\"handles\": []"), std::string::npos) << json;
 }
 
-// Whatever is wrong with a slot, the load fails and the shell falls back to the main menu.
+// Whatever is wrong with a slot, the load fails, says which file and what is wrong with it, and
+// the shell falls back to the main menu. A slot that names another level than the one whose
+// objects it holds (as a save made in the turn a level change was asked for once did) is
+// refused as well: its objects name level data the other level does not hold.
 TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
 {
     struct Damage {
         const char* what;
         std::function<void(std::string&)> apply;
+        std::string says; // @ stands for the slot's path
     };
+    const std::string damaged = "LoadGame: the save is damaged: ";
     const Damage cases[] = {
-        {"zero-filled", [](std::string& s) { s.assign(512000, '\0'); }},
-        {"empty file", [](std::string& s) { s.clear(); }},
-        {"truncated stream", [](std::string& s) { s.resize(416 + (s.find_last_not_of('\0') - 416) / 2); }},
-        {"old version", [](std::string& s) { s[400] = 6; }},
-        {"bad window", [](std::string& s) { s[416] = 3; }},
+        {"zero-filled", [](std::string& s) { s.assign(512000, '\0'); }, "LoadGame: there is no save in @"},
+        {"empty file", [](std::string& s) { s.clear(); }, damaged + "@: its header is cut short"},
+        {"cut in its header", [](std::string& s) { s.resize(200); }, damaged + "@: its header is cut short"},
+        {"cut in its stream", [](std::string& s) { s.resize(416 + (s.find_last_not_of('\0') - 416) / 2); },
+         damaged + "@: its stream is cut short"},
+        {"old version", [](std::string& s) { s[400] = 6; },
+         damaged + "@: its header gives version 6 of the game, this is version 7"},
+        {"bad window", [](std::string& s) { s[416] = 3; },
+         damaged + "@: its stream does not match the checksum in its header"},
         {"corrupted stream",
          [](std::string& s) {
              for (size_t i = 416 + 40; i < 416 + 400; i += 7)
                  s[i] = static_cast<char>(s[i] ^ 0x5A);
-         }},
-        {"long description", [](std::string& s) { s.replace(0, 128, 128, 'N'); }},
-        {"missing level", [](std::string& s) { s = Resaved(s, "gone.zel"); }},
-        {"unterminated level name", [](std::string& s) { s = Resaved(s, std::string(32, 'L')); }},
+         },
+         damaged + "@: its stream does not match the checksum in its header"},
+        {"long description", [](std::string& s) { s.replace(0, 128, 128, 'N'); },
+         damaged + "@: its header's texts run past their fields"},
+        {"missing level", [](std::string& s) { s = Resaved(s, "gone.zel"); },
+         "LoadGame: the saved level cannot be found: gone.zel, named by @"},
+        {"unterminated level name", [](std::string& s) { s = Resaved(s, std::string(32, 'L')); },
+         damaged + "@: its level name cannot be read"},
+        {"another level's name, its handles taken there", [](std::string& s) { s = Resaved(s, "mainmenu.zel"); },
+         "LoadGame: the objects saved in @ cannot be loaded into mainmenu.zel"},
+        {"another level's name, its handles free there", [](std::string& s) { s = Resaved(s, "bare.zel"); },
+         "Loadgame: pSymbol of a saved GSaveProbe names the symbol " + KeyText("LevelThing") +
+             ", which the loaded level does not hold"},
     };
+    const std::string slot = SlotPath("Test", 0);
     std::string good;
     RunLoop(4 + 3 * static_cast<int>(std::size(cases)), [&](int t) {
         if (t == 2) {
             MakeProfile();
             ASSERT_FALSE(shell->SaveGame(nullptr, "Good", 0, 0));
-            good = ReadFileBytes(SlotPath("Test", 0));
+            good = ReadFileBytes(slot);
         }
         const int index = (t - 3) / 3;
         if (t >= 3 && index < static_cast<int>(std::size(cases))) {
+            const Damage& c = cases[index];
             if ((t - 3) % 3 == 0) {
                 std::string bytes = good;
-                cases[index].apply(bytes);
-                WriteFileBytes(SlotPath("Test", 0), bytes);
+                c.apply(bytes);
+                WriteFileBytes(slot, bytes);
                 shell->LoadGame(0);
+                testing::internal::CaptureStdout();
             } else if ((t - 3) % 3 == 1) {
-                EXPECT_STREQ(CShell::GetCurrentLevel(), "mainmenu.zel") << cases[index].what;
-                EXPECT_NE(FindLabel("MenuScenery"), nullptr) << cases[index].what;
-                EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 1) << cases[index].what;
+                const std::string said = testing::internal::GetCapturedStdout();
+                std::string says = c.says;
+                if (says.find('@') != std::string::npos)
+                    says.replace(says.find('@'), 1, slot);
+                EXPECT_NE(said.find(says), std::string::npos) << c.what << ": " << said;
+                EXPECT_NE(said.find(std::string(CProfile::pThe->LoadGameRefusal()) + "\n"), std::string::npos)
+                    << c.what;
+                EXPECT_STREQ(CShell::GetCurrentLevel(), "mainmenu.zel") << c.what;
+                EXPECT_NE(FindLabel("MenuScenery"), nullptr) << c.what;
+                EXPECT_EQ(FindLabel("Alpha"), nullptr) << c.what;
+                EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 1) << c.what;
                 CShell::SetNextLevel("savelevel.zel");
             }
         }
