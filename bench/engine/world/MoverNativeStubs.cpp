@@ -44,6 +44,10 @@ void GSoundSystem::Pause(bool) { NotBuilt("sound"); }
 void GRecorder::Record(CMessage*) { NotBuilt("the recorder"); }
 CVeskExtraData* CVeskExtraData::Find(unsigned long) { NotBuilt("layout data"); }
 bool CZelFile::IsLoadedData(const void*, unsigned long) { NotBuilt("packed data"); }
+bool CZelFile::IsTemporaryData(const void*) { NotBuilt("packed data"); }
+bool CZelFile::IsBuiltRecord(const void*) { NotBuilt("packed data"); }
+const char* CZelFile::NameOf(const void*) { NotBuilt("packed data"); }
+void* CZelFile::LabelAddress(unsigned long) { NotBuilt("packed data"); }
 void* CZelFixupManager::GetAddress(unsigned long) { NotBuilt("packed data"); }
 const HashEntry* CZelFixupManager::GetHashEntry(unsigned long) { NotBuilt("packed data"); }
 const char* CZelFixupManager::GetLabel(void*) { NotBuilt("packed data"); }
