@@ -762,8 +762,8 @@ std::string PackedFileHead(uint32_t size)
 // most of it a hole on disk, is read in moments and weighed against the heap at its size (it
 // would outgrow the heap alone), and the file it loads is found. A file the converter may not
 // read is named as such at its load and at a load that leads to it, not taken for one of another
-// kind (the converter runs as an ordinary user for that, as nothing is kept from the system's
-// administrator).
+// kind (run as the system's administrator, the converter runs without the powers that read any
+// file whatever its permissions, and stays the owner of the folder wherever it lies).
 TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
 {
     const uint32_t size = 1200u << 20;
@@ -774,8 +774,7 @@ TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
     ASSERT_EQ(truncate((Folder + "/big.zel").c_str(), off_t(PackedFileHead(size).size() - 20) + size), 0);
     Write("locked.zel", PackedFileHead(16));
     ASSERT_EQ(chmod((Folder + "/locked.zel").c_str(), 0), 0);
-    ASSERT_EQ(chmod(Folder.c_str(), 0777), 0);
-    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string asUser = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search " : "";
     const CommandResult run =
         mgtest::RunCommand("cd '" + Folder + "' && " + asUser + MG_BINARY_DIR "/bin/wexlorn 2>&1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
