@@ -59,8 +59,10 @@ class GMultiPlay : public GObject {
     // A create message from a peer makes only objects of the level that take nothing from the
     // game: no object of a class that outlives the level, nor of an engine class that keeps one
     // engine-wide instance (the sound system, the camera, the world, this class...) or of one
-    // derived from it, also where the construction of what it makes would make one. Such a
-    // message is counted as refused, with a console line for the first of each class.
+    // derived from it, nor one that sets up the engine for the whole game (the editor's starter,
+    // the renderer's configurator), also where the construction of what it makes would make one;
+    // nor an object over a handle one of the game's objects has. Such a message is counted as
+    // refused, with a console line for the first of each class and reason.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }

@@ -256,14 +256,17 @@ std::vector<const char*> MadeUpLabels(const std::string& className, const char* 
 // unlabelled blocks of a class take that class's made-up labels in order.
 void NameUnlabelledBlocks(std::vector<LayoutStatement>& statements, const char* collected)
 {
-    std::map<std::string, size_t> taken;
+    // Per class: its made-up labels, found once, and how many blocks took one.
+    std::map<std::string, std::pair<std::vector<const char*>, size_t>> classes;
     for (LayoutStatement& block : statements) {
         if (block.Type != LayoutStatement::LAYOUT_BLOCK || !block.Label.empty())
             continue;
-        const std::vector<const char*> labels = MadeUpLabels(block.ClassName, collected);
-        size_t& next = taken[block.ClassName];
-        if (next < labels.size())
-            block.Label = labels[next++];
+        auto found = classes.find(block.ClassName);
+        if (found == classes.end())
+            found = classes.emplace(block.ClassName, std::make_pair(MadeUpLabels(block.ClassName, collected), 0)).first;
+        auto& [labels, taken] = found->second;
+        if (taken < labels.size())
+            block.Label = labels[taken++];
     }
 }
 

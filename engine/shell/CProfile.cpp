@@ -305,17 +305,34 @@ void CProfile::BuildGameList()
             continue;
         *entry = header;
         Copy(entry->Folder, sizeof entry->Folder, name);
-        if (!SlotHeaderUsable(header) || header.NameKey != Current.NameKey)
+        if (SlotHeaderFault(header, nullptr, 0))
             Copy(entry->Name, sizeof entry->Name, kDamaged);
     }
     bGamesBuilt = true;
     NoteScanTime(start);
 }
 
-bool CProfile::SlotHeaderUsable(const CProfileDef& header) const
+// What makes a slot's header unusable for this profile, in the words of the line that refuses
+// it; false when it is usable. The game list marks such a slot damaged, and loading it is refused.
+bool CProfile::SlotHeaderFault(const CProfileDef& header, char* fault, size_t size) const
 {
-    return header.Name[0] != '\0' && header.Version == GameVersion &&
-           header.BlockSize == static_cast<DWORD>(GameDataSize);
+    if (!IsTerminated(header.Name, sizeof header.Name) || !IsTerminated(header.Folder, sizeof header.Folder))
+        snprintf(fault, size, "its header's texts run past their fields");
+    else if (header.Name[0] == '\0')
+        snprintf(fault, size, "its header names no save");
+    else if (header.Version == 0)
+        snprintf(fault, size, "it was never completed");
+    else if (header.Version != GameVersion)
+        snprintf(fault, size, "its header gives version %lu of the game, this is version %lu",
+                 static_cast<unsigned long>(header.Version), GameVersion);
+    else if (header.BlockSize != static_cast<DWORD>(GameDataSize))
+        snprintf(fault, size, "its header gives a profile block of %lu bytes, this game's is %d bytes",
+                 static_cast<unsigned long>(header.BlockSize), GameDataSize);
+    else if (header.NameKey != Current.NameKey)
+        snprintf(fault, size, "its header names another profile than \"%s\"", Current.Name);
+    else
+        return false;
+    return true;
 }
 
 const char* CProfile::ProfileName(int index)
@@ -606,32 +623,16 @@ int CProfile::RefuseLoad(const char* format, ...)
 }
 
 // An empty, unfinished or foreign slot is refused before anything is loaded.
-int CProfile::RefuseHeader(const CProfileDef& header, const char* path)
-{
-    if (!IsTerminated(header.Name, sizeof header.Name) || !IsTerminated(header.Folder, sizeof header.Folder))
-        return RefuseLoad("%s: %s: its header's texts run past their fields", kSaveDamaged, path);
-    if (header.Name[0] == '\0')
-        return RefuseLoad("LoadGame: there is no save in %s", path);
-    if (header.Version == 0)
-        return RefuseLoad("%s: %s: it was never completed", kSaveDamaged, path);
-    if (header.Version != GameVersion)
-        return RefuseLoad("%s: %s: its header gives version %lu of the game, this is version %lu", kSaveDamaged, path,
-                          static_cast<unsigned long>(header.Version), GameVersion);
-    if (header.BlockSize != static_cast<DWORD>(GameDataSize))
-        return RefuseLoad("%s: %s: its header gives a profile block of %lu bytes, this game's is %d bytes",
-                          kSaveDamaged, path, static_cast<unsigned long>(header.BlockSize), GameDataSize);
-    if (header.NameKey != Current.NameKey)
-        return RefuseLoad("%s: %s: its header names another profile than \"%s\"", kSaveDamaged, path, Current.Name);
-    return 0;
-}
-
 int CProfile::ReadSlot(CZFile& file, const char* path)
 {
     CProfileDef header;
     if (file.Read(&header, sizeof header) != static_cast<int>(sizeof header))
         return RefuseLoad("%s: %s: its header is cut short", kSaveDamaged, path);
-    if (RefuseHeader(header, path) != 0)
-        return 1;
+    if (header.Name[0] == '\0')
+        return RefuseLoad("LoadGame: there is no save in %s", path);
+    char fault[160];
+    if (SlotHeaderFault(header, fault, sizeof fault))
+        return RefuseLoad("%s: %s: %s", kSaveDamaged, path, fault);
     const unsigned long streamBytes = StreamBytes(header);
     if (streamBytes > kSlotBytes - sizeof header)
         return RefuseLoad("%s: %s: its header gives %lu bytes of stream, more than a slot holds", kSaveDamaged, path,

@@ -81,8 +81,7 @@ private:
     int WriteSlot(const char* name, CProfileDef& header);
     static int WriteStream(CZFile& file);
     int ReadSlot(CZFile& file, const char* path);
-    bool SlotHeaderUsable(const CProfileDef& header) const;
-    int RefuseHeader(const CProfileDef& header, const char* path);
+    bool SlotHeaderFault(const CProfileDef& header, char* fault, size_t size) const;
     int RefuseLoad(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearCurrent();
 

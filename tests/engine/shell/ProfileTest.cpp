@@ -35,6 +35,20 @@ protected:
         return ProfileRoot() + folder;
     }
 
+    // A slot file of 512,000 bytes whose header names the save, its profile and the version.
+    std::string SlotFile(const char* save, const char* profileName, DWORD version)
+    {
+        CProfileDef header;
+        memset(&header, 0, sizeof header);
+        strcpy(header.Name, save);
+        header.NameKey = CCRC32::GetCRC(profileName);
+        header.Version = version;
+        header.BlockSize = sizeof block;
+        std::string bytes(512000, '\0');
+        memcpy(&bytes[0], &header, sizeof header);
+        return bytes;
+    }
+
     static CProfileDef HeaderOf(const std::string& bytes)
     {
         CProfileDef header;
@@ -117,19 +131,8 @@ TEST_F(ProfileCard, SlotsThatDoNotMatchTheProfileAreDamaged)
 {
     Format();
     ASSERT_EQ(profile->CreateProfile("Test"), 0);
-    CProfileDef header;
-    memset(&header, 0, sizeof header);
-    strcpy(header.Name, "Somebody else's");
-    header.NameKey = CCRC32::GetCRC("Other");
-    header.Version = 7;
-    header.BlockSize = sizeof block;
-    std::string bytes(512000, '\0');
-    memcpy(&bytes[0], &header, sizeof header);
-    WriteFileBytes(SlotPath("Test", 1), bytes);
-    header.NameKey = CCRC32::GetCRC("Test");
-    header.Version = 0; // never completed
-    memcpy(&bytes[0], &header, sizeof header);
-    WriteFileBytes(SlotPath("Test", 2), bytes);
+    WriteFileBytes(SlotPath("Test", 1), SlotFile("Somebody else's", "Other", 7));
+    WriteFileBytes(SlotPath("Test", 2), SlotFile("Somebody else's", "Test", 0)); // never completed
     EXPECT_STREQ(profile->GameName(0), "");
     EXPECT_STREQ(profile->GameName(1), "DAMAGED SAVEGAME");
     EXPECT_STREQ(profile->GameName(2), "DAMAGED SAVEGAME");
@@ -222,14 +225,7 @@ TEST_F(ProfileCard, MakingAProfileAgainKeepsItsSaves)
         {"a profile whose file was lost", "Test", 7, true, 0},
     };
     Format();
-    CProfileDef header;
-    memset(&header, 0, sizeof header);
-    strcpy(header.Name, "Saved game");
-    header.NameKey = CCRC32::GetCRC("Test");
-    header.Version = 7;
-    header.BlockSize = sizeof block;
-    std::string save(512000, '\0');
-    memcpy(&save[0], &header, sizeof header);
+    const std::string save = SlotFile("Saved game", "Test", 7);
     for (const Case& c : cases) {
         profile->SetGameData(block, sizeof block, c.firstVersion, 4);
         ASSERT_EQ(profile->CreateProfile("Test"), 0) << c.what;
