@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DemoCursor.h"
+#include "engine/object/CFillData.h"
 #include "engine/render/CRenderer.h"
 #include "engine/world/GPathFinder.h"
 #include "engine/world/GSectionMgr.h"

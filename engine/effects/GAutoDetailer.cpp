@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "engine/effects/EffectModifiers.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/CRenderer.h"
 
 IMPLEMENT_GOBJECT(GAutoDetailer, 0x04808000)

@@ -9,6 +9,7 @@
 #include "engine/effects/GWind.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRendMap.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GmvWorld.h"

@@ -6,6 +6,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/CoreMessages.h"
 #include "engine/object/EditableInfo.h"
+#include "engine/render/CRendResource.h"
 
 IMPLEMENT_GOBJECT(GEmitterEdit, 0x86008000)
 IMPLEMENT_GOBJECT(GParticleEdit, 0x86008000)

@@ -6,6 +6,7 @@
 #include "engine/effects/FieldGusts.h"
 #include "engine/effects/GParticleSystem.h"
 #include "engine/effects/GWind.h"
+#include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRenderer.h"
 

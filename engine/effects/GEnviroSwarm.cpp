@@ -10,6 +10,8 @@
 #include "core/names/CRandom.h"
 #include "engine/effects/GParticleSystem.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/render/CRendResource.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"

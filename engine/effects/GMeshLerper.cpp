@@ -5,6 +5,7 @@
 #include "engine/effects/EmitterPlacement.h"
 #include "engine/effects/GWind.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/render/CRendResource.h"
 
 IMPLEMENT_GOBJECT(GMeshLerper, 0x04808000)
 

@@ -8,6 +8,7 @@
 #include "engine/effects/FieldGusts.h"
 #include "engine/effects/GWind.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/render/CRendResource.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/world/GFOWManager.h"

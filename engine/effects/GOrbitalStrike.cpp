@@ -7,6 +7,7 @@
 #include "core/math/CMatrix.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/GParticleSystem.h"
+#include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"

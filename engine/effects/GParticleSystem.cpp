@@ -17,6 +17,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPhysical.h"
+#include "engine/render/CRendResource.h"
 #include "engine/render/CRenderDevice.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"

@@ -6,6 +6,7 @@
 #include "engine/effects/EffectRandom.h"
 #include "engine/effects/EffectWind.h"
 #include "engine/effects/ParticleDrawing.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GmvCamera.h"

@@ -7,6 +7,7 @@
 #include "core/heap/ZHeap.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GPhysical.h"
+#include "engine/render/CRendResource.h"
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"

@@ -12,6 +12,7 @@
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPhysical.h"
 #include "engine/render/PrimBatch.h"
+#include "engine/render/CRendResource.h"
 
 IMPLEMENT_GOBJECT(GTrailInstance, 0x00808000)
 

@@ -4,6 +4,7 @@
 #include "engine/frontend/GRecorder.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
+#include "engine/object/CFillData.h"
 
 IMPLEMENT_GOBJECT(GBaseVeskSnooper, 0x80808000)
 

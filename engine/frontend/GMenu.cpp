@@ -11,6 +11,7 @@
 #include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/shell/CShell.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 IMPLEMENT_GOBJECT(GMenu, 0x80008000)
@@ -78,8 +79,7 @@ int GMenu::SpecifyEditable(EditableInfo*& cursor)
 GMenu* GMenu::Load(const char* name, bool display, GMenu* parent)
 {
     const unsigned long key = CCRC32::GetCRC(name);
-    const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
-    CEmbeddedFillData* fillData = entry ? static_cast<CEmbeddedFillData*>(entry->value) : nullptr;
+    CEmbeddedFillData* fillData = CZelFile::KeptRecord<CEmbeddedFillData>(key);
     if (fillData == nullptr || !IsMenuTemplate(fillData)) {
         std::printf("Menu: \"%s\" names no loaded menu template\n", name);
         return nullptr;

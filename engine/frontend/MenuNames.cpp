@@ -45,13 +45,13 @@ void Refuse(GObject* first)
 
 } // namespace
 
-// A record that starts in loaded packed data must lie wholly in it; records built by code
-// are taken as they are.
+// A record in loaded packed data must be a built creation block (an item's command or a label
+// may lead to bytes of any kind there); records built by code are taken as they are.
 bool IsMenuTemplate(const CEmbeddedFillData* fillData)
 {
     if (fillData == nullptr)
         return false;
-    if (CZelFile::IsLoadedData(fillData, 1) && !CZelFile::IsLoadedData(fillData, sizeof(CEmbeddedFillData)))
+    if (CZelFile::IsLoadedData(fillData, 1) && !CZelFile::IsSoundRecordPointer(fillData))
         return false;
     return DerivesFrom(fillData->ClassId, GMenu::ClassId);
 }

@@ -31,6 +31,9 @@ struct EditableInfo {
     DWORD Place;          // byte offset of the member inside the object
     const char* Name;     // dotted for members of members: "Locator.Position.X"
     const char* TypeName; // as declared: "float", "CMover *"
+    // For a member of pointer type: whether a word from a file's field values may be its value
+    // (LoadedPointer::Rule, null for other members).
+    bool (*Holds)(const void* target);
 
     void Set(const char* name, DWORD size, BYTE flags, DWORD place, const char* typeName);
     void CalcType(const char* typeName);

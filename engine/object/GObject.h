@@ -13,6 +13,7 @@
 #include "engine/object/EditableFillData.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/object/HGOBJECT.h"
+#include "engine/object/LoadedPointerRule.h"
 
 class CEmbeddedFillData;
 class CMessage;
@@ -247,7 +248,7 @@ protected:
     void AddEditable(EditableInfo*& cursor, const char* name, const char* typeName, T& member,
                      BYTE flags = EDITABLE_FROM_FILLDATA)
     {
-        AddEditableEntry(cursor, name, typeName, sizeof(T), &member, flags);
+        AddEditableEntry(cursor, name, typeName, sizeof(T), &member, flags, LoadedPointer::RuleOf<T>());
     }
 
 private:
@@ -267,7 +268,7 @@ private:
     void ReleaseHandleSlot();
 
     void AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
-                          BYTE flags);
+                          BYTE flags, LoadedPointer::Rule holds);
     EditableInfo* FindEditable(DWORD crc, WORD mask, bool anyWhenMaskZero);
     void ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool oneEditable);
     void ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info);

@@ -1,6 +1,7 @@
 // Editable fields: applying creation data (class defaults, then the object's own), single
 // records from saved games, the text forms the editor shows and parses, and named lookups in
 // creation data. Every write stays inside its field, whatever length the data claims.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,21 +66,6 @@ bool AreSoundPointers(const EditableFillData* record, const EditableInfo* info)
 
 int EmbeddingDepth;
 
-// An object lives on after the load that makes it, and a temporary segment does not: creation
-// data that would set a pointer field to an address inside one (a stored pointer, or the value of
-// a label exported from there) is refused, naming the file of the values, the object and the field.
-void RequireLastingTarget(GObject& object, const EditableFillData* record, const EditableInfo* info, const void* target)
-{
-    if (!CZelFile::IsTemporaryData(target))
-        return;
-    const char* file = CZelFile::NameOf(record);
-    char scratch[16];
-    vbail("Cannot load %s: the field values of %s %s set %s to an address in the temporary segment of %s, which is "
-          "freed once that file has loaded, while the object lives on",
-          file ? file : CZelFile::NameOf(target), object.GetClassName(), GObject::LabelName(object.GetLabel(), scratch),
-          info->Name, CZelFile::NameOf(target));
-}
-
 bool IsPointerField(const EditableInfo* info)
 {
     return info->Type == EDITABLE_POINTER || info->Type == EDITABLE_POINTER_ARRAY;
@@ -90,6 +76,45 @@ DWORD ReadWord(const EditableFillData* record, DWORD element)
     DWORD value = 0;
     memcpy(&value, record->Data + element * 4, 4);
     return value;
+}
+
+// The message names the file of the values, the object and the member; a word leading into a
+// temporary segment names that segment's file too.
+[[noreturn]] void RefuseLoadedPointer(GObject& object, const EditableFillData* record, const EditableInfo* info,
+                                      DWORD element, const void* target)
+{
+    const char* file = CZelFile::NameOf(record);
+    char scratch[16], member[96];
+    if (info->Type == EDITABLE_POINTER_ARRAY)
+        snprintf(member, sizeof member, "%s[%lu]", info->Name, static_cast<unsigned long>(element));
+    else
+        snprintf(member, sizeof member, "%s", info->Name);
+    const char* label = GObject::LabelName(object.GetLabel(), scratch);
+    if (CZelFile::IsTemporaryData(target))
+        vbail("Cannot load %s: the field values of %s %s set %s to an address in the temporary segment of %s, which "
+              "is freed once that file has loaded, while the object lives on",
+              file, object.GetClassName(), label, member, CZelFile::NameOf(target));
+    vbail("Cannot load %s: the field values of %s %s set %s to %08lX, which is no %s that lasts as long as the object",
+          file, object.GetClassName(), label, member, static_cast<unsigned long>(uintptr_t(target)), info->TypeName);
+}
+
+// An object lives on after the load that makes it, and a file's field values can give a pointer
+// member any word, of whatever value kind, from whichever file: each word written from them into
+// the member's bytes [offset, offset + length) must be null or what the member's rule holds
+// (LoadedPointer): what lasts as long as the object and is of the member's kind. Values the
+// engine made itself (a saved game's, the editor's) are its own.
+void RequireLastingPointers(GObject& object, const EditableFillData* record, const EditableInfo* info, DWORD offset,
+                            DWORD length)
+{
+    if (!IsPointerField(info) || !CZelFile::IsLoadedData(record, sizeof *record))
+        return;
+    const DWORD end = offset + length < info->Size ? offset + length : info->Size;
+    for (DWORD at = offset & ~3u; at < end && at + 4 <= info->Size; at += 4) {
+        const void* target;
+        memcpy(&target, reinterpret_cast<const BYTE*>(&object) + info->Place + at, 4);
+        if (target && !(info->Holds && info->Holds(target)))
+            RefuseLoadedPointer(object, record, info, at / 4, target);
+    }
 }
 
 // The field's first four bytes (fewer for a narrower field), zero-extended.
@@ -125,6 +150,21 @@ const char* KeyText(DWORD key, char* scratch)
 }
 
 } // namespace
+
+bool LoadedPointer::IsLastingRecord(const void* target, RecordClass ofClass)
+{
+    const bool lasting = CZelFile::IsLoadedData(target, 1)
+                             ? CZelFile::IsBuiltRecord(target) && !CZelFile::IsTemporaryData(target)
+                             : CZelFile::IsPublishedObject(target);
+    return lasting && ofClass(static_cast<const CZelStaticResource*>(target));
+}
+
+bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
+{
+    return CZelFile::IsLoadedData(target, 1)
+               ? CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target)
+               : CZelFile::IsPublishedObject(target);
+}
 
 const char* GObject::LabelName(DWORD label, char* scratch)
 {
@@ -234,9 +274,8 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
                                     : SymbolValue(key);
             if (record->Flags == FILLDATA_ZEL_POINTER && key == 0)
                 continue;
-            if (record->Flags == FILLDATA_ZEL_POINTER)
-                RequireLastingTarget(*this, record, info, value);
             WriteField(info, (first + i) * 4, &value, 4);
+            RequireLastingPointers(*this, record, info, (first + i) * 4, 4);
         }
         return;
     }
@@ -260,11 +299,8 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
         return;
     }
     const DWORD offset = DWORD(record->ArrayIndex) * record->Length;
-    if (record->Flags == FILLDATA_RAW && IsPointerField(info))
-        for (DWORD at = 0; at + 4 <= record->Length && offset + at < info->Size; at += 4)
-            RequireLastingTarget(*this, record, info,
-                                 reinterpret_cast<const void*>(uintptr_t(ReadWord(record, at / 4))));
     WriteField(info, offset, record->Data, record->Length);
+    RequireLastingPointers(*this, record, info, offset, record->Length);
 }
 
 // Creates the child a kind-1 record describes and stores it in the field's element (or

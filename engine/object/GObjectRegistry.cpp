@@ -194,12 +194,13 @@ void GObject::InitEditableInfo()
 }
 
 void GObject::AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
-                               BYTE flags)
+                               BYTE flags, LoadedPointer::Rule holds)
 {
     if (pScratchEnd == nullptr || cursor >= pScratchEnd)
         vbail("Editable: %s %s is one field too many for class %s", typeName, name, GetClassName());
     const DWORD place = static_cast<DWORD>(static_cast<char*>(member) - reinterpret_cast<char*>(this));
     cursor->Set(name, size, flags, place, typeName);
+    cursor->Holds = holds;
     ++cursor;
 }
 

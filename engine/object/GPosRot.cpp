@@ -11,6 +11,7 @@
 #include "engine/object/CFillData.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/object/CoreMessages.h"
+#include "engine/world/CMover.h"
 
 IMPLEMENT_GOBJECT(GPosRot, 0x00408000)
 

@@ -5,7 +5,7 @@
 #include "engine/render/CRender.h"
 #include "engine/zel/CZelFixupManager.h"
 
-NamedResourcePublisher::NamedResourcePublisher(const char* name, void* resource)
+NamedResourcePublisher::NamedResourcePublisher(const char* name, CZelStaticResource* resource)
 {
     const unsigned long key = CCRC32::GetCRC(name);
     CZelFixupManager::SetAddress(key, resource);

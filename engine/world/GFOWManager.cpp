@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/heap/ZHeap.h"
+#include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/CLoadSaveBuffer.h"
 #include "engine/render/CDynamicTexture.h"

@@ -1,3 +1,4 @@
+#include "engine/render/CRendResource.h"
 #include "engine/world/GFenceNode.h"
 
 #include <float.h>

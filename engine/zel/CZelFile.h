@@ -95,12 +95,13 @@ public:
     // True when p is the value of a symbol outside loaded data: an object the engine published.
     static bool IsPublishedObject(const void* p);
     // The record a label names, for code that keeps it past the load it happens in: null where
-    // the label's record in loaded data is not a built record of class T (a level may give the
-    // name to a record of any kind), or lies in a temporary segment, which its load frees.
+    // the label names no built record of class T in loaded data (a level may give the name to a
+    // record of any kind), nor an object of class T the engine published (it publishes objects
+    // of many kinds), or a record in a temporary segment, which its load frees.
     template <class T> static T* KeptRecord(unsigned long key)
     {
         T* p = static_cast<T*>(LabelAddress(key));
-        return p && !IsTemporaryData(p) && IsSoundRecordPointer(p) ? p : nullptr;
+        return p && !IsTemporaryData(p) && IsSoundStoredPointer(p) ? p : nullptr;
     }
     // How the loader fixes a 4-byte field up: as a pointer (relocated through the "OFFS" table
     // or imported through "EXTN") or as a handle bound to a symbol ("HNDL").
