@@ -94,7 +94,8 @@ DWORD ReadWord(const EditableFillData* record, DWORD element)
         vbail("Cannot load %s: the field values of %s %s set %s to an address in the temporary segment of %s, which "
               "is freed once that file has loaded, while the object lives on",
               file, object.GetClassName(), label, member, CZelFile::NameOf(target));
-    vbail("Cannot load %s: the field values of %s %s set %s to %08lX, which is no %s that lasts as long as the object",
+    vbail("Cannot load %s: the field values of %s %s set %s to %08lX, which is neither null nor a %s that lasts as "
+          "long as the object",
           file, object.GetClassName(), label, member, static_cast<unsigned long>(uintptr_t(target)), info->TypeName);
 }
 

@@ -75,10 +75,6 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
     CZelFile::RequireFixedPointer(this, &sub.pMaterialData, "pSubs[%d].pMaterialData", index);
     if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
         return refuse("buffer descriptors outside the file");
-    // Buffer data, which the format places in the temporary segment, is copied into the device's
-    // buffers while the mesh is built and never read again, drawn or not.
-    for (int b = 0; b < sub.NumBuffers; ++b)
-        CZelFile::NoteLoadTimePointer(&sub.pBuffers[b].pData);
     if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
         return refuse("material slots outside the file");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
@@ -140,12 +136,27 @@ CRendPCXMesh::CRendPCXMesh()
     }
     for (int s = 0; s < NumSubs; ++s) {
         rhu::PCXSubMesh& sub = pSubs[s];
-        if (fromFile && !CheckSubMesh(sub, s, temporary)) {
+        const bool drawn = !fromFile || CheckSubMesh(sub, s, temporary);
+        if (drawn)
+            CreateBuffers(sub);
+        if (fromFile)
+            ForgetBufferData(sub, temporary);
+        if (!drawn)
             sub.NumBuffers = 0;
-            continue;
-        }
-        CreateBuffers(sub);
     }
+}
+
+// Buffer data, which the format places in the temporary segment, is copied into the device's
+// buffers while the mesh is built and never read again, drawn or not: once built, the mesh's
+// descriptors lead to it no more, as a texture's lead to its pixels no more. Descriptors outside
+// the file or over a record's start are left alone (the sub-mesh is not drawn). What any other
+// word that leads into a temporary segment belongs to, the loader refuses it by the same rule.
+void CRendPCXMesh::ForgetBufferData(rhu::PCXSubMesh& sub, bool temporary)
+{
+    if (sub.NumBuffers < 0 || !Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
+        return;
+    for (int b = 0; b < sub.NumBuffers; ++b)
+        sub.pBuffers[b].pData = nullptr;
 }
 
 CRendPCXMesh::~CRendPCXMesh()

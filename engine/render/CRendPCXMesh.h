@@ -35,6 +35,7 @@ public:
 
 private:
     bool CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temporary) const;
+    static void ForgetBufferData(rhu::PCXSubMesh& sub, bool temporary);
     static void CreateBuffers(rhu::PCXSubMesh& sub);
     static void ReleaseBuffers(rhu::PCXSubMesh& sub);
 

@@ -1458,22 +1458,21 @@ void CZelFile::CheckTypedExtents()
 // those of the files whose loads enclose this one when theirs end. A pointer the loader fixed up
 // in a segment that stays (IntoTemporary lists those it fixed up to lead into one) must lead
 // elsewhere by now. Records that read their data there while they were built have replaced such a
-// pointer with what they made of it (a texture, a sound buffer), or noted it
-// (NoteLoadTimePointer); any other would be followed into freed memory later, by the record, by
-// an object or a creation made from it, or by a file loaded after this one, whatever record (or
-// data no record lists) holds it. The first in memory is named.
+// pointer with what they made of it (a texture, a sound buffer, a mesh's device buffers); any
+// other would be followed into freed memory later, by the record, by an object or a creation
+// made from it, or by a file loaded after this one, whatever record (or data no record lists)
+// holds it. No address is exempt: one record's word may be another's. The first in memory is
+// named.
 void CZelFile::RefuseKeptTemporaryPointers()
 {
     std::sort(IntoTemporary.begin(), IntoTemporary.end());
-    std::sort(LoadTimePointers.begin(), LoadTimePointers.end());
     for (const unsigned char* field : IntoTemporary) {
         const void* target;
         std::memcpy(&target, field, 4);
-        if (IsTemporaryData(target) && !std::binary_search(LoadTimePointers.begin(), LoadTimePointers.end(), field))
+        if (IsTemporaryData(target))
             RefuseKeptTemporaryPointer(field, target);
     }
     std::vector<const unsigned char*>().swap(IntoTemporary);
-    std::vector<const void*>().swap(LoadTimePointers);
 }
 
 // Names the field by the typed record that holds it, or the one it follows in its segment (a
@@ -1579,12 +1578,6 @@ unsigned long CZelFile::BytesAvailable(const void* p)
 }
 
 bool CZelFile::IsTemporaryData(const void* p) { return FindTemporary(p) != nullptr; }
-
-void CZelFile::NoteLoadTimePointer(const void* p)
-{
-    if (const LiveSegment* segment = FindLive(p))
-        segment->File->LoadTimePointers.push_back(p);
-}
 
 const char* CZelFile::NameOf(const void* p)
 {

@@ -54,10 +54,6 @@ public:
     {
         return IsTemporaryData(target) && !IsTemporaryData(holder);
     }
-    // A record that reads what the pointer field at p leads to only while it is built (a mesh's
-    // buffer data, which the format places in the temporary segment) says so here: the field
-    // may keep leading there, as nothing follows it once the file has loaded.
-    static void NoteLoadTimePointer(const void* p);
     // Bytes from p to the end of the loaded segment holding it, 0 when none does.
     static unsigned long BytesAvailable(const void* p);
     // The name of the loaded file whose segments hold p, null when none does.
@@ -265,10 +261,8 @@ private:
     char* pName;
     unsigned long SegmentSize[SegCount];
     // The fields of segments that stay which the loader fixed up to lead into a temporary
-    // segment, and those of them records noted with NoteLoadTimePointer, until the records of the
-    // block are built.
+    // segment, until the records of the block are built.
     std::vector<const unsigned char*> IntoTemporary;
-    std::vector<const void*> LoadTimePointers;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
     // field, once the imports are bound.

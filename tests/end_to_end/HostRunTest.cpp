@@ -851,9 +851,9 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 // that exports the label; the host says so for the same two files.
 TEST_F(HostRun, PartsSharingAHelperReachTheCopyTheFirstOneLoaded)
 {
-    const std::string pointer = "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = ";
+    const std::string pointer = "LayoutParams Crate GChainLight\n{\n\tCEmbeddedFillData *pLinkData = ";
     std::ofstream(root / "zel" / "master.rhu") << "String M \"m\"\n";
-    std::ofstream(root / "zel" / "helper.rhu") << "EmbeddedParams Shared GPhysical\n{\n}\n";
+    std::ofstream(root / "zel" / "helper.rhu") << "EmbeddedParams Shared GChainLight\n{\n}\n";
     std::ofstream(root / "zel" / "mainmenu.rhu")
         << "LoadZel partA.zel\nLoadZel partB.zel\nLoadZel partC.zel\n" + pointer + "Shared;\n}\n";
     std::ofstream(root / "zel" / "partA.rhu")
@@ -864,13 +864,13 @@ TEST_F(HostRun, PartsSharingAHelperReachTheCopyTheFirstOneLoaded)
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
     const std::string late = "but the engine binds this file's pointers before it loads the files it names (labels "
                              "of the master file and of the files it loads are found); the pointer stays null\n";
-    EXPECT_NE(convert.output.find("/zel/mainmenu.rhu(6) : warning : CMover *pMover = Shared: only helper.zel, "
+    EXPECT_NE(convert.output.find("/zel/mainmenu.rhu(6) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, "
                                   "loaded in turn by a file this script loads (partA.zel loads helper.zel), exports "
                                   "Shared, " +
                                   late),
               std::string::npos)
         << convert.output;
-    EXPECT_NE(convert.output.find("/zel/partA.rhu(4) : warning : CMover *pMover = Shared: only helper.zel, a file "
+    EXPECT_NE(convert.output.find("/zel/partA.rhu(4) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, a file "
                                   "this script loads, exports Shared, " +
                                   late),
               std::string::npos)

@@ -740,6 +740,7 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
                                                    : static_cast<DWORD>(CCreateIdMessage::CMessageId);
             multi->AcceptNetworkMessage(type, creator->GetHandle());
             EmbeddedRecordForTest creation = {0, asked, 0, nullptr, 0};
+            BuildRecord(creation);
             CZelFixupManager::SetAddress(templateKey, &creation);
             const std::vector<BYTE> message = c.how == ByTemplate
                                                   ? TemplateCreationFor(creator->GetHandle(), templateKey)

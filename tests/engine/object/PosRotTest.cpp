@@ -216,6 +216,7 @@ TEST_F(PosRotTest, CreateMessageWithATemplateMakesTheTemplatesObjectWhereTheMess
     templateData.Int("LayoutId", 77);
     const DWORD templateKey = CCRC32::GetCRC("TestPosRotTemplate");
     EmbeddedRecordForTest creation = {0, TPlaced::ClassId, CCRC32::GetCRC("Placed"), templateData.Get(), 3};
+    BuildRecord(creation);
     CZelFixupManager::SetAddress(templateKey, &creation);
     GPosRot* receiver = GPosRot::Create();
 

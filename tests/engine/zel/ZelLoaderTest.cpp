@@ -627,8 +627,8 @@ TEST(ZelLoaderDeath, WordsNoFixupMadeAreRefusedNamingClassAndLabel)
          "Cannot load mutants/offs_moved_x.zel: GPhysical Crate stores a pointer in pResource that the file does not "
          "fix up"},
         {"mutants/wrong_kind_resource.zel",
-         "the resource of a GPhysical in mutants/wrong_kind_resource.zel is not a render resource record \\(label "
-         "Crate\\)"},
+         "Cannot load mutants/wrong_kind_resource.zel: the field values of GPhysical Crate set pResource to "
+         "[0-9A-F]+, which is neither null nor a CRendResource \\* that lasts as long as the object"},
     };
     for (const auto& c : cases)
         EXPECT_EXIT(

@@ -928,8 +928,13 @@ def temporary_shapes():
     shape("chain_run", lambda seg, _: chain_run_file(seg, True),
           "the field values of a CEmbeddedFillData for class %08X lead into the temporary segment of FILE, %s"
           % (name_key("GChainLight"), FREED))
-    shape("chain_untyped_run", lambda seg, _: chain_run_file(seg, False),
-          "the pointer at 0000000C leads into the temporary segment of FILE, %s" % FREED)
+    # A block no record lists is no creation block a chain light may keep, wherever its values lie.
+    for seg, suffix in ((1, ""), (0, "_data")):
+        file = "temporary/chain_untyped_run%s.zel" % suffix
+        files[file] = chain_run_file(seg, False)
+        lines.append("%s\ttemporary/chain_run_data.zel\tCannot load %s: the field values of GChainLight Chain set "
+                     "pLinkData to \twhich is neither null nor a CEmbeddedFillData * that lasts as long as the object\n"
+                     % (file, file))
     for name, typed, refusal in (
             ("exported", True, "the field values of a CEmbeddedFillData for class %08X lead into the temporary "
                                "segment of FILE, %s" % (name_key("GZelProbeObject"), FREED)),
