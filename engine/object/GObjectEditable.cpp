@@ -79,42 +79,70 @@ DWORD ReadWord(const EditableFillData* record, DWORD element)
 }
 
 // The message names the file of the values, the object and the member; a word leading into a
-// temporary segment names that segment's file too.
-[[noreturn]] void RefuseLoadedPointer(GObject& object, const EditableFillData* record, const EditableInfo* info,
-                                      DWORD element, const void* target)
+// temporary segment names that segment's file too. What it names is kept as text, for a check
+// made once the records a pointer may lead to are built.
+struct LoadedPointerField {
+    std::string File, Object, Member, TypeName;
+};
+
+LoadedPointerField DescribeLoadedPointer(GObject& object, const EditableFillData* record, const EditableInfo* info,
+                                         DWORD element)
 {
-    const char* file = CZelFile::NameOf(record);
     char scratch[16], member[96];
     if (info->Type == EDITABLE_POINTER_ARRAY)
         snprintf(member, sizeof member, "%s[%lu]", info->Name, static_cast<unsigned long>(element));
     else
         snprintf(member, sizeof member, "%s", info->Name);
-    const char* label = GObject::LabelName(object.GetLabel(), scratch);
+    return LoadedPointerField{CZelFile::NameOf(record),
+                              std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch),
+                              member, info->TypeName};
+}
+
+[[noreturn]] void RefuseLoadedPointer(const LoadedPointerField& field, const void* target)
+{
     if (CZelFile::IsTemporaryData(target))
-        vbail("Cannot load %s: the field values of %s %s set %s to an address in the temporary segment of %s, which "
-              "is freed once that file has loaded, while the object lives on",
-              file, object.GetClassName(), label, member, CZelFile::NameOf(target));
-    vbail("Cannot load %s: the field values of %s %s set %s to %08lX, which is neither null nor a %s that lasts as "
-          "long as the object",
-          file, object.GetClassName(), label, member, static_cast<unsigned long>(uintptr_t(target)), info->TypeName);
+        vbail("Cannot load %s: the field values of %s set %s to an address in the temporary segment of %s, which is "
+              "freed once that file has loaded, while the object lives on",
+              field.File.c_str(), field.Object.c_str(), field.Member.c_str(), CZelFile::NameOf(target));
+    vbail("Cannot load %s: the field values of %s set %s to %08lX, which is neither null nor a %s that lasts as long "
+          "as the object",
+          field.File.c_str(), field.Object.c_str(), field.Member.c_str(),
+          static_cast<unsigned long>(uintptr_t(target)), field.TypeName.c_str());
 }
 
 // An object lives on after the load that makes it, and a file's field values can give a pointer
-// member any word, of whatever value kind, from whichever file: each word written from them into
-// the member's bytes [offset, offset + length) must be null or what the member's rule holds
-// (LoadedPointer): what lasts as long as the object and is of the member's kind. Values the
-// engine made itself (a saved game's, the editor's) are its own.
+// member any word, of whatever value kind, from whichever file: each word of the member that
+// writing length bytes at offset would change must be null or what the member's rule holds
+// (LoadedPointer): what lasts as long as the object and is of the member's kind. Asked before the
+// bytes are written, so that no later check sees the word first; about a record the file builds
+// later, once it is built. Values the engine made itself
+// (a saved game's, the editor's) are its own.
 void RequireLastingPointers(GObject& object, const EditableFillData* record, const EditableInfo* info, DWORD offset,
-                            DWORD length)
+                            const void* bytes, DWORD length)
 {
     if (!IsPointerField(info) || !CZelFile::IsLoadedData(record, sizeof *record))
         return;
+    const BYTE* field = reinterpret_cast<const BYTE*>(&object) + info->Place;
+    const BYTE* written = static_cast<const BYTE*>(bytes);
     const DWORD end = offset + length < info->Size ? offset + length : info->Size;
     for (DWORD at = offset & ~3u; at < end && at + 4 <= info->Size; at += 4) {
+        BYTE word[4];
+        for (DWORD i = 0; i < 4; ++i)
+            word[i] = at + i >= offset && at + i < end ? written[at + i - offset] : field[at + i];
         const void* target;
-        memcpy(&target, reinterpret_cast<const BYTE*>(&object) + info->Place + at, 4);
-        if (target && !(info->Holds && info->Holds(target)))
-            RefuseLoadedPointer(object, record, info, at / 4, target);
+        memcpy(&target, word, 4);
+        if (!target || (info->Holds && info->Holds(target)))
+            continue;
+        const LoadedPointerField described = DescribeLoadedPointer(object, record, info, at / 4);
+        // A record the file builds after the one that made the object is asked about once built,
+        // where it lasts.
+        if (info->Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
+            CZelFile::AfterRecordsBuilt(target, [holds = info->Holds, target, described] {
+                if (!holds(target))
+                    RefuseLoadedPointer(described, target);
+            });
+        else
+            RefuseLoadedPointer(described, target);
     }
 }
 
@@ -275,8 +303,8 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
                                     : SymbolValue(key);
             if (record->Flags == FILLDATA_ZEL_POINTER && key == 0)
                 continue;
+            RequireLastingPointers(*this, record, info, (first + i) * 4, &value, 4);
             WriteField(info, (first + i) * 4, &value, 4);
-            RequireLastingPointers(*this, record, info, (first + i) * 4, 4);
         }
         return;
     }
@@ -295,13 +323,13 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
     default:
         break;
     }
+    const DWORD offset = DWORD(record->ArrayIndex) * record->Length;
+    RequireLastingPointers(*this, record, info, offset, record->Data, record->Length);
     if (!AreSoundPointers(record, info)) {
         printf("Editable: %s of %s points at no %s, ignored\n", info->Name, GetClassName(), info->TypeName);
         return;
     }
-    const DWORD offset = DWORD(record->ArrayIndex) * record->Length;
     WriteField(info, offset, record->Data, record->Length);
-    RequireLastingPointers(*this, record, info, offset, record->Length);
 }
 
 // Creates the child a kind-1 record describes and stores it in the field's element (or

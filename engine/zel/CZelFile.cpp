@@ -723,6 +723,7 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     FixupHandles();
     bBuildingRecords = true;
     ConstructTypes();
+    RunChecksAfterBuild();
     if (!NullImports.empty())
         ReportMissingImports();
     RefuseKeptTemporaryPointers();
@@ -1633,6 +1634,32 @@ bool CZelFile::IsBuiltRecord(const void* p)
         return false;
     const size_t k = size_t(mark - file.BuiltRecords.begin());
     return file.BuiltFlags.empty() ? k < file.BuiltCount : bool(file.BuiltFlags[k]);
+}
+
+bool CZelFile::IsRecordBuiltLater(const void* p)
+{
+    const LiveSegment* segment = FindLive(p);
+    if (!segment || !segment->File->bBuildingRecords || IsBuiltRecord(p))
+        return false;
+    const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
+    const auto found =
+        std::lower_bound(places.begin(), places.end(), TypedPlace{static_cast<const unsigned char*>(p), 0},
+                         TypedPlaceBefore);
+    return found != places.end() && found->At == p;
+}
+
+void CZelFile::AfterRecordsBuilt(const void* p, std::function<void()> check)
+{
+    if (const LiveSegment* segment = FindLive(p))
+        segment->File->ChecksAfterBuild.push_back(std::move(check));
+}
+
+void CZelFile::RunChecksAfterBuild()
+{
+    std::vector<std::function<void()>> checks;
+    checks.swap(ChecksAfterBuild);
+    for (const std::function<void()>& check : checks)
+        check();
 }
 
 // The files of every segment the bytes reach into, each asked once.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -70,6 +71,13 @@ public:
     // field at a record left unbuilt (a class the engine does not know, or one not built yet),
     // which has no table of functions to call.
     static bool IsBuiltRecord(const void* p);
+    // True when p is a record that the type table of a file building its records lists and that
+    // is not built yet: a record built before it may point at it, and what it is can be asked
+    // once the block's records are built (AfterRecordsBuilt).
+    static bool IsRecordBuiltLater(const void* p);
+    // Runs check once the records of the block that holds p are built, before the block's
+    // temporary segment goes.
+    static void AfterRecordsBuilt(const void* p, std::function<void()> check);
     // True when a record the loader builds starts inside [p, p + length): building it writes its
     // table of functions there, so data a record keeps apart from itself must not hold one.
     static bool HoldsRecordStart(const void* p, unsigned long length);
@@ -240,6 +248,7 @@ private:
     void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
+    void RunChecksAfterBuild();
     void RefuseKeptTemporaryPointers();
     [[noreturn]] void RefuseKeptTemporaryPointer(const unsigned char* field, const void* target);
     void ReleaseTemporary();
@@ -263,6 +272,8 @@ private:
     // The fields of segments that stay which the loader fixed up to lead into a temporary
     // segment, until the records of the block are built.
     std::vector<const unsigned char*> IntoTemporary;
+    // The checks of pointers to records built after the ones that hold them (AfterRecordsBuilt).
+    std::vector<std::function<void()>> ChecksAfterBuild;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
     // field, once the imports are bound.

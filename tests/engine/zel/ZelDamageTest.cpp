@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -17,7 +19,10 @@
 #include <vector>
 
 #include "FuzzHarness.h"
+#include "ZelBytes.h"
 #include "ZelTestSupport.h"
+#include "engine/object/ClassTypeEntry.h"
+#include "engine/object/EditableInfo.h"
 #include "engine/object/GPosRot.h"
 #include "engine/zel/CZelFile.h"
 
@@ -291,6 +296,191 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
             EXPECT_NE(output.find(fields[f]), std::string::npos) << fields[0] << "\n" << output;
     }
     EXPECT_GT(rows, 50);
+}
+
+// Every pointer member a registered class lists for creation data, and each way a file can give
+// it a word: a value of each kind (0, 2, 3, 4 raw, 8 a label) leading into the file's own
+// temporary segment; an import leading into the temporary segment of the file whose load
+// encloses this one; a word no fixup makes; a run of values another file exports, which no
+// record of that file names. Each file is refused, naming the file, the object's class and label
+// and the member; its twin, the same shape with data the member may keep (a creation block in
+// the data segment where the member keeps one, else null), loads. The members come from the
+// class table, so a member added later is in the table; a member several classes share is taken
+// once, from the first class that lists it.
+struct PointerMember {
+    const ClassTypeEntry* entry;
+    const EditableInfo* info;
+};
+
+std::vector<PointerMember> PointerMembers()
+{
+    std::vector<PointerMember> members;
+    std::set<std::pair<DWORD, DWORD>> seen; // name key and place
+    for (int i = 0; const ClassTypeEntry* entry = GObject::GetClassEntryAt(i); ++i)
+        for (const EditableInfo* info = entry->pEditable; info && (info->Crc != 0 || info->Place != 0); ++info)
+            if ((info->Type == EDITABLE_POINTER || info->Type == EDITABLE_POINTER_ARRAY) && (info->Flags & 0x11) &&
+                seen.insert({info->Crc, info->Place}).second)
+                members.push_back(PointerMember{entry, info});
+    return members;
+}
+
+// A file of a row: its name in the data folder and its bytes.
+typedef std::vector<std::pair<std::string, zelbytes::Bytes>> RowFiles;
+
+struct PointerShape {
+    const char* name;
+    // The files of the row, the first loaded; valid: the twin's.
+    RowFiles (*make)(const std::string& stem, const PointerMember& member, bool valid);
+    bool unfixed; // refused by the check of words no fixup makes, which names the member as well
+    bool valuesElsewhere; // the values lie in the second file, which the refusal names
+};
+
+const uint32_t kStrayWord = 0x41414140;
+const char* const kHolder = "Holder";
+
+bool KeepsBlocks(const PointerMember& member) { return std::strstr(member.info->TypeName, "CEmbeddedFillData"); }
+
+// The member's value: a block in the segment, or (for a valid twin where the member keeps none) 0.
+uint32_t Target(zelbytes::Block& block, const PointerMember& member, bool valid, int segment)
+{
+    if (valid && !KeepsBlocks(member))
+        return 0;
+    return block.Embedded("GZelProbeObject", nullptr, segment);
+}
+
+// A preset of the member's class whose one value (of kind) goes to the member: returns the
+// place of the value's word.
+uint32_t HolderPreset(zelbytes::Block& block, const PointerMember& member, uint8_t kind)
+{
+    const uint32_t where =
+        block.Preset(member.entry->Name, kHolder, zelbytes::Run(zelbytes::Value(member.info->Crc, kind, 0)));
+    return where + 24 + 8;
+}
+
+template <uint8_t Kind> RowFiles OwnTemporary(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t field = HolderPreset(block, member, Kind);
+    if (const uint32_t target = Target(block, member, valid, valid ? 0 : 1))
+        block.Pointer(field, target);
+    return {{stem + ".zel", block.File()}};
+}
+
+RowFiles LabelIntoTemporary(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t field = HolderPreset(block, member, FILLDATA_ZEL_POINTER);
+    if (const uint32_t target = Target(block, member, valid, valid ? 0 : 1)) {
+        block.Export("PointerTableTarget", target);
+        block.Word(field, zelbytes::Key("PointerTableTarget"));
+    }
+    return {{stem + ".zel", block.File()}};
+}
+
+// The outer file exports the target and loads the inner one, whose value imports it.
+RowFiles EnclosingTemporary(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block outer, inner;
+    const uint32_t target = Target(outer, member, valid, valid ? 0 : 1);
+    if (target)
+        outer.Export("PointerTableOuter", target);
+    outer.Load((stem + "_inner.zel").c_str());
+    const uint32_t field = HolderPreset(inner, member, FILLDATA_RAW);
+    if (target)
+        inner.Import("PointerTableOuter", field);
+    return {{stem + ".zel", outer.File()}, {stem + "_inner.zel", inner.File()}};
+}
+
+RowFiles Unfixed(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
+    if (!valid)
+        block.Word(field, kStrayWord);
+    else if (const uint32_t target = Target(block, member, valid, 0))
+        block.Pointer(field, target);
+    return {{stem + ".zel", block.File()}};
+}
+
+// The first file loads the second, which exports a run no record of its own names, then the
+// third, whose preset takes that run for its values.
+RowFiles ImportedRun(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block loader, exporter, importer;
+    loader.Load((stem + "_run.zel").c_str());
+    loader.Load((stem + "_preset.zel").c_str());
+    const uint32_t run = exporter.Add(0, zelbytes::Run(zelbytes::Value(member.info->Crc, FILLDATA_RAW, 0)));
+    exporter.Export("PointerTableRun", run);
+    if (!valid)
+        exporter.Word(run + 8, kStrayWord);
+    else if (const uint32_t target = Target(exporter, member, valid, 0))
+        exporter.Pointer(run + 8, target);
+    const uint32_t where = importer.Preset(member.entry->Name, kHolder, zelbytes::Bytes());
+    importer.Import("PointerTableRun", where + 12);
+    return {{stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()},
+            {stem + "_preset.zel", importer.File()}};
+}
+
+const PointerShape kPointerShapes[] = {
+    {"kind0", OwnTemporary<FILLDATA_RAW>, false, false},
+    {"kind2", OwnTemporary<FILLDATA_SAVED_EMBEDDED_GOBJECT>, false, false},
+    {"kind3", OwnTemporary<3>, false, false},
+    {"kind4", OwnTemporary<FILLDATA_EMBEDDED_POINTER>, false, false},
+    {"kind8", LabelIntoTemporary, false, false},
+    {"enclosing", EnclosingTemporary, false, true},
+    {"unfixed", Unfixed, true, false},
+    {"imported_run", ImportedRun, false, true},
+};
+
+void WriteRow(const RowFiles& files)
+{
+    std::filesystem::create_directories(std::filesystem::path(std::string(ZEL_FIXTURE_DIR) + "/" + files[0].first)
+                                            .parent_path());
+    for (const auto& file : files)
+        mgfuzz::WriteWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + file.first,
+                               mgfuzz::Bytes(file.second.begin(), file.second.end()));
+}
+
+TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const std::vector<PointerMember> members = PointerMembers();
+    char holder[16]; // the file keeps no text of a label it does not export
+    std::snprintf(holder, sizeof holder, "0x%08lX", (unsigned long)zelbytes::Key(kHolder));
+    ASSERT_GT(members.size(), 20u);
+    const std::string folder = "pointers" + std::to_string(getpid());
+    std::vector<std::string> twins;
+    int row = 0;
+    for (const PointerMember& member : members)
+        for (const PointerShape& shape : kPointerShapes) {
+            const std::string stem = folder + "/" + std::to_string(row++) + "_" + shape.name;
+            const RowFiles refused = shape.make(stem, member, false);
+            WriteRow(refused);
+            WriteRow(shape.make(stem + "_twin", member, true));
+            twins.push_back(stem + "_twin.zel");
+            std::string output;
+            const int status = LoadCapturingOutput(refused[0].first, output);
+            const std::string& named = shape.valuesElsewhere ? refused[1].first : refused.back().first;
+            const std::string what = std::string(member.entry->Name) + "." + member.info->Name + " (" + shape.name +
+                                     ", " + stem + ")";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n"
+                                                                       << output;
+            const std::string object = std::string(member.entry->Name) + " " + holder;
+            const std::string expected = shape.unfixed ? object + " stores a pointer in " + member.info->Name
+                                                       : "the field values of " + object + " set " + member.info->Name;
+            EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
+                                                                                              << output;
+        }
+    // The twins all load, one after the other, in one child.
+    std::string output;
+    const std::string log = std::string(MG_BINARY_DIR) + "/zel-pointers-" + std::to_string(getpid()) + ".log";
+    const int status = LoadInChild(twins, log);
+    std::ifstream in(log);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(log.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
 // Playback writes each message's recipient and handle words and reads its header long after
