@@ -472,14 +472,13 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
                                                                                               << output;
         }
-    // The twins all load, one after the other, in one child.
-    std::string output;
-    const std::string log = std::string(MG_BINARY_DIR) + "/zel-pointers-" + std::to_string(getpid()) + ".log";
-    const int status = LoadInChild(twins, log);
-    std::ifstream in(log);
-    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(log.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    // The twins all load here, one after the other, each file's objects gone before the file.
+    for (const std::string& twin : twins) {
+        SCOPED_TRACE(twin);
+        CZelFile file;
+        EXPECT_EQ(file.Load(twin.c_str()), 0);
+        GObject::DestroyObjects();
+    }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
