@@ -3,6 +3,7 @@
 // profile manager, WAV files through the streamer, and a peer's datagrams through the network
 // endpoint. Lives beside the packed-data fixtures, finding its data folder as a game does.
 #include "FuzzHarness.h"
+#include "ZelPointerMutation.h"
 
 #include "NetTestSupport.h"
 #include "ZelTestSupport.h"
@@ -273,6 +274,9 @@ int main(int argc, char** argv)
             zel.Corpus.push_back(bytes);
     }
     readers.push_back(zel);
+    // The same files (their plain segments) with only their pointer words and value kinds damaged.
+    Reader zelPointers{"zelpointers", zel.Corpus, true, zelpointers::Mutate, LoadZel};
+    readers.push_back(zelPointers);
 
     const bool profiles = argc > 1 && std::string(argv[1]) == "profile";
     const int lock = profiles ? LockProfiles() : -1;

@@ -20,6 +20,7 @@
 
 #include "FuzzHarness.h"
 #include "ZelBytes.h"
+#include "ZelPointerMutation.h"
 #include "ZelTestSupport.h"
 #include "engine/object/ClassTypeEntry.h"
 #include "engine/object/EditableInfo.h"
@@ -145,6 +146,28 @@ INSTANTIATE_TEST_SUITE_P(Shards, ZelDamage, ::testing::ValuesIn(Shards()),
                                  std::string(info.param.base).find("_x") == std::string::npos ? "Plain" : "Compressed";
                              return kind + "Seed" + std::to_string(info.param.seed);
                          });
+
+// Only the pointer words and the value kinds of valid files damaged (the fuzzer's "zelpointers"
+// reader): nearly every mutant reaches the records and the objects made from them, and each must
+// load or be refused. A few cases of each file, where the sanitizers watch.
+TEST(ZelDamagedFiles, DamagedPointerWordsAndValueKindsLoadOrFailCleanly)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    mgfuzz::Reader reader{"zel-pointers", {}, true, mgfuzz::zelpointers::Mutate, LoadMutant};
+    for (const char* base : {"mutants/base.zel", "sweep/mixed.zel", "temporary/chain_link_data.zel",
+                             "temporary/preset_data.zel"}) {
+        const mgfuzz::Bytes bytes = mgfuzz::ReadWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + base);
+        ASSERT_FALSE(mgfuzz::zelpointers::FindTargets(bytes).Pointers.empty()) << base;
+        reader.Corpus.push_back(bytes);
+    }
+    const std::string findings = std::string(MG_BINARY_DIR) + "/zel-pointer-findings";
+    mgfuzz::RunCounts counts;
+    EXPECT_EQ(mgfuzz::Run(reader, 160, 20261215, findings, 0, &counts), 0) << "the findings are in " << findings;
+    std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + MutantName(getpid())).c_str());
+    EXPECT_GT(counts.Refused, 0);
+    EXPECT_GT(counts.Read, 0);
+}
 
 // Files the fuzzing found to crash the engine, kept as found, each loaded after the level it was
 // made from (a file that unloads leaves nothing behind that the next one trips over): they load
