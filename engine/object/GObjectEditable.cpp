@@ -106,8 +106,8 @@ LoadedPointerField DescribeLoadedPointer(GObject& object, const EditableFillData
               field.File.c_str(), field.Object.c_str(), field.Member.c_str(), CZelFile::NameOf(target));
     vbail("Cannot load %s: the field values of %s set %s to %08lX, which is neither null nor a %s that lasts as long "
           "as the object",
-          field.File.c_str(), field.Object.c_str(), field.Member.c_str(),
-          static_cast<unsigned long>(uintptr_t(target)), field.TypeName.c_str());
+          field.File.c_str(), field.Object.c_str(), field.Member.c_str(), static_cast<unsigned long>(uintptr_t(target)),
+          field.TypeName.c_str());
 }
 
 // An object lives on after the load that makes it, and a file's field values can give a pointer

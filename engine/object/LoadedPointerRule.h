@@ -53,7 +53,8 @@ template <class T> constexpr Rule RuleOf()
 {
     typedef typename std::remove_all_extents<T>::type Element;
     if constexpr (std::is_pointer<Element>::value)
-        return Holds<typename Pointee<typename std::remove_cv<typename std::remove_pointer<Element>::type>::type>::Type>;
+        return Holds<
+            typename Pointee<typename std::remove_cv<typename std::remove_pointer<Element>::type>::type>::Type>;
     else
         return nullptr;
 }

@@ -1642,9 +1642,8 @@ bool CZelFile::IsRecordBuiltLater(const void* p)
     if (!segment || !segment->File->bBuildingRecords || IsBuiltRecord(p))
         return false;
     const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
-    const auto found =
-        std::lower_bound(places.begin(), places.end(), TypedPlace{static_cast<const unsigned char*>(p), 0},
-                         TypedPlaceBefore);
+    const auto found = std::lower_bound(places.begin(), places.end(),
+                                        TypedPlace{static_cast<const unsigned char*>(p), 0}, TypedPlaceBefore);
     return found != places.end() && found->At == p;
 }
 

@@ -864,15 +864,17 @@ TEST_F(HostRun, PartsSharingAHelperReachTheCopyTheFirstOneLoaded)
     ASSERT_EQ(convert.exitCode, 0) << convert.output;
     const std::string late = "but the engine binds this file's pointers before it loads the files it names (labels "
                              "of the master file and of the files it loads are found); the pointer stays null\n";
-    EXPECT_NE(convert.output.find("/zel/mainmenu.rhu(6) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, "
-                                  "loaded in turn by a file this script loads (partA.zel loads helper.zel), exports "
-                                  "Shared, " +
-                                  late),
-              std::string::npos)
+    EXPECT_NE(
+        convert.output.find("/zel/mainmenu.rhu(6) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, "
+                            "loaded in turn by a file this script loads (partA.zel loads helper.zel), exports "
+                            "Shared, " +
+                            late),
+        std::string::npos)
         << convert.output;
-    EXPECT_NE(convert.output.find("/zel/partA.rhu(4) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, a file "
-                                  "this script loads, exports Shared, " +
-                                  late),
+    EXPECT_NE(convert.output.find(
+                  "/zel/partA.rhu(4) : warning : CEmbeddedFillData *pLinkData = Shared: only helper.zel, a file "
+                  "this script loads, exports Shared, " +
+                  late),
               std::string::npos)
         << convert.output;
     EXPECT_NE(convert.output.find("wexlorn: 2 warnings"), std::string::npos) << convert.output;

@@ -155,8 +155,8 @@ TEST(ZelDamagedFiles, DamagedPointerWordsAndValueKindsLoadOrFailCleanly)
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
     mgfuzz::Reader reader{"zel-pointers", {}, true, mgfuzz::zelpointers::Mutate, LoadMutant};
-    for (const char* base : {"mutants/base.zel", "sweep/mixed.zel", "temporary/chain_link_data.zel",
-                             "temporary/preset_data.zel"}) {
+    for (const char* base :
+         {"mutants/base.zel", "sweep/mixed.zel", "temporary/chain_link_data.zel", "temporary/preset_data.zel"}) {
         const mgfuzz::Bytes bytes = mgfuzz::ReadWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + base);
         ASSERT_FALSE(mgfuzz::zelpointers::FindTargets(bytes).Pointers.empty()) << base;
         reader.Corpus.push_back(bytes);
@@ -281,14 +281,16 @@ TEST(ZelDamagedFiles, EmbeddedBlocksThatEmbedThemselvesAreRefused)
 // creation data that outlive the load must not lead into it. Each row's file is refused, naming
 // the file and the record, and its twin, the same shape with that data in the data segment,
 // loads. The rows: a chain light whose next light lies in the temporary segment, or whose field
-// values do (the block typed or untyped); a block exported with values that embed a block there,
+// values do (an untyped block, which no record lists, is no block the light may keep, and is
+// refused wherever its values lie); a block exported with values that embed a block there,
 // which a file loaded later imports (typed or untyped); a load record there, which would unload
 // its file in the middle of the load; a preset there whose object points at a record there; a
 // record of a file loaded meanwhile that imports a label exported from there; a preset whose
 // pointer field names such a label. Then, for every record kind whose
 // pointers the engine follows (the mixed level), a copy with what one pointer leads to moved
 // there: refused at the first pointer that still leads there once the records are built, unless
-// the record reads it only while it is built (a mesh's buffer data: that copy loads).
+// the record reads it only while it is built and then lets go of it (a mesh's buffer data: that
+// copy loads).
 TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 {
     CZelFile::LoadChunkCategories(0x11);
@@ -325,7 +327,8 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // it a word: a value of each kind (0, 2, 3, 4 raw, 8 a label) leading into the file's own
 // temporary segment; an import leading into the temporary segment of the file whose load
 // encloses this one; a word no fixup makes; a run of values another file exports, which no
-// record of that file names. Each file is refused, naming the file, the object's class and label
+// record of that file names; a value that a mesh's buffer descriptor laid over it also holds. Each
+// file is refused, naming the file, the object's class and label
 // and the member; its twin, the same shape with data the member may keep (a creation block in
 // the data segment where the member keeps one, else null), loads. The members come from the
 // class table, so a member added later is in the table; a member several classes share is taken
@@ -354,7 +357,7 @@ struct PointerShape {
     const char* name;
     // The files of the row, the first loaded; valid: the twin's.
     RowFiles (*make)(const std::string& stem, const PointerMember& member, bool valid);
-    bool unfixed; // refused by the check of words no fixup makes, which names the member as well
+    bool unfixed;         // refused by the check of words no fixup makes, which names the member as well
     bool valuesElsewhere; // the values lie in the second file, which the refusal names
 };
 
@@ -440,8 +443,30 @@ RowFiles ImportedRun(const std::string& stem, const PointerMember& member, bool 
         exporter.Pointer(run + 8, target);
     const uint32_t where = importer.Preset(member.entry->Name, kHolder, zelbytes::Bytes());
     importer.Import("PointerTableRun", where + 12);
-    return {{stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()},
-            {stem + "_preset.zel", importer.File()}};
+    return {
+        {stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()}, {stem + "_preset.zel", importer.File()}};
+}
+
+// A mesh built after the preset, whose one sub-mesh's buffer descriptor is laid over the preset's
+// value: the value word is also the descriptor's buffer data pointer, which leads into the
+// temporary segment, where the format places buffer data.
+RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
+    if (const uint32_t target = valid ? Target(block, member, valid, 0) : block.Add(1, zelbytes::Bytes(16, 0)))
+        block.Pointer(field, target);
+    zelbytes::Bytes mesh(48, 0); // the base mesh's fields, none set
+    for (uint32_t word : {0x3F800000u, 0x3F800000u, 1u, 0u, 0u, 1u, 0u})
+        zelbytes::AppendWord(mesh, word); // its scale, attach points, collision data, one sub-mesh
+    const uint32_t where = block.Record("CRendPCXMesh", mesh);
+    zelbytes::Bytes sub;
+    for (uint32_t word : {0u, 0u, 1u, 0u, 0u}) // one buffer, no materials
+        zelbytes::AppendWord(sub, word);
+    const uint32_t subs = block.Add(0, sub);
+    block.Pointer(where + 76, subs);
+    block.Pointer(subs + 16, field - 16);
+    return {{stem + ".zel", block.File()}};
 }
 
 const PointerShape kPointerShapes[] = {
@@ -453,12 +478,13 @@ const PointerShape kPointerShapes[] = {
     {"enclosing", EnclosingTemporary, false, true},
     {"unfixed", Unfixed, true, false},
     {"imported_run", ImportedRun, false, true},
+    {"mesh", UnderMeshDescriptor, false, false},
 };
 
 void WriteRow(const RowFiles& files)
 {
-    std::filesystem::create_directories(std::filesystem::path(std::string(ZEL_FIXTURE_DIR) + "/" + files[0].first)
-                                            .parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(std::string(ZEL_FIXTURE_DIR) + "/" + files[0].first).parent_path());
     for (const auto& file : files)
         mgfuzz::WriteWholeFile(std::string(ZEL_FIXTURE_DIR) + "/" + file.first,
                                mgfuzz::Bytes(file.second.begin(), file.second.end()));
@@ -485,15 +511,15 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             std::string output;
             const int status = LoadCapturingOutput(refused[0].first, output);
             const std::string& named = shape.valuesElsewhere ? refused[1].first : refused.back().first;
-            const std::string what = std::string(member.entry->Name) + "." + member.info->Name + " (" + shape.name +
-                                     ", " + stem + ")";
+            const std::string what =
+                std::string(member.entry->Name) + "." + member.info->Name + " (" + shape.name + ", " + stem + ")";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n"
                                                                        << output;
             const std::string object = std::string(member.entry->Name) + " " + holder;
             const std::string expected = shape.unfixed ? object + " stores a pointer in " + member.info->Name
                                                        : "the field values of " + object + " set " + member.info->Name;
             EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
-                                                                                              << output;
+                                                                                                << output;
         }
     // The twins all load here, one after the other, each file's objects gone before the file.
     for (const std::string& twin : twins) {
