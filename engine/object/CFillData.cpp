@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -521,6 +522,33 @@ const EditableFillData* FindUnfixedWord(const ClassTypeEntry& entry, const Edita
           GObject::LabelName(record.LabelId, scratch), what);
 }
 
+// A creation record's values are checked while its file loads, as its objects may be made long
+// after (by an event, playback, a peer, a later load): each word a value of a copied kind writes
+// into a pointer member must be null or what the member may keep (LoadedPointer::Require). Labels
+// (kind 8) are bound when an object is made, and checked then; so are values written only in
+// part, which no file the converter writes holds.
+void RequireKeptPointers(const CFillData& record, const ClassTypeEntry& entry)
+{
+    char scratch[16];
+    const std::string object = std::string(entry.Name) + " " + GObject::LabelName(record.LabelId, scratch);
+    for (const EditableFillData* value = record.pData; CZelFile::IsLoadedData(value, sizeof value->Crc) && value->Crc;
+         value = value->Next()) {
+        if (!CZelFile::IsLoadedData(value, sizeof(EditableFillData)) ||
+            !CZelFile::IsLoadedData(value->Data, value->Length))
+            return;
+        const EditableInfo* info = CreationField(entry, value->Crc);
+        if (!info || !IsCopied(value->Flags) ||
+            (info->Type != EDITABLE_POINTER && info->Type != EDITABLE_POINTER_ARRAY))
+            continue;
+        const DWORD offset = DWORD(value->ArrayIndex) * value->Length;
+        for (DWORD at = 0; offset % 4 == 0 && at + 4 <= value->Length && offset + at + 4 <= info->Size; at += 4) {
+            const void* target;
+            std::memcpy(&target, value->Data + at, 4);
+            LoadedPointer::Require(*info, (offset + at) / 4, target, value, object);
+        }
+    }
+}
+
 void RequireFixedPointers(const CFillData& record)
 {
     const ClassTypeEntry* entry = GObject::FindClassEntry(record.ClassId);
@@ -531,8 +559,10 @@ void RequireFixedPointers(const CFillData& record)
         return;
     const char* kind = nullptr;
     const EditableFillData* unfixed = FindUnfixedWord(*entry, record.pData, kind);
-    if (!unfixed)
+    if (!unfixed) {
+        RequireKeptPointers(record, *entry);
         return;
+    }
     const EditableInfo* info = CreationField(*entry, unfixed->Crc);
     char what[160];
     std::snprintf(what, sizeof what, "%s in %s", kind, info ? info->Name : "no field");

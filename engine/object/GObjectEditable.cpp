@@ -85,19 +85,6 @@ struct LoadedPointerField {
     std::string File, Object, Member, TypeName;
 };
 
-LoadedPointerField DescribeLoadedPointer(GObject& object, const EditableFillData* record, const EditableInfo* info,
-                                         DWORD element)
-{
-    char scratch[16], member[96];
-    if (info->Type == EDITABLE_POINTER_ARRAY)
-        snprintf(member, sizeof member, "%s[%lu]", info->Name, static_cast<unsigned long>(element));
-    else
-        snprintf(member, sizeof member, "%s", info->Name);
-    return LoadedPointerField{CZelFile::NameOf(record),
-                              std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch),
-                              member, info->TypeName};
-}
-
 [[noreturn]] void RefuseLoadedPointer(const LoadedPointerField& field, const void* target)
 {
     if (CZelFile::IsTemporaryData(target))
@@ -110,13 +97,8 @@ LoadedPointerField DescribeLoadedPointer(GObject& object, const EditableFillData
           field.TypeName.c_str());
 }
 
-// An object lives on after the load that makes it, and a file's field values can give a pointer
-// member any word, of whatever value kind, from whichever file: each word of the member that
-// writing length bytes at offset would change must be null or what the member's rule holds
-// (LoadedPointer): what lasts as long as the object and is of the member's kind. Asked before the
-// bytes are written, so that no later check sees the word first; about a record the file builds
-// later, once it is built. Values the engine made itself
-// (a saved game's, the editor's) are its own.
+// Each word of the member that writing length bytes at offset would change, from the bytes
+// written and the field's own.
 void RequireLastingPointers(GObject& object, const EditableFillData* record, const EditableInfo* info, DWORD offset,
                             const void* bytes, DWORD length)
 {
@@ -125,24 +107,15 @@ void RequireLastingPointers(GObject& object, const EditableFillData* record, con
     const BYTE* field = reinterpret_cast<const BYTE*>(&object) + info->Place;
     const BYTE* written = static_cast<const BYTE*>(bytes);
     const DWORD end = offset + length < info->Size ? offset + length : info->Size;
+    char scratch[16];
+    const std::string name = std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
     for (DWORD at = offset & ~3u; at < end && at + 4 <= info->Size; at += 4) {
         BYTE word[4];
         for (DWORD i = 0; i < 4; ++i)
             word[i] = at + i >= offset && at + i < end ? written[at + i - offset] : field[at + i];
         const void* target;
         memcpy(&target, word, 4);
-        if (!target || (info->Holds && info->Holds(target)))
-            continue;
-        const LoadedPointerField described = DescribeLoadedPointer(object, record, info, at / 4);
-        // A record the file builds after the one that made the object is asked about once built,
-        // where it lasts.
-        if (info->Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
-            CZelFile::AfterRecordsBuilt(target, [holds = info->Holds, target, described] {
-                if (!holds(target))
-                    RefuseLoadedPointer(described, target);
-            });
-        else
-            RefuseLoadedPointer(described, target);
+        LoadedPointer::Require(*info, at / 4, target, record, name);
     }
 }
 
@@ -193,6 +166,32 @@ bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
     return CZelFile::IsLoadedData(target, 1)
                ? CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target)
                : CZelFile::IsPublishedObject(target);
+}
+
+// An object lives on after the load that makes it, and a file's field values can give a pointer
+// member any word, of whatever value kind, from whichever file: the word must be null or what the
+// member's rule holds (what lasts as long as the object and is of the member's kind). A record
+// the file builds after the one that holds the values is asked about once built, where it lasts.
+// Values the engine made itself (a saved game's, the editor's) are its own.
+void LoadedPointer::Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
+                            const std::string& object)
+{
+    if (!target || (info.Holds && info.Holds(target)))
+        return;
+    char member[96];
+    if (info.Type == EDITABLE_POINTER_ARRAY)
+        snprintf(member, sizeof member, "%s[%lu]", info.Name, element);
+    else
+        snprintf(member, sizeof member, "%s", info.Name);
+    const char* file = CZelFile::NameOf(values);
+    const LoadedPointerField described{file ? file : "packed data", object, member, info.TypeName};
+    if (info.Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
+        CZelFile::AfterRecordsBuilt(target, [holds = info.Holds, target, described] {
+            if (!holds(target))
+                RefuseLoadedPointer(described, target);
+        });
+    else
+        RefuseLoadedPointer(described, target);
 }
 
 const char* GObject::LabelName(DWORD label, char* scratch)

@@ -4,11 +4,13 @@
 // value kind: the member takes only what lasts as long as the object and is of the member's kind.
 // The rule follows from the member's declared type when its class lists it, so that a member
 // added later has one without anyone writing it.
+#include <string>
 #include <type_traits>
 
 #include "engine/zel/CZelStaticResource.h"
 
 class CAnimTable;
+struct EditableInfo;
 namespace rhu {
 class CAnimTable;
 }
@@ -30,6 +32,14 @@ bool IsLastingRecord(const void* target, RecordClass ofClass);
 // Bytes that lie in a segment a loaded file keeps once it has loaded, or an object the engine
 // published: plain data has no class to ask.
 bool IsLastingData(const void* target, unsigned long bytes);
+
+// Refuses the file holding values, a creation record's field values, unless target, the word they
+// give element of the member (of object, "<class> <label>"), is null or what the member's rule
+// holds; the message names the file, the object and the member. Creation asks it of every word
+// it writes into a pointer member, and the load of a creation record of every word its values
+// hold for one, so that templates made into objects later are refused with their file.
+void Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
+             const std::string& object);
 
 template <class P> bool IsOfClass(const CZelStaticResource* record)
 {

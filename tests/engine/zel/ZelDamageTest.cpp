@@ -327,12 +327,12 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // it a word: a value of each kind (0, 2, 3, 4 raw, 8 a label) leading into the file's own
 // temporary segment; an import leading into the temporary segment of the file whose load
 // encloses this one; a word no fixup makes; a run of values another file exports, which no
-// record of that file names; a value that a mesh's buffer descriptor laid over it also holds. Each
-// file is refused, naming the file, the object's class and label
-// and the member; its twin, the same shape with data the member may keep (a creation block in
-// the data segment where the member keeps one, else null), loads. The members come from the
-// class table, so a member added later is in the table; a member several classes share is taken
-// once, from the first class that lists it.
+// record of that file names; a value that a mesh's buffer descriptor laid over it also holds; a
+// block of values no object is made of while the file loads. Each file is refused, naming the
+// file, the object's class and label and the member; its twin, the same shape with data the
+// member may keep (a creation block in the data segment where the member keeps one, else null),
+// loads. The members come from the class table, so a member added later is in the table; a
+// member several classes share is taken once, from the first class that lists it.
 struct PointerMember {
     const ClassTypeEntry* entry;
     const EditableInfo* info;
@@ -447,6 +447,19 @@ RowFiles ImportedRun(const std::string& stem, const PointerMember& member, bool 
         {stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()}, {stem + "_preset.zel", importer.File()}};
 }
 
+// A block no record makes an object of while the file loads: an event, playback or a peer may
+// make one from it at any time later.
+RowFiles Template(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t where =
+        block.FillRecord("CEmbeddedFillData", member.entry->Name, kHolder,
+                         zelbytes::Run(zelbytes::Value(member.info->Crc, FILLDATA_RAW, 0)), zelbytes::Bytes(4, 0));
+    if (const uint32_t target = Target(block, member, valid, valid ? 0 : 1))
+        block.Pointer(where + 20 + 8, target);
+    return {{stem + ".zel", block.File()}};
+}
+
 // A mesh built after the preset, whose one sub-mesh's buffer descriptor is laid over the preset's
 // value: the value word is also the descriptor's buffer data pointer, which leads into the
 // temporary segment, where the format places buffer data.
@@ -479,6 +492,7 @@ const PointerShape kPointerShapes[] = {
     {"unfixed", Unfixed, true, false},
     {"imported_run", ImportedRun, false, true},
     {"mesh", UnderMeshDescriptor, false, false},
+    {"template", Template, false, false},
 };
 
 void WriteRow(const RowFiles& files)
