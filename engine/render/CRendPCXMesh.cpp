@@ -49,11 +49,12 @@ bool Lasting(const void* p, unsigned long bytes, bool meshIsTemporary)
     return Inside(p, bytes) && (bytes == 0 || meshIsTemporary || !CZelFile::IsTemporaryData(p));
 }
 
-// ... and the parts it reads from must lie clear of every record's start, which that record's
-// building overwrites.
+// ... and the parts it reads from must lie clear of every record: a record's building overwrites
+// its start, and the mesh writes its parts (device buffers, data it lets go of), which must not be
+// another record's fields.
 bool Apart(const void* p, unsigned long bytes, bool meshIsTemporary)
 {
-    return Lasting(p, bytes, meshIsTemporary) && !CZelFile::HoldsRecordStart(p, bytes);
+    return Lasting(p, bytes, meshIsTemporary) && !CZelFile::OverlapsRecord(p, bytes);
 }
 
 MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<MaterialData*>(sub.pMaterialData); }
@@ -74,9 +75,9 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
     CZelFile::RequireFixedPointer(this, &sub.pBuffers, "pSubs[%d].pBuffers", index);
     CZelFile::RequireFixedPointer(this, &sub.pMaterialData, "pSubs[%d].pMaterialData", index);
     if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
-        return refuse("buffer descriptors outside the file");
+        return refuse("buffer descriptors outside the file or over a record");
     if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
-        return refuse("material slots outside the file");
+        return refuse("material slots outside the file or over a record");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
     for (int m = 0; m < sub.NumMaterials; ++m) {
         const MaterialData& slot = slots[m];
@@ -84,7 +85,7 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
         const unsigned long variants =
             slot.NumMaterials > slot.DefaultMaterial ? slot.NumMaterials : slot.DefaultMaterial + 1u;
         if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material), temporary))
-            return refuse("a material outside the file");
+            return refuse("a material outside the file or over a record");
         for (unsigned long v = 0; v < variants; ++v) {
             const Material& material = slot.pMaterial[v];
             CZelFile::RequireFixedPointer(this, &material.pTexture,
@@ -130,7 +131,8 @@ CRendPCXMesh::CRendPCXMesh()
     if (fromFile)
         CZelFile::RequireFixedPointer(this, &pSubs, "pSubs");
     if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh), temporary))) {
-        std::printf("Mesh %s: its sub-meshes lie outside its file; it is not drawn\n", MeshLabel(this));
+        std::printf("Mesh %s: its sub-meshes lie outside its file or over a record; it is not drawn\n",
+                    MeshLabel(this));
         NumSubs = 0;
         return;
     }
@@ -149,8 +151,8 @@ CRendPCXMesh::CRendPCXMesh()
 // Buffer data, which the format places in the temporary segment, is copied into the device's
 // buffers while the mesh is built and never read again, drawn or not: once built, the mesh's
 // descriptors lead to it no more, as a texture's lead to its pixels no more. Descriptors outside
-// the file or over a record's start are left alone (the sub-mesh is not drawn). What any other
-// word that leads into a temporary segment belongs to, the loader refuses it by the same rule.
+// the file or over a record are left alone (the sub-mesh is not drawn): their words may be that
+// record's, which the loader judges as any other.
 void CRendPCXMesh::ForgetBufferData(rhu::PCXSubMesh& sub, bool temporary)
 {
     if (sub.NumBuffers < 0 || !Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))

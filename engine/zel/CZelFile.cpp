@@ -1678,6 +1678,29 @@ bool CZelFile::HoldsRecordStart(const void* p, unsigned long length)
     return false;
 }
 
+// A record starting before p reaches it where its registered size does: the listed record
+// closest before p is the only one that can, as listed records do not overlap.
+bool CZelFile::OverlapsRecord(const void* p, unsigned long length)
+{
+    if (HoldsRecordStart(p, length))
+        return true;
+    const LiveSegment* segment = FindLive(p);
+    if (!segment || length == 0)
+        return false;
+    const unsigned char* begin = static_cast<const unsigned char*>(p);
+    const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
+    const auto after =
+        std::upper_bound(places.begin(), places.end(), TypedPlace{begin + length - 1, 0xFFFFFFFF}, TypedPlaceBefore);
+    if (after == places.begin() || std::prev(after)->At < segment->Begin)
+        return false;
+    const TypedPlace& before = *std::prev(after);
+    ZelInPlaceConstructor constructor;
+    ZelRunConstructor runConstructor;
+    unsigned long size = 0;
+    CZelFixupManager::GetRecordType(before.Key, constructor, runConstructor, size);
+    return before.At + size > begin;
+}
+
 bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
 {
     const LiveSegment* segment = FindLive(p);

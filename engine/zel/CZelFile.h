@@ -81,6 +81,10 @@ public:
     // True when a record the loader builds starts inside [p, p + length): building it writes its
     // table of functions there, so data a record keeps apart from itself must not hold one.
     static bool HoldsRecordStart(const void* p, unsigned long length);
+    // True when [p, p + length) reaches into a record a loaded file lists (its start or any later
+    // byte): parts a record keeps apart from itself, which it writes, must lie clear of every
+    // other record's fields.
+    static bool OverlapsRecord(const void* p, unsigned long length);
     // A record pointer an object follows, before calling through it. Where it points into loaded
     // data, damage may have aimed it at any bytes there: it must be an already built record of
     // class T or one derived from it. Anything outside loaded data may have been made by the

@@ -45,9 +45,11 @@ public:
         Bytes bytes(4, 0);
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         const uint32_t where = Add(segment, bytes);
-        Type.push_back({Key(className), where});
+        TypeEntries.push_back({Key(className), where});
         return where;
     }
+    // Lists a record of plain data (no table pointer) at the place.
+    void Type(uint32_t classKey, uint32_t where) { TypeEntries.push_back({classKey, where}); }
     // The word at field holds target's place word, which the loader relocates.
     void Pointer(uint32_t field, uint32_t target)
     {
@@ -95,7 +97,7 @@ public:
     Bytes File() const
     {
         Bytes block = FourCC("PCX ");
-        Chunk(block, "TYPE", Pairs(Type));
+        Chunk(block, "TYPE", Pairs(TypeEntries));
         Chunk(block, "HNDL", Pairs({}));
         Bytes offs;
         AppendWord(offs, (uint32_t)Offs.size());
@@ -140,7 +142,7 @@ private:
     }
 
     std::vector<uint32_t> Offs;
-    KeyedPlaces Type, Publ, Extn;
+    KeyedPlaces TypeEntries, Publ, Extn;
 };
 
 // One field value: name key, length, element, kind, then the data; a run ends with a zero key.

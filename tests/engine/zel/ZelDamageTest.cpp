@@ -460,6 +460,22 @@ RowFiles Template(const std::string& stem, const PointerMember& member, bool val
     return {{stem + ".zel", block.File()}};
 }
 
+// A mesh with one sub-mesh of one buffer, whose descriptor lies where its data pointer is the
+// word at field.
+void MeshOver(zelbytes::Block& block, uint32_t field)
+{
+    zelbytes::Bytes mesh(48, 0); // the base mesh's fields, none set
+    for (uint32_t word : {0x3F800000u, 0x3F800000u, 0u, 0u, 0u, 1u, 0u})
+        zelbytes::AppendWord(mesh, word); // its scale, attach points, collision data, one sub-mesh
+    const uint32_t where = block.Record("CRendPCXMesh", mesh);
+    zelbytes::Bytes sub;
+    for (uint32_t word : {0u, 0u, 0x10000u, 0u, 0u}) // no materials, one buffer
+        zelbytes::AppendWord(sub, word);
+    const uint32_t subs = block.Add(0, sub);
+    block.Pointer(where + 76, subs);
+    block.Pointer(subs + 16, field - 16);
+}
+
 // A mesh built after the preset, whose one sub-mesh's buffer descriptor is laid over the preset's
 // value: the value word is also the descriptor's buffer data pointer, which leads into the
 // temporary segment, where the format places buffer data.
@@ -469,16 +485,7 @@ RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& membe
     const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
     if (const uint32_t target = valid ? Target(block, member, valid, 0) : block.Add(1, zelbytes::Bytes(16, 0)))
         block.Pointer(field, target);
-    zelbytes::Bytes mesh(48, 0); // the base mesh's fields, none set
-    for (uint32_t word : {0x3F800000u, 0x3F800000u, 1u, 0u, 0u, 1u, 0u})
-        zelbytes::AppendWord(mesh, word); // its scale, attach points, collision data, one sub-mesh
-    const uint32_t where = block.Record("CRendPCXMesh", mesh);
-    zelbytes::Bytes sub;
-    for (uint32_t word : {0u, 0u, 1u, 0u, 0u}) // one buffer, no materials
-        zelbytes::AppendWord(sub, word);
-    const uint32_t subs = block.Add(0, sub);
-    block.Pointer(where + 76, subs);
-    block.Pointer(subs + 16, field - 16);
+    MeshOver(block, field);
     return {{stem + ".zel", block.File()}};
 }
 
@@ -541,6 +548,43 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
         CZelFile file;
         EXPECT_EQ(file.Load(twin.c_str()), 0);
         GObject::DestroyObjects();
+    }
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
+}
+
+// A mesh lets go of its buffers' data once built, as the format places it in the temporary
+// segment; a mesh whose buffer descriptor is laid over another record (a particle stage, whose
+// next-stage pointer is the descriptor's data pointer) leaves that record's words alone, and the
+// stage's pointer into the temporary segment is refused as it is without the mesh. Its twin, the
+// next stage in the data segment, loads.
+TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheCheck)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const std::string folder = "meshover" + std::to_string(getpid());
+    for (int segment : {1, 0}) {
+        zelbytes::Block block;
+        block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+        const uint32_t next = block.Add(segment, zelbytes::Bytes(156, 0));
+        const uint32_t stage = block.Add(0, zelbytes::Bytes(156, 0));
+        block.Type(zelbytes::Key("ParticleDef"), stage);
+        block.Pointer(stage + 152, next);
+        MeshOver(block, stage + 152);
+        const std::string name = folder + (segment ? "/refused.zel" : "/twin.zel");
+        WriteRow({{name, block.File()}});
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        const int expected = segment ? 3 : 0;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << name << ": status " << status << "\n"
+                                                                          << output;
+        if (segment) {
+            char refusal[160];
+            std::snprintf(refusal, sizeof refusal,
+                          "Cannot load %s: the pointer at %08lX in ParticleDef at %08lX leads "
+                          "into the temporary segment",
+                          name.c_str(), (unsigned long)(stage + 152), (unsigned long)stage);
+            EXPECT_NE(output.find(refusal), std::string::npos) << output;
+        }
     }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
