@@ -11,8 +11,8 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPhysical.h"
-#include "engine/render/PrimBatch.h"
 #include "engine/render/CRendResource.h"
+#include "engine/render/PrimBatch.h"
 
 IMPLEMENT_GOBJECT(GTrailInstance, 0x00808000)
 

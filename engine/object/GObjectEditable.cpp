@@ -97,8 +97,9 @@ struct LoadedPointerField {
           field.TypeName.c_str());
 }
 
-// Each word of the member that writing length bytes at offset would change, from the bytes
-// written and the field's own.
+// Creation is about to write length bytes at offset of the member: each word of the member they
+// change is judged as it would be once written (the bytes written and the field's own), before
+// anything follows it. Values the engine made itself (a saved game's, the editor's) are its own.
 void RequireLastingPointers(GObject& object, const EditableFillData* record, const EditableInfo* info, DWORD offset,
                             const void* bytes, DWORD length)
 {

@@ -18,13 +18,13 @@ class CAnimTable;
 namespace LoadedPointer {
 
 typedef bool (*Rule)(const void* target);
+typedef bool (*RecordClass)(const CZelStaticResource* record);
 
 // The type a member's pointer leads to, where its declared type is an opaque stand-in for stored
 // data: the rule asks about what is stored.
 template <class P> struct Pointee {
     typedef P Type;
 };
-typedef bool (*RecordClass)(const CZelStaticResource* record);
 
 // A record of the class that a loaded file has built in a segment it keeps once it has loaded, or
 // an object of the class that the engine published under a label.
