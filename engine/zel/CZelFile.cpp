@@ -1750,7 +1750,13 @@ void CZelFile::RefuseUnfixedPointer(const void* record, const char* fieldFormat,
           described, field);
 }
 
-bool CZelFile::IsPublishedObject(const void* p) { return CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }
+// A record type's entry holds its constructor, code and no object: a label a file or a peer gives
+// may be a record type's name.
+bool CZelFile::IsPublishedObject(const void* p)
+{
+    const unsigned long key = (unsigned long)CZelFixupManager::GetKey(const_cast<void*>(p));
+    return key != 0 && !CZelFixupManager::IsRecordType(key);
+}
 
 void* CZelFile::LabelAddress(unsigned long key) { return CZelFixupManager::GetAddress(key); }
 

@@ -14,9 +14,12 @@
 #include "core/names/CCRC32.h"
 #include "engine/devices/CSoundSample.h"
 #include "engine/devices/GSoundSystem.h"
+#include "engine/frontend/GMenu.h"
+#include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GTarget.h"
 #include "engine/render/CPS2Icon3D.h"
+#include "engine/render/CRendResource.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelLoad.h"
@@ -66,6 +69,35 @@ TEST_F(ZelLoader, MasterAndLevelLoadWithEveryFixup)
     auto probe13 = std::find(CZelProbe::Constructed().begin(), CZelProbe::Constructed().end(), 13u);
     ASSERT_NE(probe13, CZelProbe::Constructed().end());
     EXPECT_NE(ExportedProbe("ExtraThing"), nullptr); // loaded by the level's CZelLoad record
+}
+
+// Code keeps what a label names only where it is a built record of the class the code asks for,
+// wherever the label's value lies: every label the engine publishes before any file loads (its
+// own objects, the record types' constructors) and a loaded record of another kind name no
+// creation block, and no menu page is made of them; each names what it is.
+TEST_F(ZelLoader, LabelLookupsAskTheClassOfWhatEveryLabelNames)
+{
+    std::vector<std::pair<unsigned long, std::string>> published;
+    for (int b = 0; b < CZelFixupManager::pSymbolTable->BucketCount(); ++b) {
+        CHashTableElement& bucket = CZelFixupManager::pSymbolTable->BucketAt(b);
+        for (int i = 0; i <= bucket.GetLastIndex(); ++i)
+            if (bucket[i].value && bucket[i].label)
+                published.push_back({bucket[i].key, bucket[i].label});
+    }
+    ASSERT_GT(published.size(), 8u);
+    for (const auto& label : published) {
+        SCOPED_TRACE(label.second);
+        EXPECT_EQ(CZelFile::KeptRecord<CEmbeddedFillData>(label.first), nullptr);
+        EXPECT_EQ(GMenu::Load(label.second.c_str(), false, nullptr), nullptr);
+    }
+    EXPECT_NE(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("RendNull")), nullptr);
+    EXPECT_EQ(CZelFile::KeptRecord<CZelProbe>(CCRC32::GetCRC("CZelProbe")), nullptr);
+
+    CZelFile master;
+    ASSERT_EQ(master.Load("master.zel"), 0);
+    EXPECT_NE(CZelFile::KeptRecord<CZelProbe>(CCRC32::GetCRC("MasterThing")), nullptr);
+    EXPECT_EQ(CZelFile::KeptRecord<CEmbeddedFillData>(CCRC32::GetCRC("MasterThing")), nullptr);
+    EXPECT_EQ(GMenu::Load("MasterThing", false, nullptr), nullptr);
 }
 
 TEST_F(ZelLoader, PointerIntoAnAbsentSegmentKeepsItsPlaceWord)
