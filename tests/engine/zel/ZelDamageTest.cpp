@@ -522,7 +522,9 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
     const std::string folder = "pointers" + std::to_string(getpid());
     std::vector<std::string> twins;
     int row = 0;
-    for (const PointerMember& member : members)
+    for (const PointerMember& member : members) {
+        // A member whose declared text names a pointer is one in C++ too, or it would have no rule.
+        EXPECT_NE(member.info->Holds, nullptr) << member.entry->Name << "." << member.info->Name;
         for (const PointerShape& shape : kPointerShapes) {
             const std::string stem = folder + "/" + std::to_string(row++) + "_" + shape.name;
             const RowFiles refused = shape.make(stem, member, false);
@@ -542,6 +544,7 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
                                                                                                 << output;
         }
+    }
     // The twins all load here, one after the other, each file's objects gone before the file.
     for (const std::string& twin : twins) {
         SCOPED_TRACE(twin);
