@@ -516,7 +516,9 @@ int CProfile::Fail(const char* call, const char* format, ...)
     char path[CZFile::kPathSize * 2];
     CardFileText(path, sizeof path, Failed.Name);
     // A read that comes up short sets no error: the file ends early or its header is damaged.
-    const char* why = Failed.Error != 0 ? strerror(Failed.Error) : "it is cut short or damaged";
+    const char* why = Failed.Error != 0                  ? strerror(Failed.Error)
+                      : strcmp(Failed.Verb, "read") == 0 ? "it is cut short or damaged"
+                                                         : "the system gives no reason";
     printf("%s: %s: %s cannot be %s (%s)\n", call, text, path, Failed.Verb, why);
     return 1;
 }
