@@ -429,13 +429,13 @@ struct Cause {
     std::function<void()> undo;
 };
 
-void SetFolderModes(mode_t mode)
+// Without the powers to write anywhere, files and folders alike must refuse the owner.
+void SetCardWritable(bool writable)
 {
     std::filesystem::path root = ProfileRoot();
-    chmod(root.c_str(), mode);
+    chmod(root.c_str(), writable ? 0755 : 0555);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.is_directory())
-            chmod(entry.path().c_str(), mode);
+        chmod(entry.path().c_str(), entry.is_directory() ? (writable ? 0755 : 0555) : (writable ? 0644 : 0444));
 }
 
 rlimit g_KeptFileLimit;
@@ -460,13 +460,13 @@ const Cause kReadOnly = {"read-only card", EACCES,
                              if (geteuid() == 0)
                                  ASSERT_EQ(seteuid(65534), 0);
                              else
-                                 SetFolderModes(0555);
+                                 SetCardWritable(false);
                          },
                          [] {
                              if (getuid() == 0)
                                  ASSERT_EQ(seteuid(0), 0);
                              else
-                                 SetFolderModes(0755);
+                                 SetCardWritable(true);
                          }};
 
 // Every call that writes, on each card that refuses it: the call fails, one line names the
