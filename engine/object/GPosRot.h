@@ -79,6 +79,7 @@ class GPosRot : public GObject {
 
 private:
     bool OnCreateMessage(CMessage* message);
+    static CEmbeddedFillData* CreationTemplate(DWORD key);
     bool OnCreateIdMessage(CMessage* message);
     bool PlaceCreated(GObject* object, const CVector& position, const CVector& rotation);
     bool RecordKeyFrame();
