@@ -9,6 +9,7 @@
 #include "engine/devices/CNetwork.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
+#include "engine/object/GPosRot.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GMultiPlay, 0x20800100, PEER_NOT_ENGINE_WIDE)
 
@@ -67,6 +68,16 @@ const char* WhyNotNamed(HGOBJECT recipient)
     if (CarriedByAnother(GObject::GetRoot()->pChild, recipient, mapped))
         return "an object that lost its slot (to a level change or a newer object) has it too";
     return nullptr;
+}
+
+// A template the message names must be one, or the message makes nothing: it is refused, not
+// delivered.
+bool NamesACreationBlock(const CMessage* message)
+{
+    if (message->MessageId != CCreateMessage::CMessageId)
+        return true;
+    const DWORD key = static_cast<const CCreateMessage*>(message)->TemplateId;
+    return key == 0 || GPosRot::CreationTemplate(key) != nullptr;
 }
 
 } // namespace
@@ -306,14 +317,15 @@ void GMultiPlay::RefuseBeyondBound(size_t index)
 void GMultiPlay::RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why)
 {
     std::vector<std::pair<DWORD, const char*>>& reported = m_CreationRefusalReported;
-    const std::pair<DWORD, const char*> refusal(entry->ClassId, why);
+    const std::pair<DWORD, const char*> refusal(entry != nullptr ? entry->ClassId : 0, why);
     if (std::find(reported.begin(), reported.end(), refusal) != reported.end())
         return;
     reported.push_back(refusal);
     char text[240];
     snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
              message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
-             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)), entry->Name, why);
+             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)),
+             entry != nullptr ? entry->Name : "object", why);
     _puts(text);
 }
 
@@ -324,6 +336,11 @@ bool GMultiPlay::CarryOut(CMessage* message)
     if (!IsCreateMessage(message)) {
         SendMessageA(message, nullptr);
         return true;
+    }
+    if (!NamesACreationBlock(message)) {
+        RefuseCreation(message, nullptr, "its template is no creation block a loaded file built");
+        ++m_RefusedNetworkMessages;
+        return false;
     }
     PeerCreation creation(this, message, SendingPeer());
     SendMessageA(message, nullptr);

@@ -73,7 +73,7 @@ class GMultiPlay : public GObject {
     // game's room: at the most connections an endpoint keeps (32), peers hold 2048 objects at
     // most, under a third of one player's handles (6553), and, at some 4 KB an object, 8 MB of
     // the heap.
-    static const int kDefaultPeerObjects = 64;
+    static constexpr int kDefaultPeerObjects = 64;
     void SetPeerObjectBound(int bound) { m_PeerObjectBound = bound; }
     int PeerObjectBound() const { return m_PeerObjectBound; }
     // The objects alive that peers' messages made, every peer's.
