@@ -47,7 +47,6 @@ bool IsCreateMessage(const CMessage* message)
     return message->MessageId == CCreateMessage::CMessageId || message->MessageId == CCreateIdMessage::CMessageId;
 }
 
-
 bool CarriedByAnother(GObject* first, HGOBJECT handle, const GObject* mapped)
 {
     for (GObject* object = first; object != nullptr; object = object->Next())

@@ -327,7 +327,7 @@ public:
 // Defines them and registers the class under its name while the library loads, with what a
 // peer's create message may make of it (PeerCreation). The object is built with
 // default-initialisation (no parentheses), so members the creation data filled keep their values.
-#define IMPLEMENT_GOBJECT_FOR_PEERS(Class, flags, peers)                                                              \
+#define IMPLEMENT_GOBJECT_FOR_PEERS(Class, flags, peers)                                                               \
     DWORD Class::RttiCode;                                                                                             \
     DWORD Class::ClassId = GObject::AddClassId(#Class, static_cast<GObjectCreateFunction>(&Class::Create), flags,      \
                                                &Class::RttiCode, peers, MG_CLASS_FROM_ENGINE);                         \
