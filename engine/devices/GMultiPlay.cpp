@@ -193,22 +193,22 @@ void GMultiPlay::Refuse(CMessage* message)
 
 // The guard while a peer's create message is carried out: every object it makes, and every one
 // their construction makes, is checked and, once made, counted as the peer's.
-class GMultiPlay::PeerCreation : public GObject::CreationGuard {
+class GMultiPlay::PeerGuard : public GObject::CreationGuard {
 public:
-    PeerCreation(GMultiPlay* multi, CMessage* message, size_t peer)
+    PeerGuard(GMultiPlay* multi, CMessage* message, size_t peer)
         : Multi(multi), Message(message), Peer(peer), Refused(false), pOuter(pCarrying),
           pOuterGuard(GObject::pCreationGuard)
     {
         pCarrying = this;
         GObject::pCreationGuard = this;
     }
-    ~PeerCreation()
+    ~PeerGuard()
     {
         GObject::pCreationGuard = pOuterGuard;
         pCarrying = pOuter;
     }
-    PeerCreation(const PeerCreation&) = delete;
-    PeerCreation& operator=(const PeerCreation&) = delete;
+    PeerGuard(const PeerGuard&) = delete;
+    PeerGuard& operator=(const PeerGuard&) = delete;
 
     bool Allows(ClassTypeEntry* entry, HGOBJECT wanted) override
     {
@@ -248,7 +248,7 @@ public:
     }
     static void Ended(GObject* ended)
     {
-        for (PeerCreation* creation = pCarrying; creation != nullptr; creation = creation->pOuter)
+        for (PeerGuard* creation = pCarrying; creation != nullptr; creation = creation->pOuter)
             creation->MadeHere.erase(std::remove(creation->MadeHere.begin(), creation->MadeHere.end(), ended),
                                      creation->MadeHere.end());
     }
@@ -259,17 +259,17 @@ public:
     bool Refused;
 
 private:
-    static PeerCreation* pCarrying;
-    PeerCreation* const pOuter;
+    static PeerGuard* pCarrying;
+    PeerGuard* const pOuter;
     GObject::CreationGuard* const pOuterGuard;
     std::vector<GObject*> MadeHere;
 };
 
-GMultiPlay::PeerCreation* GMultiPlay::PeerCreation::pCarrying;
+GMultiPlay::PeerGuard* GMultiPlay::PeerGuard::pCarrying;
 
 void GMultiPlay::PeerObjectEnded(GObject* ended)
 {
-    PeerCreation::Ended(ended);
+    PeerGuard::Ended(ended);
     for (GMultiPlay* multi : Instances) {
         const auto made = multi->m_PeerObjects.find(ended);
         if (made == multi->m_PeerObjects.end())
@@ -341,7 +341,7 @@ bool GMultiPlay::CarryOut(CMessage* message)
         ++m_RefusedNetworkMessages;
         return false;
     }
-    PeerCreation creation(this, message, SendingPeer());
+    PeerGuard creation(this, message, SendingPeer());
     SendMessageA(message, nullptr);
     if (!creation.Refused)
         return true;

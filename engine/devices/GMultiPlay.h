@@ -101,7 +101,7 @@ private:
     // Hands an accepted message to its recipient; false, and counted, when it is a create
     // message that would make what a peer may not.
     bool CarryOut(CMessage* message);
-    class PeerCreation;
+    class PeerGuard;
     struct Peer {
         DWORD Address;
         WORD Port;

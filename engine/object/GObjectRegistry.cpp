@@ -116,7 +116,8 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
     memset(static_cast<void*>(object), 0, size);
 
     object->pClassEntry = entry;
-    // Only this object: the ones its constructor creates are named by their own creators.
+    // Only this object: the ones its constructor creates are named by their own creators. One
+    // made for outside the game takes none (SetLabel).
     object->Label = guard != nullptr ? 0 : NextLabel;
     NextLabel = 0;
     object->Priority = entry->Flags & CLASS_PRIORITY_MASK;
