@@ -6,7 +6,7 @@
 #include "engine/effects/GWind.h"
 #include "engine/object/CGameTimer.h"
 
-IMPLEMENT_GOBJECT(GMeshLerper, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMeshLerper, 0x04808000, PEER_MAY_MAKE)
 
 GMeshLerper::GMeshLerper()
 {

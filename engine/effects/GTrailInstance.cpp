@@ -13,7 +13,7 @@
 #include "engine/object/GPhysical.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GTrailInstance, 0x00808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GTrailInstance, 0x00808000, PEER_MAY_MAKE)
 
 namespace {
 

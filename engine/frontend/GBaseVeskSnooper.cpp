@@ -5,7 +5,7 @@
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 
-IMPLEMENT_GOBJECT(GBaseVeskSnooper, 0x80808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GBaseVeskSnooper, 0x80808000, PEER_NOT_SETS_UP_ENGINE)
 
 bool GBaseVeskSnooper::bVeskEnabled;
 bool GBaseVeskSnooper::bVeskMode;

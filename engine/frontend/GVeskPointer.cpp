@@ -18,7 +18,7 @@
 #include "engine/render/Camera.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GVeskPointer, 0x8080F000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskPointer, 0x8080F000, PEER_NOT_ENGINE_WIDE)
 
 const char* const GVeskPointer::kCloneFileName = "..\\vesk.tmp";
 GVeskPointer* GVeskPointer::pEditor;
