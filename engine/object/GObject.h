@@ -191,6 +191,8 @@ public:
     // Layout text: objects written back as the .rhu parameter blocks they came from.
     const char* GetTextLabel();
     void TextDump(FILE* file);
+    // As an embedded object: its block is an EmbeddedParams block, without a heading.
+    void TextDumpEmbedded(FILE* file);
     // The fields the layout text writes, ended by an entry whose name key is 0 (the class's
     // table, with the fields it never writes among them: see WritesField).
     static bool WritesField(const EditableInfo* info);

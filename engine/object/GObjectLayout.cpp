@@ -265,6 +265,8 @@ const char* GObject::GetTextLabel()
 
 void GObject::TextDump(FILE* file) { TextDumpAt(file, 0); }
 
+void GObject::TextDumpEmbedded(FILE* file) { TextDumpAt(file, 1); }
+
 void GObject::TextDumpAt(FILE* file, int depth)
 {
     if ((pClassEntry != nullptr && (pClassEntry->Flags & CLASS_NO_LAYOUT) != 0) || Status == STATUS_DEFAULT_OBJECT ||

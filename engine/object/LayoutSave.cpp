@@ -322,14 +322,19 @@ bool Changed(GObject* live, const GivenObject& given)
     return false;
 }
 
-std::string DumpText(GObject* object)
+// The object's block as a new script holds it, its children's before it; `embedded` for a
+// child's.
+std::string DumpText(GObject* object, bool embedded = false)
 {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
     if (file == nullptr)
         vbail("Error writing layout text\n%s", strerror(errno));
-    object->TextDump(file);
+    if (embedded)
+        object->TextDumpEmbedded(file);
+    else
+        object->TextDump(file);
     fclose(file);
     std::string dumped(text, size);
     free(text);
@@ -427,9 +432,16 @@ public:
 private:
     void WriteChanges(GObject* live, const GivenObject& given, StatementSink& sink, std::string& ownBlocks)
     {
-        for (const auto& [child, givenChild] : PairChildren(live, given))
+        std::set<GObject*> paired;
+        for (const auto& [child, givenChild] : PairChildren(live, given)) {
+            paired.insert(child);
             if (Changed(child, *givenChild))
                 WriteChildChanges(child, *givenChild, sink, ownBlocks);
+        }
+        // A child its block did not make comes with a block of its own, before its parent's.
+        for (GObject* child = live->pChild; child != nullptr; child = child->pNext)
+            if (paired.count(child) == 0)
+                ownBlocks += DumpText(child, true);
         const std::vector<EditableInfo*> fields = FieldsOf(live);
         for (size_t i = 0; i < fields.size(); ++i) {
             if (!GObject::WritesField(fields[i]) || SameField(live, given, i, fields[i]))

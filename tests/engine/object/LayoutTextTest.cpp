@@ -1,6 +1,6 @@
 // Layout text: a small tree written as the editor's .rhu layout files, merged into the scripts
-// those files hold, and compared with the checked-in files under golden/; and the merge itself
-// over a table of scripts.
+// those files hold, and compared with the checked-in files under golden/; and the reading of
+// blocks and their statements over a table of scripts.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -152,9 +152,10 @@ protected:
 // The designer's lighting script, which the save's lights join.
 const char kLightingScript[] = "// The level's lights: the editor writes them here.\n";
 
-// The designer's layout script: of its statements the save rewrites the crate's block in place,
-// names the unlabelled crate by the label its object carries, drops the block of an object that
-// is gone and the type-file line earlier saves wrote, and keeps the rest as it is.
+// The designer's layout script: of its statements the save changes those of the crates' changed
+// fields in place (the unlabelled crate's too, found by the label the converter made up for it),
+// puts the lid, which no block made, before its crate, drops the block of an object that is gone
+// and the type-file line earlier saves wrote, and keeps the rest as it is.
 const char kLayoutScript[] = "// The level's layout, as a designer wrote it.\n"
                              "TYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n"
                              "Trigger Jump SPACE\n"
