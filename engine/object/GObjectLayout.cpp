@@ -148,10 +148,10 @@ std::vector<GObject*> CategoryObjects(const LayoutCategory& category, const char
         CVeskExtraData* extra = ExtraDataOf(top);
         const char* own = extra != nullptr ? extra->FileName() : nullptr;
         const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
-        const bool written = (top->GetClassEntry() == nullptr ||
-                              (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
-                             top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&
-                             (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
+        const bool written =
+            (top->GetClassEntry() == nullptr || (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
+            top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&
+            (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
         if (belongs && written)
             objects.push_back(top);
     }
@@ -227,8 +227,9 @@ void SaveScript(const char* output, const char* collected, const std::vector<GOb
 {
     std::string old;
     const bool existed = ReadScript(output, old);
-    const std::string text = existed ? SaveIntoLayoutScript(old, collected, objects)
-                                     : "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + DumpObjects(objects, collected);
+    const std::string text = existed
+                                 ? SaveIntoLayoutScript(old, collected, objects)
+                                 : "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + DumpObjects(objects, collected);
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);

@@ -154,19 +154,23 @@ private:
     void Add(const std::string& statement)
     {
         const std::string& s = *Script;
-        size_t at = Fields.empty() ? Block->Body : Fields.back().End;
-        std::string indent = "\t";
-        if (!Fields.empty()) {
-            const size_t lineStart = s.rfind('\n', Fields.back().Begin);
-            const size_t from = lineStart == kNone ? 0 : lineStart + 1;
-            indent = s.substr(from, s.find_first_not_of(" \t", from) - from);
-            while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == ';'))
-                ++at;
-            if (s.compare(at, 2, "//") == 0)
-                at = std::min(s.find('\n', at), s.find('\r', at));
+        if (Fields.empty()) {
+            Edits->push_back({Block->Body, Block->Body, "\n\t" + statement + ";"});
+            return;
         }
-        const char* separator = Fields.empty() ? ";" : (s[at - 1] == ';' ? ";" : "");
-        Edits->push_back({at, at, "\n" + indent + statement + separator});
+        const LayoutField& last = Fields.back();
+        const size_t lineStart = s.rfind('\n', last.Begin);
+        const size_t from = lineStart == kNone ? 0 : lineStart + 1;
+        const std::string indent = s.substr(from, s.find_first_not_of(" \t", from) - from);
+        // The last statement's separator and line comment stay on its line; the new statement
+        // is written as that one is, with a separator or without.
+        size_t at = last.End;
+        bool separated = false;
+        for (; at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == ';'); ++at)
+            separated |= s[at] == ';';
+        if (s.compare(at, 2, "//") == 0)
+            at = std::min(std::min(s.find('\n', at), s.find('\r', at)), Block->End - 1);
+        Edits->push_back({at, at, "\n" + indent + statement + (separated ? ";" : "")});
     }
 
     const std::string* Script = nullptr;
@@ -457,8 +461,8 @@ private:
     void WriteChildChanges(GObject* child, const GivenObject& given, StatementSink& parent, std::string& ownBlocks)
     {
         const char* label = LabelText(child);
-        const LayoutStatement* block = label != nullptr && LabelCounts[child->GetLabel()] == 1 ? OwnBlock(child, label)
-                                                                                               : nullptr;
+        const LayoutStatement* block =
+            label != nullptr && LabelCounts[child->GetLabel()] == 1 ? OwnBlock(child, label) : nullptr;
         if (block != nullptr) {
             StatementSink sink(Script, *block, Edits);
             std::string grandchildBlocks;
@@ -487,8 +491,8 @@ private:
         StatementSink sink;
         std::string grandchildBlocks;
         WriteChanges(child, given, sink, grandchildBlocks);
-        ownBlocks += grandchildBlocks + "EmbeddedParams " + own + " " + child->GetClassName() + " : " + base +
-                     "\n{\n" + sink.NewBody() + "}\n\n";
+        ownBlocks += grandchildBlocks + "EmbeddedParams " + own + " " + child->GetClassName() + " : " + base + "\n{\n" +
+                     sink.NewBody() + "}\n\n";
     }
 
     // The embedded block the child was converted from, or the one an earlier save of this run

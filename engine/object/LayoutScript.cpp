@@ -219,7 +219,10 @@ size_t TypeWords(const std::string& s, const std::vector<Token>& tokens, size_t 
     return 1;
 }
 
-std::string TokenText(const std::string& s, const Token& token) { return s.substr(token.Begin, token.End - token.Begin); }
+std::string TokenText(const std::string& s, const Token& token)
+{
+    return s.substr(token.Begin, token.End - token.Begin);
+}
 
 // The statement whose first token is tokens[i], read into `field`; the index of the token after
 // it.

@@ -485,7 +485,8 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
                 ASSERT_FALSE(objects.empty()) << shape.what;
                 EXPECT_EQ(SaveIntoLayoutScript(script, collected, objects), script) << shape.what;
 
-                GObject* target = ObjectOfBlock(script, objects, Replaced(shape.block, "@", "S" + std::to_string(row)).c_str());
+                GObject* target =
+                    ObjectOfBlock(script, objects, Replaced(shape.block, "@", "S" + std::to_string(row)).c_str());
                 ASSERT_NE(target, nullptr) << shape.what;
                 if (shape.child)
                     target = target->pChild;

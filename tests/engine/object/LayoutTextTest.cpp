@@ -244,9 +244,9 @@ TEST(LayoutScript, ReadsTheBlocksAndTheirFieldStatements)
     const struct {
         const char* what;
         std::string script;
-        std::vector<std::string> blocks;                // label/class of each block found
-        std::vector<std::string> statements;            // of the last block, as written
-        std::vector<std::string> members;               // type|member|index|value of each
+        std::vector<std::string> blocks;     // label/class of each block found
+        std::vector<std::string> statements; // of the last block, as written
+        std::vector<std::string> members;    // type|member|index|value of each
     } cases[] = {
         {"every kind of field statement",
          "LayoutParams A GCrate : GBase\n{\n\tplayer = 2\n\tint X = -1; // one\n\tunsigned long W = 3\n"
