@@ -227,9 +227,11 @@ void SaveScript(const char* output, const char* collected, const std::vector<GOb
 {
     std::string old;
     const bool existed = ReadScript(output, old);
-    const std::string text = existed
-                                 ? SaveIntoLayoutScript(old, collected, objects)
-                                 : "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + DumpObjects(objects, collected);
+    LayoutScriptSave saved;
+    if (existed)
+        saved = SaveIntoLayoutScript(old, collected, objects);
+    else
+        saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + DumpObjects(objects, collected);
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);
@@ -237,7 +239,8 @@ void SaveScript(const char* output, const char* collected, const std::vector<GOb
     snprintf(backup, sizeof backup, "%s.BAK", shown);
     if (existed)
         WriteBeside(backup, old);
-    WriteBeside(output, text);
+    WriteBeside(output, saved.Text);
+    saved.Written();
     if (existed)
         printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
     else

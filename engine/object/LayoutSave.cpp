@@ -431,7 +431,17 @@ public:
         Edits.push_back({end, Script.size(), text + "\n"});
     }
 
-    std::string Text() const { return ApplyLayoutEdits(Script, Edits); }
+    LayoutScriptSave Finish() const
+    {
+        LayoutScriptSave saved;
+        saved.Text = ApplyLayoutEdits(Script, Edits);
+        for (size_t i = 0; i < Statements.size(); ++i)
+            if (Records[i] != nullptr) {
+                const int line = LineAt(saved.Text, PlaceAfterEdits(Edits, Statements[i].Begin));
+                saved.Lines.emplace_back(Records[i], line <= 0xFFFF ? static_cast<WORD>(line) : 0);
+            }
+        return saved;
+    }
 
 private:
     void WriteChanges(GObject* live, const GivenObject& given, StatementSink& sink, std::string& ownBlocks)
@@ -542,7 +552,14 @@ private:
 
 } // namespace
 
-std::string SaveIntoLayoutScript(const std::string& old, const char* collected, const std::vector<GObject*>& objects)
+void LayoutScriptSave::Written() const
+{
+    for (const auto& [record, line] : Lines)
+        record->SourceLine = line;
+}
+
+LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
+                                      const std::vector<GObject*>& objects)
 {
     ScriptSave save(old, collected);
     std::vector<std::string> added;
@@ -556,7 +573,7 @@ std::string SaveIntoLayoutScript(const std::string& old, const char* collected, 
     }
     save.DropBlocksOfGoneObjects(collected);
     save.Append(added);
-    return save.Text();
+    return save.Finish();
 }
 
 void KeepLayoutObjectAsMade(const void* record, GObject* object) { KeptObjects()[record] = Snapshot(object); }

@@ -325,3 +325,12 @@ std::vector<LayoutStatement> FindLayoutStatements(const std::string& s)
     }
     return found;
 }
+
+size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at)
+{
+    size_t place = at;
+    for (const LayoutTextEdit& edit : edits)
+        if (edit.End <= at)
+            place = place + edit.Text.size() - (edit.End - edit.Begin);
+    return place;
+}

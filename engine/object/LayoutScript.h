@@ -57,3 +57,6 @@ struct LayoutTextEdit {
 // The script with the edits made, everything else as it was. Edits do not overlap; insertions
 // at one place go in the order given.
 std::string ApplyLayoutEdits(const std::string& script, std::vector<LayoutTextEdit> edits);
+
+// Where the text at `at` stands once the edits are made.
+size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at);

@@ -336,6 +336,14 @@ const ScriptShape kShapes[] = {
      "@Menu GLayoutCrate", true, "Count", "8", "LayoutParams @Menu GLayoutCrate\n{\n    embedded = @Item;\n}",
      "EmbeddedParams %OWN% GLayoutCrate : @Item\n{\n\tint Count = 8;\n}\n\n"
      "LayoutParams @Menu GLayoutCrate\n{\n    embedded = %OWN%;\n}"},
+    {"a block of its own before an unlabelled block moves it, past one in a branch not converted",
+     "VeskTemplateParams @T GLayoutCrate\n{\n    int Count = 6\n}\n"
+     "Ifdef CONSOLEBUILD\nLayoutParams GLayoutCrate\n{\n    embedded pLid = @T\n}\nEndif\n"
+     "LayoutParams GLayoutCrate\n{\n    embedded pLid = @T // converted\n}\n"
+     "LayoutParams @Other GLayoutCrate\n{\n    embedded pLid = @T\n}\n",
+     "// converted", true, "Count", "9", "LayoutParams GLayoutCrate\n{\n    embedded pLid = @T // converted",
+     "EmbeddedParams %OWN% GLayoutCrate : @T\n{\n\tint Count = 9;\n}\n\n"
+     "LayoutParams GLayoutCrate\n{\n    Embedded pLid = %OWN% // converted"},
     {"a block derived from another keeps its derivation; a field set there is set here",
      "VeskTemplateParams @Look GLayoutCrate\n{\n    float Speed = 4\n    char *pText = \"look\"\n}\n"
      "LayoutParams @Post GLayoutCrate : @Look\n{\n    int Count = 1;\n}\n",
@@ -469,7 +477,8 @@ protected:
 };
 
 // Every shape in one level: saved with no edit, the script comes back as it was; saved after one
-// edit, only that statement changes; converted again, the level holds what the editor held.
+// edit, only that statement changes, and saved once more, nothing; converted again, the level
+// holds what the editor held.
 TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
 {
     Convert(folder);
@@ -483,7 +492,7 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
                 const char* collected = CollectedName(row);
                 const std::vector<GObject*> objects = ShapeObjects(collected);
                 ASSERT_FALSE(objects.empty()) << shape.what;
-                EXPECT_EQ(SaveIntoLayoutScript(script, collected, objects), script) << shape.what;
+                EXPECT_EQ(SaveIntoLayoutScript(script, collected, objects).Text, script) << shape.what;
 
                 GObject* target =
                     ObjectOfBlock(script, objects, Replaced(shape.block, "@", "S" + std::to_string(row)).c_str());
@@ -492,13 +501,17 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
                     target = target->pChild;
                 ASSERT_NE(target, nullptr) << shape.what;
                 SetField(target, shape.field, shape.value);
-                edited[row] = SaveIntoLayoutScript(script, collected, objects);
+                const LayoutScriptSave saved = SaveIntoLayoutScript(script, collected, objects);
+                saved.Written();
+                edited[row] = saved.Text;
                 const CVeskExtraData* label = CVeskExtraData::Find(target->GetLabel());
                 const std::string own = label != nullptr ? label->Label() : "";
                 const auto named = [&](const char* text) {
                     return Replaced(Replaced(text, "@", "S" + std::to_string(row)), "%OWN%", own);
                 };
                 EXPECT_EQ(edited[row], Replaced(script, named(shape.before), named(shape.after))) << shape.what;
+                // A second save of the run finds what the first wrote and writes it again as it is.
+                EXPECT_EQ(SaveIntoLayoutScript(edited[row], collected, objects).Text, edited[row]) << shape.what;
                 WriteText(folder / ShapeFile(row), edited[row]);
                 edited[row] = DumpShape(objects);
             }
