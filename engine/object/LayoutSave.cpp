@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -86,6 +87,8 @@ std::vector<CVeskExtraData*> MatchBlocks(const std::string& script, const std::v
             const int line = LineAt(script, statements[i].Begin);
             take(i, [line](const CVeskExtraData* record) { return record->SourceLine == line; });
         }
+    // Made-up labels of a class differ in their numbers alone, written with leading zeros: the
+    // shorter is the earlier, else the first in text order.
     std::sort(records.begin(), records.end(), [](const CVeskExtraData* a, const CVeskExtraData* b) {
         return strlen(a->Label()) != strlen(b->Label()) ? strlen(a->Label()) < strlen(b->Label())
                                                         : strcmp(a->Label(), b->Label()) < 0;
@@ -104,6 +107,7 @@ public:
         : Script(&script), Block(&block), Fields(FindBlockFields(script, block)), Edits(&edits)
     {
     }
+    // For a new block.
     StatementSink() = default;
 
     // The field's statement of the block becomes `statement`; a block without one gets it.
@@ -122,6 +126,7 @@ public:
         Add(statement);
     }
 
+    // Of a block of the script.
     void SetPlayer(const std::string& statement)
     {
         for (const LayoutField& field : Fields)
@@ -129,10 +134,7 @@ public:
                 Edits->push_back({field.Begin, field.End, statement});
                 return;
             }
-        if (Block == nullptr)
-            Body += "\t" + statement + ";\n";
-        else
-            Add(statement);
+        Add(statement);
     }
 
     // The statement of an embedded child stored in no field, "embedded = <from>", names `to`;

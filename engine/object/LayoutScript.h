@@ -4,7 +4,6 @@
 // objects; the rest of the script stays as it was. Only the text is read and edited here; what
 // to change is the caller's.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
