@@ -1,8 +1,8 @@
 // Layout text: the editor writes a level's objects back into the .rhu source files they came
 // from, as parameter blocks the converter compiles again. Objects are sorted into layout files
 // by category; each object is written once per save, its embedded children before it. A file
-// is a designer's script too: the blocks are merged into what it holds, and the previous
-// script is kept beside it.
+// is a designer's script too: an object's changes go into the block it came from (see
+// LayoutSave.h), and the previous script is kept beside it.
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -11,10 +11,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <mg_win32.h>
