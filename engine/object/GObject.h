@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <string>
+
 #include "core/containers/ZPtrArray.h"
 #include "engine/object/ClassTypeEntry.h"
 #include "engine/object/EditableFillData.h"
@@ -208,6 +210,21 @@ public:
     // Layout text: objects written back as the .rhu parameter blocks they came from.
     const char* GetTextLabel();
     void TextDump(FILE* file);
+    // As an embedded object: its block is an EmbeddedParams block, without a heading.
+    void TextDumpEmbedded(FILE* file);
+    // The fields the layout text writes, ended by an entry whose name key is 0 (the class's
+    // table, with the fields it never writes among them: see WritesField).
+    static bool WritesField(const EditableInfo* info);
+    // One field as the layout text writes it ("int Count = 4", no separator); empty when the text
+    // cannot name its value.
+    std::string LayoutFieldText(EditableInfo* info);
+    // Whether the field holds what it holds in `other`, an object of the same class; objects
+    // pointed at are the same when their labels are.
+    bool SameField(GObject* other, EditableInfo* info);
+    // What a creation record gives (null: what the class's defaults give): an object made from
+    // it as the class prototypes are, with no part in the world; DestroyPrototype ends it.
+    static GObject* MakePrototype(ClassTypeEntry* entry, EditableFillData* data);
+    void DestroyPrototype();
     // In generated mode the files go beside the level: `level` is its name as loaded
     // (the shell's current level), so the object layer needs nothing of the shell.
     static void VeskTextSave(bool generated, const char* level);
@@ -302,8 +319,8 @@ private:
 
     void TextDumpAt(FILE* file, int depth);
     void TextDumpFields(FILE* file);
-    void TextDumpPointer(FILE* file, EditableInfo* info, void* pointer);
-    bool HoldsDefault(EditableInfo* info, DWORD value);
+    bool TextDumpField(FILE* file, EditableInfo* info);
+    bool TextDumpPointer(FILE* file, EditableInfo* info, void* pointer);
 };
 
 // Declares the registration members every game-object class carries. Use in the class body:
