@@ -27,8 +27,9 @@ void GBaseVeskSnooper::BindKeys()
                                      static_cast<GInputDevice::InputHandler>(&GBaseVeskSnooper::Input_VeskIt)) &&
         VeskKeyCode != 0) {
         char scratch[16];
-        std::printf("Editor: no trigger %s is loaded for the starter's VeskKeyCode: its key does not start the editor\n",
-               LabelName(VeskKeyCode, scratch));
+        std::printf(
+            "Editor: no trigger %s is loaded for the starter's VeskKeyCode: its key does not start the editor\n",
+            LabelName(VeskKeyCode, scratch));
     }
     GInputDevice::pThe->Register(GetHandle(), KeyframeCode, mode,
                                  static_cast<GInputDevice::InputHandler>(&GBaseVeskSnooper::Input_Keyframe));
