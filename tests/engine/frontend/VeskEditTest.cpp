@@ -24,6 +24,7 @@
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/devices/COSInput.h"
+#include "engine/devices/GInputDevice.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
@@ -325,6 +326,32 @@ TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
               std::string::npos)
         << console;
     EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
+}
+
+// The starters' keys are bound on their first frame, so the input device and the trigger may
+// come after them; a key that no loaded file defines is said.
+TEST_F(VeskEdit, TheStartersKeyIsBoundWhateverTheOrderOfTheBlocks)
+{
+    std::ofstream(folder / "vesk.rhu", std::ios::binary)
+        << "LayoutParams Early GBaseVeskSnooper\n{\n\tid VeskKeyCode = Later;\n}\n"
+           "LayoutParams Unbound GBaseVeskSnooper\n{\n\tDWORD VeskKeyCode = 0x12345678;\n}\n"
+           "LayoutParams Input GPCXInputDevice\n{\n\tint InputMode = 1;\n}\n"
+           "Trigger Later F2\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool bound = false;
+    const std::string console = Run(4, [&](int t) {
+        if (t == 3 && GInputDevice::pThe != nullptr) {
+            EXPECT_TRUE(GInputDevice::pThe->IsRegistered(GObject::Find(CCRC32::GetCRC("Early"))->GetHandle()));
+            bound = true;
+        }
+    });
+    EXPECT_TRUE(bound);
+    EXPECT_NE(console.find("Editor: no trigger 0x12345678 is loaded for the starter's VeskKeyCode: its key does not "
+                           "start the editor\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("no trigger"), console.rfind("no trigger")) << console;
 }
 
 } // namespace
