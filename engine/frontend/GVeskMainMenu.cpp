@@ -107,8 +107,8 @@ void GVeskMainMenu::ItemActivated(GMenuItem* item)
         // level's, and a layout holding them would not convert back.
         if (editor != nullptr)
             editor->DeSelect();
-        GObject::VeskTextSave(GBaseVeskSnooper::GetVeskMode(), CShell::GetCurrentLevel());
-        end = true;
+        // A save that wrote nothing whole leaves the editor open, so it can be chosen again.
+        end = GObject::VeskTextSave(GBaseVeskSnooper::GetVeskMode(), CShell::GetCurrentLevel());
     } else if (id == VeskCommand::StartCineRecord) {
         GRecorder::Start(true);
         end = true;

@@ -226,8 +226,9 @@ public:
     static GObject* MakePrototype(ClassTypeEntry* entry, EditableFillData* data);
     void DestroyPrototype();
     // In generated mode the files go beside the level: `level` is its name as loaded
-    // (the shell's current level), so the object layer needs nothing of the shell.
-    static void VeskTextSave(bool generated, const char* level);
+    // (the shell's current level), so the object layer needs nothing of the shell. True when
+    // every layout script was written; what stopped a save is said on the console.
+    static bool VeskTextSave(bool generated, const char* level);
 
     // Creation operator: the first half of every class's Create (see IMPLEMENT_GOBJECT).
     // Returns null, and no constructor runs, when a handle is needed and none is free.

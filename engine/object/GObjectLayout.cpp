@@ -136,6 +136,21 @@ bool ChooseOutput(const LayoutCategory& category, const char* collected, const c
     return true;
 }
 
+// A file named the way this system writes paths, not in the engine's own spelling.
+const char* Shown(const char* path, char* mapped, size_t size)
+{
+    return MgMapPath(path, mapped, static_cast<int>(size)) >= 0 ? mapped : path;
+}
+
+// A file the save cannot read or write is said, with the system's reason, and the game goes on:
+// the designer's edits live only in the running level until a save succeeds.
+bool Unsaved(const char* what, const char* path, int error)
+{
+    char mapped[CZFile::kPathSize * 2];
+    printf("%s\n%s\n%s\n", what, Shown(path, mapped, sizeof mapped), strerror(error));
+    return false;
+}
+
 // The category's objects as the save writes them: an object goes to the file of its own extra
 // data, else to this category's file when it meets the category's rule.
 std::vector<GObject*> CategoryObjects(const LayoutCategory& category, const char* collected)
@@ -155,58 +170,49 @@ std::vector<GObject*> CategoryObjects(const LayoutCategory& category, const char
     return objects;
 }
 
-// The objects as a new script holds them.
-std::string DumpObjects(const std::vector<GObject*>& objects, const char* collected)
+// The objects as a new script holds them; false when they could not be written.
+bool DumpObjects(const std::vector<GObject*>& objects, const char* collected, std::string& written)
 {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
     if (file == nullptr)
-        vbail("Error opening layout file\n%s\n%s", collected, strerror(errno));
+        return Unsaved("Error opening layout file", collected, errno);
     for (GObject* object : objects)
         object->TextDump(file);
     const bool failed = ferror(file) != 0;
-    if (fclose(file) != 0 || failed)
-        vbail("Error writing layout file\n%s\n%s", collected, strerror(errno));
-    std::string written(text, size);
+    const bool closed = fclose(file) == 0;
+    const int error = errno;
+    if (closed)
+        written.assign(text, size);
     free(text);
-    return written;
+    return closed && !failed ? true : Unsaved("Error writing layout file", collected, error);
 }
 
-// A file named the way this system writes paths, not in the engine's own spelling.
-const char* Shown(const char* path, char* mapped, size_t size)
-{
-    return MgMapPath(path, mapped, static_cast<int>(size)) >= 0 ? mapped : path;
-}
-
-// The script the save writes over, whole; false when there is none yet.
-bool ReadScript(const char* path, std::string& text)
+// The script the save writes over, whole; existed is false when there is none yet.
+bool ReadScript(const char* path, std::string& text, bool& existed)
 {
     FILE* file = OpenText(path, "rb");
-    if (file == nullptr && errno == ENOENT)
-        return false;
-    char mapped[CZFile::kPathSize * 2];
+    existed = file != nullptr || errno != ENOENT;
     if (file == nullptr)
-        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(errno));
+        return existed ? Unsaved("Error reading layout file", path, errno) : true;
     char buffer[4096];
     while (const size_t count = fread(buffer, 1, sizeof buffer, file))
         text.append(buffer, count);
     const int error = ferror(file) != 0 ? errno : 0;
     fclose(file);
-    if (error != 0)
-        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
-    return true;
+    return error == 0 ? true : Unsaved("Error reading layout file", path, error);
 }
 
 // Written beside the file and put in its place once complete: a kill or a full disk mid-write
 // leaves the previous file as it was.
-void WriteBeside(const char* path, const std::string& text)
+bool WriteBeside(const char* path, const std::string& text)
 {
     char partial[CZFile::kPathSize * 2 + 8];
     snprintf(partial, sizeof partial, "%s.NEW", path);
     FILE* file = OpenText(partial, "w");
     if (file == nullptr)
-        vbail("Error opening layout file\n%s\n%s", path, strerror(errno));
+        return Unsaved("Error opening layout file", path, errno);
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && ferror(file) == 0;
     if (fclose(file) != 0 || !written ||
         !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -214,34 +220,51 @@ void WriteBeside(const char* path, const std::string& text)
         char mapped[CZFile::kPathSize * 2];
         if (MgMapPath(partial, mapped, sizeof mapped) >= 0)
             remove(mapped);
-        vbail("Error writing layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
+        return Unsaved("Error writing layout file", path, error);
     }
+    return true;
 }
 
 // The objects saved into the script the save writes over, which is kept beside it; a new script
-// starts with the save's heading.
-void SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
+// starts with the save's heading. False when it could not be written, the script left as it was.
+bool SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
 {
     std::string old;
-    const bool existed = ReadScript(output, old);
+    bool existed = false;
+    if (!ReadScript(output, old, existed))
+        return false;
     LayoutScriptSave saved;
-    if (existed)
+    if (existed) {
         saved = SaveIntoLayoutScript(old, collected, objects);
-    else
-        saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + DumpObjects(objects, collected);
+    } else {
+        std::string written;
+        if (!DumpObjects(objects, collected, written))
+            return false;
+        saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
+    }
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
-    if (existed)
-        WriteBeside(backup, old);
-    WriteBeside(output, saved.Text);
+    if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output, saved.Text))
+        return false;
     saved.Written();
     if (existed)
         printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
     else
         printf("Layout saved to %s, a new script\n", shown);
+    return true;
+}
+
+// The names that make a script a layout script, as the console says them: "A, B or C".
+std::string CategoryNames()
+{
+    std::string names;
+    const size_t count = sizeof kCategories / sizeof kCategories[0];
+    for (size_t i = 0; i < count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kCategories[i].FileName;
+    return names;
 }
 
 } // namespace
@@ -431,12 +454,13 @@ bool GObject::TextDumpPointer(FILE* file, EditableInfo* info, void* pointer)
     return true;
 }
 
-void GObject::VeskTextSave(bool generated, const char* level)
+bool GObject::VeskTextSave(bool generated, const char* level)
 {
     CVeskExtraData::ClearDumped();
     ClearDumpMarks(&Root);
     CZArray<const char*> files;
     CVeskExtraData::GetFiles(files);
+    int scripts = 0, failed = 0;
 
     for (const LayoutCategory& category : kCategories) {
         const char* collected = nullptr;
@@ -446,6 +470,19 @@ void GObject::VeskTextSave(bool generated, const char* level)
         char output[CZFile::kPathSize * 2];
         if (collected == nullptr || !ChooseOutput(category, collected, level, generated, output, sizeof output))
             continue;
-        SaveScript(output, collected, CategoryObjects(category, collected));
+        ++scripts;
+        if (!SaveScript(output, collected, CategoryObjects(category, collected)))
+            ++failed;
     }
+    if (scripts == 0 && generated)
+        printf("Nothing saved: the level's folder holds no layout script (%s)\n", CategoryNames().c_str());
+    else if (scripts == 0)
+        printf("Nothing saved: no script the level was converted from is a layout script (one whose name holds "
+               "%s, such as edlayoutparams.rhu)\n",
+               CategoryNames().c_str());
+    else if (failed != 0)
+        printf("%d of the level's %d layout scripts not saved, each kept as it was; the level keeps its edits: mend "
+               "what is said above and save again\n",
+               failed, scripts);
+    return scripts != 0 && failed == 0;
 }
