@@ -290,7 +290,7 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
         << console;
     EXPECT_EQ(console.find("Layout saved"), console.rfind("Layout saved")) << console;
     const std::string saved = mgtest::ReadFileBytes(script);
-    EXPECT_NE(saved.find("float Locator.Position.X = 7.000000;"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;
     EXPECT_EQ(mgtest::ReadFileBytes(script + ".BAK"), designed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "LAYOUTPARAMS.RHU.NEW")));
 }
