@@ -22,6 +22,15 @@ namespace {
 
 std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
 
+// The names a file's load records load, in order.
+std::vector<std::string> Loads(const LoadedFiles::Contents& contents)
+{
+    std::vector<std::string> names;
+    for (const std::string* name : contents.loads)
+        names.push_back(*name);
+    return names;
+}
+
 std::string Chunk(const std::string& id, const std::string& data)
 {
     return id + Word(uint32_t(data.size())) + data + (data.size() & 1 ? std::string(1, '\0') : "");
@@ -69,7 +78,8 @@ TEST(LoadedFiles, ReadsExportsLoadsAndRecordNamesFromPlainAndCompressedSegments)
     for (const bool compressed : {false, true}) {
         const LoadedFiles::Contents contents = LoadedFiles::Read(PackedFile(compressed), Naming);
         EXPECT_EQ(contents.exports, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Gate"))})) << compressed;
-        EXPECT_EQ(contents.loads, std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+        EXPECT_EQ(Loads(contents), std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+        EXPECT_EQ(contents.refusal, "") << compressed;
         EXPECT_EQ(contents.names, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Chime"))})) << compressed;
         // Without naming fields a record names nothing.
         EXPECT_TRUE(LoadedFiles::Read(PackedFile(compressed)).names.empty()) << compressed;
@@ -86,7 +96,7 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
             const LoadedFiles::Contents contents = LoadedFiles::Read(whole.substr(0, cut), Naming);
             EXPECT_LE(contents.exports.size(), 1u) << cut;
             EXPECT_LE(contents.names.size(), 1u) << cut;
-            for (const std::string& load : contents.loads)
+            for (const std::string& load : Loads(contents))
                 EXPECT_EQ(load.rfind("parts/wheels.zel", 0), 0u) << cut;
         }
     }
@@ -116,7 +126,7 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
     };
     for (const std::string& file : damaged) {
         const LoadedFiles::Contents contents = LoadedFiles::Read(file, Naming);
-        EXPECT_TRUE(contents.loads.empty()) << contents.loads.front();
+        EXPECT_TRUE(contents.loads.empty()) << *contents.loads.front();
         EXPECT_TRUE(contents.exports.empty());
         EXPECT_TRUE(contents.names.empty());
     }
