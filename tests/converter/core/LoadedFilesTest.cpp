@@ -7,11 +7,13 @@
 
 #include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
+#include "engine/include/ZelFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -291,6 +293,36 @@ TEST(LoadedFiles, PointersFindTheLabelsOfEveryFileLoadedBeforeTheirs)
             expected.insert(Key(label));
         EXPECT_EQ(found[script], expected) << scripts[script].output;
     }
+}
+
+// The walk for labels goes as far as the engine loads files: a label the 300th file of a level
+// exports is found, with its chain. A crafted file of 40 blocks of 4,097 load records that share
+// one name is read only up to the engine's bound on the files of one load, over the whole file,
+// and the name is held once.
+TEST(LoadedFiles, TheWalksGoAsFarAsTheEnginesBoundAndNoFurther)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    std::vector<std::string> parts;
+    for (int i = 0; i < 300; ++i) {
+        parts.push_back("part" + std::to_string(i) + ".zel");
+        std::ofstream(folder + "/" + parts.back(), std::ios::binary) << LoadingFile({}, {"Label" + std::to_string(i)});
+    }
+    std::ofstream(folder + "/level.zel", std::ios::binary) << LoadingFile(parts);
+    LoadedFiles files(folder);
+    EXPECT_EQ(files.Exports({"level.zel"}).count(Key("Label299")), 1u);
+    EXPECT_EQ(files.ChainGiving({"level.zel"}, Key("Label299"), true),
+              std::vector<std::string>({"level.zel", "part299.zel"}));
+
+    std::string records, blocks;
+    for (int record = 0; record < 4097; ++record)
+        records += Word(CCRC32::GetCRC("CZelLoad")) + Word(0);
+    for (int block = 0; block < 40; ++block)
+        blocks += Chunk("LIST", "PCX " + Chunk("TYPE", Word(4097) + records) +
+                                    Chunk("DATA", Word(0) + Word(0) + std::string(500, 'n') + std::string(4, '\0')));
+    const LoadedFiles::Contents crafted = LoadedFiles::Read(Chunk("RIFF", "ZEL2" + blocks));
+    EXPECT_EQ(crafted.loads.size(), ZelFormat::kMaxLoadedFiles + 1);
+    EXPECT_EQ(crafted.loadNames, std::set<std::string>({std::string(500, 'n')}));
+    EXPECT_NE(crafted.refusal.find("names a file of 500 characters"), std::string::npos) << crafted.refusal;
 }
 
 // A file of 3.5 GB whose data segment is a hole but for a load record at the last place a place
