@@ -437,6 +437,8 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(25)", "LoadZel gone.zel: the data folder " + RealFolder() +
                               " holds no file gone.zel, and no script of this run writes one; the game stops when "
                               "this level loads"},
+        {"level.rhu(26)", "LoadZel cut.zel: the engine refuses cut.zel (chunk PUBL of 4294967295 bytes runs past its "
+                          "block); the game stops when this level loads"},
         {"level.rhu(27)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
         {"level.rhu(31)", "CZelHandle Frame = Block: this script defines Block without exporting it"},
         {"level.rhu(33)", "CZelHandle Room = Hall: " + std::string(unknown) + "Hall"},
@@ -482,7 +484,7 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                 << run.errors;
         for (const char* handle : resolvedLater)
             EXPECT_EQ(run.errors.find(handle), std::string::npos) << handle << "\n" << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 20 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 21 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
