@@ -87,53 +87,6 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
     return contents;
 }
 
-// A walk of loads for a ring: the files on its path, and the names that reached them.
-struct LoadedFiles::RingSearch {
-    std::vector<std::string> path; // the files, by what they are on disk
-    std::vector<std::string> chain;
-    std::unordered_set<std::string> seen;
-    size_t again = 0; // where on the path the file loaded again lies
-};
-
-std::vector<std::string> LoadedFiles::RingBelow(const std::string& name, const std::string& path)
-{
-    RingSearch search;
-    search.path.push_back(FileIdentity(ScriptPath(path.c_str())));
-    if (!FollowLoads(name, search))
-        return {};
-    // The file at `path` is named as the load that closes the ring names it.
-    if (search.again == 0)
-        search.chain.insert(search.chain.begin(), search.chain.back());
-    else
-        search.chain.erase(search.chain.begin(), search.chain.begin() + long(search.again - 1));
-    return search.chain;
-}
-
-// Depth first, each file once: a ring is a load of a file still on the path. The engine refuses
-// a chain deeper than its bound before it could close a ring below it.
-bool LoadedFiles::FollowLoads(const std::string& name, RingSearch& search)
-{
-    const std::string path = RuntimeFile(name);
-    const std::string identity = FileIdentity(path);
-    if (identity.empty())
-        return false;
-    search.chain.push_back(name);
-    const auto onPath = std::find(search.path.begin(), search.path.end(), identity);
-    if (onPath != search.path.end()) {
-        search.again = size_t(onPath - search.path.begin());
-        return true;
-    }
-    if (search.path.size() < ZelFormat::kMaxLoadDepth && search.seen.insert(identity).second) {
-        search.path.push_back(identity);
-        for (const std::string* load : ReadFile(path).loads)
-            if (FollowLoads(*load, search))
-                return true;
-        search.path.pop_back();
-    }
-    search.chain.pop_back();
-    return false;
-}
-
 // The files the scripts' files load, and those load in turn, as one graph of files known by what
 // they are on disk. One walk from the top files, with a stack of its own rather than recursion,
 // orders the files so that a file comes after every file it loads; a load that meets a file still
@@ -153,6 +106,8 @@ struct LoadedFiles::Graph {
         size_t loadedBy = 0;
     };
     std::vector<Node> nodes;
+    // The scripts' files, by what they are on disk.
+    std::unordered_set<std::string> written;
     // Every file a file loads finishes before it.
     std::vector<size_t> finished;
 
@@ -192,8 +147,10 @@ const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scri
     for (size_t i = 0; i < m_GraphScripts.size(); ++i) {
         const std::string path = ScriptPath(m_GraphScripts[i].output.c_str());
         const long node = nodeOf(path, path.substr(path.find_last_of("/\\") + 1));
-        if (node >= 0 && nodes[size_t(node)].script < 0)
+        if (node >= 0 && nodes[size_t(node)].script < 0) {
             nodes[size_t(node)].script = long(i);
+            graph.written.insert(FileIdentity(path));
+        }
     }
     // Each file's loads, a script's as its statements name them; the list grows as files are
     // found. A name many loads of a file give is looked up once.
@@ -244,6 +201,58 @@ const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scri
         }
     }
     return graph;
+}
+
+// A walk of loads for a ring: the files on its path, and the names that reached them.
+struct LoadedFiles::RingSearch {
+    const std::unordered_set<std::string>& written; // the files the run's scripts write
+    std::vector<std::string> path;                  // the files, by what they are on disk
+    std::vector<std::string> chain;
+    std::unordered_set<std::string> seen;
+    size_t again = 0; // where on the path the file loaded again lies
+};
+
+std::vector<std::string> LoadedFiles::RingBelow(const std::string& name, const std::string& path,
+                                                const std::vector<Script>& scripts)
+{
+    RingSearch search{LoadGraph(scripts).written, {FileIdentity(ScriptPath(path.c_str()))}, {}, {}};
+    if (!FollowLoads(name, search))
+        return {};
+    // The file at `path` is named as the load that closes the ring names it.
+    if (search.again == 0)
+        search.chain.insert(search.chain.begin(), search.chain.back());
+    else
+        search.chain.erase(search.chain.begin(), search.chain.begin() + long(search.again - 1));
+    return search.chain;
+}
+
+// Depth first, each file once: a ring is a load of a file still on the path. The engine refuses
+// a chain deeper than its bound before it could close a ring below it.
+bool LoadedFiles::FollowLoads(const std::string& name, RingSearch& search)
+{
+    const std::string path = RuntimeFile(name);
+    const std::string identity = FileIdentity(path);
+    if (identity.empty())
+        return false;
+    const auto onPath = std::find(search.path.begin(), search.path.end(), identity);
+    if (onPath != search.path.end()) {
+        const auto written = [&search](const std::string& file) { return search.written.count(file) != 0; };
+        if (onPath != search.path.begin() && std::any_of(onPath, search.path.end(), written))
+            return false;
+        search.again = size_t(onPath - search.path.begin());
+        search.chain.push_back(name);
+        return true;
+    }
+    if (search.path.size() < ZelFormat::kMaxLoadDepth && search.seen.insert(identity).second) {
+        search.chain.push_back(name);
+        search.path.push_back(identity);
+        for (const std::string* load : ReadFile(path).loads)
+            if (FollowLoads(*load, search))
+                return true;
+        search.path.pop_back();
+        search.chain.pop_back();
+    }
+    return false;
 }
 
 // One pass finds each file's longest chain of loads beneath it and one its deepest place below a

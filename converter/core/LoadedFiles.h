@@ -73,11 +73,6 @@ public:
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 
-    // The ring of loads that a load of the file `name` by the file at `path` closes, the file at
-    // `path` on it or not: the names from the file loaded again, through each load, to the name
-    // that loads it again; empty when none does. A file is known by what it is on disk, whatever
-    // name reaches it.
-    std::vector<std::string> RingBelow(const std::string& name, const std::string& path);
 
     // A script's written file and the names its loads name, in order.
     struct Script {
@@ -85,6 +80,13 @@ public:
         std::vector<std::string> loads;
         bool operator==(const Script& other) const { return output == other.output && loads == other.loads; }
     };
+    // The ring of loads that a load of the file `name` by the file at `path`, a script's, closes:
+    // through the file at `path`, or among the files it loads in turn that no other script of
+    // the run writes (a ring through those is found at their own loads). The names from the file
+    // loaded again, through each load, to the name that loads it again; empty when none does. A
+    // file is known by what it is on disk, whatever name reaches it.
+    std::vector<std::string> RingBelow(const std::string& name, const std::string& path,
+                                       const std::vector<Script>& scripts);
     // A load of a script through which the engine would pass one of its bounds on the files it
     // loads, where it passes it: the script's and the load's index, and the names of the chain
     // from the file the game loads first to the one past the bound.

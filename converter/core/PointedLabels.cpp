@@ -388,9 +388,10 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
 // the engine refuses it and the game stops. Every file of the run is written by now, so the
 // chain is followed through the files on disk, the script's own file and the files it loads in
 // turn alike.
-void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
+void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load,
+                const std::vector<LoadedFiles::Script>& written)
 {
-    const std::vector<std::string> ring = files.RingBelow(load.name, output);
+    const std::vector<std::string> ring = files.RingBelow(load.name, output, written);
     if (ring.empty())
         return;
     StatementPlace place(load.place);
@@ -583,7 +584,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             loads.push_back(load.name);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
-                WarnIfRing(files, script.output, load);
+                WarnIfRing(files, script.output, load, written);
             const std::pair<size_t, size_t> at = {size_t(&script - Open.data()), size_t(&load - script.loads.data())};
             const auto deep = tooDeep.find(at);
             if (deep != tooDeep.end())
