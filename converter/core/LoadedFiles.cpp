@@ -94,7 +94,7 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
 // loads lead to: each file is visited once, however many ways lead to it.
 struct LoadedFiles::Graph {
     struct Edge {
-        long to; // -1: the name reaches no file
+        long to;                 // -1: the name reaches no file
         const std::string* name; // held by the script or by the loading file's Contents
         bool back = false;       // closes a ring
     };
@@ -303,8 +303,7 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
             if (!Graph::Followed(edge))
                 continue;
             const size_t loaded = size_t(edge.to);
-            if (reach[n].depth + reach[loaded].height <= bound ||
-                (reach[n].depth < bound && nodes[loaded].script >= 0))
+            if (reach[n].depth + reach[loaded].height <= bound || (reach[n].depth < bound && nodes[loaded].script >= 0))
                 continue;
             // Up to the top file, then down the longest chain to the file past the bound.
             std::vector<std::string> chain;
@@ -575,7 +574,8 @@ std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>
 
 std::vector<std::string> LoadedFiles::ChainToRefused(const std::string& name)
 {
-    return ChainTo({name}, [](const Contents& contents) { return !contents.error.empty() || !contents.refusal.empty(); });
+    return ChainTo({name},
+                   [](const Contents& contents) { return !contents.error.empty() || !contents.refusal.empty(); });
 }
 
 std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)

@@ -73,7 +73,6 @@ public:
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
 
-
     // A script's written file and the names its loads name, in order.
     struct Script {
         std::string output;

@@ -77,10 +77,12 @@ public:
         if (count >= PieceBytes)
             return ReadDirect(offset, buffer, count);
         if (offset < m_PieceAt || offset + count > m_PieceAt + m_PieceLength) {
+            // Uninitialised, and no larger than the file: only what was read is used.
+            const size_t capacity = size_t(std::min<uint64_t>(PieceBytes, m_Size));
             if (!m_Piece)
-                m_Piece.reset(new char[PieceBytes]); // uninitialised: only what was read is used
+                m_Piece.reset(new char[capacity]);
             m_PieceAt = offset;
-            m_PieceLength = ReadDirect(offset, m_Piece.get(), PieceBytes);
+            m_PieceLength = ReadDirect(offset, m_Piece.get(), capacity);
         }
         const size_t take = size_t(std::min<uint64_t>(count, m_PieceAt + m_PieceLength - offset));
         memcpy(buffer, m_Piece.get() + (offset - m_PieceAt), take);
@@ -224,9 +226,10 @@ template <class Each> void ForEachPair(Reading& reading, const Block& block, con
     if (block.kept && pairs < count)
         reading.Damage("table " + FourCC(&table == &block.types ? ZelFormat::kTypeTable : ZelFormat::kPublicTable) +
                        " counts " + std::to_string(count) + " entries in " + std::to_string(table.size) + " bytes");
-    std::unique_ptr<char[]> piece(new char[PieceBytes]);
+    const size_t pieceBytes = size_t(std::min<uint64_t>(PieceBytes, pairs * 8));
+    std::unique_ptr<char[]> piece(new char[pieceBytes]);
     for (uint64_t done = 0; done < pairs;) {
-        const size_t wanted = size_t(std::min<uint64_t>(pairs - done, PieceBytes / 8));
+        const size_t wanted = size_t(std::min<uint64_t>(pairs - done, pieceBytes / 8));
         const size_t got = reading.source.ReadAt(table.at + 4 + done * 8, piece.get(), wanted * 8) / 8;
         for (size_t pair = 0; pair < got; ++pair)
             each(Word(&piece[pair * 8]), Word(&piece[pair * 8 + 4]));
@@ -373,8 +376,8 @@ void ReadWindows(Reading& reading, const Block& block, int segment, std::vector<
         size_t first = 0; // the windows before it lie behind the stream
         while (done < reach) {
             // The stream hands out whole words.
-            const int got = decompressor.Read(piece.get(),
-                                              int(std::min<uint64_t>(PieceBytes, (reach - done + 1) & ~uint64_t(1))));
+            const int got =
+                decompressor.Read(piece.get(), int(std::min<uint64_t>(PieceBytes, (reach - done + 1) & ~uint64_t(1))));
             if (got <= 0)
                 break;
             for (size_t w = first; w < sorted.size() && sorted[w]->offset < done + uint64_t(got); ++w)
@@ -479,9 +482,9 @@ void ReadChunks(Reading& reading, uint64_t at, uint64_t end, int depth, bool kep
         const uint64_t data = at + 8;
         if (size > end - data || CZRiffFile::IsBadFourCC(id)) {
             if (kept)
-                reading.Damage(CZRiffFile::IsBadFourCC(id)
-                                   ? "unreadable chunk header at offset " + std::to_string(at)
-                                   : "chunk " + FourCC(id) + " of " + std::to_string(size) + " bytes runs past its block");
+                reading.Damage(CZRiffFile::IsBadFourCC(id) ? "unreadable chunk header at offset " + std::to_string(at)
+                                                           : "chunk " + FourCC(id) + " of " + std::to_string(size) +
+                                                                 " bytes runs past its block");
             break;
         }
         bool compressed = false;
@@ -495,7 +498,7 @@ void ReadChunks(Reading& reading, uint64_t at, uint64_t end, int depth, bool kep
             WordAt(reading.source, data, form))
             ReadChunks(reading, data + 4, data + size, depth + 1,
                        id != ZelFormat::kList || form == ZelFormat::kBlockAll || form == ZelFormat::kBlockPcx);
-        else if (slot && slot->present && kept)
+        else if (slot && slot->present && kept && (segment < 0 || EngineReads(segment)))
             reading.Damage("chunk " + FourCC(id) + " appears twice in one block");
         else if (slot && !slot->present)
             *slot = ChunkData{data, size, true, compressed};
@@ -547,6 +550,9 @@ LoadedFiles::Contents ReadPackedFile(const std::string& path, const std::vector<
     Reading reading{source, fields, contents};
     ReadPacked(reading);
     contents.error = source.Error();
+    // What could not be read is no cause the engine would meet.
+    if (!contents.error.empty())
+        contents.refusal.clear();
     return contents;
 }
 

@@ -810,7 +810,10 @@ std::string RiffChunk(const std::string& id, const std::string& data)
 }
 
 // A packed file of one PC block holding the chunks.
-std::string PackedOf(const std::string& chunks) { return RiffChunk("RIFF", "ZEL2" + RiffChunk("LIST", "PCX " + chunks)); }
+std::string PackedOf(const std::string& chunks)
+{
+    return RiffChunk("RIFF", "ZEL2" + RiffChunk("LIST", "PCX " + chunks));
+}
 
 // A type table of load records at the places, and a data segment holding the names after them.
 std::string LoadRecords(const std::vector<std::string>& names)

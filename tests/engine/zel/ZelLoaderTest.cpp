@@ -430,8 +430,8 @@ TEST(ZelLoadingText, KeepsTheFileLoadingAndTheHeapWholeWithLongNames)
         size_t count, length, size;
         bool chainAsNamed, firstNamed; // the chain as the engine names it elsewhere, its first file
     } cases[] = {
-        {1, 495, 960, true, true},   {2, 40, 960, true, true},    {5, 100, 960, true, true},
-        {128, 100, 960, true, true}, {128, 200, 960, false, true}, {2, 495, 960, false, false},
+        {1, 495, 960, true, true},     {2, 40, 960, true, true},      {5, 100, 960, true, true},
+        {128, 100, 960, true, true},   {128, 200, 960, false, true},  {2, 495, 960, false, false},
         {128, 495, 960, false, false}, {128, 300, 512, false, false}, {3, 60, 512, true, true},
     };
     for (const auto& c : cases) {
