@@ -545,9 +545,10 @@ std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& na
 {
     std::unordered_set<std::string> seen;
     std::vector<std::string> chain;
+    // No deeper than the engine loads files inside each other, nor past the files it loads.
     const std::function<bool(const std::string&)> follow = [&](const std::string& name) {
         const std::string path = RuntimeFile(name);
-        if (seen.size() >= MaxFiles || !seen.insert(path).second)
+        if (chain.size() >= ZelFormat::kMaxLoadDepth || seen.size() >= MaxFiles || !seen.insert(path).second)
             return false;
         chain.push_back(name);
         const Contents& contents = ReadFile(path);
