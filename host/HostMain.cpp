@@ -125,7 +125,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Before any level: a starter takes its trigger when it is made.
+    // Before any level: a starter takes its trigger on its first frame.
     if (options.Editor)
         GBaseVeskSnooper::VeskEnable();
     CShell* shell = new CShell(GetModuleHandleA(nullptr), 0, 0);

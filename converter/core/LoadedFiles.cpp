@@ -17,8 +17,9 @@
 
 namespace {
 
-// A chain of loads longer than this is a loop or a damaged file.
-const size_t MaxFiles = 256;
+// The engine loads no more files than this for one load of a level, so a walk of the files a
+// load leads to goes no further.
+const size_t MaxFiles = ZelFormat::kMaxLoadedFiles;
 
 bool IsPlainFile(const std::string& path)
 {
@@ -44,6 +45,8 @@ LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField>
 {
 }
 
+LoadedFiles::~LoadedFiles() = default;
+
 LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vector<NamingField>& namingFields)
 {
     return ReadPackedBytes(bytes, namingFields);
@@ -68,47 +71,20 @@ bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
 bool LoadedFiles::IsPacked(const std::string& path) { return StartsAsPacked(path); }
 
 // Only a plain file: a name of a folder or a device would read nothing or never end. A missing
-// file gives nothing: the engine stops on it with a message of its own.
+// file gives nothing but the engine's refusal.
 const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
 {
     const auto known = m_Files.find(path);
     if (known != m_Files.end())
         return known->second;
     Contents& contents = m_Files[path];
-    if (!path.empty() && IsPlainFile(path))
+    if (path.empty())
+        contents.refusal = "packed data names files inside the data folder only";
+    else if (!IsPlainFile(path))
+        contents.refusal = "there is no such file in the data folder";
+    else
         contents = ReadPackedFile(path, m_NamingFields);
     return contents;
-}
-
-std::vector<std::string> LoadedFiles::LoadsBackTo(const std::string& name, const std::string& path)
-{
-    std::vector<std::string> chain;
-    std::unordered_set<std::string> seen;
-    const std::string target = FileIdentity(ScriptPath(path.c_str()));
-    if (!target.empty())
-        FollowLoads(name, target, seen, chain);
-    return chain;
-}
-
-// Depth first, each file once: a ring that does not pass the target is not followed round.
-bool LoadedFiles::FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
-                              std::vector<std::string>& chain)
-{
-    const std::string path = RuntimeFile(name);
-    const std::string identity = FileIdentity(path);
-    if (identity.empty())
-        return false;
-    chain.push_back(name);
-    if (identity == target)
-        return true;
-    if (seen.size() < MaxFiles && seen.insert(identity).second) {
-        const std::vector<std::string> loads = ReadFile(path).loads;
-        for (const std::string& load : loads)
-            if (FollowLoads(load, target, seen, chain))
-                return true;
-    }
-    chain.pop_back();
-    return false;
 }
 
 // The files the scripts' files load, and those load in turn, as one graph of files known by what
@@ -118,9 +94,9 @@ bool LoadedFiles::FollowLoads(const std::string& name, const std::string& target
 // loads lead to: each file is visited once, however many ways lead to it.
 struct LoadedFiles::Graph {
     struct Edge {
-        long to; // -1: the name reaches no file
-        std::string name;
-        bool back = false; // closes a ring
+        long to;                 // -1: the name reaches no file
+        const std::string* name; // held by the script or by the loading file's Contents
+        bool back = false;       // closes a ring
     };
     struct Node {
         std::string path;
@@ -128,18 +104,17 @@ struct LoadedFiles::Graph {
         std::vector<Edge> edges;
         long script = -1; // the script that writes the file
         size_t loadedBy = 0;
-        size_t depth = 0;  // the deepest place a top file's loads reach it at, 0 where they do not
-        size_t height = 0; // files on the longest chain of loads it starts
-        long deeper = -1;  // its edge on that chain
-        long above = -1;   // the file it is loaded by at its deepest place, and through which edge
-        size_t aboveEdge = 0;
     };
     std::vector<Node> nodes;
+    // The scripts' files, by what they are on disk.
+    std::unordered_set<std::string> written;
     // Every file a file loads finishes before it.
     std::vector<size_t> finished;
 
     // A script's file that no file loads: a level or the master file, which the game loads first.
     bool IsTop(size_t n) const { return nodes[n].script >= 0 && nodes[n].loadedBy == 0; }
+    // A top file that loads nothing: what it holds weighs on no load but its own, so it is not read.
+    bool Alone(size_t n) const { return IsTop(n) && nodes[n].edges.empty(); }
     // A load followed: one that reaches a file and closes no ring.
     static bool Followed(const Edge& edge) { return edge.to >= 0 && !edge.back; }
     // A top file as the game names it, in the data folder.
@@ -151,9 +126,13 @@ struct LoadedFiles::Graph {
                       uint64_t& files) const;
 };
 
-LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
+const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
 {
-    Graph graph;
+    if (m_Graph && m_GraphScripts == scripts)
+        return *m_Graph;
+    m_GraphScripts = scripts;
+    m_Graph = std::make_unique<Graph>();
+    Graph& graph = *m_Graph;
     std::vector<Graph::Node>& nodes = graph.nodes;
     std::unordered_map<std::string, size_t> byIdentity;
     auto nodeOf = [&](const std::string& path, const std::string& name) -> long {
@@ -165,18 +144,28 @@ LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
             nodes.push_back(Graph::Node{path, name, {}});
         return long(known.first->second);
     };
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        const std::string path = ScriptPath(scripts[i].output.c_str());
+    for (size_t i = 0; i < m_GraphScripts.size(); ++i) {
+        const std::string path = ScriptPath(m_GraphScripts[i].output.c_str());
         const long node = nodeOf(path, path.substr(path.find_last_of("/\\") + 1));
-        if (node >= 0 && nodes[size_t(node)].script < 0)
+        if (node >= 0 && nodes[size_t(node)].script < 0) {
             nodes[size_t(node)].script = long(i);
+            graph.written.insert(FileIdentity(path));
+        }
     }
-    // Each file's loads, a script's as its statements name them; the list grows as files are found.
+    // Each file's loads, a script's as its statements name them; the list grows as files are
+    // found. A name many loads of a file give is looked up once.
     for (size_t n = 0; n < nodes.size(); ++n) {
-        const std::vector<std::string> loads =
-            nodes[n].script >= 0 ? scripts[size_t(nodes[n].script)].loads : ReadFile(nodes[n].path).loads;
-        for (const std::string& name : loads) {
-            const long to = nodeOf(RuntimeFile(name), name);
+        std::vector<const std::string*> loads;
+        if (nodes[n].script >= 0)
+            for (const std::string& name : m_GraphScripts[size_t(nodes[n].script)].loads)
+                loads.push_back(&name);
+        else
+            loads = ReadFile(nodes[n].path).loads;
+        std::unordered_map<std::string, long> reached;
+        for (const std::string* name : loads) {
+            const auto known = reached.find(*name);
+            const long to = known != reached.end() ? known->second : nodeOf(RuntimeFile(*name), *name);
+            reached.emplace(*name, to);
             nodes[n].edges.push_back(Graph::Edge{to, name});
             if (to >= 0)
                 ++nodes[size_t(to)].loadedBy;
@@ -214,31 +203,90 @@ LoadedFiles::Graph LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
     return graph;
 }
 
+// A walk of loads for a ring: the files on its path, and the names that reached them.
+struct LoadedFiles::RingSearch {
+    const std::unordered_set<std::string>& written; // the files the run's scripts write
+    std::vector<std::string> path;                  // the files, by what they are on disk
+    std::vector<std::string> chain;
+    std::unordered_set<std::string> seen;
+    size_t again = 0; // where on the path the file loaded again lies
+};
+
+std::vector<std::string> LoadedFiles::RingBelow(const std::string& name, const std::string& path,
+                                                const std::vector<Script>& scripts)
+{
+    RingSearch search{LoadGraph(scripts).written, {FileIdentity(ScriptPath(path.c_str()))}, {}, {}};
+    if (!FollowLoads(name, search))
+        return {};
+    // The file at `path` is named as the load that closes the ring names it.
+    if (search.again == 0)
+        search.chain.insert(search.chain.begin(), search.chain.back());
+    else
+        search.chain.erase(search.chain.begin(), search.chain.begin() + long(search.again - 1));
+    return search.chain;
+}
+
+// Depth first, each file once: a ring is a load of a file still on the path. The engine refuses
+// a chain deeper than its bound before it could close a ring below it.
+bool LoadedFiles::FollowLoads(const std::string& name, RingSearch& search)
+{
+    const std::string path = RuntimeFile(name);
+    const std::string identity = FileIdentity(path);
+    if (identity.empty())
+        return false;
+    const auto onPath = std::find(search.path.begin(), search.path.end(), identity);
+    if (onPath != search.path.end()) {
+        const auto written = [&search](const std::string& file) { return search.written.count(file) != 0; };
+        if (onPath != search.path.begin() && std::any_of(onPath, search.path.end(), written))
+            return false;
+        search.again = size_t(onPath - search.path.begin());
+        search.chain.push_back(name);
+        return true;
+    }
+    if (search.path.size() < ZelFormat::kMaxLoadDepth && search.seen.insert(identity).second) {
+        search.chain.push_back(name);
+        search.path.push_back(identity);
+        for (const std::string* load : ReadFile(path).loads)
+            if (FollowLoads(*load, search))
+                return true;
+        search.path.pop_back();
+        search.chain.pop_back();
+    }
+    return false;
+}
+
 // One pass finds each file's longest chain of loads beneath it and one its deepest place below a
 // top.
 std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector<Script>& scripts, size_t bound)
 {
-    Graph graph = LoadGraph(scripts);
-    std::vector<Graph::Node>& nodes = graph.nodes;
+    const Graph& graph = LoadGraph(scripts);
+    const std::vector<Graph::Node>& nodes = graph.nodes;
+    struct Reach {
+        size_t depth = 0;  // the deepest place a top file's loads reach it at, 0 where they do not
+        size_t height = 0; // files on the longest chain of loads it starts
+        long deeper = -1;  // its edge on that chain
+        long above = -1;   // the file it is loaded by at its deepest place, and through which edge
+        size_t aboveEdge = 0;
+    };
+    std::vector<Reach> reach(nodes.size());
     for (const size_t n : graph.finished) {
-        Graph::Node& node = nodes[n];
-        node.height = 1;
-        for (size_t e = 0; e < node.edges.size(); ++e) {
-            const Graph::Edge& edge = node.edges[e];
-            if (Graph::Followed(edge) && nodes[size_t(edge.to)].height + 1 > node.height) {
-                node.height = nodes[size_t(edge.to)].height + 1;
-                node.deeper = long(e);
+        reach[n].height = 1;
+        for (size_t e = 0; e < nodes[n].edges.size(); ++e) {
+            const Graph::Edge& edge = nodes[n].edges[e];
+            if (Graph::Followed(edge) && reach[size_t(edge.to)].height + 1 > reach[n].height) {
+                reach[n].height = reach[size_t(edge.to)].height + 1;
+                reach[n].deeper = long(e);
             }
         }
     }
     for (auto at = graph.finished.rbegin(); at != graph.finished.rend(); ++at) {
         if (graph.IsTop(*at))
-            nodes[*at].depth = 1;
+            reach[*at].depth = 1;
         for (size_t e = 0; e < nodes[*at].edges.size(); ++e) {
             const Graph::Edge& edge = nodes[*at].edges[e];
-            if (Graph::Followed(edge) && nodes[*at].depth + 1 > nodes[size_t(edge.to)].depth) {
-                Graph::Node& loaded = nodes[size_t(edge.to)];
-                loaded.depth = nodes[*at].depth + 1;
+            if (Graph::Followed(edge) && reach[*at].depth + 1 > reach[size_t(edge.to)].depth) {
+                Reach& loaded = reach[size_t(edge.to)];
+                loaded.depth = reach[*at].depth + 1;
                 loaded.above = long(*at);
                 loaded.aboveEdge = e;
             }
@@ -248,26 +296,26 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector
     std::vector<DeepLoad> deep;
     for (const size_t n : graph.finished) {
         const Graph::Node& node = nodes[n];
-        if (node.script < 0 || node.depth > bound)
+        if (node.script < 0 || reach[n].depth > bound)
             continue;
         for (size_t e = 0; e < node.edges.size(); ++e) {
             const Graph::Edge& edge = node.edges[e];
             if (!Graph::Followed(edge))
                 continue;
-            const Graph::Node& loaded = nodes[size_t(edge.to)];
-            if (node.depth + loaded.height <= bound || (node.depth < bound && loaded.script >= 0))
+            const size_t loaded = size_t(edge.to);
+            if (reach[n].depth + reach[loaded].height <= bound || (reach[n].depth < bound && nodes[loaded].script >= 0))
                 continue;
             // Up to the top file, then down the longest chain to the file past the bound.
             std::vector<std::string> chain;
             size_t up = n;
-            for (; nodes[up].above >= 0; up = size_t(nodes[up].above))
-                chain.push_back(nodes[size_t(nodes[up].above)].edges[nodes[up].aboveEdge].name);
+            for (; reach[up].above >= 0; up = size_t(reach[up].above))
+                chain.push_back(*nodes[size_t(reach[up].above)].edges[reach[up].aboveEdge].name);
             chain.push_back(graph.TopName(up));
             std::reverse(chain.begin(), chain.end());
-            chain.push_back(edge.name);
-            for (long down = edge.to; chain.size() <= bound && nodes[size_t(down)].deeper >= 0;) {
-                const Graph::Edge& next = nodes[size_t(down)].edges[size_t(nodes[size_t(down)].deeper)];
-                chain.push_back(next.name);
+            chain.push_back(*edge.name);
+            for (long down = edge.to; chain.size() <= bound && reach[size_t(down)].deeper >= 0;) {
+                const Graph::Edge& next = nodes[size_t(down)].edges[size_t(reach[size_t(down)].deeper)];
+                chain.push_back(*next.name);
                 down = next.to;
             }
             deep.push_back(DeepLoad{size_t(node.script), e, std::move(chain)});
@@ -326,7 +374,7 @@ LoadedFiles::DeepLoad LoadedFiles::Graph::WalkPast(size_t top, const std::vector
             }
             counted = SaturatingSum(counted, own[to]);
             ++files;
-            chain.push_back(edge.name);
+            chain.push_back(*edge.name);
             if (node.script >= 0)
                 at = DeepLoad{size_t(node.script), e, {}};
             n = to;
@@ -339,7 +387,7 @@ LoadedFiles::DeepLoad LoadedFiles::Graph::WalkPast(size_t top, const std::vector
 
 std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vector<Script>& scripts, size_t bound)
 {
-    const Graph graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph(scripts);
     const std::vector<uint64_t> one(graph.nodes.size(), 1);
     const std::vector<uint64_t> copies = graph.Totals(one);
     std::vector<DeepLoad> past;
@@ -356,10 +404,11 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vecto
 // counted from the top down, for the file whose copies take the most.
 std::vector<LoadedFiles::HeavyLoad> LoadedFiles::LoadsPastHeap(const std::vector<Script>& scripts, uint64_t heap)
 {
-    const Graph graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph(scripts);
     std::vector<uint64_t> kept(graph.nodes.size(), 0);
     for (size_t n = 0; n < graph.nodes.size(); ++n)
-        kept[n] = ReadFile(graph.nodes[n].path).keptBytes;
+        if (!graph.Alone(n))
+            kept[n] = ReadFile(graph.nodes[n].path).keptBytes;
     const std::vector<uint64_t> bytes = graph.Totals(kept);
     std::vector<HeavyLoad> past;
     for (size_t top = 0; top < graph.nodes.size(); ++top) {
@@ -390,16 +439,19 @@ std::vector<std::unordered_set<uint32_t>>
 LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
                                  const std::vector<std::unordered_set<uint32_t>>& asked, const std::string& master)
 {
-    const Graph graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph(scripts);
     std::unordered_set<uint32_t> wanted;
     for (const std::unordered_set<uint32_t>& keys : asked)
         wanted.insert(keys.begin(), keys.end());
     // What each file exports of the keys asked for, and what the master file and its loads do.
     std::vector<std::vector<uint32_t>> gives(graph.nodes.size());
-    for (size_t n = 0; n < graph.nodes.size(); ++n)
+    for (size_t n = 0; n < graph.nodes.size(); ++n) {
+        if (graph.Alone(n))
+            continue;
         for (const uint32_t key : ReadFile(graph.nodes[n].path).exports)
             if (wanted.count(key))
                 gives[n].push_back(key);
+    }
     std::unordered_set<uint32_t> afterMaster;
     for (const uint32_t key : Exports({master}))
         if (wanted.count(key))
@@ -453,11 +505,16 @@ LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
 std::vector<const LoadedFiles::Contents*> LoadedFiles::Closure(const std::vector<std::string>& names)
 {
     std::vector<const Contents*> files;
-    std::vector<std::string> waiting(names.rbegin(), names.rend());
-    std::unordered_set<std::string> seen;
+    std::vector<const std::string*> waiting;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        waiting.push_back(&*name);
+    std::unordered_set<std::string> seenNames, seen;
     while (!waiting.empty() && seen.size() < MaxFiles) {
-        const std::string path = RuntimeFile(waiting.back());
+        const std::string* name = waiting.back();
         waiting.pop_back();
+        if (!seenNames.insert(*name).second)
+            continue;
+        const std::string path = RuntimeFile(*name);
         if (!seen.insert(path).second)
             continue;
         const Contents& contents = ReadFile(path);
@@ -488,17 +545,17 @@ std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& na
 {
     std::unordered_set<std::string> seen;
     std::vector<std::string> chain;
+    // No deeper than the engine loads files inside each other, nor past the files it loads.
     const std::function<bool(const std::string&)> follow = [&](const std::string& name) {
         const std::string path = RuntimeFile(name);
-        if (seen.size() >= MaxFiles || !seen.insert(path).second)
+        if (chain.size() >= ZelFormat::kMaxLoadDepth || seen.size() >= MaxFiles || !seen.insert(path).second)
             return false;
         chain.push_back(name);
         const Contents& contents = ReadFile(path);
         if (wanted(contents))
             return true;
-        const std::vector<std::string> loads = contents.loads;
-        for (const std::string& load : loads)
-            if (follow(load))
+        for (const std::string* load : contents.loads)
+            if (follow(*load))
                 return true;
         chain.pop_back();
         return false;
@@ -516,9 +573,10 @@ std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>
     });
 }
 
-std::vector<std::string> LoadedFiles::ChainToUnreadable(const std::string& name)
+std::vector<std::string> LoadedFiles::ChainToRefused(const std::string& name)
 {
-    return ChainTo({name}, [](const Contents& contents) { return !contents.error.empty(); });
+    return ChainTo({name},
+                   [](const Contents& contents) { return !contents.error.empty() || !contents.refusal.empty(); });
 }
 
 std::unordered_set<uint32_t> LoadedFiles::Names(const std::vector<std::string>& names)

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +24,7 @@ public:
     };
 
     explicit LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields = {});
+    ~LoadedFiles();
 
     // The name keys that the files named (as packed data names them, relative to the data
     // folder) and every file they load export.
@@ -37,15 +40,19 @@ public:
     // none gives the key.
     std::vector<std::string> ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
     // The chain of loads from the named file to the first file on the way that cannot be read
-    // (Contents::error), the same way; empty when every file can.
-    std::vector<std::string> ChainToUnreadable(const std::string& name);
+    // (Contents::error) or that the engine refuses (Contents::refusal), the same way; empty when
+    // the engine loads every file.
+    std::vector<std::string> ChainToRefused(const std::string& name);
 
     // What one file gives the game: the keys it exports, the keys its records name themselves
     // by and the names of the files it loads.
     struct Contents {
         std::unordered_set<uint32_t> exports;
         std::unordered_set<uint32_t> names;
-        std::vector<std::string> loads;
+        // The names of the files its load records load, in order, each distinct name held once in
+        // loadNames however many records give it.
+        std::vector<const std::string*> loads;
+        std::set<std::string> loadNames;
         // The class keys of the records of exports and names, as in Kinds.
         std::unordered_map<uint32_t, uint32_t> kinds;
         // What the engine keeps of one copy of the file once it has loaded, in bytes of its heap.
@@ -53,19 +60,32 @@ public:
         // Why the file could not be read as far as the answers need, as the system says it
         // ("Permission denied"); empty when it was.
         std::string error;
+        // Why the engine refuses to load the file, the first cause it meets ("table TYPE counts 9
+        // entries in 12 bytes"); empty when it loads it, or when the file cannot be read.
+        std::string refusal;
+
+        Contents() = default;
+        // loads point into loadNames, which moves along with them.
+        Contents(Contents&&) = default;
+        Contents& operator=(Contents&&) = default;
+        Contents(const Contents&) = delete;
+        Contents& operator=(const Contents&) = delete;
     };
     static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
-
-    // The names of a chain of loads that leads from the file `name` back to the file at `path`
-    // (`name` first, the name that reaches that file last), empty when none does. A file is known
-    // by what it is on disk, whatever name reaches it.
-    std::vector<std::string> LoadsBackTo(const std::string& name, const std::string& path);
 
     // A script's written file and the names its loads name, in order.
     struct Script {
         std::string output;
         std::vector<std::string> loads;
+        bool operator==(const Script& other) const { return output == other.output && loads == other.loads; }
     };
+    // The ring of loads that a load of the file `name` by the file at `path`, a script's, closes:
+    // through the file at `path`, or among the files it loads in turn that no other script of
+    // the run writes (a ring through those is found at their own loads). The names from the file
+    // loaded again, through each load, to the name that loads it again; empty when none does. A
+    // file is known by what it is on disk, whatever name reaches it.
+    std::vector<std::string> RingBelow(const std::string& name, const std::string& path,
+                                       const std::vector<Script>& scripts);
     // A load of a script through which the engine would pass one of its bounds on the files it
     // loads, where it passes it: the script's and the load's index, and the names of the chain
     // from the file the game loads first to the one past the bound.
@@ -78,7 +98,7 @@ public:
     // counts: a script's file that no file loads is a level or the master file, loaded 1 deep. A
     // chain is listed where it passes the bound: at the load of the file past it, or at a load of
     // a file no script of the run writes, below which it passes the bound among such files. Loads
-    // that close a ring are LoadsBackTo's to report.
+    // that close a ring are RingBelow's to report.
     std::vector<DeepLoad> LoadsPastDepth(const std::vector<Script>& scripts, size_t bound);
     // The loads through which one load of a file loaded first would load more than `bound` files,
     // counted as the engine counts: the file loaded first is one, and every load record loads a
@@ -120,15 +140,17 @@ public:
     static bool IsPacked(const std::string& path);
     // Why the plain file at the path cannot be read as far as the answers need (Contents::error).
     const std::string& ReadError(const std::string& path) { return ReadFile(path).error; }
+    // Why the engine refuses to load the file at the path (Contents::refusal).
+    const std::string& Refusal(const std::string& path) { return ReadFile(path).refusal; }
 
 private:
     struct Graph;
     // The scripts' files and the files they load, each once, ordered so that a file comes after
-    // every file it loads.
-    Graph LoadGraph(const std::vector<Script>& scripts);
+    // every file it loads; built once for the scripts, whichever answer asks first.
+    const Graph& LoadGraph(const std::vector<Script>& scripts);
     const Contents& ReadFile(const std::string& path);
-    bool FollowLoads(const std::string& name, const std::string& target, std::unordered_set<std::string>& seen,
-                     std::vector<std::string>& chain);
+    struct RingSearch;
+    bool FollowLoads(const std::string& name, RingSearch& search);
     std::vector<std::string> ChainTo(const std::vector<std::string>& names,
                                      const std::function<bool(const Contents&)>& wanted);
     // Every file the named files load, each once, the named files first.
@@ -137,4 +159,6 @@ private:
     std::string m_DataFolder;
     std::vector<NamingField> m_NamingFields;
     std::map<std::string, Contents> m_Files;
+    std::vector<Script> m_GraphScripts;
+    std::unique_ptr<Graph> m_Graph;
 };

@@ -3,18 +3,25 @@
 #include "core/compress/CKzqCompressor.h"
 #include "core/heap/ZHeapArena.h"
 #include "core/names/CCRC32.h"
+#include "core/riff/CZRiffFile.h"
 #include "engine/include/ZelFormat.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
 namespace {
+
+// Tables and plain segments are read in pieces of this size, and a file's chunk headers through
+// a piece of it.
+const size_t PieceBytes = 0x10000;
 
 // Where a packed file's bytes come from: held in memory, or a file on disk read piece by piece,
 // so that only what an answer needs is read, whatever the file's size.
@@ -43,7 +50,9 @@ private:
     const std::string& m_Bytes;
 };
 
-// A plain file, opened once; the first failure to open or read it is kept as the system says it.
+// A plain file, opened once, read through a piece of it held in memory: a walk over many small
+// chunks costs one read a piece, not one a chunk. The first failure to open or read it is kept
+// as the system says it.
 class FileBytes : public ByteSource {
 public:
     explicit FileBytes(const std::string& path) : m_File(open(path.c_str(), O_RDONLY | O_CLOEXEC))
@@ -65,6 +74,25 @@ public:
     uint64_t Size() const override { return m_Size; }
     size_t ReadAt(uint64_t offset, void* buffer, size_t count) override
     {
+        if (count >= PieceBytes)
+            return ReadDirect(offset, buffer, count);
+        if (offset < m_PieceAt || offset + count > m_PieceAt + m_PieceLength) {
+            // Uninitialised, and no larger than the file: only what was read is used.
+            const size_t capacity = size_t(std::min<uint64_t>(PieceBytes, m_Size));
+            if (!m_Piece)
+                m_Piece.reset(new char[capacity]);
+            m_PieceAt = offset;
+            m_PieceLength = ReadDirect(offset, m_Piece.get(), capacity);
+        }
+        const size_t take = size_t(std::min<uint64_t>(count, m_PieceAt + m_PieceLength - offset));
+        memcpy(buffer, m_Piece.get() + (offset - m_PieceAt), take);
+        return take;
+    }
+    const std::string& Error() const { return m_Error; }
+
+private:
+    size_t ReadDirect(uint64_t offset, void* buffer, size_t count)
+    {
         size_t done = 0;
         while (m_File >= 0 && done < count && offset + done < m_Size) {
             const ssize_t got = pread(m_File, static_cast<char*>(buffer) + done, count - done, off_t(offset + done));
@@ -79,9 +107,6 @@ public:
         }
         return done;
     }
-    const std::string& Error() const { return m_Error; }
-
-private:
     void Fail()
     {
         if (m_Error.empty())
@@ -91,6 +116,9 @@ private:
     int m_File;
     uint64_t m_Size = 0;
     std::string m_Error;
+    std::unique_ptr<char[]> m_Piece;
+    uint64_t m_PieceAt = 0;
+    size_t m_PieceLength = 0;
 };
 
 uint32_t Word(const char* bytes)
@@ -110,13 +138,19 @@ bool WordAt(ByteSource& source, uint64_t offset, uint32_t& word)
     return true;
 }
 
+std::string FourCC(uint32_t id) { return std::string(reinterpret_cast<const char*>(&id), 4); }
+
 // A packed file is a "RIFF" of one "LIST" per platform: deeper nesting is no packed file, and
 // following it would only let a damaged file run the reader out of stack.
 const int MaxNesting = 2;
-// Room read past a load record for its file name: longer names the engine refuses.
+// Room read past a load record for its file name.
 const size_t NameRoom = 512;
-// Tables and plain segments are read in pieces of this size.
-const size_t PieceBytes = 0x10000;
+// The longest name the engine looks a file up by: its paths hold 512 bytes, with room for the
+// folder's part.
+const size_t LongestName = 495;
+// The most a compressed chunk states it expands to, for each of its bytes, in a file the engine
+// reads.
+const uint64_t MostExpansion = 256;
 
 const uint32_t LoadRecordKey = CCRC32::GetCRC("CZelLoad");
 // A load record: the table pointer and the loaded file's place, then the name inline.
@@ -150,6 +184,24 @@ struct Block {
     std::vector<Window> windows[ZelFormat::kSegCount];
 };
 
+// One read of a file: where its bytes come from and what it gives.
+struct Reading {
+    ByteSource& source;
+    const std::vector<LoadedFiles::NamingField>& fields;
+    LoadedFiles::Contents& contents;
+    // The engine refuses a file past its bound on the files one load of a level loads, so load
+    // records past it make no difference and are not read: a crafted file of millions of them
+    // is read in moments and little memory.
+    size_t loadsLeft = ZelFormat::kMaxLoadedFiles + 1;
+
+    // The first damage the engine meets in a block it loads, as the engine says it.
+    void Damage(const std::string& why)
+    {
+        if (contents.refusal.empty())
+            contents.refusal = why;
+    }
+};
+
 int SegmentOf(uint32_t id, bool& compressed)
 {
     for (int segment = 0; segment < ZelFormat::kSegCount; ++segment) {
@@ -163,17 +215,22 @@ int SegmentOf(uint32_t id, bool& compressed)
 }
 
 // Calls each(first word, second word) for every pair of a "TYPE" or "PUBL" table, as far as its
-// count and its chunk go, reading the table a piece at a time.
-template <class Each> void ForEachPair(ByteSource& source, const ChunkData& table, const Each& each)
+// count and its chunk go, reading the table a piece at a time. A count its chunk cannot hold is
+// damage the engine refuses the file for.
+template <class Each> void ForEachPair(Reading& reading, const Block& block, const ChunkData& table, const Each& each)
 {
     uint32_t count = 0;
-    if (!table.present || table.size < 4 || !WordAt(source, table.at, count))
+    if (!table.present || table.size < 4 || !WordAt(reading.source, table.at, count))
         return;
     const uint64_t pairs = std::min<uint64_t>(count, (table.size - 4) / 8);
-    std::vector<char> piece(PieceBytes);
+    if (block.kept && pairs < count)
+        reading.Damage("table " + FourCC(&table == &block.types ? ZelFormat::kTypeTable : ZelFormat::kPublicTable) +
+                       " counts " + std::to_string(count) + " entries in " + std::to_string(table.size) + " bytes");
+    const size_t pieceBytes = size_t(std::min<uint64_t>(PieceBytes, pairs * 8));
+    std::unique_ptr<char[]> piece(new char[pieceBytes]);
     for (uint64_t done = 0; done < pairs;) {
-        const size_t wanted = size_t(std::min<uint64_t>(pairs - done, PieceBytes / 8));
-        const size_t got = source.ReadAt(table.at + 4 + done * 8, piece.data(), wanted * 8) / 8;
+        const size_t wanted = size_t(std::min<uint64_t>(pairs - done, pieceBytes / 8));
+        const size_t got = reading.source.ReadAt(table.at + 4 + done * 8, piece.get(), wanted * 8) / 8;
         for (size_t pair = 0; pair < got; ++pair)
             each(Word(&piece[pair * 8]), Word(&piece[pair * 8 + 4]));
         if (got < wanted)
@@ -194,28 +251,28 @@ uint32_t NamePlace(const std::vector<LoadedFiles::NamingField>& fields, uint32_t
 
 // The exports, and the load records and naming words the type table lists; an export's kind is
 // the class of the record at its place (the lowest class key where damaged records share one).
-void ReadTables(ByteSource& source, const std::vector<LoadedFiles::NamingField>& fields, Block& block,
-                LoadedFiles::Contents& contents)
+void ReadTables(Reading& reading, Block& block)
 {
+    LoadedFiles::Contents& contents = reading.contents;
     std::vector<std::pair<uint32_t, uint32_t>> exported; // place, key
-    ForEachPair(source, block.exports, [&](uint32_t key, uint32_t place) {
+    ForEachPair(reading, block, block.exports, [&](uint32_t key, uint32_t place) {
         contents.exports.insert(key);
         exported.emplace_back(place, key);
     });
     std::sort(exported.begin(), exported.end());
     std::unordered_map<uint32_t, uint32_t> exportedKinds; // place, class key
-    ForEachPair(source, block.types, [&](uint32_t classKey, uint32_t place) {
+    ForEachPair(reading, block, block.types, [&](uint32_t classKey, uint32_t place) {
         if (std::binary_search(exported.begin(), exported.end(), std::make_pair(place, uint32_t(0)),
                                [](const auto& a, const auto& b) { return a.first < b.first; })) {
             const auto known = exportedKinds.emplace(place, classKey);
             known.first->second = std::min(known.first->second, classKey);
         }
         if (classKey == LoadRecordKey) {
-            // The engine refuses the load past its bound on the files one load of a level loads:
-            // a damaged file's further load records make no difference, and are not read.
-            if (block.loadPlaces.size() <= ZelFormat::kMaxLoadedFiles)
+            if (reading.loadsLeft > 0) {
+                --reading.loadsLeft;
                 block.loadPlaces.push_back(place);
-        } else if (const uint32_t name = NamePlace(fields, classKey, place)) {
+            }
+        } else if (const uint32_t name = NamePlace(reading.fields, classKey, place)) {
             block.namePlaces.push_back(name);
             block.nameClasses.push_back(classKey);
         }
@@ -266,69 +323,104 @@ int Supply(void* user, void* buffer, int count)
     return got < wanted ? -1 : int(got);
 }
 
-// The segment's bytes as far as its windows reach, no further: a plain segment read at each
-// window, a compressed one expanded up to the last window's end (fewer where the stream ends or
-// is damaged), keeping only the windows' bytes.
-void ReadWindows(ByteSource& source, const ChunkData& chunk, std::vector<Window>& windows)
+// True for the segments the engine reads on a PC: never the platform segment.
+bool EngineReads(int segment) { return segment != ZelFormat::kSegPlat; }
+
+// The segment's bytes as far as its windows reach: a plain segment read at each window, a
+// compressed one expanded up to the last window's end, keeping only the windows' bytes. In a
+// block the engine loads it expands the whole segment, and refuses the file where the stream
+// gives less than its length states, so such a segment is expanded to its end (a piece at a
+// time: its bytes are not kept).
+void ReadWindows(Reading& reading, const Block& block, int segment, std::vector<Window>& windows)
 {
-    if (!chunk.present || windows.empty())
+    const ChunkData& chunk = block.segments[segment];
+    const bool checked = block.kept && EngineReads(segment) && chunk.compressed;
+    if (!chunk.present || (windows.empty() && !checked))
         return;
     uint64_t reach = 0;
     for (const Window& window : windows)
         reach = std::max<uint64_t>(reach, uint64_t(window.offset) + window.length);
     if (!chunk.compressed) {
         reach = std::min<uint64_t>(reach, chunk.size);
-        std::vector<char> bytes(NameRoom);
+        char bytes[NameRoom];
         for (Window& window : windows) {
             if (window.offset >= reach)
                 continue;
             const size_t length = size_t(std::min<uint64_t>(window.length, reach - window.offset));
-            window.bytes.assign(bytes.data(), source.ReadAt(chunk.at + window.offset, bytes.data(), length));
+            window.bytes.assign(bytes, reading.source.ReadAt(chunk.at + window.offset, bytes, length));
         }
         return;
     }
+    const std::string id = FourCC(ZelFormat::kSegmentChunks[segment].compressed);
     uint32_t stated = 0;
-    if (chunk.size < 4 || !WordAt(source, chunk.at, stated))
+    if (chunk.size < 4 || !WordAt(reading.source, chunk.at, stated)) {
+        if (checked)
+            reading.Damage("compressed chunk " + id + " has no length");
         return;
-    reach = std::min<uint64_t>(reach, stated);
+    }
+    if (checked && stated / MostExpansion > chunk.size) {
+        reading.Damage("compressed chunk " + id + " states " + std::to_string(stated) + " bytes from " +
+                       std::to_string(chunk.size));
+        return;
+    }
+    reach = checked ? stated : std::min<uint64_t>(reach, stated);
     std::vector<Window*> sorted;
     for (Window& window : windows)
         sorted.push_back(&window);
     std::sort(sorted.begin(), sorted.end(), [](const Window* a, const Window* b) { return a->offset < b->offset; });
-    StreamSource stream = {&source, chunk.at + 4, chunk.at + chunk.size};
+    StreamSource stream = {&reading.source, chunk.at + 4, chunk.at + chunk.size};
     CKzqCompressor decompressor;
-    if (decompressor.Decompress(Supply, &stream))
-        return;
-    std::vector<char> piece(PieceBytes);
-    size_t first = 0; // the windows before it lie behind the stream
-    for (uint64_t done = 0; done < reach;) {
-        // The stream hands out whole words.
-        const int got =
-            decompressor.Read(piece.data(), int(std::min<uint64_t>(PieceBytes, (reach - done + 1) & ~uint64_t(1))));
-        if (got <= 0)
-            break;
-        for (size_t w = first; w < sorted.size() && sorted[w]->offset < done + uint64_t(got); ++w)
-            FillWindow(*sorted[w], done, piece.data(), size_t(got));
-        done += uint64_t(got);
-        while (first < sorted.size() && uint64_t(sorted[first]->offset) + sorted[first]->length <= done)
-            ++first;
+    uint64_t done = 0;
+    if (!decompressor.Decompress(Supply, &stream)) {
+        std::unique_ptr<char[]> piece(new char[PieceBytes]);
+        size_t first = 0; // the windows before it lie behind the stream
+        while (done < reach) {
+            // The stream hands out whole words.
+            const int got =
+                decompressor.Read(piece.get(), int(std::min<uint64_t>(PieceBytes, (reach - done + 1) & ~uint64_t(1))));
+            if (got <= 0)
+                break;
+            for (size_t w = first; w < sorted.size() && sorted[w]->offset < done + uint64_t(got); ++w)
+                FillWindow(*sorted[w], done, piece.get(), size_t(got));
+            done += uint64_t(got);
+            while (first < sorted.size() && uint64_t(sorted[first]->offset) + sorted[first]->length <= done)
+                ++first;
+        }
     }
     decompressor.Decompress(nullptr, nullptr);
+    if (checked && done < stated)
+        reading.Damage("chunk " + id + " cannot be read (" + std::to_string(stated) + " bytes)");
 }
 
 // The load records' names and the naming words, from the windows in the order PlanWindows made
 // them: each segment's load records first, in the type table's order, then its naming words.
-void AddLoads(const Block& block, LoadedFiles::Contents& contents)
+// Each name a file's load records give is kept once, however many records give it.
+void AddLoads(Reading& reading, const Block& block)
 {
+    LoadedFiles::Contents& contents = reading.contents;
     size_t nextWindow[ZelFormat::kSegCount] = {};
     for (const uint32_t place : block.loadPlaces) {
-        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount)
+        if (ZelFormat::PlaceSegment(place) >= ZelFormat::kSegCount) {
+            if (block.kept)
+                reading.Damage("a CZelLoad record's place names segment " +
+                               std::to_string(ZelFormat::PlaceSegment(place)));
             continue;
+        }
         const std::string& name =
             block.windows[ZelFormat::PlaceSegment(place)][nextWindow[ZelFormat::PlaceSegment(place)]++].bytes;
         const size_t end = name.find('\0');
-        if (end != std::string::npos && end > 0)
-            contents.loads.push_back(name.substr(0, end));
+        if (end == std::string::npos) {
+            if (block.kept)
+                reading.Damage(name.size() < NameRoom ? "the name a CZelLoad record loads is not terminated"
+                                                      : "a CZelLoad record names a file of more than " +
+                                                            std::to_string(LongestName) + " characters");
+            continue;
+        }
+        if (end > LongestName && block.kept)
+            reading.Damage("a CZelLoad record names a file of " + std::to_string(end) + " characters, more than the " +
+                           std::to_string(LongestName) + " the engine looks a file up by");
+        if (end > 0)
+            contents.loads.push_back(&*contents.loadNames.insert(name.substr(0, end)).first);
     }
     for (size_t i = 0; i < block.namePlaces.size(); ++i) {
         const uint32_t place = block.namePlaces[i];
@@ -365,44 +457,79 @@ uint64_t KeptBytes(ByteSource& source, const Block& block)
     return bytes;
 }
 
-void ReadBlock(ByteSource& source, Block& block, const std::vector<LoadedFiles::NamingField>& fields,
-               LoadedFiles::Contents& contents)
+void ReadBlock(Reading& reading, Block& block)
 {
-    contents.keptBytes += KeptBytes(source, block);
-    ReadTables(source, fields, block, contents);
+    reading.contents.keptBytes += KeptBytes(reading.source, block);
+    ReadTables(reading, block);
     PlanWindows(block);
     for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
-        ReadWindows(source, block.segments[segment], block.windows[segment]);
-    AddLoads(block, contents);
+        ReadWindows(reading, block, segment, block.windows[segment]);
+    AddLoads(reading, block);
 }
 
 // Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
-// tables and segments make one block, as the loader takes them, wherever they lie in it.
-void ReadChunks(ByteSource& source, uint64_t at, uint64_t end, int depth, bool kept,
-                const std::vector<LoadedFiles::NamingField>& fields, LoadedFiles::Contents& contents)
+// tables and segments make one block, as the loader takes them, wherever they lie in it. In a
+// block the engine loads, a chunk it cannot take is damage, and the walk stops there as the
+// engine does.
+void ReadChunks(Reading& reading, uint64_t at, uint64_t end, int depth, bool kept)
 {
     Block block;
     block.kept = kept;
     char header[8];
-    while (at + 8 <= end && source.ReadAt(at, header, 8) == 8) {
-        const std::string id(header, 4);
+    while (at + 8 <= end && reading.source.ReadAt(at, header, 8) == 8) {
+        const uint32_t id = Word(header);
         const uint32_t size = Word(header + 4);
         const uint64_t data = at + 8;
-        if (size > end - data)
+        if (size > end - data || CZRiffFile::IsBadFourCC(id)) {
+            if (kept)
+                reading.Damage(CZRiffFile::IsBadFourCC(id) ? "unreadable chunk header at offset " + std::to_string(at)
+                                                           : "chunk " + FourCC(id) + " of " + std::to_string(size) +
+                                                                 " bytes runs past its block");
             break;
+        }
         bool compressed = false;
-        const int segment = SegmentOf(Word(header), compressed);
+        const int segment = SegmentOf(id, compressed);
         uint32_t form = 0;
-        if ((id == "RIFF" || id == "LIST") && size >= 4 && depth < MaxNesting && WordAt(source, data, form))
-            ReadChunks(source, data + 4, data + size, depth + 1,
-                       id == "RIFF" || form == ZelFormat::kBlockAll || form == ZelFormat::kBlockPcx, fields, contents);
-        else if ((id == "PUBL" || id == "TYPE") && !(id == "PUBL" ? block.exports : block.types).present)
-            (id == "PUBL" ? block.exports : block.types) = ChunkData{data, size, true, false};
-        else if (segment >= 0 && !block.segments[segment].present)
-            block.segments[segment] = ChunkData{data, size, true, compressed};
+        ChunkData* slot = id == ZelFormat::kPublicTable ? &block.exports
+                          : id == ZelFormat::kTypeTable ? &block.types
+                          : segment >= 0                ? &block.segments[segment]
+                                                        : nullptr;
+        if ((id == ZelFormat::FourCC("RIFF") || id == ZelFormat::kList) && size >= 4 && depth < MaxNesting &&
+            WordAt(reading.source, data, form))
+            ReadChunks(reading, data + 4, data + size, depth + 1,
+                       id != ZelFormat::kList || form == ZelFormat::kBlockAll || form == ZelFormat::kBlockPcx);
+        else if (slot && slot->present && kept && (segment < 0 || EngineReads(segment)))
+            reading.Damage("chunk " + FourCC(id) + " appears twice in one block");
+        else if (slot && !slot->present)
+            *slot = ChunkData{data, size, true, compressed};
         at = data + size + (size & 1);
     }
-    ReadBlock(source, block, fields, contents);
+    ReadBlock(reading, block);
+}
+
+// True when the bytes start as a packed data file does: a "RIFF" chunk of the packed form.
+bool StartsAsPacked(ByteSource& source)
+{
+    char head[12] = {};
+    return source.ReadAt(0, head, sizeof head) == sizeof head && memcmp(head, "RIFF", 4) == 0 &&
+           Word(head + 8) == ZelFormat::kFileForm;
+}
+
+// The packed data of a file is its top chunk's: a file of another kind is not walked at all,
+// however large, as the engine loads none.
+void ReadPacked(Reading& reading)
+{
+    if (!StartsAsPacked(reading.source)) {
+        reading.Damage("the file is damaged (it is not a packed data file)");
+        return;
+    }
+    uint32_t size = 0;
+    WordAt(reading.source, 4, size);
+    if (uint64_t(size) + 8 > reading.source.Size()) {
+        reading.Damage("the file is damaged (it is not a packed data file)");
+        return;
+    }
+    ReadChunks(reading, 12, uint64_t(size) + 8, 1, true);
 }
 
 } // namespace
@@ -411,7 +538,8 @@ LoadedFiles::Contents ReadPackedBytes(const std::string& bytes, const std::vecto
 {
     LoadedFiles::Contents contents;
     MemoryBytes source(bytes);
-    ReadChunks(source, 0, source.Size(), 0, false, fields, contents);
+    Reading reading{source, fields, contents};
+    ReadPacked(reading);
     return contents;
 }
 
@@ -419,14 +547,17 @@ LoadedFiles::Contents ReadPackedFile(const std::string& path, const std::vector<
 {
     LoadedFiles::Contents contents;
     FileBytes source(path);
-    ReadChunks(source, 0, source.Size(), 0, false, fields, contents);
+    Reading reading{source, fields, contents};
+    ReadPacked(reading);
     contents.error = source.Error();
+    // What could not be read is no cause the engine would meet.
+    if (!contents.error.empty())
+        contents.refusal.clear();
     return contents;
 }
 
 bool StartsAsPacked(const std::string& path)
 {
-    char head[12] = {};
-    FileBytes(path).ReadAt(0, head, sizeof head);
-    return memcmp(head, "RIFF", 4) == 0 && Word(head + 8) == ZelFormat::kFileForm;
+    FileBytes source(path);
+    return StartsAsPacked(source);
 }

@@ -3,7 +3,8 @@
 // naming words, and what the engine keeps of it once loaded. Only as far as those answers need
 // (the chunk headers, the tables, the bytes of the load records and naming words, a compressed
 // segment expanded up to the last of them), so that a file of any size is read in moments and
-// in little memory. Every size is checked: a damaged file gives what it holds up to the damage.
+// in little memory. Every size is checked: a damaged file gives what it holds up to the damage,
+// and the cause the engine would refuse it for (Contents::refusal).
 #include "converter/core/LoadedFiles.h"
 
 #include <string>

@@ -333,6 +333,26 @@ std::string GameFolder(const std::string& dataFolder)
     return folder;
 }
 
+// A file on the chain of loads from a load that cannot be read, or that the engine refuses: a
+// damaged file, one of another kind, one the data folder does not hold.
+void WarnIfRefused(LoadedFiles& files, const Load& load, const std::vector<std::string>& chain)
+{
+    const char* name = load.name.c_str();
+    const std::string path = files.RuntimeFile(chain.back());
+    const std::string text = ZelFormat::NameLoadChain(chain);
+    if (!files.ReadError(path).empty())
+        Warning("LoadZel %s: %s, which this load loads in turn (%s), cannot be read (%s): whether it is a packed data "
+                "file and what it loads go unchecked",
+                name, chain.back().c_str(), text.c_str(), files.ReadError(path).c_str());
+    else if (chain.size() == 1)
+        Warning("LoadZel %s: the engine refuses %s (%s); the game stops when this level loads", name, name,
+                files.Refusal(path).c_str());
+    else
+        Warning("LoadZel %s: %s, which this load loads in turn (%s), is refused by the engine (%s); the game stops "
+                "when this level loads",
+                name, chain.back().c_str(), text.c_str(), files.Refusal(path).c_str());
+}
+
 // The engine stops when a level loads a file the data folder does not hold, or one that is no
 // packed data file. Every file of the run is written by now, so the folder shows those too.
 void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const Load& load)
@@ -360,24 +380,20 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
         Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
                 "this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
-    else if (const std::vector<std::string> chain = files.ChainToUnreadable(load.name); !chain.empty())
-        Warning("LoadZel %s: %s, which this load loads in turn (%s), cannot be read (%s): whether it is a packed data "
-                "file and what it loads go unchecked",
-                name, chain.back().c_str(), ZelFormat::NameLoadChain(chain).c_str(),
-                files.ReadError(files.RuntimeFile(chain.back())).c_str());
+    else if (const std::vector<std::string> chain = files.ChainToRefused(load.name); !chain.empty())
+        WarnIfRefused(files, load, chain);
 }
 
 // A file that loads itself again, directly or through the files it loads, is loaded without end:
 // the engine refuses it and the game stops. Every file of the run is written by now, so the
-// chain is followed through the files on disk.
-void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
+// chain is followed through the files on disk, the script's own file and the files it loads in
+// turn alike.
+void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load,
+                const std::vector<LoadedFiles::Script>& written)
 {
-    const std::vector<std::string> chain = files.LoadsBackTo(load.name, output);
-    if (chain.empty())
+    const std::vector<std::string> ring = files.RingBelow(load.name, output, written);
+    if (ring.empty())
         return;
-    // The script's own file, named as the load that closes the ring names it.
-    std::vector<std::string> ring = {chain.back()};
-    ring.insert(ring.end(), chain.begin(), chain.end());
     StatementPlace place(load.place);
     Warning("LoadZel %s: the files load each other in a ring (%s); the engine refuses a file that is still "
             "loading, and the game stops when it loads them",
@@ -568,7 +584,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             loads.push_back(load.name);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
-                WarnIfRing(files, script.output, load);
+                WarnIfRing(files, script.output, load, written);
             const std::pair<size_t, size_t> at = {size_t(&script - Open.data()), size_t(&load - script.loads.data())};
             const auto deep = tooDeep.find(at);
             if (deep != tooDeep.end())

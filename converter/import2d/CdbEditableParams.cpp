@@ -496,7 +496,8 @@ struct CdbEditableParams::RecordLayouts {
     unsigned long Dump = 0;
     bool ExtraLookedUp = false;
     CType* Extra = nullptr; // CVeskExtraData, where the type file has it
-    CMemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"};
+    CMemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"},
+        SourceLine{"SourceLine"};
     std::vector<std::unique_ptr<Header>> Headers;
     std::unique_ptr<FieldRecord> Field;
 
@@ -596,6 +597,11 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer, RecordLayouts& layouts
     extra->Dump(writer, layouts.Reference.In(*extra), Typed("pointer", label), false, nullptr);
     extra->Dump(writer, layouts.Label.In(*extra), Typed("pointer", labelText), false, nullptr);
     extra->Dump(writer, layouts.LabelCrc.In(*extra), Typed("id", label), false, nullptr);
+    // The editor's save finds the block by its line: labels may repeat, or be left out, in the
+    // branches of an #ifdef that were not converted.
+    const int line = GetPlace().Line;
+    const int kept = line > 0 && line <= 0xFFFF ? line : 0;
+    extra->Dump(writer, layouts.SourceLine.In(*extra), Typed("unsigned short", std::to_string(kept)), false, nullptr);
     extra->AdjustOffset(writer, nullptr);
 }
 

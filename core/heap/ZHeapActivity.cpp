@@ -3,6 +3,13 @@
 #include "core/output/ZOutput.h"
 
 namespace {
+// The room Describe has for each kind. A load names a chain of files, each name up to 495
+// characters, and the heap's size at its end. Both texts and the words around them go into one
+// fatal error's message whole.
+constexpr unsigned long TextBytes[ZHeapActivity::KindCount] = {512, 960};
+static_assert(TextBytes[ZHeapActivity::Making] + TextBytes[ZHeapActivity::Loading] + 32 <= kOutputBufferSize,
+              "the fatal error's message holds what the heap's texts say");
+
 // Per thread: a renderer's worker that runs out did not run out making the main thread's record.
 struct Activity {
     ZHeapActivity::Describe Describe;
@@ -27,14 +34,14 @@ ZHeapActivity::~ZHeapActivity()
 void OutOfGameMemory()
 {
     // The heap has nothing left to format a message in.
-    static char text[ZHeapActivity::KindCount][512];
+    static char making[TextBytes[ZHeapActivity::Making]];
+    static char loading[TextBytes[ZHeapActivity::Loading]];
+    char* const text[ZHeapActivity::KindCount] = {making, loading};
     for (int kind = 0; kind < ZHeapActivity::KindCount; ++kind) {
         text[kind][0] = '\0';
         if (g_Activity[kind].Describe)
-            g_Activity[kind].Describe(g_Activity[kind].Subject, text[kind], sizeof text[kind]);
+            g_Activity[kind].Describe(g_Activity[kind].Subject, text[kind], TextBytes[kind]);
     }
-    const char* making = text[ZHeapActivity::Making];
-    const char* loading = text[ZHeapActivity::Loading];
     vbail("Out of Game Memory!!%s%s%s%s%s", *making ? " (" : "", making, *making ? ")" : "", *loading ? " " : "",
           loading);
 }

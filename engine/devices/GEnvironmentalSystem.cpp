@@ -3,10 +3,10 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/world/GmvCamera.h"
 
-IMPLEMENT_GOBJECT(GEnvironmentalSystem, 0)
-IMPLEMENT_GOBJECT(GEnvironmentalSoundVolume, 0x80000000)
-IMPLEMENT_GOBJECT(GEnvironmentalIndoorVolume, 0x80000000)
-IMPLEMENT_GOBJECT(GSoundPoint, 0x80000000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEnvironmentalSystem, 0, PEER_NOT_ENGINE_WIDE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEnvironmentalSoundVolume, 0x80000000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEnvironmentalIndoorVolume, 0x80000000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSoundPoint, 0x80000000, PEER_MAY_MAKE)
 
 GEnvironmentalSystem* GEnvironmentalSystem::pThe;
 

@@ -8,7 +8,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GInputDevice, 0x0080F001)
+IMPLEMENT_GOBJECT_FOR_PEERS(GInputDevice, 0x0080F001, PEER_NOT_ENGINE_WIDE)
 
 GInputDevice* GInputDevice::pThe;
 int GInputDevice::InputConfig;

@@ -7,29 +7,11 @@
 
 #include "core/output/ZOutput.h"
 #include "engine/devices/CNetwork.h"
-#include "engine/devices/GEnvironmentalSystem.h"
-#include "engine/devices/GInputDevice.h"
-#include "engine/devices/GSoundSystem.h"
-#include "engine/devices/GVideoPlayer.h"
-#include "engine/effects/GEffectBudget.h"
-#include "engine/effects/GWind.h"
-#include "engine/frontend/GBaseVeskSnooper.h"
-#include "engine/frontend/GRecorder.h"
-#include "engine/frontend/GVeskMenus.h"
-#include "engine/frontend/GVeskPointer.h"
-#include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
-#include "engine/render/CRenderer.h"
-#include "engine/render/GPCXRenderMessage.h"
-#include "engine/shell/GDebugManager.h"
-#include "engine/world/GFOWManager.h"
-#include "engine/world/GPathFinder.h"
-#include "engine/world/GSectionMgr.h"
-#include "engine/world/GmvCamera.h"
-#include "engine/world/GmvWorld.h"
+#include "engine/object/GPosRot.h"
 
-IMPLEMENT_GOBJECT(GMultiPlay, 0x20800100)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMultiPlay, 0x20800100, PEER_NOT_ENGINE_WIDE)
 
 GMultiPlay* GMultiPlay::pThe;
 
@@ -39,50 +21,31 @@ namespace {
 // and each loses those for an object that loses its slot.
 std::vector<GMultiPlay*> Instances;
 
-// The engine's classes that keep one engine-wide instance (their pThe, or the editor's main
-// menu, whose life is the editor's), which another object of the class, or of one derived from
-// it, takes over, clears or destroys, or whose end undoes what the game's set up.
-const DWORD* const EngineWideClasses[] = {
-    &GSoundSystem::ClassId,      &GEnvironmentalSystem::ClassId,
-    &GInputDevice::ClassId,      &GVideoPlayer::ClassId,
-    &GMultiPlay::ClassId,        &GmvCamera::ClassId,
-    &GmvWorld::ClassId,          &GSectionMgr::ClassId,
-    &GPathFinder::ClassId,       &GFOWManager::ClassId,
-    &GFOWSaver::ClassId,         &GWind::ClassId,
-    &GEffectBudget::ClassId,     &GRecorder::ClassId,
-    &GmvPointer::ClassId,        &GVeskPointer::ClassId,
-    &GDebugManager::ClassId,     &CRenderer::ClassId,
-    &GPCXRenderMessage::ClassId, &GVeskMainMenu::ClassId,
-};
-
-// Classes whose objects set up what the engine keeps for the whole game: the editor's starter
-// (its keys and its start) and the renderer's configurator (the renderer's flags).
-const DWORD* const EngineSettingClasses[] = {
-    &GBaseVeskSnooper::ClassId,
-    &GRendererConfigurator::ClassId,
-};
-
-template <size_t N> bool IsOrDerivesFromOneOf(const ClassTypeEntry* entry, const DWORD* const (&classes)[N])
+// Why a peer's message may not make an object of the class, as its class and those it derives
+// from state it where they are registered; null when it may.
+const char* WhyPeersMayNotMake(const ClassTypeEntry* entry)
 {
+    if (entry->Flags & CLASS_SURVIVES_LEVEL)
+        return "its objects outlive the level";
     for (const ClassTypeEntry* up = entry; up != nullptr; up = up->pParent)
-        for (const DWORD* classId : classes)
-            if (up->ClassId == *classId)
-                return true;
-    return false;
+        switch (up->Peers) {
+        case PEER_NOT_ENGINE_WIDE:
+            return "the engine keeps one of that class";
+        case PEER_NOT_SETS_UP_ENGINE:
+            return "it sets up the engine for the whole game";
+        case PEER_NOT_ACTS_ON_GAME:
+            return "its objects act on the whole game";
+        case PEER_UNSTATED:
+        case PEER_MAY_MAKE:
+            break;
+        }
+    return entry->Peers == PEER_MAY_MAKE ? nullptr : "its class does not say that peers may make it";
 }
 
 bool IsCreateMessage(const CMessage* message)
 {
     return message->MessageId == CCreateMessage::CMessageId || message->MessageId == CCreateIdMessage::CMessageId;
 }
-
-// A peer's create message being carried out, by the GMultiPlay its payload reached.
-struct PeerCreation {
-    GMultiPlay* Multi;
-    CMessage* Message;
-    bool Refused;
-};
-PeerCreation* pPeerCreation;
 
 bool CarriedByAnother(GObject* first, HGOBJECT handle, const GObject* mapped)
 {
@@ -106,22 +69,36 @@ const char* WhyNotNamed(HGOBJECT recipient)
     return nullptr;
 }
 
+// A template the message names must be one, or the message makes nothing: it is refused, not
+// delivered.
+bool NamesACreationBlock(const CMessage* message)
+{
+    if (message->MessageId != CCreateMessage::CMessageId)
+        return true;
+    const DWORD key = static_cast<const CCreateMessage*>(message)->TemplateId;
+    return key == 0 || GPosRot::CreationTemplate(key) != nullptr;
+}
+
 } // namespace
 
-GMultiPlay::GMultiPlay() : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0)
+GMultiPlay::GMultiPlay()
+    : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0), m_PeerObjectBound(kDefaultPeerObjects)
 {
     if (EditableEvaluation != 0)
         return;
     Instances.push_back(this);
     HandlesReleased = &HandleReleased;
+    OutsideObjectEnded = &PeerObjectEnded;
     pThe = this;
 }
 
 GMultiPlay::~GMultiPlay()
 {
     Instances.erase(std::remove(Instances.begin(), Instances.end(), this), Instances.end());
-    if (Instances.empty())
+    if (Instances.empty()) {
         HandlesReleased = nullptr;
+        OutsideObjectEnded = nullptr;
+    }
     if (pThe == this)
         pThe = nullptr;
 }
@@ -214,59 +191,163 @@ void GMultiPlay::Refuse(CMessage* message)
     _puts(text);
 }
 
-bool GMultiPlay::MayPeerMake(ClassTypeEntry* entry, HGOBJECT wanted)
-{
-    const char* why = nullptr;
-    if (entry->Flags & CLASS_SURVIVES_LEVEL)
-        why = "its objects outlive the level";
-    else if (IsOrDerivesFromOneOf(entry, EngineWideClasses))
-        why = "the engine keeps one of that class";
-    else if (IsOrDerivesFromOneOf(entry, EngineSettingClasses))
-        why = "it sets up the engine for the whole game";
-    else if ((entry->Flags & CLASS_HAS_HANDLE) && !wanted.IsNull() && GObject::GetGobject(wanted) != nullptr)
+// The guard while a peer's create message is carried out: every object it makes, and every one
+// their construction makes, is checked and, once made, counted as the peer's.
+class GMultiPlay::PeerGuard : public GObject::CreationGuard {
+public:
+    PeerGuard(GMultiPlay* multi, CMessage* message, size_t peer)
+        : Multi(multi), Message(message), Peer(peer), Refused(false), pOuter(pCarrying),
+          pOuterGuard(GObject::pCreationGuard)
+    {
+        pCarrying = this;
+        GObject::pCreationGuard = this;
+    }
+    ~PeerGuard()
+    {
+        GObject::pCreationGuard = pOuterGuard;
+        pCarrying = pOuter;
+    }
+    PeerGuard(const PeerGuard&) = delete;
+    PeerGuard& operator=(const PeerGuard&) = delete;
+
+    bool Allows(ClassTypeEntry* entry, HGOBJECT wanted) override
+    {
+        if (Multi->m_Peers[Peer].Live >= Multi->m_PeerObjectBound) {
+            Refused = true;
+            Multi->RefuseBeyondBound(Peer);
+            return false;
+        }
+        const char* why = WhyPeersMayNotMake(entry);
         // A handle in use would pass the game's object out of its slot: the game would no longer
         // reach it by its handle.
-        why = "the handle it asks for is an object's of the game";
-    if (why == nullptr)
-        return true;
-    pPeerCreation->Refused = true;
-    pPeerCreation->Multi->RefuseCreation(pPeerCreation->Message, entry, why);
-    return false;
+        if (why == nullptr && (entry->Flags & CLASS_HAS_HANDLE) && !wanted.IsNull() &&
+            GObject::GetGobject(wanted) != nullptr)
+            why = "the handle it asks for is an object's of the game";
+        if (why == nullptr)
+            return true;
+        Refused = true;
+        Multi->RefuseCreation(Message, entry, why);
+        return false;
+    }
+    void Made(GObject* object) override
+    {
+        Multi->m_PeerObjects[object] = Peer;
+        ++Multi->m_Peers[Peer].Live;
+        MadeHere.push_back(object);
+    }
+    // A refused message leaves nothing it made: what was made before the refusal (the object
+    // whose construction asked for a refused one) goes. Each object's end takes it off the list,
+    // also where it goes with its parent.
+    void Undo()
+    {
+        while (!MadeHere.empty()) {
+            GObject* made = MadeHere.back();
+            MadeHere.pop_back();
+            made->Destroy();
+        }
+    }
+    static void Ended(GObject* ended)
+    {
+        for (PeerGuard* creation = pCarrying; creation != nullptr; creation = creation->pOuter)
+            creation->MadeHere.erase(std::remove(creation->MadeHere.begin(), creation->MadeHere.end(), ended),
+                                     creation->MadeHere.end());
+    }
+
+    GMultiPlay* const Multi;
+    CMessage* const Message;
+    const size_t Peer;
+    bool Refused;
+
+private:
+    static PeerGuard* pCarrying;
+    PeerGuard* const pOuter;
+    GObject::CreationGuard* const pOuterGuard;
+    std::vector<GObject*> MadeHere;
+};
+
+GMultiPlay::PeerGuard* GMultiPlay::PeerGuard::pCarrying;
+
+void GMultiPlay::PeerObjectEnded(GObject* ended)
+{
+    PeerGuard::Ended(ended);
+    for (GMultiPlay* multi : Instances) {
+        const auto made = multi->m_PeerObjects.find(ended);
+        if (made == multi->m_PeerObjects.end())
+            continue;
+        --multi->m_Peers[made->second].Live;
+        multi->m_PeerObjects.erase(made);
+    }
+}
+
+int GMultiPlay::PeerObjects() const { return static_cast<int>(m_PeerObjects.size()); }
+
+// A peer is its whole address; payloads handed over without an endpoint are one peer's.
+size_t GMultiPlay::SendingPeer()
+{
+    const CRemoteConnection* from = m_pNetwork != nullptr ? m_pNetwork->ReceivingFrom() : nullptr;
+    const DWORD address = from != nullptr ? from->IPAddress() : 0;
+    const WORD port = from != nullptr ? from->Port() : 0;
+    for (size_t i = 0; i < m_Peers.size(); ++i)
+        if (m_Peers[i].Address == address && m_Peers[i].Port == port)
+            return i;
+    Peer peer = {address, port, 0, false, {}};
+    if (from != nullptr)
+        snprintf(peer.Name, sizeof peer.Name, "%s:%u", from->IPAddressString(), static_cast<unsigned>(port));
+    else
+        snprintf(peer.Name, sizeof peer.Name, "without an endpoint");
+    m_Peers.push_back(peer);
+    return m_Peers.size() - 1;
+}
+
+void GMultiPlay::RefuseBeyondBound(size_t index)
+{
+    Peer& peer = m_Peers[index];
+    if (peer.BoundSaid)
+        return;
+    peer.BoundSaid = true;
+    char text[200];
+    snprintf(text, sizeof text,
+             "Network : Create messages from peer %s make nothing more: %d objects it made are alive, as many as "
+             "the game lets a peer have.\n",
+             peer.Name, peer.Live);
+    _puts(text);
 }
 
 void GMultiPlay::RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why)
 {
     std::vector<std::pair<DWORD, const char*>>& reported = m_CreationRefusalReported;
-    const std::pair<DWORD, const char*> refusal(entry->ClassId, why);
+    const std::pair<DWORD, const char*> refusal(entry != nullptr ? entry->ClassId : 0, why);
     if (std::find(reported.begin(), reported.end(), refusal) != reported.end())
         return;
     reported.push_back(refusal);
     char text[240];
     snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
              message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
-             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)), entry->Name, why);
+             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)),
+             entry != nullptr ? entry->Name : "object", why);
     _puts(text);
 }
 
-// While a create message is carried out every object it makes, and every one their
-// construction makes, is checked: a refused one is not made, and the message counts as refused.
+// A create message is carried out under the peer's guard; a refused one is counted and leaves
+// nothing it made.
 bool GMultiPlay::CarryOut(CMessage* message)
 {
     if (!IsCreateMessage(message)) {
         SendMessageA(message, nullptr);
         return true;
     }
-    PeerCreation creation = {this, message, false};
-    PeerCreation* const outer = pPeerCreation;
-    const CreationCheck outerCheck = CreationAllowed;
-    pPeerCreation = &creation;
-    CreationAllowed = &MayPeerMake;
-    SendMessageA(message, nullptr);
-    CreationAllowed = outerCheck;
-    pPeerCreation = outer;
-    if (creation.Refused)
+    if (!NamesACreationBlock(message)) {
+        RefuseCreation(message, nullptr, "its template is no creation block a loaded file built");
         ++m_RefusedNetworkMessages;
-    return !creation.Refused;
+        return false;
+    }
+    PeerGuard creation(this, message, SendingPeer());
+    SendMessageA(message, nullptr);
+    if (!creation.Refused)
+        return true;
+    creation.Undo();
+    ++m_RefusedNetworkMessages;
+    return false;
 }
 
 bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection* connection)

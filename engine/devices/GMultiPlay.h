@@ -6,6 +6,7 @@
 // messages for a connection go to that peer, and the game hands each payload it receives here
 // to be delivered. It survives level changes once created; the shell destroys it at the end.
 #include <bitset>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -56,16 +57,27 @@ class GMultiPlay : public GObject {
     // first of each refused type, and the first of each accepted type sent to another object,
     // with a console line. A message of an unknown type, or one that runs past the payload,
     // ends it with a console line. Returns how many were delivered.
-    // A create message from a peer makes only objects of the level that take nothing from the
-    // game: no object of a class that outlives the level, nor of an engine class that keeps one
-    // engine-wide instance (the sound system, the camera, the world, this class...) or of one
-    // derived from it, nor one that sets up the engine for the whole game (the editor's starter,
-    // the renderer's configurator), also where the construction of what it makes would make one;
-    // nor an object over a handle one of the game's objects has. Such a message is counted as
-    // refused, with a console line for the first of each class and reason.
+    // A create message from a peer makes only what the game prepared for it: objects of classes
+    // that say, where they are registered, that peers may make them (IMPLEMENT_GOBJECT_FOR_PEERS
+    // with PEER_MAY_MAKE), of the level, and not over a handle one of the game's objects has;
+    // also where the construction of what it makes would make more. A creation template must be
+    // a creation block a loaded file built. What it makes takes no label, so the game's objects
+    // keep theirs. Each peer (its whole address) has at most PeerObjectBound() objects made by
+    // its messages alive at once. A message that would go past any of these is refused: it
+    // leaves nothing alive that it made, is counted, and is said on the console the first time
+    // for each class and reason, or once for each peer past its bound.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
+    // How many objects made by one peer's messages may be alive at once. The default keeps the
+    // game's room: at the most connections an endpoint keeps (32), peers hold 2048 objects at
+    // most, under a third of one player's handles (6553), and, at some 4 KB an object, 8 MB of
+    // the heap.
+    static constexpr int kDefaultPeerObjects = 64;
+    void SetPeerObjectBound(int bound) { m_PeerObjectBound = bound; }
+    int PeerObjectBound() const { return m_PeerObjectBound; }
+    // The objects alive that peers' messages made, every peer's.
+    int PeerObjects() const;
 
     // The one the engine plays through: the last made, until it is destroyed (not a class
     // prototype). Each keeps its own permissions, so that the end of one leaves another working.
@@ -89,9 +101,19 @@ private:
     // Hands an accepted message to its recipient; false, and counted, when it is a create
     // message that would make what a peer may not.
     bool CarryOut(CMessage* message);
-    // The creation check while a peer's create message is carried out.
-    static bool MayPeerMake(ClassTypeEntry* entry, HGOBJECT wanted);
+    class PeerGuard;
+    struct Peer {
+        DWORD Address;
+        WORD Port;
+        int Live;
+        bool BoundSaid;
+        char Name[24];
+    };
+    // The index of the peer whose payload is being delivered.
+    size_t SendingPeer();
+    static void PeerObjectEnded(GObject* ended);
     void RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why);
+    void RefuseBeyondBound(size_t peer);
 
     CNetwork* m_pNetwork;
     bool m_bServer;
@@ -102,4 +124,8 @@ private:
     std::bitset<256> m_RecipientRefusalReported;
     // The classes whose creation by a peer was said on the console, each with the reason said.
     std::vector<std::pair<DWORD, const char*>> m_CreationRefusalReported;
+    int m_PeerObjectBound;
+    std::vector<Peer> m_Peers;
+    // Each object alive that a peer's message made, with its peer's index.
+    std::map<GObject*, size_t> m_PeerObjects;
 };

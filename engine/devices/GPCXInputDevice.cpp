@@ -3,7 +3,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/devices/CDirectInput.h"
 
-IMPLEMENT_GOBJECT(GPCXInputDevice, 0x0080F001)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPCXInputDevice, 0x0080F001, PEER_NOT_ENGINE_WIDE)
 
 HINSTANCE GPCXInputDevice::hInstance;
 HWND GPCXInputDevice::hWnd;

@@ -12,7 +12,7 @@
 #include "engine/shell/CShell.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GSoundSystem, 0x40800002)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSoundSystem, 0x40800002, PEER_NOT_ENGINE_WIDE)
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/devices/GStartPosition.h"
 
-IMPLEMENT_GOBJECT(GStartPosition, 0x98008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStartPosition, 0x98008000, PEER_NOT_ACTS_ON_GAME)
 
 GStartPosition* GStartPosition::pCurrent;
 

@@ -12,7 +12,7 @@
 #include "engine/render/CRenderer.h"
 #include "engine/shell/CShell.h"
 
-IMPLEMENT_GOBJECT(GVideoPlayer, 0x84808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVideoPlayer, 0x84808000, PEER_NOT_ENGINE_WIDE)
 
 GVideoPlayer* GVideoPlayer::pThe;
 bool GVideoPlayer::bPlaying;

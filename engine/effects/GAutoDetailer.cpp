@@ -6,7 +6,7 @@
 #include "engine/render/CRendTexture.h"
 #include "engine/render/CRenderer.h"
 
-IMPLEMENT_GOBJECT(GAutoDetailer, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GAutoDetailer, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

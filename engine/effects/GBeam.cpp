@@ -12,7 +12,7 @@
 #include "engine/world/GFOWManager.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GBeam, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GBeam, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GDebrisField, 0x86008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GDebrisField, 0x86008000, PEER_MAY_MAKE)
 
 namespace {
 

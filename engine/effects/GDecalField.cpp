@@ -14,7 +14,7 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GDecalField, 0x06008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GDecalField, 0x06008000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/object/EditableInfo.h"
 #include "engine/render/CRendResource.h"
 
-IMPLEMENT_GOBJECT(GEmitterEdit, 0x86008000)
-IMPLEMENT_GOBJECT(GParticleEdit, 0x86008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEmitterEdit, 0x86008000, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleEdit, 0x86008000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 }

@@ -5,7 +5,7 @@
 #include "engine/object/CFillData.h"
 #include "engine/object/CGameTimer.h"
 
-IMPLEMENT_GOBJECT(GEffectBatch, 0x0480F000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEffectBatch, 0x0480F000, PEER_MAY_MAKE)
 
 // The batch's own children belong with what it spawns: they move to its parent.
 GEffectBatch::GEffectBatch()

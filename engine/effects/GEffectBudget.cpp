@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-IMPLEMENT_GOBJECT(GEffectBudget, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEffectBudget, 0x04808000, PEER_NOT_ENGINE_WIDE)
 
 int GEffectBudget::Preset = 0;
 GEffectBudget* GEffectBudget::pThe = nullptr;

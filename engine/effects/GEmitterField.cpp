@@ -10,7 +10,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRenderer.h"
 
-IMPLEMENT_GOBJECT(GEmitterField, 0x06008001)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEmitterField, 0x06008001, PEER_MAY_MAKE)
 
 GEmitterField* GEmitterField::pFirstWake = nullptr;
 

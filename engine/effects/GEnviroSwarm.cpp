@@ -17,7 +17,7 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"
 
-IMPLEMENT_GOBJECT(GEnviroSwarm, 0x86008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEnviroSwarm, 0x86008000, PEER_MAY_MAKE)
 
 namespace {
 

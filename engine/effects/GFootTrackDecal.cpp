@@ -8,7 +8,7 @@
 #include "engine/object/GPhysical.h"
 #include "engine/render/CRenderer.h"
 
-IMPLEMENT_GOBJECT(GFootTrackDecal, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GFootTrackDecal, 0x04808000, PEER_MAY_MAKE)
 
 GFootTrackDecal::GFootTrackDecal()
 {

@@ -10,7 +10,7 @@
 #include "engine/world/GFOWManager.h"
 #include "engine/world/GmvCamera.h"
 
-IMPLEMENT_GOBJECT(GKeyedFlare, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GKeyedFlare, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/GPhysical.h"
 
-IMPLEMENT_GOBJECT(GKeyedMaterial, 0x04008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GKeyedMaterial, 0x04008000, PEER_MAY_MAKE)
 
 namespace {
 

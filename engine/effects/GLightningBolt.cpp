@@ -8,7 +8,7 @@
 #include "engine/render/COctTree.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GLightningBolt, 0x04008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GLightningBolt, 0x04008000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRendResource.h"
 
-IMPLEMENT_GOBJECT(GMeshLerper, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMeshLerper, 0x04808000, PEER_MAY_MAKE)
 
 GMeshLerper::GMeshLerper()
 {

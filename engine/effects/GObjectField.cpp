@@ -13,7 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/world/GFOWManager.h"
 
-IMPLEMENT_GOBJECT(GObjectField, 0x06008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GObjectField, 0x06008000, PEER_MAY_MAKE)
 
 namespace {
 

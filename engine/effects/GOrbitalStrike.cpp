@@ -12,7 +12,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GOrbitalStrike, 0x84808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GOrbitalStrike, 0x84808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/EditableInfo.h"
 
-IMPLEMENT_GOBJECT(GParticleDecal, 0x08008000)
-IMPLEMENT_GOBJECT(GParticleDecalEx, 0x88008000)
-IMPLEMENT_GOBJECT(GParticleDecalNoSave, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleDecal, 0x08008000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleDecalEx, 0x88008000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleDecalNoSave, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

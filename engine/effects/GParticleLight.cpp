@@ -9,7 +9,7 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GParticleLight, 0x86008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleLight, 0x86008000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "engine/world/GFOWManager.h"
 #include "engine/world/GmvCamera.h"
 
-IMPLEMENT_GOBJECT(GParticleSystem, 0x08808000)
-IMPLEMENT_GOBJECT(GParticleSystemNoSave, 0x04808000)
-IMPLEMENT_GOBJECT(GParticleSystemEx, 0x88008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleSystem, 0x08808000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleSystemNoSave, 0x04808000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GParticleSystemEx, 0x88008000, PEER_MAY_MAKE)
 
 int GParticleSystem::ActiveSystems = 0;
 int GParticleSystem::ActiveParticles = 0;

@@ -11,7 +11,7 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GmvCamera.h"
 
-IMPLEMENT_GOBJECT(GRainSystem, 0x04008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GRainSystem, 0x04008000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/render/CRenderer.h"
 
-IMPLEMENT_GOBJECT(GSceneFader, 0x06008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSceneFader, 0x06008000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/effects/GScreenDecor.h"
 
-IMPLEMENT_GOBJECT(GScreenDecor, 0x86008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GScreenDecor, 0x86008000, PEER_MAY_MAKE)
 
 // The physical base entered the section grid and set up its render for the world view: a
 // decoration leaves the grid for good and shows in its own viewport instead.

@@ -22,7 +22,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GSmokeSystem, 0x00808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSmokeSystem, 0x00808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"
 
-IMPLEMENT_GOBJECT(GSplatterSystem, 0x08808000)
-IMPLEMENT_GOBJECT(GSplatterSystemNoSave, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSplatterSystem, 0x08808000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSplatterSystemNoSave, 0x04808000, PEER_MAY_MAKE)
 
 void* const GSplatterSystem::kCollidingMark = reinterpret_cast<void*>(1);
 

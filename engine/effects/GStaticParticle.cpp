@@ -14,9 +14,9 @@
 #include "engine/world/GFOWManager.h"
 #include "engine/world/GmvCamera.h"
 
-IMPLEMENT_GOBJECT(GStaticParticle, 0x08808000)
-IMPLEMENT_GOBJECT(GStaticParticleNoSave, 0x04808000)
-IMPLEMENT_GOBJECT(GStaticParticleEx, 0x80808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStaticParticle, 0x08808000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStaticParticleNoSave, 0x04808000, PEER_MAY_MAKE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStaticParticleEx, 0x80808000, PEER_MAY_MAKE)
 
 GStaticParticle::GStaticParticle()
 {

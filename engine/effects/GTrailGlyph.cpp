@@ -12,7 +12,7 @@
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"
 
-IMPLEMENT_GOBJECT(GTrailGlyph, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GTrailGlyph, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/render/CRendResource.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GTrailInstance, 0x00808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GTrailInstance, 0x00808000, PEER_MAY_MAKE)
 
 namespace {
 

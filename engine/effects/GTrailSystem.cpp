@@ -7,7 +7,7 @@
 #include "engine/object/EditableInfo.h"
 #include "engine/render/PrimBatch.h"
 
-IMPLEMENT_GOBJECT(GTrailSystem, 0x08008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GTrailSystem, 0x08008000, PEER_MAY_MAKE)
 
 GTrailSystem::GTrailSystem()
 {

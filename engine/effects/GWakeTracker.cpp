@@ -8,7 +8,7 @@
 #include "engine/render/CRender.h"
 #include "engine/render/CRenderer.h"
 
-IMPLEMENT_GOBJECT(GWakeTracker, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GWakeTracker, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/names/CRandom.h"
 #include "engine/object/CGameTimer.h"
 
-IMPLEMENT_GOBJECT(GWind, 0x08008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GWind, 0x08008000, PEER_NOT_ENGINE_WIDE)
 
 GWind* GWind::pThe = nullptr;
 

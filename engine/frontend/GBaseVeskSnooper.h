@@ -10,7 +10,6 @@ class CInputData;
 class GBaseVeskSnooper : public GObject {
     DECLARE_GOBJECT(GBaseVeskSnooper, GObject)
 
-    GBaseVeskSnooper();
     bool Process() override;
     int SpecifyEditable(EditableInfo*& cursor) override;
 
@@ -34,6 +33,8 @@ class GBaseVeskSnooper : public GObject {
     int AutoStart;
 
 private:
+    void BindKeys();
+
     static bool bVeskEnabled;
     static bool bVeskMode;
     static HGOBJECT hStarter;

@@ -12,7 +12,7 @@
 #include "engine/world/GmvWorld.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GMarkSelect, 0x04008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMarkSelect, 0x04008000, PEER_MAY_MAKE)
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
-IMPLEMENT_GOBJECT(GMenu, 0x80008000)
-IMPLEMENT_GOBJECT(GMultiplayerSynchronizingMenu, 0x8000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenu, 0x80008000, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMultiplayerSynchronizingMenu, 0x8000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/frontend/CRendBarIndicator.h"
 
-IMPLEMENT_GOBJECT(GMenuBarIndicator, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuBarIndicator, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuBarIndicator::GMenuBarIndicator()
 {

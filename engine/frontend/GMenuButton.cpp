@@ -2,7 +2,7 @@
 
 #include "engine/object/CGameTimer.h"
 
-IMPLEMENT_GOBJECT(GMenuButton, 0x90008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuButton, 0x90008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuButton::GMenuButton()
 {

@@ -6,7 +6,7 @@
 #include "engine/devices/GInputDevice.h"
 #include "engine/render/CzFont.h"
 
-IMPLEMENT_GOBJECT(GMenuEditBox, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuEditBox, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 const char kBackspace = 8;

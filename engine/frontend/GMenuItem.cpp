@@ -12,7 +12,7 @@
 #include "engine/render/CRendResource.h"
 #include "engine/render/CzFont.h"
 
-IMPLEMENT_GOBJECT(GMenuItem, 0x90008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuItem, 0x90008000, PEER_NOT_ACTS_ON_GAME)
 
 CVector GMenuItem::LastAutoPlace(0.0f, 0.0f, 0.0f);
 

@@ -12,8 +12,8 @@
 #include "engine/frontend/GMenuThumbButton.h"
 #include "engine/object/CFillData.h"
 
-IMPLEMENT_GOBJECT(GMenuListBox, 0x80008000)
-IMPLEMENT_GOBJECT(GMenuFileList, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuListBox, 0x80008000, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuFileList, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 // Where entries that are neither shown nor next to the list wait: off every screen.

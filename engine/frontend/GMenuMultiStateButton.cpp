@@ -1,6 +1,6 @@
 #include "engine/frontend/GMenuMultiStateButton.h"
 
-IMPLEMENT_GOBJECT(GMenuMultiStateButton, 0x90008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuMultiStateButton, 0x90008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuMultiStateButton::GMenuMultiStateButton()
 {

@@ -1,6 +1,6 @@
 #include "engine/frontend/GMenuRadioGroup.h"
 
-IMPLEMENT_GOBJECT(GMenuRadioGroup, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuRadioGroup, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuRadioGroup::GMenuRadioGroup()
 {

@@ -2,7 +2,7 @@
 
 #include "engine/render/CzFont.h"
 
-IMPLEMENT_GOBJECT(GMenuTextPage, 0x90008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuTextPage, 0x90008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuTextPage::GMenuTextPage()
 {

@@ -3,7 +3,7 @@
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GmvPointer.h"
 
-IMPLEMENT_GOBJECT(GMenuThumbButton, 0x90008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMenuThumbButton, 0x90008000, PEER_NOT_ACTS_ON_GAME)
 
 GMenuThumbButton::GMenuThumbButton()
 {

@@ -16,7 +16,7 @@
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
-IMPLEMENT_GOBJECT(GPlayback, 0x80808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPlayback, 0x80808000, PEER_NOT_ACTS_ON_GAME)
 ZEL_REGISTER_RECORD(CRecordedScript);
 
 static_assert(sizeof(CRecorderData) == sizeof(rhu::CRecorderData), "CRecorderData differs from the record header");

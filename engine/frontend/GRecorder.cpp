@@ -9,7 +9,7 @@
 #include "engine/object/CMessage.h"
 #include "engine/object/CVeskExtraData.h"
 
-IMPLEMENT_GOBJECT(GRecorder, 0x80808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GRecorder, 0x80808000, PEER_NOT_ENGINE_WIDE)
 
 const char* const GRecorder::kFileName = "..\\recorder.bin";
 GRecorder* GRecorder::pThe;

@@ -12,7 +12,7 @@
 #include "engine/object/CoreMessages.h"
 #include "engine/object/GPosRot.h"
 
-IMPLEMENT_GOBJECT(GVeskEditMenu, 0x80008000 | CLASS_NO_LAYOUT)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskEditMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/object/CVeskTemplateFillData.h"
 
-IMPLEMENT_GOBJECT(GVeskGobjectMenu, 0x80008000 | CLASS_NO_LAYOUT)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskGobjectMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 

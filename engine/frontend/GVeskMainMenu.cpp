@@ -11,9 +11,9 @@
 
 // The editor's pages are never part of the level: the layout save, which runs while the main
 // menu is open, leaves them out.
-IMPLEMENT_GOBJECT(GVeskBaseMenu, 0x80008000 | CLASS_NO_LAYOUT)
-IMPLEMENT_GOBJECT(GVeskListEntry, 0x80008000 | CLASS_NO_LAYOUT)
-IMPLEMENT_GOBJECT(GVeskMainMenu, 0x80008000 | CLASS_NO_LAYOUT)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskBaseMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskListEntry, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskMainMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ENGINE_WIDE)
 
 bool GVeskMainMenu::bRunning;
 
@@ -107,8 +107,8 @@ void GVeskMainMenu::ItemActivated(GMenuItem* item)
         // level's, and a layout holding them would not convert back.
         if (editor != nullptr)
             editor->DeSelect();
-        GObject::VeskTextSave(GBaseVeskSnooper::GetVeskMode(), CShell::GetCurrentLevel());
-        end = true;
+        // A save that wrote nothing whole leaves the editor open, so it can be chosen again.
+        end = GObject::VeskTextSave(GBaseVeskSnooper::GetVeskMode(), CShell::GetCurrentLevel());
     } else if (id == VeskCommand::StartCineRecord) {
         GRecorder::Start(true);
         end = true;

@@ -13,12 +13,13 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/CLoadSaveBuffer.h"
 #include "engine/object/CoreMessages.h"
+#include "engine/object/GPhysical.h"
 #include "engine/object/GPosRot.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GVeskPointer, 0x8080F000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GVeskPointer, 0x8080F000, PEER_NOT_ENGINE_WIDE)
 
 const char* const GVeskPointer::kCloneFileName = "..\\vesk.tmp";
 GVeskPointer* GVeskPointer::pEditor;
@@ -29,6 +30,7 @@ namespace {
 
 const float kTwoPi = 6.2831855f;
 const float kGridAngle = 0.3926991f; // pi/8
+const short kOverlayViewport = 7;
 
 float Snap(float value) { return float(int(value + 0.5f)); }
 
@@ -236,10 +238,21 @@ CRendResource* GVeskPointer::ChooseCursor()
     return cursor;
 }
 
+// The overlay lays its objects out in screen pixels: an object drawn there goes to the pointer's
+// own point on the screen (keeping its depth), an object of the world to the world point under
+// the pointer.
+CVector GVeskPointer::PointFor(GPosRot* object) const
+{
+    GPhysical* drawn = GPhysical::FromObject(object);
+    if (drawn == nullptr || drawn->Render.GetViewport() != kOverlayViewport)
+        return WorldPos;
+    return CVector(Position.x, Position.y, object->GetPos().z);
+}
+
 void GVeskPointer::MoveSelected(GPosRot* object, const CVector& offset, float dx, float dy)
 {
     if (ShiftCount != 0 || ActionHeld != 0) {
-        CVector to = WorldPos + offset;
+        CVector to = PointFor(object) + offset;
         if (bGrid) {
             to.x = Snap(to.x);
             to.y = Snap(to.y);
@@ -302,7 +315,7 @@ void GVeskPointer::Input_ActionDown(CInputData*)
         ActionHeld = 1;
         for (int i = 0; i < GetSelectedCount(); ++i)
             if (GPosRot* object = GetSelected(i))
-                VeskSendPos(object, WorldPos + GetOffset(i));
+                VeskSendPos(object, PointFor(object) + GetOffset(i));
         return;
     }
     GObject* made = nullptr;
@@ -310,8 +323,8 @@ void GVeskPointer::Input_ActionDown(CInputData*)
         made = GObject::Create(CreateClass, HGOBJECT(CurrentPlayer), nullptr);
     else if (pCreateTemplate != nullptr)
         made = GObject::Create(pCreateTemplate->ClassId, HGOBJECT(CurrentPlayer), pCreateTemplate->pData);
-    if (made != nullptr && GPosRot::FromObject(made) != nullptr)
-        VeskSendPos(made, WorldPos);
+    if (GPosRot* placed = made != nullptr ? GPosRot::FromObject(made) : nullptr)
+        VeskSendPos(placed, PointFor(placed));
 }
 
 void GVeskPointer::Input_Delete(CInputData*)

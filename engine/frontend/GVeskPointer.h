@@ -70,6 +70,7 @@ private:
     static BYTE Up(BYTE count) { return count < 2 ? count + 1 : 2; }
     static BYTE Down(BYTE count) { return count > 0 ? count - 1 : 0; }
     void RegisterTriggers();
+    CVector PointFor(GPosRot* object) const;
     void MoveSelected(GPosRot* object, const CVector& offset, float dx, float dy);
     CRendResource* ChooseCursor();
 

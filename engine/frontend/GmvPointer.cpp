@@ -11,7 +11,7 @@
 #include "engine/zel/CZelFile.h"
 
 // The pointer has a handle: the input device reaches the objects it calls by handle.
-IMPLEMENT_GOBJECT(GmvPointer, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GmvPointer, 0x80008000, PEER_NOT_ENGINE_WIDE)
 
 GmvPointer* GmvPointer::pCurrent;
 

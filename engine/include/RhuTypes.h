@@ -358,7 +358,8 @@ public:
     CFillData* pReference;
     char* pLabel;
     bool bDumped;
-    unsigned char __filler[3];
+    unsigned char __filler;
+    unsigned short SourceLine;
     unsigned long LabelCRC;
 };
 

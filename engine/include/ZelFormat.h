@@ -7,7 +7,9 @@
 // the segment number in the top four bits, the offset into that segment below them. A pack file
 // ("ZLPK") holds many packed files behind an "INDX" chunk of name keys and offsets.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,9 +90,10 @@ constexpr unsigned long kMaxLoadedFiles = 4096;
 // the last few show where it starts and where it passes the depth; those in between are counted.
 // The chain's names come from name(i) and its words go to append(text) one piece after another,
 // so that the engine can name a chain with its heap used up, writing into a buffer of its own.
-template <class Name, class Append> void WriteLoadChain(size_t count, const Name& name, const Append& append)
+// A shorter text names fewer of the first and last files.
+template <class Name, class Append>
+void WriteLoadChain(size_t count, const Name& name, const Append& append, size_t first = 3, size_t last = 3)
 {
-    const size_t first = 3, last = 3;
     if (count > 0)
         append(name(0));
     for (size_t i = 1; i < count; ++i) {
@@ -105,6 +108,47 @@ template <class Name, class Append> void WriteLoadChain(size_t count, const Name
         append(i == 1 ? " loads " : ", which loads ");
         append(name(i));
     }
+}
+
+// "while loading c.zel: a.zel loads b.zel, which loads c.zel" and then `end`, into `text` of
+// `size` bytes, for the heap's fatal error, which has no heap left to write in: name(0) is the
+// file loaded first, name(count - 1) the one loading. The end (what ran out and how large it is)
+// and the file loading stay whole; where the chain does not fit in the room left, its middle is
+// shortened, down to the count of its files.
+template <class Name> void WriteLoadingText(char* text, size_t size, size_t count, const Name& name, const char* end)
+{
+    if (size == 0 || count == 0)
+        return;
+    const size_t endLength = std::min(std::strlen(end), size - 1);
+    const size_t room = size - 1 - endLength;
+    size_t used = 0;
+    bool cut = false;
+    const auto append = [&](const char* piece) {
+        const size_t length = std::strlen(piece);
+        const size_t take = std::min(length, room - used);
+        std::memcpy(text + used, piece, take);
+        used += take;
+        cut = cut || take < length;
+    };
+    append("while loading ");
+    append(name(count - 1));
+    const size_t named = used;
+    for (size_t kept = 3; count > 1; --kept) {
+        used = named;
+        cut = false;
+        append(": ");
+        if (kept == 0) {
+            char counted[64];
+            std::snprintf(counted, sizeof counted, "the last of %lu files loading each other", (unsigned long)count);
+            append(counted);
+            break;
+        }
+        WriteLoadChain(count, name, append, kept, kept);
+        if (!cut)
+            break;
+    }
+    std::memcpy(text + used, end, endLength);
+    text[used + endLength] = '\0';
 }
 
 inline std::string NameLoadChain(const std::vector<std::string>& chain)

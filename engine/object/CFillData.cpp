@@ -1,4 +1,5 @@
 #include "engine/object/CFillData.h"
+#include "engine/object/LayoutSave.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -639,4 +640,7 @@ CPresetFillData::CPresetFillData()
         return;
     object->SetLabel(LabelId);
     hgobject = object->GetHandle();
+    KeepLayoutObjectAsMade(this, object);
 }
+
+CPresetFillData::~CPresetFillData() { ForgetLayoutObject(this); }

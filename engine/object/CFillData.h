@@ -29,6 +29,7 @@ public:
 class CPresetFillData : public CFillData {
 public:
     CPresetFillData();
+    ~CPresetFillData() override;
 
     int Player;
     HGOBJECT hgobject; // the handle of the object created

@@ -3,7 +3,7 @@
 #include "core/names/CRandom.h"
 #include "engine/devices/GSoundSystem.h"
 
-IMPLEMENT_GOBJECT(CGameTimer, 0x0080F000)
+IMPLEMENT_GOBJECT_FOR_PEERS(CGameTimer, 0x0080F000, PEER_NOT_ENGINE_WIDE)
 
 __int64 CGameTimer::SysTicks;
 float CGameTimer::SecsPerTick;

@@ -35,7 +35,8 @@ CVeskExtraData& CVeskExtraData::operator=(const CVeskExtraData& other)
     pReference = other.pReference;
     pLabel = other.pLabel;
     bDumped = other.bDumped;
-    std::memcpy(Filler, other.Filler, sizeof Filler);
+    Filler = other.Filler;
+    SourceLine = other.SourceLine;
     LabelCRC = other.LabelCRC;
     return *this;
 }

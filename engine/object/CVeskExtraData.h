@@ -41,7 +41,11 @@ public:
     CFillData* pReference;
     char* pLabel;
     bool bDumped;
-    BYTE Filler[3];
+    BYTE Filler;
+    // The line of the script the block began at (0 past the last line this holds, and in files
+    // converted before it was kept): where two blocks of a script give the same label or none,
+    // it tells which of them was converted.
+    WORD SourceLine;
     DWORD LabelCRC;
 
 private:

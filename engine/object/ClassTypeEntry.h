@@ -25,6 +25,23 @@ enum ClassFlags : DWORD {
     CLASS_DESIGN_PARAMS = 0x00040000,
 };
 
+// What a peer's create message may make of a class, which the class states where it is
+// registered (IMPLEMENT_GOBJECT_FOR_PEERS). Every class of the engine states it; a game's class
+// that states nothing is made by the game alone. A class that may not be made names why, and the
+// classes derived from it inherit that: a derived camera still takes the engine's camera over.
+enum PeerCreation : unsigned char {
+    PEER_UNSTATED = 0,
+    PEER_MAY_MAKE,
+    // It keeps an engine-wide instance (its pThe, or the like), which another object of the
+    // class would take over, clear or destroy.
+    PEER_NOT_ENGINE_WIDE,
+    // It sets up the engine for the whole game (keys, renderer flags, class tables, the clock).
+    PEER_NOT_SETS_UP_ENGINE,
+    // It acts beyond itself: on the renderer's fade, overlay, tree or map links, the world's
+    // structures, files, the player's input and screen, or other objects of the level.
+    PEER_NOT_ACTS_ON_GAME,
+};
+
 typedef GObject* (*GObjectCreateFunction)(GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
                                           EditableFillData* data, CLoadSaveBuffer* stream);
 
@@ -38,4 +55,7 @@ struct ClassTypeEntry {
     EditableFillData* pDefaultData; // registered by packed data
     EditableInfo* pEditable;        // ended by an entry whose name key is 0
     CState* pStateTable;
+    PeerCreation Peers;
+    // Registered by the engine library itself, which states Peers for every class.
+    bool FromEngine;
 };

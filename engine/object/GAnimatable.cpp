@@ -7,7 +7,7 @@
 #include "engine/render/CAnimation.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GAnimatable, 0x00008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GAnimatable, 0x00008000, PEER_MAY_MAKE)
 
 namespace {
 

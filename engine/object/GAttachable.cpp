@@ -1,6 +1,6 @@
 #include "engine/object/GAttachable.h"
 
-IMPLEMENT_GOBJECT(GAttachable, 0x00008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GAttachable, 0x00008000, PEER_MAY_MAKE)
 
 GAttachable::GAttachable()
     : pAttachedTo(nullptr), AttachPoint(0), pAttachedPosSource(nullptr), pAttachedRotSource(nullptr),

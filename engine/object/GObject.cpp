@@ -352,6 +352,8 @@ void GObject::DestroyNow()
     while (pChild != nullptr)
         pChild->SetParent(nullptr);
     this->~GObject();
+    if (IsMadeForOutside() && OutsideObjectEnded != nullptr)
+        OutsideObjectEnded(this);
     AdvanceCursorsPast(this);
     Unlink();
     ReleaseHandleSlot();

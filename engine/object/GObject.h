@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <string>
+
 #include "core/containers/ZPtrArray.h"
 #include "engine/object/ClassTypeEntry.h"
 #include "engine/object/EditableFillData.h"
@@ -34,6 +36,8 @@ enum GObjectStatus : BYTE {
 enum LifeMark : BYTE {
     LIFE_CREATING = 0x01,
     LIFE_DESTROY_PENDING = 0x02,
+    // Made under a creation guard, for a request from outside the game (GObject::CreationGuard).
+    LIFE_MADE_FOR_OUTSIDE = 0x04,
 };
 
 // A sleep timer at or below this sleeps until woken.
@@ -84,7 +88,11 @@ public:
     GObject* GetParent() { return pParent; }
     GObject* Next() { return pNext; }
     DWORD GetLabel() { return Label; }
-    void SetLabel(DWORD label) { Label = label; }
+    // An object made for outside the game takes no label: a label names the game's object, and a
+    // lookup by it (an event's message, an embedded pointer, a save's pointer) must not reach
+    // another. The outside reaches its objects by their handles.
+    void SetLabel(DWORD label) { Label = IsMadeForOutside() ? 0 : label; }
+    bool IsMadeForOutside() const { return (LifeMarks & LIFE_MADE_FOR_OUTSIDE) != 0; }
     WORD GetIndex() { return ProcessIndex; }
     HGOBJECT GetHandle() const { return hObject; }
     void ScreenWake();
@@ -113,23 +121,36 @@ public:
     static HandleWatcher HandlesReleased;
 
     // Class registry.
-    static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode);
+    static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode,
+                            PeerCreation peers, bool fromEngine);
     static ClassTypeEntry* FindClassEntry(DWORD classId);
     // The registered classes in registration order, null past the last: lets a tool list
     // every class the program can create.
     static ClassTypeEntry* GetClassEntryAt(int index);
     static GObject* Create(DWORD classId, HGOBJECT handle, EditableFillData* data);
     GObject* Create(DWORD classId, EditableFillData* data);
-    // A child of the class and with the data a stored creation record names; the caller gives
-    // it the record's label.
+    // A child of the class and with the data a stored creation record names, and its label.
     GObject* Create(CEmbeddedFillData* record);
-    // Asked before each object is made, while set: a part of the engine above this layer that
-    // carries out a request from outside the game (a peer's create message) refuses the classes
-    // such a request must not make, also where an object's construction would make one. A
-    // refused creation makes nothing and returns null, as one without a free handle does. It
-    // sees the handle the creation asks for (null when the engine is to choose one).
-    typedef bool (*CreationCheck)(ClassTypeEntry* entry, HGOBJECT wanted);
-    static CreationCheck CreationAllowed;
+    // Set while a part of the engine above this layer carries out a request from outside the
+    // game (a peer's create message), to guard what it makes, also where an object's
+    // construction would make more. Each object is asked for before it is made: a refused
+    // creation makes nothing and returns null, as one without a free handle does; the guard sees
+    // the handle the creation asks for (null when the engine is to choose one). Each object made
+    // is told to it once linked, before its constructor runs, and is marked as made for outside
+    // the game (IsMadeForOutside).
+    class CreationGuard {
+    public:
+        virtual bool Allows(ClassTypeEntry* entry, HGOBJECT wanted) = 0;
+        virtual void Made(GObject* object) = 0;
+
+    protected:
+        ~CreationGuard() = default;
+    };
+    static CreationGuard* pCreationGuard;
+    // Told when an object made for outside the game ends, whenever that is. One watcher; it must
+    // not create or destroy objects.
+    typedef void (*EndWatcher)(GObject* ended);
+    static EndWatcher OutsideObjectEnded;
     static void InitEditableInfo();
     static EditableFillData* GetDefaultData(DWORD classId);
     static void RegisterDefaultData(DWORD classId, EditableFillData* data);
@@ -190,9 +211,25 @@ public:
     // Layout text: objects written back as the .rhu parameter blocks they came from.
     const char* GetTextLabel();
     void TextDump(FILE* file);
+    // As an embedded object: its block is an EmbeddedParams block, without a heading.
+    void TextDumpEmbedded(FILE* file);
+    // The fields the layout text writes, ended by an entry whose name key is 0 (the class's
+    // table, with the fields it never writes among them: see WritesField).
+    static bool WritesField(const EditableInfo* info);
+    // One field as the layout text writes it ("int Count = 4", no separator); empty when the text
+    // cannot name its value.
+    std::string LayoutFieldText(EditableInfo* info);
+    // Whether the field holds what it holds in `other`, an object of the same class; objects
+    // pointed at are the same when their labels are.
+    bool SameField(GObject* other, EditableInfo* info);
+    // What a creation record gives (null: what the class's defaults give): an object made from
+    // it as the class prototypes are, with no part in the world; DestroyPrototype ends it.
+    static GObject* MakePrototype(ClassTypeEntry* entry, EditableFillData* data);
+    void DestroyPrototype();
     // In generated mode the files go beside the level: `level` is its name as loaded
-    // (the shell's current level), so the object layer needs nothing of the shell.
-    static void VeskTextSave(bool generated, const char* level);
+    // (the shell's current level), so the object layer needs nothing of the shell. True when
+    // every layout script was written; what stopped a save is said on the console.
+    static bool VeskTextSave(bool generated, const char* level);
 
     // Creation operator: the first half of every class's Create (see IMPLEMENT_GOBJECT).
     // Returns null, and no constructor runs, when a handle is needed and none is free.
@@ -284,8 +321,8 @@ private:
 
     void TextDumpAt(FILE* file, int depth);
     void TextDumpFields(FILE* file);
-    void TextDumpPointer(FILE* file, EditableInfo* info, void* pointer);
-    bool HoldsDefault(EditableInfo* info, DWORD value);
+    bool TextDumpField(FILE* file, EditableInfo* info);
+    bool TextDumpPointer(FILE* file, EditableInfo* info, void* pointer);
 };
 
 // Declares the registration members every game-object class carries. Use in the class body:
@@ -306,16 +343,27 @@ private:                                                                        
                                                                                                                        \
 public:
 
-// Defines them and registers the class under its name while the library loads. The object is
-// built with default-initialisation (no parentheses), so members the creation data filled keep
-// their values.
-#define IMPLEMENT_GOBJECT(Class, flags)                                                                                \
+// Defines them and registers the class under its name while the library loads, with what a
+// peer's create message may make of it (PeerCreation). The object is built with
+// default-initialisation (no parentheses), so members the creation data filled keep their values.
+#define IMPLEMENT_GOBJECT_FOR_PEERS(Class, flags, peers)                                                               \
     DWORD Class::RttiCode;                                                                                             \
-    DWORD Class::ClassId =                                                                                             \
-        GObject::AddClassId(#Class, static_cast<GObjectCreateFunction>(&Class::Create), flags, &Class::RttiCode);      \
+    DWORD Class::ClassId = GObject::AddClassId(#Class, static_cast<GObjectCreateFunction>(&Class::Create), flags,      \
+                                               &Class::RttiCode, peers, MG_CLASS_FROM_ENGINE);                         \
     GObject* Class::Create(GObject* parent, HGOBJECT handle, ClassTypeEntry* entry, EditableFillData* data,            \
                            CLoadSaveBuffer* stream)                                                                    \
     {                                                                                                                  \
         return GObject::FinishCreation(new (parent, handle, entry, data, stream) Class);                               \
     }                                                                                                                  \
     Class* Class::Create() { return static_cast<Class*>(GObject::Create(ClassId, HGOBJECT(0), nullptr)); }
+
+// A class that states nothing for peers: a game's class that only the game makes.
+#define IMPLEMENT_GOBJECT(Class, flags) IMPLEMENT_GOBJECT_FOR_PEERS(Class, flags, PEER_UNSTATED)
+
+// The engine library is built with MG_ENGINE_CLASSES: its classes are told from a game's, so
+// that a test over the class table finds an engine class that states nothing for peers.
+#ifdef MG_ENGINE_CLASSES
+#define MG_CLASS_FROM_ENGINE true
+#else
+#define MG_CLASS_FROM_ENGINE false
+#endif

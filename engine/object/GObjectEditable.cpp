@@ -357,7 +357,6 @@ void GObject::ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info)
                static_cast<unsigned long>(embedded->ClassId), GetClassName());
         return;
     }
-    child->Label = embedded->LabelId;
     if (info == nullptr)
         return;
 

@@ -1,8 +1,8 @@
 // Layout text: the editor writes a level's objects back into the .rhu source files they came
 // from, as parameter blocks the converter compiles again. Objects are sorted into layout files
 // by category; each object is written once per save, its embedded children before it. A file
-// is a designer's script too: the blocks are merged into what it holds, and the previous
-// script is kept beside it.
+// is a designer's script too: an object's changes go into the block it came from (see
+// LayoutSave.h), and the previous script is kept beside it.
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
@@ -11,10 +11,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <mg_win32.h>
@@ -28,7 +25,7 @@
 #include "engine/object/CVeskExtraData.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
-#include "engine/object/LayoutScript.h"
+#include "engine/object/LayoutSave.h"
 
 namespace {
 
@@ -81,12 +78,6 @@ bool MeetsRule(GObject* object, CategoryRule rule)
 CVeskExtraData* ExtraDataOf(GObject* object)
 {
     return object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
-}
-
-// Equal but for letter case and the first character (the drive letter, P: or L:).
-bool SameLayoutFile(const char* a, const char* b)
-{
-    return a[0] != '\0' && b[0] != '\0' && _stricmp(a + 1, b + 1) == 0;
 }
 
 bool ContainsUpper(const char* text, const char* upperPart)
@@ -145,64 +136,83 @@ bool ChooseOutput(const LayoutCategory& category, const char* collected, const c
     return true;
 }
 
-// The category's objects as the save writes them: an object goes to the file of its own extra
-// data, else to this category's file when it meets the category's rule.
-std::string DumpCategory(const LayoutCategory& category, const char* collected)
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* file = open_memstream(&text, &size);
-    if (file == nullptr)
-        vbail("Error opening layout file\n%s\n%s", collected, strerror(errno));
-    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
-        CVeskExtraData* extra = ExtraDataOf(top);
-        const char* own = extra != nullptr ? extra->FileName() : nullptr;
-        const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
-        if (belongs)
-            top->TextDump(file);
-    }
-    const bool failed = ferror(file) != 0;
-    if (fclose(file) != 0 || failed)
-        vbail("Error writing layout file\n%s\n%s", collected, strerror(errno));
-    std::string written(text, size);
-    free(text);
-    return written;
-}
-
 // A file named the way this system writes paths, not in the engine's own spelling.
 const char* Shown(const char* path, char* mapped, size_t size)
 {
     return MgMapPath(path, mapped, static_cast<int>(size)) >= 0 ? mapped : path;
 }
 
-// The script the save writes over, whole; false when there is none yet.
-bool ReadScript(const char* path, std::string& text)
+// A file the save cannot read or write is said, with the system's reason, and the game goes on:
+// the designer's edits live only in the running level until a save succeeds.
+bool Unsaved(const char* what, const char* path, int error)
+{
+    char mapped[CZFile::kPathSize * 2];
+    printf("%s\n%s\n%s\n", what, Shown(path, mapped, sizeof mapped), strerror(error));
+    return false;
+}
+
+// The category's objects as the save writes them: an object goes to the file of its own extra
+// data, else to this category's file when it meets the category's rule.
+std::vector<GObject*> CategoryObjects(const LayoutCategory& category, const char* collected)
+{
+    std::vector<GObject*> objects;
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
+        CVeskExtraData* extra = ExtraDataOf(top);
+        const char* own = extra != nullptr ? extra->FileName() : nullptr;
+        const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
+        const bool written =
+            (top->GetClassEntry() == nullptr || (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
+            top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&
+            (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
+        if (belongs && written)
+            objects.push_back(top);
+    }
+    return objects;
+}
+
+// The objects as a new script holds them; false when they could not be written.
+bool DumpObjects(const std::vector<GObject*>& objects, const char* collected, std::string& written)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    if (file == nullptr)
+        return Unsaved("Error opening layout file", collected, errno);
+    for (GObject* object : objects)
+        object->TextDump(file);
+    const bool failed = ferror(file) != 0;
+    const bool closed = fclose(file) == 0;
+    const int error = errno;
+    if (closed)
+        written.assign(text, size);
+    free(text);
+    return closed && !failed ? true : Unsaved("Error writing layout file", collected, error);
+}
+
+// The script the save writes over, whole; existed is false when there is none yet.
+bool ReadScript(const char* path, std::string& text, bool& existed)
 {
     FILE* file = OpenText(path, "rb");
-    if (file == nullptr && errno == ENOENT)
-        return false;
-    char mapped[CZFile::kPathSize * 2];
+    existed = file != nullptr || errno != ENOENT;
     if (file == nullptr)
-        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(errno));
+        return existed ? Unsaved("Error reading layout file", path, errno) : true;
     char buffer[4096];
     while (const size_t count = fread(buffer, 1, sizeof buffer, file))
         text.append(buffer, count);
     const int error = ferror(file) != 0 ? errno : 0;
     fclose(file);
-    if (error != 0)
-        vbail("Error reading layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
-    return true;
+    return error == 0 ? true : Unsaved("Error reading layout file", path, error);
 }
 
 // Written beside the file and put in its place once complete: a kill or a full disk mid-write
 // leaves the previous file as it was.
-void WriteBeside(const char* path, const std::string& text)
+bool WriteBeside(const char* path, const std::string& text)
 {
     char partial[CZFile::kPathSize * 2 + 8];
     snprintf(partial, sizeof partial, "%s.NEW", path);
     FILE* file = OpenText(partial, "w");
     if (file == nullptr)
-        vbail("Error opening layout file\n%s\n%s", path, strerror(errno));
+        return Unsaved("Error opening layout file", path, errno);
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size() && ferror(file) == 0;
     if (fclose(file) != 0 || !written ||
         !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -210,93 +220,51 @@ void WriteBeside(const char* path, const std::string& text)
         char mapped[CZFile::kPathSize * 2];
         if (MgMapPath(partial, mapped, sizeof mapped) >= 0)
             remove(mapped);
-        vbail("Error writing layout file\n%s\n%s", Shown(path, mapped, sizeof mapped), strerror(error));
+        return Unsaved("Error writing layout file", path, error);
     }
+    return true;
 }
 
-// A LayoutParams block the level got from this file, of a class the save writes: its object is
-// written wherever it lives, so a block whose label no written block has stands for an object
-// that is gone (deleted or renamed in the editor). A label the editor gave in this run has
-// extra data without a file.
-bool SaveOwns(const LayoutStatement& block, const char* collected)
-{
-    if (block.Type != LayoutStatement::LAYOUT_BLOCK || block.Label.empty())
-        return false;
-    CVeskExtraData* extra = CVeskExtraData::Find(CCRC32::GetCRC(block.Label.c_str()));
-    if (extra == nullptr || (extra->FileName() != nullptr && !SameLayoutFile(extra->FileName(), collected)))
-        return false;
-    ClassTypeEntry* entry = GObject::FindClassEntry(CCRC32::GetCRC(block.ClassName.c_str()));
-    return entry != nullptr && (entry->Flags & CLASS_NO_LAYOUT) == 0;
-}
-
-// The labels the converter made up for this file's unlabelled blocks of a class,
-// "_<class>_LayoutParams_<n>", in the order of n, which counts up through a conversion.
-std::vector<const char*> MadeUpLabels(const std::string& className, const char* collected)
-{
-    const std::string prefix = "_" + className + "_LayoutParams_";
-    std::vector<std::pair<unsigned long, const char*>> numbered;
-    for (CVeskExtraData* extra = CVeskExtraData::First(); extra != nullptr; extra = extra->pNext) {
-        const char* label = extra->Label();
-        if (label == nullptr || extra->FileName() == nullptr || !SameLayoutFile(extra->FileName(), collected) ||
-            strncmp(label, prefix.c_str(), prefix.size()) != 0)
-            continue;
-        char* end = nullptr;
-        const unsigned long number = strtoul(label + prefix.size(), &end, 10);
-        if (end != label + prefix.size() && *end == '\0')
-            numbered.emplace_back(number, label);
-    }
-    std::sort(numbered.begin(), numbered.end());
-    std::vector<const char*> labels;
-    for (const auto& entry : numbered)
-        labels.push_back(entry.second);
-    return labels;
-}
-
-// An unlabelled block's object carries the label the converter made up for it: the file's
-// unlabelled blocks of a class take that class's made-up labels in order.
-void NameUnlabelledBlocks(std::vector<LayoutStatement>& statements, const char* collected)
-{
-    // Per class: its made-up labels, found once, and how many blocks took one.
-    std::map<std::string, std::pair<std::vector<const char*>, size_t>> classes;
-    for (LayoutStatement& block : statements) {
-        if (block.Type != LayoutStatement::LAYOUT_BLOCK || !block.Label.empty())
-            continue;
-        auto found = classes.find(block.ClassName);
-        if (found == classes.end())
-            found = classes.emplace(block.ClassName, std::make_pair(MadeUpLabels(block.ClassName, collected), 0)).first;
-        auto& [labels, taken] = found->second;
-        if (taken < labels.size())
-            block.Label = labels[taken++];
-    }
-}
-
-// The save's text merged into the script it writes over, which is kept beside it; a new script
-// starts with the save's heading.
-void SaveScript(const char* output, const char* collected, const std::string& written)
+// The objects saved into the script the save writes over, which is kept beside it; a new script
+// starts with the save's heading. False when it could not be written, the script left as it was.
+bool SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
 {
     std::string old;
-    const bool existed = ReadScript(output, old);
-    std::string text;
+    bool existed = false;
+    if (!ReadScript(output, old, existed))
+        return false;
+    LayoutScriptSave saved;
     if (existed) {
-        std::vector<LayoutStatement> statements = FindLayoutStatements(old);
-        NameUnlabelledBlocks(statements, collected);
-        text = MergeLayoutScript(old, statements, written, FindLayoutStatements(written),
-                                 [collected](const LayoutStatement& block) { return SaveOwns(block, collected); });
+        saved = SaveIntoLayoutScript(old, collected, objects);
     } else {
-        text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
+        std::string written;
+        if (!DumpObjects(objects, collected, written))
+            return false;
+        saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
     }
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
-    if (existed)
-        WriteBeside(backup, old);
-    WriteBeside(output, text);
+    if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output, saved.Text))
+        return false;
+    saved.Written();
     if (existed)
         printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
     else
         printf("Layout saved to %s, a new script\n", shown);
+    return true;
+}
+
+// The names that make a script a layout script, as the console says them: "A, B or C".
+std::string CategoryNames()
+{
+    std::string names;
+    const size_t count = sizeof kCategories / sizeof kCategories[0];
+    for (size_t i = 0; i < count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kCategories[i].FileName;
+    return names;
 }
 
 } // namespace
@@ -320,6 +288,8 @@ const char* GObject::GetTextLabel()
 }
 
 void GObject::TextDump(FILE* file) { TextDumpAt(file, 0); }
+
+void GObject::TextDumpEmbedded(FILE* file) { TextDumpAt(file, 1); }
 
 void GObject::TextDumpAt(FILE* file, int depth)
 {
@@ -349,91 +319,148 @@ void GObject::TextDumpAt(FILE* file, int depth)
     fprintf(file, "}\n\n");
 }
 
-// The value of the field's first default found, in the class's defaults and then its parents'.
-bool GObject::HoldsDefault(EditableInfo* info, DWORD value)
+bool GObject::WritesField(const EditableInfo* info) { return info->Size == 4 && info->Flags != 0; }
+
+namespace {
+
+DWORD FieldWord(GObject* object, EditableInfo* info)
 {
-    for (ClassTypeEntry* entry = pClassEntry; entry != nullptr; entry = entry->pParent)
-        for (EditableFillData* record = entry->pDefaultData; record != nullptr && record->Crc != 0;
-             record = record->Next())
-            if (record->Crc == info->Crc) {
-                DWORD stored = 0;
-                memcpy(&stored, record->Data, record->Length < 4 ? record->Length : 4);
-                return stored == value;
-            }
-    return false;
+    DWORD value;
+    memcpy(&value, reinterpret_cast<BYTE*>(object) + info->Place, 4);
+    return value;
 }
 
+} // namespace
+
+bool GObject::SameField(GObject* other, EditableInfo* info)
+{
+    const DWORD mine = FieldWord(this, info);
+    const DWORD theirs = FieldWord(other, info);
+    if (mine == theirs || info->Type != EDITABLE_POINTER)
+        return mine == theirs;
+    // A prototype's embedded objects are its own: they stand for the same block as the live ones.
+    GObject* object = ObjectAt(reinterpret_cast<void*>(mine));
+    GObject* otherObject = ObjectAt(reinterpret_cast<void*>(theirs));
+    return object != nullptr && otherObject != nullptr && object->GetLabel() == otherObject->GetLabel() &&
+           object->GetLabel() != 0;
+}
+
+GObject* GObject::MakePrototype(ClassTypeEntry* entry, EditableFillData* data)
+{
+    const DWORD evaluating = EditableEvaluation;
+    EditableEvaluation = 1;
+    GObject* prototype = entry->pCreate(nullptr, HGOBJECT(0), entry, data, nullptr);
+    EditableEvaluation = evaluating;
+    return prototype;
+}
+
+void GObject::DestroyPrototype()
+{
+    const DWORD evaluating = EditableEvaluation;
+    EditableEvaluation = 1;
+    Destroy();
+    EditableEvaluation = evaluating;
+}
+
+// The fields that differ from what the class's defaults give.
 void GObject::TextDumpFields(FILE* file)
 {
     if (pClassEntry == nullptr || pClassEntry->pEditable == nullptr)
         return;
+    GObject* prototype = MakePrototype(pClassEntry, nullptr);
     for (EditableInfo* info = pClassEntry->pEditable; info->Crc != 0 || info->Place != 0; ++info) {
-        if (info->Size != 4 || info->Flags == 0)
+        if (!WritesField(info) || (prototype != nullptr && SameField(prototype, info)))
             continue;
-        DWORD value;
-        memcpy(&value, reinterpret_cast<BYTE*>(this) + info->Place, 4);
-        if (HoldsDefault(info, value))
-            continue;
-        switch (info->Type) {
-        case EDITABLE_FLOAT: {
-            float number;
-            memcpy(&number, &value, 4);
-            if (isfinite(number))
-                fprintf(file, "\tfloat %s = %s;\n", info->Name, FloatText(number));
-            break;
-        }
-        case EDITABLE_INT:
-            fprintf(file, "\tint %s = %d;\n", info->Name, static_cast<int>(value));
-            break;
-        case EDITABLE_DWORD:
-            fprintf(file, "\tDWORD %s = %lu;\n", info->Name, value);
-            break;
-        case EDITABLE_CRC32:
-            fprintf(file, "\tCCRC32 %s = 0x%08lX;\n", info->Name, value);
-            break;
-        case EDITABLE_ZELHANDLE: {
-            const HashEntry* entry = reinterpret_cast<const HashEntry*>(value);
-            if (entry != nullptr && entry->label != nullptr && entry->label[0] != '\0')
-                fprintf(file, "\tCZelHandle %s = %s\n", info->Name, entry->label);
-            break;
-        }
-        case EDITABLE_POINTER:
-            TextDumpPointer(file, info, reinterpret_cast<void*>(value));
-            break;
-        default:
-            break;
-        }
+        const std::string statement = LayoutFieldText(info);
+        if (!statement.empty())
+            fprintf(file, "\t%s;\n", statement.c_str());
+    }
+    if (prototype != nullptr)
+        prototype->DestroyPrototype();
+}
+
+std::string GObject::LayoutFieldText(EditableInfo* info)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    if (file == nullptr)
+        vbail("Error writing layout text\n%s", strerror(errno));
+    const bool written = TextDumpField(file, info);
+    fclose(file);
+    std::string statement = written ? std::string(text, size) : std::string();
+    free(text);
+    return statement;
+}
+
+bool GObject::TextDumpField(FILE* file, EditableInfo* info)
+{
+    const DWORD value = FieldWord(this, info);
+    switch (info->Type) {
+    case EDITABLE_FLOAT: {
+        float number;
+        memcpy(&number, &value, 4);
+        if (!isfinite(number))
+            return false;
+        fprintf(file, "float %s = %s", info->Name, FloatText(number));
+        return true;
+    }
+    case EDITABLE_INT:
+        fprintf(file, "int %s = %d", info->Name, static_cast<int>(value));
+        return true;
+    case EDITABLE_DWORD:
+        fprintf(file, "DWORD %s = %lu", info->Name, value);
+        return true;
+    case EDITABLE_CRC32:
+        fprintf(file, "CCRC32 %s = 0x%08lX", info->Name, value);
+        return true;
+    case EDITABLE_ZELHANDLE: {
+        const HashEntry* entry = reinterpret_cast<const HashEntry*>(value);
+        if (entry == nullptr || entry->label == nullptr || entry->label[0] == '\0')
+            return false;
+        fprintf(file, "CZelHandle %s = %s", info->Name, entry->label);
+        return true;
+    }
+    case EDITABLE_POINTER:
+        return TextDumpPointer(file, info, reinterpret_cast<void*>(value));
+    default:
+        return false;
     }
 }
 
-void GObject::TextDumpPointer(FILE* file, EditableInfo* info, void* pointer)
+bool GObject::TextDumpPointer(FILE* file, EditableInfo* info, void* pointer)
 {
     if (pointer == nullptr)
-        return;
+        return false;
     if (const DWORD key = static_cast<DWORD>(CZelFixupManager::GetKey(pointer))) {
         const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
         const char* label = entry != nullptr ? entry->label : nullptr;
         if (label == nullptr || label[0] == '\0')
-            return;
+            return false;
         if (strncmp(label, kAutoString, sizeof kAutoString - 1) != 0)
-            fprintf(file, "\tvoid *%s = %s;\n", info->Name, label);
+            fprintf(file, "void *%s = %s", info->Name, label);
         else if (static_cast<const char*>(pointer)[0] != '\0')
-            fprintf(file, "\tchar *%s = \"%s\";\n", info->Name, static_cast<const char*>(pointer));
+            fprintf(file, "char *%s = \"%s\"", info->Name, static_cast<const char*>(pointer));
         else
-            fprintf(file, "\t//WARNING: %s: Invalid ZEL string pointer\n", info->Name);
-        return;
+            fprintf(file, "//WARNING: %s: Invalid ZEL string pointer\n", info->Name);
+        return true;
     }
+    // Only an object the text writes as a block of its own can be named: its own children, and
+    // objects written before it.
     GObject* object = ObjectAt(pointer);
-    if (object != nullptr && object->LayoutDumped != 0)
-        fprintf(file, "\tEmbedded %s = %s;\n", info->Name, object->GetTextLabel());
+    if (object == nullptr || (object->pParent != this && object->LayoutDumped == 0))
+        return false;
+    fprintf(file, "Embedded %s = %s", info->Name, object->GetTextLabel());
+    return true;
 }
 
-void GObject::VeskTextSave(bool generated, const char* level)
+bool GObject::VeskTextSave(bool generated, const char* level)
 {
     CVeskExtraData::ClearDumped();
     ClearDumpMarks(&Root);
     CZArray<const char*> files;
     CVeskExtraData::GetFiles(files);
+    int scripts = 0, failed = 0;
 
     for (const LayoutCategory& category : kCategories) {
         const char* collected = nullptr;
@@ -443,6 +470,19 @@ void GObject::VeskTextSave(bool generated, const char* level)
         char output[CZFile::kPathSize * 2];
         if (collected == nullptr || !ChooseOutput(category, collected, level, generated, output, sizeof output))
             continue;
-        SaveScript(output, collected, DumpCategory(category, collected));
+        ++scripts;
+        if (!SaveScript(output, collected, CategoryObjects(category, collected)))
+            ++failed;
     }
+    if (scripts == 0 && generated)
+        printf("Nothing saved: the level's folder holds no layout script (%s)\n", CategoryNames().c_str());
+    else if (scripts == 0)
+        printf("Nothing saved: no script the level was converted from is a layout script (one whose name holds "
+               "%s, such as edlayoutparams.rhu)\n",
+               CategoryNames().c_str());
+    else if (failed != 0)
+        printf("%d of the level's %d layout scripts not saved, each kept as it was; the level keeps its edits: mend "
+               "what is said above and save again\n",
+               failed, scripts);
+    return scripts != 0 && failed == 0;
 }

@@ -14,7 +14,8 @@ DWORD GObject::EditableEvaluation = 1;
 bool GObject::bCreatingDefaultObjects;
 DWORD GObject::NextLabel;
 DWORD GObject::DefaultDataChanges;
-GObject::CreationCheck GObject::CreationAllowed;
+GObject::CreationGuard* GObject::pCreationGuard;
+GObject::EndWatcher GObject::OutsideObjectEnded;
 
 namespace {
 
@@ -45,7 +46,8 @@ void ComputeRttiCodes()
 
 } // namespace
 
-DWORD GObject::AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode)
+DWORD GObject::AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode,
+                          PeerCreation peers, bool fromEngine)
 {
     ClassTypeEntry* entry = static_cast<ClassTypeEntry*>(zmalloc(sizeof(ClassTypeEntry)));
     entry->ClassId = CCRC32::GetCRC(name);
@@ -57,6 +59,8 @@ DWORD GObject::AddClassId(const char* name, GObjectCreateFunction create, DWORD 
     entry->pDefaultData = nullptr;
     entry->pEditable = nullptr;
     entry->pStateTable = nullptr;
+    entry->Peers = peers;
+    entry->FromEngine = fromEngine;
     *rttiCode = 0;
     Registry.Add(entry);
     return entry->ClassId;
@@ -101,7 +105,8 @@ GObject* GObject::Create(CEmbeddedFillData* record)
 void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
                             EditableFillData* data, CLoadSaveBuffer* stream) noexcept
 {
-    if (CreationAllowed != nullptr && EditableEvaluation == 0 && !CreationAllowed(entry, handle)) {
+    CreationGuard* const guard = EditableEvaluation == 0 ? pCreationGuard : nullptr;
+    if (guard != nullptr && !guard->Allows(entry, handle)) {
         NextLabel = 0; // it was this object's, which is not made
         return nullptr;
     }
@@ -111,8 +116,9 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
     memset(static_cast<void*>(object), 0, size);
 
     object->pClassEntry = entry;
-    // Only this object: the ones its constructor creates are named by their own creators.
-    object->Label = NextLabel;
+    // Only this object: the ones its constructor creates are named by their own creators. One
+    // made for outside the game takes none (SetLabel).
+    object->Label = guard != nullptr ? 0 : NextLabel;
     NextLabel = 0;
     object->Priority = entry->Flags & CLASS_PRIORITY_MASK;
     object->SetParent(parent);
@@ -139,7 +145,9 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
             object->SetEditableInfo(data, nullptr, 0x11, bCreatingDefaultObjects);
     }
     object->Status = bCreatingDefaultObjects ? STATUS_DEFAULT_OBJECT : STATUS_LIVE;
-    object->LifeMarks = LIFE_CREATING;
+    object->LifeMarks = guard != nullptr ? LIFE_CREATING | LIFE_MADE_FOR_OUTSIDE : LIFE_CREATING;
+    if (guard != nullptr)
+        guard->Made(object);
     return object;
 }
 

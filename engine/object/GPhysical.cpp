@@ -11,7 +11,7 @@
 #include "engine/world/CCollisionPlotter.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GPhysical, 0x00408000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPhysical, 0x00408000, PEER_MAY_MAKE)
 
 namespace {
 

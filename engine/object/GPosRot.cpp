@@ -13,7 +13,7 @@
 #include "engine/object/CoreMessages.h"
 #include "engine/world/CMover.h"
 
-IMPLEMENT_GOBJECT(GPosRot, 0x00408000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPosRot, 0x00408000, PEER_MAY_MAKE)
 
 GPosRot* GPosRot::pLastCreated;
 
@@ -186,9 +186,7 @@ bool GPosRot::OnCreateMessage(CMessage* message)
     CCreateMessage* create = static_cast<CCreateMessage*>(message);
     GObject* object = nullptr;
     if (create->TemplateId != 0) {
-        // The message may come from a peer, which can name any label a loaded file exports: only
-        // a creation record is read as one.
-        CEmbeddedFillData* creation = CZelFile::KeptRecord<CEmbeddedFillData>(create->TemplateId);
+        CEmbeddedFillData* creation = CreationTemplate(create->TemplateId);
         if (creation == nullptr)
             return false;
         const HGOBJECT handle = static_cast<DWORD>(create->hObject) == TEMPLATE_HANDLE
@@ -201,6 +199,16 @@ bool GPosRot::OnCreateMessage(CMessage* message)
         object = GObject::Create(create->ClassId, create->hObject, nullptr);
     }
     return PlaceCreated(object, create->Pos, create->Rot);
+}
+
+// The message may come from a peer, which can name any label: one a loaded file exports for a
+// record of another kind, or one the engine publishes for an object of its own (a null render,
+// the mini-map's), whose bytes are no creation block whatever they hold. A template is a creation
+// block a loaded file built, in memory that lasts.
+CEmbeddedFillData* GPosRot::CreationTemplate(DWORD key)
+{
+    CEmbeddedFillData* kept = CZelFile::KeptRecord<CEmbeddedFillData>(key);
+    return kept != nullptr && CZelFile::IsLoadedData(kept, sizeof *kept) ? kept : nullptr;
 }
 
 bool GPosRot::OnCreateIdMessage(CMessage* message)

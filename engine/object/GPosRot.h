@@ -43,6 +43,9 @@ class GPosRot : public GObject {
     virtual void Select(bool selected);
     virtual bool IsSelected();
     virtual int GetDwimIndex(CZArray<HGOBJECT>* candidates, HGOBJECT& chosen);
+    // The creation block a create message's template label names, or null where the label names
+    // anything else.
+    static CEmbeddedFillData* CreationTemplate(DWORD key);
 
     // Geometry towards a point; from defaults to this object's position.
     float GetAngle(const CVector& to, const CVector* from = nullptr);

@@ -4,7 +4,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/object/CRecordPool.h"
 
-IMPLEMENT_GOBJECT(GStateTable, 0x08800010)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStateTable, 0x08800010, PEER_NOT_SETS_UP_ENGINE)
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/object/GTarget.h"
 
-IMPLEMENT_GOBJECT(GTarget, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GTarget, 0x80008000, PEER_MAY_MAKE)
 
 GTarget::GTarget()
 {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 namespace {
 
@@ -133,6 +133,7 @@ bool ReadBlock(const std::string& s, size_t wordEnd, LayoutStatement& block)
     }
     if (at >= s.size() || s[at] != '{' || (second.empty() && block.Type == LayoutStatement::EMBEDDED_BLOCK))
         return false;
+    block.Body = at + 1;
     block.End = MatchBrace(s, at);
     block.Label = second.empty() ? std::string() : first;
     block.ClassName = second.empty() ? first : second;
@@ -171,36 +172,128 @@ bool ReadStatement(const std::string& s, size_t begin, size_t end, LayoutStateme
         return false;
     statement.Type = LayoutStatement::FOREIGN_TYPE_FILE;
     statement.End = fileEnd;
+    statement.Body = fileEnd;
     statement.LeadBegin = begin;
     return true;
 }
 
-// Where the blank run before `at` starts, not before `from`.
-size_t BlankBefore(const std::string& s, size_t from, size_t at)
+// Past a token of a field statement: a quoted text, one of "*=[]", or a word.
+size_t SkipToken(const std::string& s, size_t at)
 {
-    while (at > from && isspace(static_cast<unsigned char>(s[at - 1])))
-        --at;
+    if (s[at] == '"')
+        return SkipQuoted(s, at);
+    if (strchr("*=[]", s[at]) != nullptr)
+        return at + 1;
+    size_t end = at;
+    while (end < s.size() && IsWordChar(s, end) && strchr("*=[]", s[end]) == nullptr)
+        ++end;
+    return end;
+}
+
+struct Token {
+    size_t Begin;
+    size_t End;
+};
+
+// The tokens of a block's body, comments and separators passed over.
+std::vector<Token> BodyTokens(const std::string& s, size_t begin, size_t end)
+{
+    std::vector<Token> tokens;
+    for (size_t at = SkipBlank(s, begin); at < end; at = SkipBlank(s, at)) {
+        const size_t next = std::min(std::max(SkipToken(s, at), at + 1), end);
+        tokens.push_back({at, next});
+        at = next;
+    }
+    return tokens;
+}
+
+// The words a field statement's type takes: two for "unsigned long", "char *" and "GFoo *".
+size_t TypeWords(const std::string& s, const std::vector<Token>& tokens, size_t i)
+{
+    if (i + 1 >= tokens.size())
+        return 1;
+    const Token& next = tokens[i + 1];
+    if (WordIs(s, next.Begin, next.End, "*") ||
+        (WordIs(s, tokens[i].Begin, tokens[i].End, "unsigned") && WordIs(s, next.Begin, next.End, "long")))
+        return 2;
+    return 1;
+}
+
+std::string TokenText(const std::string& s, const Token& token)
+{
+    return s.substr(token.Begin, token.End - token.Begin);
+}
+
+// The statement whose first token is tokens[i], read into `field`; the index of the token after
+// it.
+size_t ReadField(const std::string& s, const std::vector<Token>& tokens, size_t i, LayoutField& field)
+{
+    const size_t typeWords = TypeWords(s, tokens, i);
+    field.Begin = tokens[i].Begin;
+    field.Type = TokenText(s, tokens[i]);
+    if (typeWords == 2)
+        field.Type += " " + TokenText(s, tokens[i + 1]);
+    field.ArrayIndex = 0;
+    size_t at = i + typeWords;
+    field.End = tokens[at - 1].End;
+    const auto is = [&](size_t k, const char* word) {
+        return k < tokens.size() && WordIs(s, tokens[k].Begin, tokens[k].End, word);
+    };
+    if (at < tokens.size() && !is(at, "=") && !is(at, "[")) {
+        field.Member = TokenText(s, tokens[at]);
+        field.End = tokens[at++].End;
+    }
+    while (is(at, "[") && at + 2 < tokens.size() && is(at + 2, "]")) {
+        field.ArrayIndex = atoi(TokenText(s, tokens[at + 1]).c_str());
+        field.End = tokens[at + 2].End;
+        at += 3;
+    }
+    if (is(at, "=") && at + 1 < tokens.size()) {
+        field.Value = TokenText(s, tokens[at + 1]);
+        field.End = tokens[at + 1].End;
+        at += 2;
+    }
     return at;
 }
 
-// The save writes an object's children right before it: those the script holds no block of
-// come with it when it takes its old place.
-void AppendNewChildren(std::string& merged, const std::string& written, const std::vector<LayoutStatement>& blocks,
-                       size_t parent, const std::vector<bool>& hasOld, std::vector<bool>& placed)
+} // namespace
+
+std::vector<LayoutField> FindBlockFields(const std::string& s, const LayoutStatement& block)
 {
-    if (blocks[parent].Type != LayoutStatement::LAYOUT_BLOCK)
-        return;
-    size_t child = parent;
-    while (child > 0 && blocks[child - 1].Type == LayoutStatement::EMBEDDED_BLOCK)
-        --child;
-    for (; child < parent; ++child)
-        if (!hasOld[child] && !placed[child]) {
-            merged.append(written, blocks[child].Begin, blocks[child].End - blocks[child].Begin).append("\n\n");
-            placed[child] = true;
+    std::vector<LayoutField> fields;
+    if (block.Type == LayoutStatement::FOREIGN_TYPE_FILE)
+        return fields;
+    const std::vector<Token> tokens = BodyTokens(s, block.Body, block.End - 1);
+    for (size_t i = 0; i < tokens.size();) {
+        // A message prints its text at conversion; it sets no field.
+        if (WordIs(s, tokens[i].Begin, tokens[i].End, "Message")) {
+            i += 2;
+            continue;
         }
+        LayoutField field;
+        i = ReadField(s, tokens, i, field);
+        fields.push_back(field);
+    }
+    return fields;
 }
 
-} // namespace
+int LineAt(const std::string& s, size_t at)
+{
+    return 1 + static_cast<int>(std::count(s.begin(), s.begin() + std::min(at, s.size()), '\n'));
+}
+
+std::string ApplyLayoutEdits(const std::string& s, std::vector<LayoutTextEdit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const LayoutTextEdit& a, const LayoutTextEdit& b) { return a.Begin < b.Begin; });
+    std::string edited;
+    size_t from = 0;
+    for (const LayoutTextEdit& edit : edits) {
+        edited.append(s, from, std::max(edit.Begin, from) - from).append(edit.Text);
+        from = std::max(from, edit.End);
+    }
+    return edited.append(s, from, kNone);
+}
 
 std::vector<LayoutStatement> FindLayoutStatements(const std::string& s)
 {
@@ -233,51 +326,11 @@ std::vector<LayoutStatement> FindLayoutStatements(const std::string& s)
     return found;
 }
 
-std::string MergeLayoutScript(const std::string& old, const std::vector<LayoutStatement>& oldStatements,
-                              const std::string& written, const std::vector<LayoutStatement>& writtenStatements,
-                              const std::function<bool(const LayoutStatement&)>& owned)
+size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at)
 {
-    std::unordered_map<std::string, size_t> writtenAt;
-    for (size_t i = 0; i < writtenStatements.size(); ++i)
-        writtenAt.emplace(writtenStatements[i].Label, i);
-    std::vector<bool> hasOld(writtenStatements.size(), false);
-    for (const LayoutStatement& statement : oldStatements) {
-        const auto match = writtenAt.find(statement.Label);
-        if (!statement.Label.empty() && match != writtenAt.end())
-            hasOld[match->second] = true;
-    }
-    std::vector<bool> placed(writtenStatements.size(), false);
-
-    std::string merged;
-    size_t from = 0;
-    for (const LayoutStatement& statement : oldStatements) {
-        const auto match = statement.Label.empty() ? writtenAt.end() : writtenAt.find(statement.Label);
-        if (match != writtenAt.end() && !placed[match->second]) {
-            merged.append(old, from, statement.Begin - from);
-            AppendNewChildren(merged, written, writtenStatements, match->second, hasOld, placed);
-            const LayoutStatement& block = writtenStatements[match->second];
-            merged.append(written, block.Begin, block.End - block.Begin);
-            placed[match->second] = true;
-        } else if (statement.Type == LayoutStatement::FOREIGN_TYPE_FILE ||
-                   (match == writtenAt.end() && owned(statement))) {
-            merged.append(old, from, BlankBefore(old, from, statement.LeadBegin) - from);
-        } else {
-            // A second block of a label already placed (the other branch of an #ifdef) stays.
-            merged.append(old, from, statement.End - from);
-        }
-        from = statement.End;
-    }
-    merged.append(old, from, kNone);
-
-    // The new blocks after the script's last line, each with the save's heading.
-    if (std::find(placed.begin(), placed.end(), false) == placed.end())
-        return merged;
-    merged.erase(BlankBefore(merged, 0, merged.size()));
-    if (!merged.empty())
-        merged += '\n';
-    for (size_t i = 0; i < writtenStatements.size(); ++i)
-        if (!placed[i])
-            merged.append("\n\n").append(written, writtenStatements[i].LeadBegin,
-                                         writtenStatements[i].End - writtenStatements[i].LeadBegin);
-    return merged + '\n';
+    size_t place = at;
+    for (const LayoutTextEdit& edit : edits)
+        if (edit.End <= at)
+            place = place + edit.Text.size() - (edit.End - edit.Begin);
+    return place;
 }

@@ -1,10 +1,9 @@
 #pragma once
-// The editor's layout save writes its objects into a script a designer writes as well: each
-// parameter block it writes takes the place of the script's block of the same label, and the
-// rest of the script (blocks it does not write, templates, comments, other commands) stays as it
-// was, in its order. Only the text is handled here; which blocks the save owns is the caller's.
+// The editor's layout save writes its objects into a script a designer writes as well: it
+// changes the statements of the fields the editor changed, in place, and adds blocks for new
+// objects; the rest of the script stays as it was. Only the text is read and edited here; what
+// to change is the caller's.
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ struct LayoutStatement {
     std::string ClassName; // empty for the type-file line
     size_t Begin;          // the statement's first word
     size_t End;            // past its closing brace or its last word
+    size_t Body;           // past its opening brace (the type-file line: End)
     size_t LeadBegin;      // the save's "/* === label === */" heading right before it, else Begin
 };
 
@@ -28,12 +28,34 @@ struct LayoutStatement {
 // inside other braces, comments and quoted texts is passed over.
 std::vector<LayoutStatement> FindLayoutStatements(const std::string& script);
 
-// The old script with the written blocks (the text of one save, its blocks found by
-// FindLayoutStatements) merged in: a block of the old script whose label a written block
-// has is replaced by it; else a block `owned` says the save rewrites is dropped with its
-// heading (its object is gone); every other statement stays. The type-file line goes. A new
-// child comes with its parent; the other written blocks no old block stood for follow at the
-// end, in their order, with the save's headings.
-std::string MergeLayoutScript(const std::string& old, const std::vector<LayoutStatement>& oldStatements,
-                              const std::string& written, const std::vector<LayoutStatement>& writtenStatements,
-                              const std::function<bool(const LayoutStatement&)>& owned);
+// A field statement inside a block's braces, as written: "int Count = 4", "char *pText =
+// \"a\"", "zellabel Tag", "embedded = Sign" (an unstored child), "player = 2".
+struct LayoutField {
+    std::string Type;   // its words, one blank between them: "unsigned long", "char *", "GFoo *"
+    std::string Member; // empty where none is written
+    int ArrayIndex;     // 0 where none is written
+    std::string Value;  // empty where none is written; a quoted text with its quotes
+    size_t Begin;       // its first word
+    size_t End;         // past its last word
+};
+
+// The field statements of a parameter block, in their order; messages and comments are passed
+// over.
+std::vector<LayoutField> FindBlockFields(const std::string& script, const LayoutStatement& block);
+
+// The line (from 1) the text at `at` stands on.
+int LineAt(const std::string& script, size_t at);
+
+// One change to a script's text: what lies from Begin to End becomes Text.
+struct LayoutTextEdit {
+    size_t Begin;
+    size_t End;
+    std::string Text;
+};
+
+// The script with the edits made, everything else as it was. Edits do not overlap; insertions
+// at one place go in the order given.
+std::string ApplyLayoutEdits(const std::string& script, std::vector<LayoutTextEdit> edits);
+
+// Where the text at `at` stands once the edits are made.
+size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at);

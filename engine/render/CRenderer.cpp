@@ -18,9 +18,9 @@
 #include "engine/shell/CPerfMarker.h"
 #include "engine/shell/CPerfTracker.h"
 
-IMPLEMENT_GOBJECT(CRenderer, 0x20800001)
-IMPLEMENT_GOBJECT(GRendererConfigurator, 0x8000)
-IMPLEMENT_GOBJECT(GOctTreeBuilder, 0x6008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(CRenderer, 0x20800001, PEER_NOT_ENGINE_WIDE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GRendererConfigurator, 0x8000, PEER_NOT_SETS_UP_ENGINE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GOctTreeBuilder, 0x6008000, PEER_NOT_ACTS_ON_GAME)
 
 CRenderer* CRenderer::pThe = nullptr;
 unsigned long CRenderer::FrameNumber = 0;

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-IMPLEMENT_GOBJECT(GChainLight, 0x82008001)
+IMPLEMENT_GOBJECT_FOR_PEERS(GChainLight, 0x82008001, PEER_MAY_MAKE)
 
 GChainLight::GChainLight()
     : EndTime(0.0f), CurrentPhase(PHASE_ALIVE), TargetIntensity(0.0f), InverseDecay(0.0f), DecayStart(0.0f)

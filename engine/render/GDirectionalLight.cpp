@@ -2,7 +2,7 @@
 
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GDirectionalLight, 0x82008001)
+IMPLEMENT_GOBJECT_FOR_PEERS(GDirectionalLight, 0x82008001, PEER_MAY_MAKE)
 
 GDirectionalLight::GDirectionalLight()
 {

@@ -3,7 +3,7 @@
 #include "engine/object/EditableInfo.h"
 #include "engine/render/CRender.h"
 
-IMPLEMENT_GOBJECT(GEffect, 0x808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GEffect, 0x808000, PEER_MAY_MAKE)
 
 DWORD GEffect::ActiveMacroSystems = 0;
 

@@ -1,6 +1,6 @@
 #include "engine/render/GFadeLight.h"
 
-IMPLEMENT_GOBJECT(GFadeLight, 0x82008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GFadeLight, 0x82008000, PEER_MAY_MAKE)
 
 int GFadeLight::SpecifyEditable(EditableInfo*& cursor)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GFogVolume, 0x4008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GFogVolume, 0x4008000, PEER_MAY_MAKE)
 
 GFogVolume::GFogVolume() : hLight(0)
 {

@@ -6,7 +6,7 @@
 #include "engine/object/CoreMessages.h"
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GLight, 0x28000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GLight, 0x28000, PEER_MAY_MAKE)
 
 GLight::GLight() : hLight(0)
 {

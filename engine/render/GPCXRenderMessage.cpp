@@ -7,7 +7,7 @@
 #include "engine/render/CRendResource.h"
 #include "engine/zel/CZelFile.h"
 
-IMPLEMENT_GOBJECT(GPCXRenderMessage, 0x4808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPCXRenderMessage, 0x4808000, PEER_NOT_ENGINE_WIDE)
 
 GPCXRenderMessage* GPCXRenderMessage::pThe;
 

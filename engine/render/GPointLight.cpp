@@ -2,7 +2,7 @@
 
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GPointLight, 0x82008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPointLight, 0x82008000, PEER_MAY_MAKE)
 
 GPointLight::GPointLight()
 {

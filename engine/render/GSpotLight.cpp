@@ -4,7 +4,7 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/LightHandles.h"
 
-IMPLEMENT_GOBJECT(GSpotLight, 0x82008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSpotLight, 0x82008000, PEER_MAY_MAKE)
 
 GSpotLight::GSpotLight()
 {

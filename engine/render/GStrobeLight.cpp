@@ -1,6 +1,6 @@
 #include "engine/render/GStrobeLight.h"
 
-IMPLEMENT_GOBJECT(GStrobeLight, 0x82008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GStrobeLight, 0x82008000, PEER_MAY_MAKE)
 
 int GStrobeLight::SpecifyEditable(EditableInfo*& cursor)
 {

@@ -1,6 +1,7 @@
 #include "engine/shell/CProfile.h"
 
 #include <direct.h>
+#include <errno.h>
 #include <mg_win32.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "core/file/CZFile.h"
+#include "core/containers/ZArray.h"
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
@@ -99,6 +101,32 @@ void CardFileText(char* out, size_t size, const char* name)
     Copy(out, size, std::filesystem::path(mapped).lexically_normal().string().c_str());
 }
 
+// The first step of the running call that failed: what it did to which file of the card, and
+// the system's reason. Clean-up after a failure sets errno of its own, so the reason is taken
+// at the step.
+struct FailedStep {
+    char Name[CZFile::kPathSize * 2];
+    const char* Verb;
+    int Error;
+} Failed;
+
+void BeginSteps()
+{
+    Failed.Name[0] = '\0';
+    errno = 0;
+}
+
+bool Step(bool done, const char* verb, const char* name)
+{
+    if (!done && Failed.Name[0] == '\0') {
+        Copy(Failed.Name, sizeof Failed.Name, name);
+        Failed.Verb = verb;
+        Failed.Error = errno;
+    }
+    errno = 0;
+    return done;
+}
+
 bool CardFileExists(const char* name)
 {
     CZFile probe;
@@ -120,20 +148,47 @@ bool ChecksumOf(CZFile& file, unsigned long count, DWORD& checksum)
     return read;
 }
 
+// The base folder the flags choose followed by name; false when the path would be cut, and so
+// name another file.
+bool CardPath(char* out, size_t size, const char* name, unsigned long flags)
+{
+    char base[CZFile::kPathSize];
+    CZFile::GetPath(base, flags);
+    const int length = snprintf(out, size, "%s%s", base, name);
+    return length >= 0 && size_t(length) < size;
+}
+
 // Puts a completed file in place of the one it replaces, synced to the disk on both sides of
 // the rename, so that a kill or power loss leaves the old file or the new one.
 int MoveIntoPlace(const char* partial, const char* name, unsigned long flags)
 {
-    char base[CZFile::kPathSize];
     char from[CZFile::kPathSize * 2];
     char to[CZFile::kPathSize * 2];
-    CZFile::GetPath(base, flags);
-    // A cut path would name another file: nothing is moved then.
-    const int fromLength = snprintf(from, sizeof from, "%s%s", base, partial);
-    const int toLength = snprintf(to, sizeof to, "%s%s", base, name);
-    if (fromLength < 0 || toLength < 0 || size_t(fromLength) >= sizeof from || size_t(toLength) >= sizeof to)
+    if (!CardPath(from, sizeof from, partial, flags) || !CardPath(to, sizeof to, name, flags))
         return 1;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : 1;
+}
+
+// Renames a folder of the card; never over an existing one.
+int MoveFolder(const char* from, const char* to)
+{
+    char fromPath[CZFile::kPathSize * 2];
+    char toPath[CZFile::kPathSize * 2];
+    if (!CardPath(fromPath, sizeof fromPath, from, kSlotWrite) || !CardPath(toPath, sizeof toPath, to, kSlotWrite))
+        return 1;
+    return MoveFileExA(fromPath, toPath, MOVEFILE_WRITE_THROUGH) ? 0 : 1;
+}
+
+int MakeFolder(const char* folder)
+{
+    char path[CZFile::kPathSize * 2];
+    return CardPath(path, sizeof path, folder, kSlotWrite) ? _mkdir(path) : 1;
+}
+
+int RemoveFolder(const char* folder)
+{
+    char path[CZFile::kPathSize * 2];
+    return CardPath(path, sizeof path, folder, kSlotWrite) ? _rmdir(path) : 1;
 }
 
 } // namespace
@@ -185,6 +240,8 @@ int CProfile::SetTarget(int target)
     }
     Target = count - 1;
     TargetState = Target >= 0 ? 0 : -1;
+    if (CardPresent("SetTarget"))
+        printf("SetTarget: there is no card %d; card %d, the only one, is chosen\n", target, Target);
     return 1;
 }
 
@@ -208,13 +265,25 @@ const char* CProfile::DescribeTarget(int target, int& status)
 
 int CProfile::PrepTarget(int target)
 {
-    if (target < 0 || target >= TargetCount() || IsFormatted())
+    static const char kCall[] = "PrepTarget";
+    if (!CardPresent(kCall))
         return 1;
+    char path[CZFile::kPathSize * 2];
+    CardFileText(path, sizeof path, "");
+    if (target < 0 || target >= TargetCount())
+        return Say(kCall, "there is no card %d; the only card, 0, is %s", target, path);
+    if (IsFormatted())
+        return Say(kCall, "the card %s is formatted already", path);
+    BeginSteps();
     CZFile file;
-    if (file.Open(kFormatFile, kSlotWrite) != 0)
-        return 1;
-    const bool written = file.Write(kFormatText, 4) == 4;
-    return file.Close() == 0 && written ? 0 : 1;
+    if (Step(file.Open(kFormatFile, kSlotWrite) == 0, "written", kFormatFile) &&
+        Step(file.Write(kFormatText, 4) == 4, "written", kFormatFile) &&
+        Step(file.Close() == 0, "written", kFormatFile))
+        return 0;
+    // The mark's presence is what formatted means: a mark cut short must not stay.
+    file.Close();
+    CZFile().Delete(kFormatFile, kSlotWrite);
+    return Fail(kCall, "the card %s is not formatted", path);
 }
 
 int CProfile::GetSpaceInfo(int& free, int& total, bool)
@@ -261,13 +330,7 @@ void CProfile::BuildProfileList()
         snprintf(name, sizeof name, "%s\\Profile.dat", folder);
         CZFile file;
         CProfileDef header;
-        if (file.Open(name, kProfileRead) != 0 || !ReadHeader(file, header))
-            continue;
-        // The folder is where the file was found: a file naming another folder is damaged, and
-        // trusting it would load, save over or delete the other profile.
-        if (_stricmp(header.Folder, folder) != 0)
-            continue;
-        if (header.Version != GameVersion || header.BlockSize != static_cast<DWORD>(GameDataSize))
+        if (file.Open(name, kProfileRead) != 0 || !ReadHeader(file, header) || ProfileFault(header, folder, nullptr, 0))
             continue;
         CProfileDef* copy = static_cast<CProfileDef*>(zmalloc(sizeof(CProfileDef)));
         *copy = header;
@@ -275,6 +338,26 @@ void CProfile::BuildProfileList()
     }
     bProfilesBuilt = true;
     NoteScanTime(start);
+}
+
+// What keeps a profile file found in folder from being this game's profile, in the words of
+// the line that says so; false when it is usable. Only usable profiles are listed and loaded,
+// and CreateProfile makes a profile anew in place of any other.
+bool CProfile::ProfileFault(const CProfileDef& header, const char* folder, char* fault, size_t size) const
+{
+    // The folder is where the file was found: a file naming another folder is damaged, and
+    // trusting it would load, save over or delete the other profile.
+    if (_stricmp(header.Folder, folder) != 0)
+        snprintf(fault, size, "its header names the folder %s", header.Folder);
+    else if (header.Version != GameVersion)
+        snprintf(fault, size, "it was made by version %lu of the game, this is version %lu",
+                 static_cast<unsigned long>(header.Version), GameVersion);
+    else if (header.BlockSize != static_cast<DWORD>(GameDataSize))
+        snprintf(fault, size, "its profile block is %lu bytes, this game's is %d bytes",
+                 static_cast<unsigned long>(header.BlockSize), GameDataSize);
+    else
+        return false;
+    return true;
 }
 
 void CProfile::SlotName(char* out, size_t size, int slot) const
@@ -377,49 +460,168 @@ const char* CProfile::CurrentName() { return Current.Name; }
 
 void CProfile::ClearCurrent() { FreshHeader(Current); }
 
+// Whether the card is there, and (CardReady) chosen for the call; when not, says why.
+bool CProfile::CardPresent(const char* call)
+{
+    if (TargetCount() > 0)
+        return true;
+    char path[CZFile::kPathSize * 2];
+    CardFileText(path, sizeof path, "");
+    printf("%s: there is no card: the folder %s does not exist\n", call, path);
+    return false;
+}
+
+bool CProfile::CardReady(const char* call)
+{
+    if (!CardPresent(call))
+        return false;
+    if (!HasTarget()) {
+        printf("%s: no card is chosen (SetTarget chooses one)\n", call);
+        return false;
+    }
+    return true;
+}
+
+bool CProfile::ProfileReady(const char* call)
+{
+    if (!CardReady(call))
+        return false;
+    if (Current.Name[0] == '\0') {
+        printf("%s: no profile is loaded (CreateProfile or LoadProfile loads one)\n", call);
+        return false;
+    }
+    return true;
+}
+
+int CProfile::Say(const char* call, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    printf("%s: %s\n", call, text);
+    return 1;
+}
+
+// The line of a call that failed at a step: what the call leaves, then the step's file and the
+// system's reason.
+int CProfile::Fail(const char* call, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char path[CZFile::kPathSize * 2];
+    CardFileText(path, sizeof path, Failed.Name);
+    // A read that comes up short sets no error: the file ends early or its header is damaged.
+    const char* why = Failed.Error != 0                  ? strerror(Failed.Error)
+                      : strcmp(Failed.Verb, "read") == 0 ? "it is cut short or damaged"
+                                                         : "the system gives no reason";
+    printf("%s: %s: %s cannot be %s (%s)\n", call, text, path, Failed.Verb, why);
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Profiles
 
 int CProfile::CreateProfile(const char* name)
 {
-    if (!HasTarget() || name == nullptr || name[0] == '\0' || strlen(name) >= sizeof Current.Name)
+    static const char kCall[] = "CreateProfile";
+    if (!CardReady(kCall))
         return 1;
+    if (name == nullptr || name[0] == '\0' || strlen(name) >= sizeof Current.Name)
+        return Say(kCall, "a profile's name has 1 to %d characters, the name given has %u",
+                   static_cast<int>(sizeof Current.Name - 1), name != nullptr ? unsigned(strlen(name)) : 0u);
     CProfileDef fresh;
     FreshHeader(fresh);
     Copy(fresh.Name, sizeof fresh.Name, name);
     fresh.Version = GameVersion;
     fresh.NameKey = CCRC32::GetCRC(name);
     snprintf(fresh.Folder, sizeof fresh.Folder, "%08lX", fresh.NameKey);
-    // The folder is named after the name's key: the same name typed again, another name of the
-    // same key and a profile of another version of the game all find a profile there, and
-    // making it anew would zero its saves.
-    if (RefuseExistingProfile(fresh.Folder))
+    if (ClearProfileFolder(fresh.Folder) != 0)
         return 1;
+    const CProfileDef previous = Current;
     Current = fresh;
     bProfilesBuilt = false;
     bGamesBuilt = false;
-    if (SaveProfile() != 0)
-        return 1;
-    // Slot files already there are the saves of a profile whose file was lost: they are kept.
-    for (int slot = 0; slot < SlotCount; ++slot) {
-        char slotName[CZFile::kPathSize];
-        SlotName(slotName, sizeof slotName, slot);
-        if (!CardFileExists(slotName) && CreateSlotFile(slot) != 0)
-            return 1;
+    BeginSteps();
+    if (MakeProfileFiles() != 0) {
+        Current = previous;
+        return Fail(kCall, "the profile \"%s\" is not made, and nothing of it is left", name);
     }
     return 0;
 }
 
-bool CProfile::RefuseExistingProfile(const char* folder)
+// The folder is named after the name's key: the same name typed again and another name of the
+// same key find a profile there, and making it anew would zero its saves, so it is refused. A
+// profile this game cannot use (another version's, or a damaged one) is never listed, loaded
+// or deleted: it is moved aside with its saves, so that its name can be used again.
+int CProfile::ClearProfileFolder(const char* folder)
 {
     char name[CZFile::kPathSize];
+    char path[CZFile::kPathSize * 2];
     snprintf(name, sizeof name, "%s\\Profile.dat", folder);
     if (!CardFileExists(name))
-        return false;
-    char path[CZFile::kPathSize * 2];
+        return 0;
     CardFileText(path, sizeof path, name);
-    printf("CreateProfile: a profile is kept in %s already; it is left as it is\n", path);
-    return true;
+    CZFile file;
+    CProfileDef header;
+    char fault[160];
+    if (file.Open(name, kProfileRead) != 0 || !ReadHeader(file, header))
+        snprintf(fault, sizeof fault, "its header cannot be read");
+    else if (!ProfileFault(header, folder, fault, sizeof fault))
+        return Say("CreateProfile", "a profile is kept in %s already; it is left as it is", path);
+    file.Close();
+    return MoveProfileAside(folder, path, fault);
+}
+
+int CProfile::MoveProfileAside(const char* folder, const char* path, const char* fault)
+{
+    static const int kMaxAsides = 1000;
+    char aside[CZFile::kPathSize];
+    snprintf(aside, sizeof aside, "%s.OLD", folder);
+    for (int n = 2; n < kMaxAsides && CardFileExists(aside); ++n)
+        snprintf(aside, sizeof aside, "%s.OLD%d", folder, n);
+    BeginSteps();
+    if (!Step(MoveFolder(folder, aside) == 0, "renamed", folder))
+        return Fail("CreateProfile", "the profile in %s cannot be used (%s), and stays as it is", path, fault);
+    char asidePath[CZFile::kPathSize * 2];
+    CardFileText(asidePath, sizeof asidePath, aside);
+    printf("CreateProfile: the profile in %s cannot be used (%s): it is made anew, and its old files are kept in %s\n",
+           path, fault, asidePath);
+    return 0;
+}
+
+// The folder and the empty slots come first and the profile's file last: a profile is listed
+// once its file is complete. Should any of it fail, what this call made is removed again.
+int CProfile::MakeProfileFiles()
+{
+    const bool madeFolder = !CardFileExists(Current.Folder);
+    if (madeFolder && !Step(MakeFolder(Current.Folder) == 0, "made", Current.Folder))
+        return 1;
+    ZArray<int> madeSlots;
+    bool failed = false;
+    for (int slot = 0; slot < SlotCount && !failed; ++slot) {
+        char slotName[CZFile::kPathSize];
+        SlotName(slotName, sizeof slotName, slot);
+        // Slot files already there are the saves of a profile whose file was lost: they are kept.
+        if (CardFileExists(slotName))
+            continue;
+        madeSlots.Add(slot);
+        failed = CreateSlotFile(slot) != 0;
+    }
+    if (!failed && WriteProfile() == 0)
+        return 0;
+    for (int slot : madeSlots) {
+        char slotName[CZFile::kPathSize];
+        SlotName(slotName, sizeof slotName, slot);
+        CZFile().Delete(slotName, kSlotWrite);
+    }
+    if (madeFolder)
+        RemoveFolder(Current.Folder);
+    return 1;
 }
 
 int CProfile::CreateSlotFile(int slot)
@@ -427,54 +629,77 @@ int CProfile::CreateSlotFile(int slot)
     char name[CZFile::kPathSize];
     SlotName(name, sizeof name, slot);
     CZFile file;
-    if (file.Open(name, kSlotWrite) != 0)
+    if (!Step(file.Open(name, kSlotWrite) == 0, "written", name))
         return 1;
-    const bool written = WriteZeros(file, kSlotBytes);
-    return file.Close() == 0 && written ? 0 : 1;
+    const bool written = Step(WriteZeros(file, kSlotBytes), "written", name);
+    return Step(file.Close() == 0, "written", name) && written ? 0 : 1;
 }
 
 int CProfile::SaveProfile()
 {
-    if (!HasTarget() || Current.Name[0] == '\0')
+    static const char kCall[] = "SaveProfile";
+    if (!ProfileReady(kCall))
         return 1;
+    BeginSteps();
+    if (WriteProfile() != 0)
+        return Fail(kCall, "the profile \"%s\" keeps its file as it was", Current.Name);
+    return 0;
+}
+
+int CProfile::WriteProfile()
+{
     char name[CZFile::kPathSize];
     char partial[CZFile::kPathSize + sizeof kPartialEnding];
     snprintf(name, sizeof name, "%s\\Profile.dat", Current.Folder);
     snprintf(partial, sizeof partial, "%s%s", name, kPartialEnding);
     CZFile file;
-    if (file.Open(partial, kProfileWrite) != 0)
+    if (!Step(file.Open(partial, kProfileWrite) == 0, "written", partial))
         return 1;
     Current.BlockSize = static_cast<DWORD>(GameDataSize);
-    bool written = file.Write(&Current, sizeof Current) == static_cast<int>(sizeof Current);
+    bool written = Step(file.Write(&Current, sizeof Current) == static_cast<int>(sizeof Current), "written", partial);
     if (GameDataSize > 0)
-        written = written && file.Write(pGameData, static_cast<unsigned long>(GameDataSize)) == GameDataSize;
+        written = written && Step(file.Write(pGameData, static_cast<unsigned long>(GameDataSize)) == GameDataSize,
+                                  "written", partial);
     bProfilesBuilt = false;
     // The profile is replaced only by a complete file: a full disk or a kill mid-write leaves
     // the previous one, and with it the profile and its saves.
-    if (file.Close() != 0 || !written || MoveIntoPlace(partial, name, kProfileWrite) != 0) {
+    if (!Step(file.Close() == 0, "written", partial) || !written ||
+        !Step(MoveIntoPlace(partial, name, kProfileWrite) == 0, "put in place", name)) {
         CZFile().Delete(partial, kProfileWrite);
         return 1;
     }
     return 0;
 }
 
+int CProfile::LoadProfile(int index) { return ReadProfile("LoadProfile", index); }
+
 // The game's block changes only when the whole block was read.
-int CProfile::LoadProfile(int index)
+int CProfile::ReadProfile(const char* call, int index)
 {
-    if (ProfileName(index) == nullptr)
+    if (!CardReady(call))
         return 1;
+    if (ProfileName(index) == nullptr)
+        return Say(call, "the card lists no profile %d (it lists %d)", index, Profiles.GetSize());
+    const CProfileDef listed = *Profiles[index];
     char name[CZFile::kPathSize];
-    snprintf(name, sizeof name, "%s\\Profile.dat", Profiles[index]->Folder);
+    snprintf(name, sizeof name, "%s\\Profile.dat", listed.Folder);
+    BeginSteps();
     CZFile file;
     CProfileDef header;
-    if (file.Open(name, kProfileRead) != 0 || !ReadHeader(file, header) || header.Version != GameVersion ||
-        header.BlockSize != static_cast<DWORD>(GameDataSize) || _stricmp(header.Folder, Profiles[index]->Folder) != 0) {
+    if (!Step(file.Open(name, kProfileRead) == 0, "opened", name) || !Step(ReadHeader(file, header), "read", name)) {
         ClearCurrent();
-        return 1;
+        return Fail(call, "the profile \"%s\" is not loaded", listed.Name);
+    }
+    char fault[160];
+    if (ProfileFault(header, listed.Folder, fault, sizeof fault)) {
+        ClearCurrent();
+        char path[CZFile::kPathSize * 2];
+        CardFileText(path, sizeof path, name);
+        return Say(call, "the profile in %s is not loaded: %s", path, fault);
     }
     BYTE* block = static_cast<BYTE*>(zmalloc(GameDataSize > 0 ? GameDataSize : 1));
-    const bool read = file.Read(block, static_cast<unsigned long>(GameDataSize)) == GameDataSize;
-    const bool closed = file.Close() == 0;
+    const bool read = Step(file.Read(block, static_cast<unsigned long>(GameDataSize)) == GameDataSize, "read", name);
+    const bool closed = Step(file.Close() == 0, "read", name);
     if (read && closed) {
         Current = header;
         if (GameDataSize > 0)
@@ -484,18 +709,23 @@ int CProfile::LoadProfile(int index)
     }
     zfree(block);
     bGamesBuilt = false;
-    return read && closed ? 0 : 1;
+    return read && closed ? 0 : Fail(call, "the profile \"%s\" is not loaded", listed.Name);
 }
 
 int CProfile::DeleteProfile(int index)
 {
-    if (LoadProfile(index) != 0)
+    static const char kCall[] = "DeleteProfile";
+    if (ReadProfile(kCall, index) != 0)
         return 1;
+    BeginSteps();
     char folder[CZFile::kPathSize];
     snprintf(folder, sizeof folder, "%s\\", Current.Folder);
     CZFile search;
-    while (search.Find(folder, "*", kFolderFiles) == 0)
-        search.Delete(nullptr, 0);
+    while (search.Find(folder, "*", kFolderFiles) == 0) {
+        char file[CZFile::kPathSize * 2];
+        snprintf(file, sizeof file, "%s%s", folder, search.GetFoundName());
+        Step(search.Delete(nullptr, 0) == 0, "deleted", file);
+    }
     while (search.Find(folder, "*", kFolderFolders) == 0) {
         char path[CZFile::kPathSize];
         char sub[CZFile::kPathSize * 3];
@@ -503,15 +733,12 @@ int CProfile::DeleteProfile(int index)
         snprintf(sub, sizeof sub, "%s%s%s", path, folder, search.GetFoundName());
         _rmdir(sub);
     }
-    char path[CZFile::kPathSize];
-    char full[CZFile::kPathSize * 2];
-    CZFile::GetPath(path, kSlotRead);
-    snprintf(full, sizeof full, "%s%s", path, Current.Folder);
-    const int removed = _rmdir(full);
+    const bool removed = Step(RemoveFolder(Current.Folder) == 0, "removed", Current.Folder);
+    const CProfileDef gone = Current;
     ClearCurrent();
     bProfilesBuilt = false;
     bGamesBuilt = false;
-    return removed == 0 ? 0 : 1;
+    return removed ? 0 : Fail(kCall, "the profile \"%s\" is not wholly deleted", gone.Name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,8 +746,14 @@ int CProfile::DeleteProfile(int index)
 
 int CProfile::SaveGame(const char*, const char* description, int slot, int)
 {
-    if (SaveProfile() != 0 || slot < 0 || slot >= SlotCount)
+    static const char kCall[] = "SaveGame";
+    if (!ProfileReady(kCall))
         return 1;
+    if (slot < 0 || slot >= SlotCount)
+        return Say(kCall, "the profile \"%s\" has no slot %d (it has %d)", Current.Name, slot, SlotCount);
+    BeginSteps();
+    if (WriteProfile() != 0)
+        return Fail(kCall, "the game is not saved, as the profile \"%s\" cannot be saved", Current.Name);
     CProfileDef header;
     FreshHeader(header);
     Copy(header.Name, sizeof header.Name, description);
@@ -533,11 +766,12 @@ int CProfile::SaveGame(const char*, const char* description, int slot, int)
     char partial[CZFile::kPathSize];
     snprintf(partial, sizeof partial, "%s%s", header.Folder, kPartialEnding);
     bGamesBuilt = false;
-    if (WriteSlot(partial, header) != 0) {
-        CZFile().Delete(partial, kSlotWrite);
-        return 1;
-    }
-    return MoveIntoPlace(partial, header.Folder, kSlotWrite);
+    if (WriteSlot(partial, header) == 0 &&
+        Step(MoveIntoPlace(partial, header.Folder, kSlotWrite) == 0, "put in place", header.Folder))
+        return 0;
+    CZFile().Delete(partial, kSlotWrite);
+    // A save refused for what it holds has said so; one the card refused names the file.
+    return Failed.Name[0] != '\0' ? Fail(kCall, "the game is not saved, slot %d keeps what it held", slot) : 1;
 }
 
 // The header goes first with version 0 and again, with the game's version, once the stream
@@ -545,29 +779,28 @@ int CProfile::SaveGame(const char*, const char* description, int slot, int)
 int CProfile::WriteSlot(const char* name, CProfileDef& header)
 {
     const char* level = CShell::GetCurrentLevel();
-    if (strlen(level) >= static_cast<size_t>(kLevelNameBytes)) {
-        printf("SaveGame: level name %s is too long for a save slot\n", level);
-        return 1;
-    }
+    if (strlen(level) >= static_cast<size_t>(kLevelNameBytes))
+        return Say("SaveGame",
+                   "level name %s is too long for a save slot (%d characters at most); the slot keeps what "
+                   "it held",
+                   level, kLevelNameBytes - 1);
     // Opened for reading as well: the finished stream is read back for its checksum.
     CZFile file;
-    if (file.Open(name, kSlotWrite | CZFile::kRead) != 0)
-        return 1;
-    if (file.Write(&header, sizeof header) != static_cast<int>(sizeof header))
-        return 1;
-    if (WriteStream(file) != 0)
+    if (!Step(file.Open(name, kSlotWrite | CZFile::kRead) == 0, "written", name) ||
+        !Step(file.Write(&header, sizeof header) == static_cast<int>(sizeof header), "written", name) ||
+        !Step(WriteStream(file) == 0, "written", name))
         return 1;
     const unsigned long used = file.GetFilePos();
-    if (used > static_cast<unsigned long>(kSlotBytes)) {
-        printf("SaveGame: the save needs %lu bytes, a slot holds %d\n", used, kSlotBytes);
-        return 1;
-    }
+    if (used > static_cast<unsigned long>(kSlotBytes))
+        return Say("SaveGame", "the save needs %lu bytes, a slot holds %d; the slot keeps what it held", used,
+                   kSlotBytes);
     header.Version = GameVersion;
     StreamBytes(header) = static_cast<DWORD>(used - sizeof header);
-    const bool complete = WriteZeros(file, kSlotBytes - used) && file.Seek(sizeof header) == 0 &&
-                          ChecksumOf(file, StreamBytes(header), StreamChecksum(header)) && file.Seek(0) == 0 &&
-                          file.Write(&header, sizeof header) == static_cast<int>(sizeof header);
-    return file.Close() == 0 && complete ? 0 : 1;
+    const bool complete =
+        Step(WriteZeros(file, kSlotBytes - used) && file.Seek(sizeof header) == 0, "written", name) &&
+        Step(ChecksumOf(file, StreamBytes(header), StreamChecksum(header)) && file.Seek(0) == 0, "read", name) &&
+        Step(file.Write(&header, sizeof header) == static_cast<int>(sizeof header), "written", name);
+    return Step(file.Close() == 0, "written", name) && complete ? 0 : 1;
 }
 
 int CProfile::WriteStream(CZFile& file)
@@ -665,8 +898,14 @@ int CProfile::ReadSlot(CZFile& file, const char* path)
 
 int CProfile::DeleteGame(int slot)
 {
-    if (!HasTarget() || Current.Name[0] == '\0' || slot < 0 || slot >= SlotCount)
+    static const char kCall[] = "DeleteGame";
+    if (!ProfileReady(kCall))
         return 1;
+    if (slot < 0 || slot >= SlotCount)
+        return Say(kCall, "the profile \"%s\" has no slot %d (it has %d)", Current.Name, slot, SlotCount);
     bGamesBuilt = false;
-    return CreateSlotFile(slot);
+    BeginSteps();
+    if (CreateSlotFile(slot) != 0)
+        return Fail(kCall, "slot %d of the profile \"%s\" is not emptied", slot, Current.Name);
+    return 0;
 }

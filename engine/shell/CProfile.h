@@ -69,6 +69,11 @@ public:
 
 private:
     bool HasTarget() const { return Target >= 0 && TargetState >= 0; }
+    bool CardPresent(const char* call);
+    bool CardReady(const char* call);
+    bool ProfileReady(const char* call);
+    static int Say(const char* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static int Fail(const char* call, const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool IsFormatted();
     void BuildProfileList();
     void BuildGameList();
@@ -76,8 +81,13 @@ private:
     void NoteScanTime(float startSeconds);
     void SlotName(char* out, size_t size, int slot) const;
     void SlotFileText(char* out, size_t size, int slot) const;
-    bool RefuseExistingProfile(const char* folder);
+    bool ProfileFault(const CProfileDef& header, const char* folder, char* fault, size_t size) const;
+    int ClearProfileFolder(const char* folder);
+    int MoveProfileAside(const char* folder, const char* path, const char* fault);
+    int MakeProfileFiles();
     int CreateSlotFile(int slot);
+    int WriteProfile();
+    int ReadProfile(const char* call, int index);
     int WriteSlot(const char* name, CProfileDef& header);
     static int WriteStream(CZFile& file);
     int ReadSlot(CZFile& file, const char* path);

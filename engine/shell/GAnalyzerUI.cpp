@@ -6,7 +6,7 @@
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
-IMPLEMENT_GOBJECT(GAnalyzerUI, 0xA0800100)
+IMPLEMENT_GOBJECT_FOR_PEERS(GAnalyzerUI, 0xA0800100, PEER_NOT_ACTS_ON_GAME)
 
 CAnalyzerController* CAnalyzerController::pThe;
 

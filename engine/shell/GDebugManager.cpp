@@ -7,8 +7,8 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/world/GFOWManager.h"
 
-IMPLEMENT_GOBJECT(GDebug, 0x80808000)
-IMPLEMENT_GOBJECT(GDebugManager, 0x80008000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GDebug, 0x80808000, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GDebugManager, 0x80008000, PEER_NOT_ENGINE_WIDE)
 
 GDebugManager* GDebugManager::pThe;
 std::vector<HGOBJECT> GDebugManager::DebugList;

@@ -8,7 +8,7 @@
 #include "engine/world/GSectionMgr.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(CMover, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(CMover, 0x04808000, PEER_MAY_MAKE)
 
 namespace {
 

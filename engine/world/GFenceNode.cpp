@@ -5,7 +5,7 @@
 
 #include <new>
 
-IMPLEMENT_GOBJECT(GFenceNode, 0x8A008002)
+IMPLEMENT_GOBJECT_FOR_PEERS(GFenceNode, 0x8A008002, PEER_NOT_ACTS_ON_GAME)
 
 GFenceNode* GFenceNode::pRoot;
 

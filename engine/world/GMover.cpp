@@ -14,7 +14,7 @@ static_assert(sizeof(CMoverData) == sizeof(rhu::CMoverData), "CMoverData differs
 static_assert(offsetof(CMoverData, State) == offsetof(rhu::CMoverData, State), "CMoverData");
 #endif
 
-IMPLEMENT_GOBJECT(GMover, 0x04808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMover, 0x04808000, PEER_MAY_MAKE)
 
 CMoverData::CMoverData() { memset(this, 0, sizeof *this); }
 

@@ -12,7 +12,7 @@
 #include "engine/world/GSectionMgr.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GPathFinder, 0x00000100)
+IMPLEMENT_GOBJECT_FOR_PEERS(GPathFinder, 0x00000100, PEER_NOT_ENGINE_WIDE)
 
 GPathFinder* GPathFinder::pThe = nullptr;
 CPathData GPathFinder::QueueEnd;

@@ -11,7 +11,7 @@ static_assert(sizeof(CProjectileInit) == sizeof(rhu::CProjectileInit),
               "CProjectileInit differs from the record header");
 static_assert(offsetof(CProjectileInit, TargetPoint) == offsetof(rhu::CProjectileInit, TargetPoint), "CProjectileInit");
 
-IMPLEMENT_GOBJECT(GProjectile, 0x8000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GProjectile, 0x8000, PEER_MAY_MAKE)
 
 CProjectileInit::CProjectileInit()
     : Owner(0), Target(0), Weapon(0), Position(NowhereVector), Rotation(NowhereVector), TargetPoint(NowhereVector)

@@ -14,9 +14,9 @@
 #include "engine/world/CPathFinder.h"
 #include "engine/world/GmvWorld.h"
 
-IMPLEMENT_GOBJECT(GSectionMgr, 0x20800100)
-IMPLEMENT_GOBJECT(GSectionMgrLevelAnalyzer, 0x00800100)
-IMPLEMENT_GOBJECT(GSectionConstants, 0x00800100)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSectionMgr, 0x20800100, PEER_NOT_ENGINE_WIDE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSectionMgrLevelAnalyzer, 0x00800100, PEER_NOT_ACTS_ON_GAME)
+IMPLEMENT_GOBJECT_FOR_PEERS(GSectionConstants, 0x00800100, PEER_NOT_ACTS_ON_GAME)
 
 GSectionMgr* GSectionMgr::pThe = nullptr;
 float GSectionMgr::NextSweep = 0.0f;

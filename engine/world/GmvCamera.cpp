@@ -4,7 +4,7 @@
 
 #include "engine/render/Camera.h"
 
-IMPLEMENT_GOBJECT(GmvCamera, 0x80800100)
+IMPLEMENT_GOBJECT_FOR_PEERS(GmvCamera, 0x80800100, PEER_NOT_ENGINE_WIDE)
 
 GmvCamera* GmvCamera::pThe;
 

@@ -11,8 +11,8 @@
 #include "engine/render/CRenderer.h"
 #include "engine/world/GSectionMgr.h"
 
-IMPLEMENT_GOBJECT(GmvWorld, 0x8000)
-IMPLEMENT_GOBJECT(GMapUnlinkRender, 0x4808000)
+IMPLEMENT_GOBJECT_FOR_PEERS(GmvWorld, 0x8000, PEER_NOT_ENGINE_WIDE)
+IMPLEMENT_GOBJECT_FOR_PEERS(GMapUnlinkRender, 0x4808000, PEER_NOT_ACTS_ON_GAME)
 
 LocationEntry* GmvWorld::LocationArray[GmvWorld::MAX_LOCATIONS];
 float GmvWorld::TILEWIDTH;

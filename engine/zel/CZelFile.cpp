@@ -238,26 +238,17 @@ private:
             chain[count++] = load;
         if (count == 0)
             return;
-        size_t used = 0;
-        const auto append = [&](const char* piece) {
-            const int wrote = std::snprintf(text + used, size - used, "%s", piece);
-            used = std::min<size_t>(size - 1, used + size_t(std::max(wrote, 0)));
-        };
-        append("while loading ");
-        append(chain[0]->Name);
-        if (count > 1) {
-            append(": ");
-            WriteLoadChain(
-                count, [&](size_t i) { return chain[count - 1 - i]->Name; }, append);
-        }
-        char heap[160];
+        char held[32];
         const unsigned long bytes = GetHeapSize();
         if (bytes % (1ul << 20) == 0)
-            std::snprintf(heap, sizeof heap, "; the engine heap holds %lu MB", bytes >> 20);
+            std::snprintf(held, sizeof held, "%lu MB", bytes >> 20);
         else
-            std::snprintf(heap, sizeof heap, "; the engine heap holds %lu bytes", bytes);
-        append(heap);
-        append(", as the program's \"MorvikMemorySize\" resource sets it");
+            std::snprintf(held, sizeof held, "%lu bytes", bytes);
+        char heap[160];
+        std::snprintf(heap, sizeof heap,
+                      "; the engine heap holds %s, as the program's \"MorvikMemorySize\" resource sets it", held);
+        WriteLoadingText(
+            text, size, count, [&](size_t i) { return chain[count - 1 - i]->Name; }, heap);
     }
 
     const char* Name;

@@ -79,6 +79,14 @@ std::string WithFolder(std::string quoted, const fs::path& game)
     return quoted;
 }
 
+// The part of a trace of the overlay that a frame showed.
+std::string TracedFrame(const std::string& trace, int frame)
+{
+    const size_t at = trace.find("frame " + std::to_string(frame) + " level");
+    const size_t next = trace.find("frame " + std::to_string(frame + 1) + " level");
+    return at == std::string::npos ? "" : trace.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
 } // namespace
 
 // The page's files and commands, run in page order: the converter says nothing is wrong, the
@@ -197,4 +205,45 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
     ASSERT_TRUE(std::regex_search(page, warning, std::regex("`(\\S*/level1\\.rhu\\(\\d+\\) : warning : [^`]+)`")));
     const std::string quoted = WithFolder(warning[1].str(), folder / "growgame");
     EXPECT_NE(("\n" + run.output).find("\n" + quoted), std::string::npos) << quoted << "\n" << run.output;
+}
+
+// The editor's page as written: the starter's key starts the editor though the input device and
+// the trigger come after the starter; the page shows; the mouse selects the panel by dragging
+// around it, carries it with Shift held and clicks "Save layout"; the saved script places the
+// panel where the page says, and converts again without a word.
+TEST_F(Documentation, TheEditorPageRunsAsWritten)
+{
+    const mgtest::CommandResult run = mgtest::RunCommand(
+        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py " MG_SOURCE_DIR "/docs/editor.md '" +
+        folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no trigger"), std::string::npos) << run.output;
+    const std::string script = (fs::canonical(folder / "edgame") / "zel" / "edlayoutparams.rhu").string();
+    EXPECT_NE(run.output.find("Layout saved to " + script + "; the previous script is kept as " + script + ".BAK\n"),
+              std::string::npos)
+        << run.output;
+
+    const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "editor.md");
+    std::smatch quoted;
+    ASSERT_TRUE(std::regex_search(page, quoted,
+                                  std::regex("`float Locator\\.Position\\.X = ([0-9.]+);` and\\s+"
+                                             "`float Locator\\.Position\\.Y = ([0-9.]+);`")))
+        << "the page lost the panel's saved place";
+    const std::string saved = ReadText(script);
+    std::smatch panel, x, y;
+    ASSERT_TRUE(std::regex_search(saved, panel, std::regex("LayoutParams Panel GDemoCursor\\s*\\{([^}]*)\\}")))
+        << saved;
+    const std::string block = panel[1].str();
+    ASSERT_TRUE(std::regex_search(block, x, std::regex("float Locator\\.Position\\.X = ([-0-9.]+);"))) << block;
+    ASSERT_TRUE(std::regex_search(block, y, std::regex("float Locator\\.Position\\.Y = ([-0-9.]+);"))) << block;
+    EXPECT_EQ(std::stof(x[1]), std::stof(quoted[1])) << block;
+    EXPECT_EQ(std::stof(y[1]), std::stof(quoted[2])) << block;
+
+    // The page shows from the frame after the key: its button and its text.
+    const std::string trace = ReadText(folder / "edgame" / "edit.trace");
+    EXPECT_EQ(TracedFrame(trace, 2).find("Save layout"), std::string::npos) << trace;
+    const std::string shown = TracedFrame(trace, 4);
+    EXPECT_NE(shown.find("pos 400.0,40.0 colour 0.16,0.22,0.45,1.00 viewport 7"), std::string::npos) << trace;
+    EXPECT_NE(shown.find("Save layout\"\n"), std::string::npos) << trace;
 }

@@ -795,9 +795,9 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 // 8 MB (a compressed file of 300 KB on disk) outgrow the host's 256 MB heap. wexlorn warns at the
 // load where the copies pass it, naming the file copied most and what a shared file should be;
 // the host stops as the heap runs out, naming the file it was loading, the chain of loads to it
-// and the heap with the resource that sets it, at or before the copy wexlorn named (wexlorn
-// counts what the files keep, the engine keeps more beside them). The same file loaded once by
-// the level converts without a word and runs.
+// and the heap with the resource that sets it, at the very copy wexlorn named: for a file of
+// plain data wexlorn weighs a copy as the engine keeps it. The same file loaded once by the
+// level converts without a word and runs.
 TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 {
     const int parts = 40;
@@ -831,7 +831,7 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
                                              "MB, as the program's \"MorvikMemorySize\" resource sets it "
                                              "\\[FATAL ERROR\\]\n")))
         << run.output;
-    EXPECT_LE(std::stoi(stop[1]), 32) << run.output;
+    EXPECT_EQ(std::stoi(stop[1]), 32) << run.output;
 
     std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel common.zel\n" << level;
     for (int n = 1; n <= parts; ++n)

@@ -5,6 +5,7 @@
 #include "../../support/SqliteFixture.h"
 #include "ZelFiles.h"
 
+#include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace zelfiles;
 using mgtest::CommandResult;
@@ -435,6 +437,8 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(25)", "LoadZel gone.zel: the data folder " + RealFolder() +
                               " holds no file gone.zel, and no script of this run writes one; the game stops when "
                               "this level loads"},
+        {"level.rhu(26)", "LoadZel cut.zel: the engine refuses cut.zel (chunk PUBL of 4294967295 bytes runs past its "
+                          "block); the game stops when this level loads"},
         {"level.rhu(27)", "LayoutParams GMyDoor: the engine and the host register no object class of that name"},
         {"level.rhu(31)", "CZelHandle Frame = Block: this script defines Block without exporting it"},
         {"level.rhu(33)", "CZelHandle Room = Hall: " + std::string(unknown) + "Hall"},
@@ -480,7 +484,7 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                 << run.errors;
         for (const char* handle : resolvedLater)
             EXPECT_EQ(run.errors.find(handle), std::string::npos) << handle << "\n" << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 20 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 21 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
@@ -796,6 +800,138 @@ TEST_F(ConverterRun, FilesALevelLoadsAreReadAsFarAsNeededAndUnreadableOnesNamed)
         << run.output;
     EXPECT_NE(run.output.find("/outer.rhu(1) : warning : " + locked + "wexlorn: 4 warnings\n"), std::string::npos)
         << run.output;
+}
+
+std::string LittleWord(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+std::string RiffChunk(const std::string& id, const std::string& data)
+{
+    return id + LittleWord(uint32_t(data.size())) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+}
+
+// A packed file of one PC block holding the chunks.
+std::string PackedOf(const std::string& chunks)
+{
+    return RiffChunk("RIFF", "ZEL2" + RiffChunk("LIST", "PCX " + chunks));
+}
+
+// A type table of load records at the places, and a data segment holding the names after them.
+std::string LoadRecords(const std::vector<std::string>& names)
+{
+    std::string types, data;
+    for (const std::string& name : names) {
+        types += LittleWord(uint32_t(CCRC32::GetCRC("CZelLoad"))) + LittleWord(uint32_t(data.size()));
+        data += std::string(8, '\0') + name + std::string(4 - name.size() % 4, '\0');
+    }
+    return RiffChunk("TYPE", LittleWord(uint32_t(names.size())) + types) + RiffChunk("DATA", data);
+}
+
+int CollectStream(void* user, void* buffer, int count)
+{
+    static_cast<std::string*>(user)->append(static_cast<const char*>(buffer), size_t(count));
+    return count;
+}
+
+// A compressed segment's chunk whose stream holds `raw` and whose length states `stated` bytes.
+std::string CompressedChunk(const std::string& raw, uint32_t stated)
+{
+    std::string stream;
+    CKzqCompressor compressor;
+    compressor.Compress(CollectStream, &stream, 3);
+    compressor.Write(raw.data(), int(raw.size()));
+    compressor.Compress(nullptr, nullptr, 0);
+    return RiffChunk("DATX", LittleWord(stated) + stream);
+}
+
+// Loose files the engine refuses, or that load each other without end, are named at the load
+// that leads to them, each at its own line, in one run: a file that loads itself, two that load
+// each other, files damaged as the engine finds them, a good file that loads a damaged one, and
+// a crafted file of 40 blocks of 4,097 load records that share one name longer than the engine
+// looks a file up by, read no further than the engine's bound on the files of one load.
+TEST_F(ConverterRun, DamagedAndLoopingLooseFilesAreNamedAtTheirLoad)
+{
+    std::string sameRecord;
+    for (int record = 0; record < 4097; ++record)
+        sameRecord += LittleWord(uint32_t(CCRC32::GetCRC("CZelLoad"))) + LittleWord(0);
+    std::string crafted;
+    for (int block = 0; block < 40; ++block)
+        crafted += RiffChunk("LIST", "PCX " + RiffChunk("TYPE", LittleWord(4097) + sameRecord) +
+                                         RiffChunk("DATA", std::string(8, '\0') + std::string(507, 'n') + ".zel" +
+                                                               std::string(4, '\0')));
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* warning; // after "LoadZel <file>: "
+    } cases[] = {
+        {"self.zel", PackedOf(LoadRecords({"self.zel"})),
+         "the files load each other in a ring (self.zel loads self.zel); the engine refuses a file that is still "
+         "loading"},
+        {"ring1.zel", PackedOf(LoadRecords({"ring2.zel"})),
+         "the files load each other in a ring (ring1.zel loads ring2.zel, which loads ring1.zel)"},
+        {"pastend.zel", PackedOf(LoadRecords({}) + "DATA" + LittleWord(4000) + std::string(16, 'd')),
+         "the engine refuses pastend.zel (chunk DATA of 4000 bytes runs past its block); the game stops when this "
+         "level loads"},
+        {"count.zel", PackedOf(RiffChunk("TYPE", LittleWord(0x40000000) + std::string(16, '\0'))),
+         "the engine refuses count.zel (table TYPE counts 1073741824 entries in 20 bytes)"},
+        {"lies.zel", PackedOf(CompressedChunk(std::string(16, 'x'), 4096)),
+         "the engine refuses lies.zel (chunk DATX cannot be read (4096 bytes))"},
+        {"unterminated.zel",
+         PackedOf(RiffChunk("TYPE", LittleWord(1) + LittleWord(uint32_t(CCRC32::GetCRC("CZelLoad"))) + LittleWord(0)) +
+                  RiffChunk("DATA", std::string(8, '\0') + "part")),
+         "the engine refuses unterminated.zel (the name a CZelLoad record loads is not terminated)"},
+        {"outer.zel", PackedOf(LoadRecords({"count.zel"})),
+         "count.zel, which this load loads in turn (outer.zel loads count.zel), is refused by the engine (table TYPE "
+         "counts 1073741824 entries in 20 bytes); the game stops when this level loads"},
+        {"crafted.zel", RiffChunk("RIFF", "ZEL2" + crafted),
+         "the engine refuses crafted.zel (a CZelLoad record names a file of 511 characters, more than the 495 the "
+         "engine looks a file up by)"},
+    };
+    Write("ring2.zel", PackedOf(LoadRecords({"ring1.zel"})));
+    std::string level;
+    for (const auto& c : cases) {
+        Write(c.file, c.bytes);
+        level += std::string("LoadZel ") + c.file + "\n";
+    }
+    Write("level.rhu", level);
+    const CommandResult run = Convert();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    int line = 0;
+    for (const auto& c : cases)
+        EXPECT_NE(run.output.find("/level.rhu(" + std::to_string(++line) + ") : warning : LoadZel " + c.file + ": " +
+                                  c.warning),
+                  std::string::npos)
+            << c.file << "\n"
+            << run.output;
+}
+
+// A file a level loads is walked only once its head shows packed data, and its chunk headers are
+// read a piece of the file at a time: 64 MB of zeros (a hole on disk) and a packed file of half a
+// million empty chunks take a few reads, not one for each 8 bytes (strace counts them, under
+// user-mode emulation too).
+TEST_F(ConverterRun, LoadedFilesAreReadAPieceAtATime)
+{
+    if (system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    Write("level.rhu", "LoadZel zeros.zel\nLoadZel chunks.zel\n");
+    Write("zeros.zel", "");
+    ASSERT_EQ(truncate((Folder + "/zeros.zel").c_str(), off_t(64) << 20), 0);
+    std::string chunks;
+    for (int i = 0; i < 500000; ++i)
+        chunks += "JUNK" + LittleWord(0);
+    Write("chunks.zel", PackedOf(chunks + LoadRecords({})));
+    const CommandResult run = mgtest::RunCommand("cd '" + Folder + "' && strace -f -qq -e trace=pread64 -o calls.txt " +
+                                                 MG_BINARY_DIR "/bin/wexlorn 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("/level.rhu(1) : warning : LoadZel zeros.zel: the data folder " + RealFolder() +
+                              " holds a file zeros.zel, but it is no packed data file"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("chunks.zel"), std::string::npos) << run.output;
+    std::ifstream in(Folder + "/calls.txt");
+    size_t reads = 0;
+    for (std::string call; std::getline(in, call);)
+        reads += call.find("pread64(") != std::string::npos;
+    EXPECT_LT(reads, 200u);
 }
 
 // A folder with a blank in its name converts; an empty one says that it holds no scripts; a

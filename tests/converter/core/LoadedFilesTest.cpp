@@ -7,11 +7,13 @@
 
 #include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
+#include "engine/include/ZelFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -21,6 +23,15 @@
 namespace {
 
 std::string Word(uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+// The names a file's load records load, in order.
+std::vector<std::string> Loads(const LoadedFiles::Contents& contents)
+{
+    std::vector<std::string> names;
+    for (const std::string* name : contents.loads)
+        names.push_back(*name);
+    return names;
+}
 
 std::string Chunk(const std::string& id, const std::string& data)
 {
@@ -69,7 +80,8 @@ TEST(LoadedFiles, ReadsExportsLoadsAndRecordNamesFromPlainAndCompressedSegments)
     for (const bool compressed : {false, true}) {
         const LoadedFiles::Contents contents = LoadedFiles::Read(PackedFile(compressed), Naming);
         EXPECT_EQ(contents.exports, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Gate"))})) << compressed;
-        EXPECT_EQ(contents.loads, std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+        EXPECT_EQ(Loads(contents), std::vector<std::string>({"parts/wheels.zel"})) << compressed;
+        EXPECT_EQ(contents.refusal, "") << compressed;
         EXPECT_EQ(contents.names, std::unordered_set<uint32_t>({uint32_t(CCRC32::GetCRC("Chime"))})) << compressed;
         // Without naming fields a record names nothing.
         EXPECT_TRUE(LoadedFiles::Read(PackedFile(compressed)).names.empty()) << compressed;
@@ -86,7 +98,7 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
             const LoadedFiles::Contents contents = LoadedFiles::Read(whole.substr(0, cut), Naming);
             EXPECT_LE(contents.exports.size(), 1u) << cut;
             EXPECT_LE(contents.names.size(), 1u) << cut;
-            for (const std::string& load : contents.loads)
+            for (const std::string& load : Loads(contents))
                 EXPECT_EQ(load.rfind("parts/wheels.zel", 0), 0u) << cut;
         }
     }
@@ -116,7 +128,7 @@ TEST(LoadedFiles, DamagedFilesGiveNoMoreThanTheyHold)
     };
     for (const std::string& file : damaged) {
         const LoadedFiles::Contents contents = LoadedFiles::Read(file, Naming);
-        EXPECT_TRUE(contents.loads.empty()) << contents.loads.front();
+        EXPECT_TRUE(contents.loads.empty()) << *contents.loads.front();
         EXPECT_TRUE(contents.exports.empty());
         EXPECT_TRUE(contents.names.empty());
     }
@@ -281,6 +293,36 @@ TEST(LoadedFiles, PointersFindTheLabelsOfEveryFileLoadedBeforeTheirs)
             expected.insert(Key(label));
         EXPECT_EQ(found[script], expected) << scripts[script].output;
     }
+}
+
+// The walk for labels goes as far as the engine loads files: a label the 300th file of a level
+// exports is found, with its chain. A crafted file of 40 blocks of 4,097 load records that share
+// one name is read only up to the engine's bound on the files of one load, over the whole file,
+// and the name is held once.
+TEST(LoadedFiles, TheWalksGoAsFarAsTheEnginesBoundAndNoFurther)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    std::vector<std::string> parts;
+    for (int i = 0; i < 300; ++i) {
+        parts.push_back("part" + std::to_string(i) + ".zel");
+        std::ofstream(folder + "/" + parts.back(), std::ios::binary) << LoadingFile({}, {"Label" + std::to_string(i)});
+    }
+    std::ofstream(folder + "/level.zel", std::ios::binary) << LoadingFile(parts);
+    LoadedFiles files(folder);
+    EXPECT_EQ(files.Exports({"level.zel"}).count(Key("Label299")), 1u);
+    EXPECT_EQ(files.ChainGiving({"level.zel"}, Key("Label299"), true),
+              std::vector<std::string>({"level.zel", "part299.zel"}));
+
+    std::string records, blocks;
+    for (int record = 0; record < 4097; ++record)
+        records += Word(CCRC32::GetCRC("CZelLoad")) + Word(0);
+    for (int block = 0; block < 40; ++block)
+        blocks += Chunk("LIST", "PCX " + Chunk("TYPE", Word(4097) + records) +
+                                    Chunk("DATA", Word(0) + Word(0) + std::string(500, 'n') + std::string(4, '\0')));
+    const LoadedFiles::Contents crafted = LoadedFiles::Read(Chunk("RIFF", "ZEL2" + blocks));
+    EXPECT_EQ(crafted.loads.size(), ZelFormat::kMaxLoadedFiles + 1);
+    EXPECT_EQ(crafted.loadNames, std::set<std::string>({std::string(500, 'n')}));
+    EXPECT_NE(crafted.refusal.find("names a file of 500 characters"), std::string::npos) << crafted.refusal;
 }
 
 // A file of 3.5 GB whose data segment is a hole but for a load record at the last place a place

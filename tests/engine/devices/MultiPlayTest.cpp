@@ -20,6 +20,7 @@
 #include "engine/frontend/GmvPointer.h"
 #include "engine/object/CMessage.h"
 #include "engine/object/CoreMessages.h"
+#include "engine/object/GPosRot.h"
 #include "engine/object/GTarget.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/GPCXRenderMessage.h"
@@ -30,6 +31,7 @@
 #include "engine/world/GSectionMgr.h"
 #include "engine/world/GmvCamera.h"
 #include "engine/world/GmvWorld.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 #include <mg_win32.h>
@@ -38,6 +40,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,10 +167,14 @@ TEST_F(MultiPlay, ReceivedPayloadsAreDeliveredMessageByMessageAndCheckedFirst)
 
 class MultiPlayOnNetwork : public ObjectTest {
 protected:
+    // With the creation blocks a game prepares for peers loaded (peers.rhu).
     void SetUp() override
     {
         ObjectTest::SetUp();
         StartMemoryNetwork();
+        CZelFile::LoadChunkCategories(0x11);
+        GObject::InitEditableInfo();
+        ASSERT_EQ(m_Templates.Load("wex/peers.zel"), 0);
     }
     void TearDown() override
     {
@@ -205,6 +212,7 @@ protected:
     }
 
     static const int kPeerId = 9;
+    CZelFile m_Templates;
     std::unique_ptr<Wire> m_pPeer;
     std::unique_ptr<CNetwork> m_pEndpoint;
     int m_Sequence = 0;
@@ -699,7 +707,10 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
 #undef MG_THE
     GMultiPlay* multi = GMultiPlay::Create();
     Connect(multi);
-    const DWORD templateKey = CCRC32::GetCRC("PeerCreationTemplate");
+    // The loaded creation blocks of the classes asked for by a template.
+    const auto templateOf = [](DWORD classId) {
+        return CCRC32::GetCRC(classId == GmvCamera::ClassId ? "PeerCamera" : "PeerSnooper");
+    };
     std::string printed;
     MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
     std::vector<DWORD> said;
@@ -739,14 +750,10 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
             const DWORD type = c.how == ByTemplate ? static_cast<DWORD>(CCreateMessage::CMessageId)
                                                    : static_cast<DWORD>(CCreateIdMessage::CMessageId);
             multi->AcceptNetworkMessage(type, creator->GetHandle());
-            EmbeddedRecordForTest creation = {0, asked, 0, nullptr, 0};
-            BuildRecord(creation);
-            CZelFixupManager::SetAddress(templateKey, &creation);
             const std::vector<BYTE> message = c.how == ByTemplate
-                                                  ? TemplateCreationFor(creator->GetHandle(), templateKey)
+                                                  ? TemplateCreationFor(creator->GetHandle(), templateOf(asked))
                                                   : CreationFor(creator->GetHandle(), asked, HGOBJECT(0));
             EXPECT_EQ(SendFromPeer(multi, message), 0) << c.what;
-            CZelFixupManager::SetAddress(templateKey, nullptr);
             EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1) << c.what;
             const bool askedSurvives = (GObject::FindClassEntry(asked)->Flags & CLASS_SURVIVES_LEVEL) != 0;
             char line[240];
@@ -775,9 +782,10 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
     multi->Destroy();
 }
 
-// A class whose construction makes an engine-wide instance when none exists (a sound volume
-// makes the environmental system) is made for a peer without it: the level's own system, made
-// later, is the engine's.
+// A class whose construction makes an engine-wide instance when none exists (a sound or indoor
+// volume makes the environmental system) is not made for a peer: the message is refused and
+// leaves nothing it made, neither the system nor the volume. The level's own system, made later,
+// is the engine's.
 TEST_F(MultiPlayOnNetwork, APeersObjectMakesNoEngineWideInstanceOnItsWay)
 {
     GMultiPlay* multi = GMultiPlay::Create();
@@ -786,20 +794,286 @@ TEST_F(MultiPlayOnNetwork, APeersObjectMakesNoEngineWideInstanceOnItsWay)
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
     std::string printed;
     MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
-    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), GEnvironmentalSoundVolume::ClassId, HGOBJECT(0))),
-              0);
+    const DWORD volumes[] = {GEnvironmentalSoundVolume::ClassId, GEnvironmentalIndoorVolume::ClassId};
+    for (DWORD volume : volumes) {
+        const int refused = multi->RefusedNetworkMessages();
+        EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), volume, HGOBJECT(0))), 0);
+        EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 1) << GObject::GetClassName(volume);
+        EXPECT_EQ(GEnvironmentalSystem::pThe, nullptr);
+        EXPECT_TRUE(ObjectsOf(GEnvironmentalSystem::ClassId).empty());
+        EXPECT_TRUE(ObjectsOf(volume).empty()) << GObject::GetClassName(volume);
+        EXPECT_EQ(multi->PeerObjects(), 0);
+    }
     MgSetDebugOutputSink(nullptr, nullptr);
-    EXPECT_EQ(multi->RefusedNetworkMessages(), 1);
     EXPECT_NE(printed.find(" made no GEnvironmentalSystem: the engine keeps one of that class.\n"), std::string::npos)
         << printed;
-    EXPECT_EQ(GEnvironmentalSystem::pThe, nullptr);
-    EXPECT_TRUE(ObjectsOf(GEnvironmentalSystem::ClassId).empty());
 
     GObject* levels = GObject::Create(GEnvironmentalSoundVolume::ClassId, HGOBJECT(0), nullptr);
     ASSERT_NE(levels, nullptr);
     const std::vector<GObject*> systems = ObjectsOf(GEnvironmentalSystem::ClassId);
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(GEnvironmentalSystem::pThe, systems[0]);
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// What the game made, as it stands: every object of the tree that is not a peer's, with its
+// handle and label.
+struct GameObject {
+    GObject* Object;
+    HGOBJECT Handle;
+    DWORD Label;
+    bool operator==(const GameObject& other) const
+    {
+        return Object == other.Object && Handle == other.Handle && Label == other.Label;
+    }
+};
+
+void CollectGameObjects(GObject* first, std::vector<GameObject>& found)
+{
+    for (GObject* object = first; object != nullptr; object = object->Next()) {
+        if (!object->IsMadeForOutside())
+            found.push_back({object, object->GetHandle(), object->GetLabel()});
+        CollectGameObjects(object->pChild, found);
+    }
+}
+
+std::vector<GameObject> GameObjects()
+{
+    std::vector<GameObject> found;
+    CollectGameObjects(GObject::GetRoot()->pChild, found);
+    return found;
+}
+
+GObject* FirstPeersObject(GObject* first)
+{
+    for (GObject* object = first; object != nullptr; object = object->Next()) {
+        if (object->IsMadeForOutside())
+            return object;
+        if (GObject* below = FirstPeersObject(object->pChild))
+            return below;
+    }
+    return nullptr;
+}
+
+void DestroyPeersObjects()
+{
+    while (GObject* made = FirstPeersObject(GObject::GetRoot()->pChild))
+        made->Destroy();
+}
+
+// Whether a peer may make an object of the class, by what it and the classes it derives from
+// state where they are registered: of the level, and said to be one a peer may make.
+bool PeersMayMake(const ClassTypeEntry* entry)
+{
+    if (entry->Flags & CLASS_SURVIVES_LEVEL)
+        return false;
+    for (const ClassTypeEntry* up = entry->pParent; up != nullptr; up = up->pParent)
+        if (up->Peers != PEER_UNSTATED && up->Peers != PEER_MAY_MAKE)
+            return false;
+    return entry->Peers == PEER_MAY_MAKE;
+}
+
+} // namespace
+
+// A unit a game prepares for peers: it marks its class so.
+class TPeerUnit : public GTarget {
+    DECLARE_GOBJECT(TPeerUnit, GTarget)
+
+    int SpecifyEditable(EditableInfo*& cursor) override
+    {
+        const int count = GTarget::SpecifyEditable(cursor);
+        AddEditable(cursor, "Strength", "int", Strength);
+        return count + 1;
+    }
+
+    int Strength;
+};
+IMPLEMENT_GOBJECT_FOR_PEERS(TPeerUnit, 0x80008000, PEER_MAY_MAKE)
+
+namespace {
+
+// Every class of the engine says where it is registered whether a peer may make it. A peer then
+// asks for an object of each registered class in turn, in a level the game set up with its
+// environmental system: a class that says it may, of the level, is made as the peer's (counted
+// against its bound); any other is refused, counted, and leaves nothing. Either way every object
+// the game made stays, with its handle (which still leads to it) and its label (which still
+// finds it).
+TEST_F(MultiPlayOnNetwork, EveryClassSaysWhetherAPeerMayMakeItAndIsMadeOrRefusedSo)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GEnvironmentalSystem::Create()->Sleep(SLEEP_FOREVER);
+    GTarget* creator = GTarget::Create();
+    creator->SetLabel(CCRC32::GetCRC("Spawner"));
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    GTarget::Create()->SetLabel(CCRC32::GetCRC("GameUnit"));
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    int classes = 0;
+    for (int i = 0; const ClassTypeEntry* entry = GObject::GetClassEntryAt(i); ++i, ++classes) {
+        if (entry->FromEngine) {
+            EXPECT_NE(entry->Peers, PEER_UNSTATED) << entry->Name << " does not say whether a peer may make it";
+        }
+        const std::vector<GameObject> before = GameObjects();
+        const int refused = multi->RefusedNetworkMessages();
+        SendFromPeer(multi, CreationFor(creator->GetHandle(), entry->ClassId, HGOBJECT(0)));
+        // Made, it may have ended itself already (a modifier without an owner does).
+        EXPECT_EQ(multi->RefusedNetworkMessages(), refused + (PeersMayMake(entry) ? 0 : 1)) << entry->Name;
+        if (!PeersMayMake(entry)) {
+            EXPECT_EQ(multi->PeerObjects(), 0) << entry->Name;
+        }
+        EXPECT_EQ(GameObjects(), before) << entry->Name;
+        for (const GameObject& game : before) {
+            if (game.Object->GetClassEntry()->Flags & CLASS_HAS_HANDLE) {
+                EXPECT_EQ(GObject::GetGobject(game.Handle), game.Object) << entry->Name;
+            }
+            if (game.Label != 0) {
+                EXPECT_EQ(GObject::Find(game.Label), game.Object) << entry->Name;
+            }
+        }
+        DestroyPeersObjects();
+        EXPECT_EQ(multi->PeerObjects(), 0) << entry->Name;
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
+    EXPECT_GT(classes, 121);
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// A peer that floods a spawner gets as many objects alive as the game lets a peer have, and no
+// more: each message past the bound is refused and counted, the console says so once for the
+// peer, and the game still makes its objects for every player. The game may raise the bound, and
+// an object of the peer's that goes makes room for another.
+TEST_F(MultiPlayOnNetwork, APeersObjectsAreBoundedAndTheGameStillMakesItsOwnForEveryPlayer)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    const int bound = multi->PeerObjectBound();
+    EXPECT_EQ(bound, GMultiPlay::kDefaultPeerObjects);
+    const int beyond = 40;
+    const int perPacket = 8;
+    std::vector<BYTE> packet;
+    int delivered = 0;
+    for (int sent = 1; sent <= bound + beyond; ++sent) {
+        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(1));
+        packet.insert(packet.end(), unit.begin(), unit.end());
+        if (sent % perPacket == 0 || sent == bound + beyond) {
+            delivered += SendFromPeer(multi, packet);
+            packet.clear();
+        }
+    }
+    EXPECT_EQ(delivered, bound);
+    EXPECT_EQ(multi->PeerObjects(), bound);
+    EXPECT_EQ(static_cast<int>(ObjectsOf(TPeerUnit::ClassId).size()), bound);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), beyond);
+    const std::string said = "Network : Create messages from peer 127.0.0.2:" + std::to_string(kNetPort) +
+                             " make nothing more: " + std::to_string(bound) +
+                             " objects it made are alive, as many as the game lets a peer have.\n";
+    const size_t first = printed.find(said);
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(said, first + 1), std::string::npos) << "said once for the peer";
+
+    for (WORD player = 0; player < 10; ++player) {
+        GObject* own = GObject::Create(GTarget::ClassId, HGOBJECT(player), nullptr);
+        ASSERT_NE(own, nullptr) << player;
+        EXPECT_EQ(own->GetHandle().Player(), player);
+        EXPECT_FALSE(own->IsMadeForOutside());
+    }
+
+    multi->SetPeerObjectBound(bound + 1);
+    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(1))), 1);
+    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(1))), 0);
+    ObjectsOf(TPeerUnit::ClassId).front()->Destroy();
+    EXPECT_EQ(multi->PeerObjects(), bound);
+    EXPECT_EQ(SendFromPeer(multi, CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(1))), 1);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), beyond + 1);
+    GObject::DestroyObjects();
+    EXPECT_EQ(multi->PeerObjects(), 0);
+    MgSetDebugOutputSink(nullptr, nullptr);
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// A creation template is a creation block a loaded file built. Every label the engine publishes
+// for something of its own (a null render, the mini-map's objects, a record type's constructor)
+// names no
+// such block: a peer's message naming it makes nothing, and is refused and counted. The block the
+// game prepared is made from.
+TEST_F(MultiPlayOnNetwork, APeersTemplateIsACreationBlockOfALoadedFile)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateMessage::CMessageId, creator->GetHandle());
+    std::string printed;
+    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::vector<DWORD> published;
+    CHashTable* symbols = CZelFixupManager::pSymbolTable;
+    for (int b = 0; b < symbols->BucketCount(); ++b)
+        for (int i = 0; i <= symbols->BucketAt(b).GetLastIndex(); ++i) {
+            const HashEntry& entry = symbols->BucketAt(b)[i];
+            if (entry.value != nullptr && !CZelFile::IsLoadedData(entry.value, 1))
+                published.push_back(entry.key);
+        }
+    for (const char* label : {"RendNull", "RendRectangle", "RendMiniMapObjects", "CEmbeddedFillData"})
+        EXPECT_NE(std::find(published.begin(), published.end(), CCRC32::GetCRC(label)), published.end()) << label;
+    int refused = multi->RefusedNetworkMessages();
+    for (DWORD key : published) {
+        EXPECT_EQ(SendFromPeer(multi, TemplateCreationFor(creator->GetHandle(), key)), 0) << std::hex << key;
+        EXPECT_EQ(multi->RefusedNetworkMessages(), ++refused) << std::hex << key;
+        EXPECT_EQ(multi->PeerObjects(), 0) << std::hex << key;
+    }
+    EXPECT_NE(printed.find(" made no object: its template is no creation block a loaded file built.\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(SendFromPeer(multi, TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("PeerUnit"))), 1);
+    ASSERT_EQ(ObjectsOf(TPeerUnit::ClassId).size(), 1u);
+    EXPECT_EQ(static_cast<TPeerUnit*>(ObjectsOf(TPeerUnit::ClassId)[0])->Strength, 5);
+    MgSetDebugOutputSink(nullptr, nullptr);
+    multi->AttachNetwork(nullptr, false);
+    multi->Destroy();
+}
+
+// A peer's copy of a template the game also makes from never takes the label: whichever comes
+// first, the label finds the game's object, and the peer's copy carries no label and takes none.
+TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateMessage::CMessageId, creator->GetHandle());
+    const DWORD label = CCRC32::GetCRC("PeerUnit");
+    const auto gameMakes = [&] {
+        std::vector<BYTE> bytes = TemplateCreationFor(creator->GetHandle(), label);
+        creator->ReceiveMessage(reinterpret_cast<CMessage*>(bytes.data()));
+        return GPosRot::pLastCreated;
+    };
+    const auto peerMakes = [&] {
+        EXPECT_EQ(SendFromPeer(multi, TemplateCreationFor(creator->GetHandle(), label)), 1);
+        return GPosRot::pLastCreated;
+    };
+    for (bool gameFirst : {true, false}) {
+        GObject* game = gameFirst ? gameMakes() : nullptr;
+        GObject* peers = peerMakes();
+        if (!gameFirst)
+            game = gameMakes();
+        ASSERT_NE(game, nullptr);
+        ASSERT_NE(peers, nullptr);
+        EXPECT_NE(game, peers);
+        EXPECT_EQ(game->GetLabel(), label);
+        EXPECT_EQ(peers->GetLabel(), 0u);
+        peers->SetLabel(label);
+        EXPECT_EQ(peers->GetLabel(), 0u);
+        EXPECT_EQ(GObject::Find(label), game) << gameFirst;
+        game->Destroy();
+        EXPECT_EQ(GObject::Find(label), nullptr) << gameFirst;
+        peers->Destroy();
+    }
     multi->AttachNetwork(nullptr, false);
     multi->Destroy();
 }

@@ -6,11 +6,16 @@
 // reloading gives the edited level.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "../../support/FileBytes.h"
@@ -19,6 +24,7 @@
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/devices/COSInput.h"
+#include "engine/devices/GInputDevice.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
@@ -95,13 +101,15 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
-    void Run(int last, std::function<void(int)> perTurn)
+    // What the run said on the console.
+    std::string Run(int last, std::function<void(int)> perTurn)
     {
         testing::internal::CaptureStdout();
         RunLoop(last, std::move(perTurn));
         const std::string chatter = testing::internal::GetCapturedStdout();
         if (HasFailure())
             std::fputs(chatter.c_str(), stdout);
+        return chatter;
     }
 
     std::string Level() const { return levelFolder + "\\vesk.zel"; }
@@ -109,6 +117,15 @@ protected:
     std::string levelFolder;
     fs::path folder;
 };
+
+// The main menu's save item, chosen.
+void ChooseSave()
+{
+    GVeskMainMenu* menu = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+    GMenuItem* save = static_cast<GMenuItem*>(menu->Create(GMenuItem::ClassId, nullptr));
+    save->ItemId = CCRC32::GetCRC("VeskMain_SaveLayout");
+    menu->ItemActivated(save);
+}
 
 // The editing run, as the editor's triggers and menus would drive it.
 void EditAndSave(GVeskPointer* editor)
@@ -148,10 +165,7 @@ void EditAndSave(GVeskPointer* editor)
     GVeskEditMenu::Apply(copy, 1, "CopiedCrate");
 
     // The main menu's save item writes the layout and ends editing.
-    GVeskMainMenu* menu = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
-    GMenuItem* save = static_cast<GMenuItem*>(menu->Create(GMenuItem::ClassId, nullptr));
-    save->ItemId = CCRC32::GetCRC("VeskMain_SaveLayout");
-    menu->ItemActivated(save);
+    ChooseSave();
 }
 
 TEST_F(VeskEdit, EditedLayoutMatchesTheGoldenFileAndConvertsBack)
@@ -191,6 +205,153 @@ TEST_F(VeskEdit, EditedLayoutMatchesTheGoldenFileAndConvertsBack)
     ASSERT_NE(Crate("CopiedCrate"), nullptr);
     EXPECT_FLOAT_EQ(Crate("CopiedCrate")->GetPos().y, 21.0f);
     EXPECT_EQ(CountCrates(), 3);
+}
+
+// Root passes over a folder's permissions by its powers to override them: while this lives, the
+// thread goes without them, as a designer's account does.
+class WithoutOverridePowers {
+public:
+    WithoutOverridePowers()
+    {
+        if (syscall(SYS_capget, &header, kept) != 0)
+            return;
+        __user_cap_data_struct fewer[2] = {kept[0], kept[1]};
+        fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = syscall(SYS_capset, &header, fewer) == 0;
+    }
+    ~WithoutOverridePowers()
+    {
+        if (dropped)
+            syscall(SYS_capset, &header, kept);
+    }
+
+private:
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[2] = {};
+    bool dropped = false;
+};
+
+// Why a save could not write the layout, made so in the level's folder, and undone.
+struct SaveObstacle {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::function<void(const fs::path&)> undo;
+    const char* said; // the console's lines from the file's name in the folder on
+};
+
+const SaveObstacle kObstacles[] = {
+    // The previous script is kept first, so its copy is the first file refused.
+    {"ReadOnlyFolder", [](const fs::path& folder) { chmod(folder.c_str(), 0555); },
+     [](const fs::path& folder) { chmod(folder.c_str(), 0755); }, "LAYOUTPARAMS.RHU.BAK\nPermission denied\n"},
+    // The save writes the script beside it first, here into a device that is always full.
+    {"FullDisk", [](const fs::path& folder) { fs::create_symlink("/dev/full", folder / "LAYOUTPARAMS.RHU.NEW"); },
+     [](const fs::path&) {}, "LAYOUTPARAMS.RHU\nNo space left on device\n"},
+};
+
+void PrintTo(const SaveObstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
+
+class VeskSaveObstacle : public VeskEdit, public ::testing::WithParamInterface<SaveObstacle> {};
+
+// A save that cannot be written says which script and why, leaves the script as it was and the
+// editor running with the level as edited; once the cause is gone, the same save writes it.
+TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
+{
+    const SaveObstacle& obstacle = GetParam();
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    const std::string script = (folder / "LAYOUTPARAMS.RHU").string();
+    const std::string designed = mgtest::ReadFileBytes(script);
+    bool refused = false;
+    const std::string console = Run(7, [&](int t) {
+        GVeskPointer* editor = GVeskPointer::GetEditor();
+        if (t == 3 && editor != nullptr) {
+            VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
+            obstacle.make(folder);
+            {
+                WithoutOverridePowers asDesigner;
+                ChooseSave();
+            }
+            obstacle.undo(folder);
+            refused = true;
+        } else if (t == 4) {
+            EXPECT_NE(editor, nullptr);
+            EXPECT_TRUE(CGameTimer::bPaused);
+            EXPECT_EQ(mgtest::ReadFileBytes(script), designed);
+            ChooseSave();
+        } else if (t == 5) {
+            EXPECT_EQ(editor, nullptr);
+        }
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_NE(console.find(" layout file\n" + folder.string() + "/" + obstacle.said), std::string::npos) << console;
+    EXPECT_NE(console.find("1 of the level's 1 layout scripts not saved, each kept as it was; the level keeps its "
+                           "edits: mend what is said above and save again\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Layout saved"), console.rfind("Layout saved")) << console;
+    const std::string saved = mgtest::ReadFileBytes(script);
+    EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;
+    EXPECT_EQ(mgtest::ReadFileBytes(script + ".BAK"), designed);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "LAYOUTPARAMS.RHU.NEW")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, VeskSaveObstacle, ::testing::ValuesIn(kObstacles),
+                         [](const ::testing::TestParamInfo<SaveObstacle>& info) { return info.param.name; });
+
+// A level whose objects come from no layout script: the save says where it would write, and the
+// editor stays open.
+TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
+{
+    GBaseVeskSnooper::SetVeskMode(false);
+    fs::rename(folder / "LAYOUTPARAMS.RHU", folder / "crates.rhu");
+    std::string level = mgtest::ReadFileBytes((folder / "vesk.rhu").string());
+    level.replace(level.find("LAYOUTPARAMS.RHU"), 16, "crates.rhu");
+    std::ofstream(folder / "vesk.rhu", std::ios::binary) << level;
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool saved = false;
+    const std::string console = Run(5, [&](int t) {
+        if (t == 3 && GVeskPointer::GetEditor() != nullptr) {
+            ChooseSave();
+            saved = true;
+        } else if (t == 4) {
+            EXPECT_NE(GVeskPointer::GetEditor(), nullptr);
+        }
+    });
+    GBaseVeskSnooper::SetVeskMode(true);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(console.find("Nothing saved: no script the level was converted from is a layout script (one whose "
+                           "name holds LIGHTING.RHU, DESIGNPARAMS.RHU or LAYOUTPARAMS.RHU, such as "
+                           "edlayoutparams.rhu)\n"),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
+}
+
+// The starters' keys are bound on their first frame, so the input device and the trigger may
+// come after them; a key that no loaded file defines is said.
+TEST_F(VeskEdit, TheStartersKeyIsBoundWhateverTheOrderOfTheBlocks)
+{
+    std::ofstream(folder / "vesk.rhu", std::ios::binary)
+        << "LayoutParams Early GBaseVeskSnooper\n{\n\tid VeskKeyCode = Later;\n}\n"
+           "LayoutParams Unbound GBaseVeskSnooper\n{\n\tDWORD VeskKeyCode = 0x12345678;\n}\n"
+           "LayoutParams Input GPCXInputDevice\n{\n\tint InputMode = 1;\n}\n"
+           "Trigger Later F2\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool bound = false;
+    const std::string console = Run(4, [&](int t) {
+        if (t == 3 && GInputDevice::pThe != nullptr) {
+            EXPECT_TRUE(GInputDevice::pThe->IsRegistered(GObject::Find(CCRC32::GetCRC("Early"))->GetHandle()));
+            bound = true;
+        }
+    });
+    EXPECT_TRUE(bound);
+    EXPECT_NE(console.find("Editor: no trigger 0x12345678 is loaded for the starter's VeskKeyCode: its key does not "
+                           "start the editor\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("no trigger"), console.rfind("no trigger")) << console;
 }
 
 } // namespace

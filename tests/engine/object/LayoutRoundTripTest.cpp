@@ -17,7 +17,10 @@
 #include "ZelTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/shell/CShell.h"
+#include "engine/object/CVeskExtraData.h"
 #include "engine/object/EditableInfo.h"
+#include "engine/object/LayoutSave.h"
+#include "engine/object/LayoutScript.h"
 
 // The level's objects: a field of every kind the layout text writes.
 class GLayoutCrate : public GObject {
@@ -179,7 +182,7 @@ protected:
 };
 
 // The first conversion's objects hold what the designer wrote, so the comparison below is of
-// real values; the layout file written in between holds only what differs from the defaults.
+// real values.
 TEST_F(LayoutRoundTrip, ConvertedLayoutRecreatesTheSameObjects)
 {
     Convert(folder);
@@ -215,18 +218,8 @@ TEST_F(LayoutRoundTrip, ConvertedLayoutRecreatesTheSameObjects)
     const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
     EXPECT_EQ(second, first) << "layout file:\n" << written;
 
-    // What the editor wrote: defaults left out, the lid before its crate, the unlabelled crate
-    // under the label its object carries, in the script as the designer wrote it: its comments,
-    // the clock and the template as they were.
-    EXPECT_EQ(written.rfind("// The level's layout as a designer wrote it", 0), 0u) << written;
-    EXPECT_EQ(written.find("Count = 4;"), std::string::npos) << written;
-    EXPECT_LT(written.find("EmbeddedParams Lid GLayoutCrate"), written.find("LayoutParams Crate GLayoutCrate"))
-        << written;
-    EXPECT_LT(written.find(
-                  "LayoutParams Clock CGameTimer\n{\n}\n\nEmbeddedParams Spare GLayoutCrate\n{\n    int Count = 7\n}"),
-              written.find("LayoutParams _GLayoutCrate_LayoutParams_"))
-        << written;
-    EXPECT_EQ(written.find("LayoutParams GLayoutCrate\n"), std::string::npos) << written;
+    // Nothing was edited: the script is as the designer wrote it, its unlabelled crate too.
+    EXPECT_EQ(written, ReadFileText(fs::path(MG_TESTS_DIR) / "engine" / "object" / "layout" / "LAYOUTPARAMS.RHU"));
 }
 
 // A designer saves, edits on and saves again in one run: the second save writes over the first.
@@ -269,6 +262,266 @@ TEST_F(LayoutRoundTrip, ASecondSaveInTheSameRunRewritesTheFirst)
     EXPECT_NE(written.find("int Count = 6;"), std::string::npos) << written;
     EXPECT_NE(firstSave.find("int Count = 5;"), std::string::npos) << firstSave;
     EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU.BAK"), firstSave);
+}
+
+} // namespace
+
+namespace {
+
+// One shape of script a designer writes: its rows of the table below are saved with no edit
+// and with one edit, converted again and loaded. "@" in a script stands for the row's own label
+// prefix, so that all rows convert as one level.
+struct ScriptShape {
+    const char* what;
+    const char* script;
+    // The edit: of the object from the block holding `block` (of its first child, with `child`),
+    // `field` is set to `value`; the saved script is the row's with `before` become `after`
+    // ("%OWN%" there stands for the label the save gives an edited child of its own).
+    const char* block;
+    bool child;
+    const char* field;
+    const char* value;
+    const char* before;
+    const char* after;
+};
+
+const ScriptShape kShapes[] = {
+    {"every statement kind of a field, with comments and a message among them",
+     "// Statements around the blocks stay as written.\n"
+     "String @Note \"LayoutParams @Fake GLayoutCrate { }\"\n"
+     "EmbeddedParams @Lid GLayoutCrate\n{\n    int Count = 11\n}\n\n"
+     "LayoutParams @Crate GLayoutCrate\n{\n    player = 2\n    int Count = -5 // the count\n"
+     "    float Speed = -2.75;\n    DWORD Weight = 4000000000\n    id Kind = Wooden\n"
+     "    CZelHandle Greeting = LayoutGreeting\n    void *pThing = LayoutGreeting\n    embedded pLid = @Lid\n"
+     "    /* inside } the block */\n    Message \"converted\"\n    char *pText = \"inside { the } crate\"\n}\n",
+     "player = 2", false, "Speed", "3.5", "float Speed = -2.75;", "float Speed = 3.500000;"},
+    {"the other statement kinds: long, unsigned long, CCRC32, zellabel, a text from a file",
+     "LayoutParams @Crate GLayoutCrate\n{\n    long Count = 3\n    unsigned long Weight = 7\n"
+     "    CCRC32 Kind = 0x0000ABCD\n    zellabel Tag\n    char *pText = greeting.txt\n}\n",
+     "long Count = 3", false, "Weight", "9", "unsigned long Weight = 7", "DWORD Weight = 9"},
+    {"a field the block does not set gets a statement of its own, after the last one",
+     "LayoutParams GLayoutCrate\n{\n    int Count = 9 // nine\n}\n// after\n", "Count = 9", false, "Speed", "2.5",
+     "int Count = 9 // nine\n", "int Count = 9 // nine\n    float Speed = 2.500000\n"},
+    {"an unlabelled block in a branch that was not converted, before two that were",
+     "Ifdef CONSOLEBUILD\nLayoutParams GLayoutCrate\n{\n    int Count = 1\n}\nEndif\n"
+     "LayoutParams GLayoutCrate\n{\n    int Count = 2\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 3\n}\n",
+     "Count = 3", false, "Count", "4", "int Count = 3", "int Count = 4"},
+    {"one label in each branch of an #ifdef, the last converted",
+     "#ifdef CONSOLEBUILD\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 1\n}\n"
+     "Elif PS2\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 2\n}\n"
+     "Else\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 3\n}\nEndif\n",
+     "Count = 3", false, "Count", "5", "int Count = 3", "int Count = 5"},
+    {"a template two blocks embed: the edited child gets a block of its own",
+     "VeskTemplateParams @Sign GLayoutCrate\n{\n    int Count = 6\n}\n"
+     "LayoutParams @A GLayoutCrate\n{\n    embedded pLid = @Sign\n}\n"
+     "LayoutParams @B GLayoutCrate\n{\n    embedded pLid = @Sign\n}\n",
+     "@A GLayoutCrate", true, "Count", "7", "LayoutParams @A GLayoutCrate\n{\n    embedded pLid = @Sign\n}",
+     "EmbeddedParams %OWN% GLayoutCrate : @Sign\n{\n\tint Count = 7;\n}\n\n"
+     "LayoutParams @A GLayoutCrate\n{\n    Embedded pLid = %OWN%\n}"},
+    {"an embedded block two blocks name is a template too",
+     "EmbeddedParams @Sign GLayoutCrate\n{\n    int Count = 6\n}\n"
+     "LayoutParams @A GLayoutCrate\n{\n    embedded pLid = @Sign\n}\n"
+     "LayoutParams @B GLayoutCrate\n{\n    embedded pLid = @Sign\n}\n",
+     "@B GLayoutCrate", true, "Speed", "1.25", "LayoutParams @B GLayoutCrate\n{\n    embedded pLid = @Sign\n}",
+     "EmbeddedParams %OWN% GLayoutCrate : @Sign\n{\n\tfloat Speed = 1.250000;\n}\n\n"
+     "LayoutParams @B GLayoutCrate\n{\n    Embedded pLid = %OWN%\n}"},
+    {"a child stored in no field, of a block only one block embeds, is edited in its block",
+     "EmbeddedParams @Item GLayoutCrate\n{\n    int Count = 2\n    char *pText = \"item\"\n}\n"
+     "LayoutParams @Menu GLayoutCrate\n{\n    embedded = @Item\n}\n",
+     "@Menu GLayoutCrate", true, "Count", "3", "int Count = 2", "int Count = 3"},
+    {"a child stored in no field, of a template two blocks embed",
+     "VeskTemplateParams @Item GLayoutCrate\n{\n    int Count = 2\n}\n"
+     "LayoutParams @Menu GLayoutCrate\n{\n    embedded = @Item;\n}\n"
+     "LayoutParams @Other GLayoutCrate\n{\n    embedded = @Item;\n}\n",
+     "@Menu GLayoutCrate", true, "Count", "8", "LayoutParams @Menu GLayoutCrate\n{\n    embedded = @Item;\n}",
+     "EmbeddedParams %OWN% GLayoutCrate : @Item\n{\n\tint Count = 8;\n}\n\n"
+     "LayoutParams @Menu GLayoutCrate\n{\n    embedded = %OWN%;\n}"},
+    {"a block of its own before an unlabelled block moves it, past one in a branch not converted",
+     "VeskTemplateParams @T GLayoutCrate\n{\n    int Count = 6\n}\n"
+     "Ifdef CONSOLEBUILD\nLayoutParams GLayoutCrate\n{\n    embedded pLid = @T\n}\nEndif\n"
+     "LayoutParams GLayoutCrate\n{\n    embedded pLid = @T // converted\n}\n"
+     "LayoutParams @Other GLayoutCrate\n{\n    embedded pLid = @T\n}\n",
+     "// converted", true, "Count", "9", "LayoutParams GLayoutCrate\n{\n    embedded pLid = @T // converted",
+     "EmbeddedParams %OWN% GLayoutCrate : @T\n{\n\tint Count = 9;\n}\n\n"
+     "LayoutParams GLayoutCrate\n{\n    Embedded pLid = %OWN% // converted"},
+    {"a block derived from another keeps its derivation; a field set there is set here",
+     "VeskTemplateParams @Look GLayoutCrate\n{\n    float Speed = 4\n    char *pText = \"look\"\n}\n"
+     "LayoutParams @Post GLayoutCrate : @Look\n{\n    int Count = 1;\n}\n",
+     "@Post GLayoutCrate", false, "Speed", "6", "int Count = 1;\n", "int Count = 1;\n    float Speed = 6.000000;\n"},
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string ShapeScript(size_t row) { return Replaced(kShapes[row].script, "@", "S" + std::to_string(row)); }
+
+std::string ShapeFile(size_t row) { return "shape" + std::to_string(row) + ".rhu"; }
+
+// The name the conversion gave the row's script, as its objects carry it.
+const char* CollectedName(size_t row)
+{
+    for (CVeskExtraData* extra = CVeskExtraData::First(); extra != nullptr; extra = extra->pNext)
+        if (extra->FileName() != nullptr && strstr(extra->FileName(), ShapeFile(row).c_str()) != nullptr)
+            return extra->FileName();
+    return nullptr;
+}
+
+CVeskExtraData* ConvertedRecord(GObject* object)
+{
+    CVeskExtraData* extra = object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
+    return extra != nullptr && extra->pReference != nullptr ? extra : nullptr;
+}
+
+std::vector<GObject*> ShapeObjects(const char* collected)
+{
+    std::vector<GObject*> objects;
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr && collected != nullptr; top = top->pNext)
+        if (CVeskExtraData* extra = ConvertedRecord(top))
+            if (extra->FileName() != nullptr && strcmp(extra->FileName(), collected) == 0)
+                objects.push_back(top);
+    return objects;
+}
+
+std::string DumpShape(const std::vector<GObject*>& objects)
+{
+    std::vector<std::string> tops;
+    for (GObject* object : objects)
+        tops.push_back(DumpObject(object, 0));
+    std::sort(tops.begin(), tops.end());
+    std::string text;
+    for (const std::string& top : tops)
+        text += top;
+    return text;
+}
+
+// The object converted from the block holding `marker`.
+GObject* ObjectOfBlock(const std::string& script, const std::vector<GObject*>& objects, const char* marker)
+{
+    const size_t at = script.find(marker);
+    int line = 0;
+    for (const LayoutStatement& block : FindLayoutStatements(script))
+        if (block.Begin <= at && at < block.End)
+            line = LineAt(script, block.Begin);
+    for (GObject* object : objects)
+        if (ConvertedRecord(object)->SourceLine == line)
+            return object;
+    return nullptr;
+}
+
+void SetField(GObject* object, const char* name, const char* value)
+{
+    ZPtrArray<EditableInfo, 64> fields;
+    object->GetEditableInfoList(fields);
+    for (EditableInfo* info : fields)
+        if (strcmp(info->Name, name) == 0) {
+            BYTE* at = reinterpret_cast<BYTE*>(object) + info->Place;
+            if (info->Type == EDITABLE_FLOAT) {
+                const float number = strtof(value, nullptr);
+                memcpy(at, &number, 4);
+            } else {
+                const DWORD number = strtoul(value, nullptr, 10);
+                memcpy(at, &number, 4);
+            }
+            return;
+        }
+    ADD_FAILURE() << "no field " << name;
+}
+
+class LayoutShapes : public ShellLoopTest {
+protected:
+    void SetUp() override
+    {
+        levelFolder = "shapes_" + std::to_string(getpid());
+        folder = fs::path(ZEL_FIXTURE_DIR) / levelFolder;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::string level = "String LayoutGreeting \"hello from the level\"\n"
+                            "DefaultParams GLayoutCrate\n{\n    int Count = 4\n}\n";
+        for (size_t row = 0; row < std::size(kShapes); ++row) {
+            WriteText(folder / ShapeFile(row), ShapeScript(row));
+            level += "#include <" + ShapeFile(row) + ">\n";
+        }
+        WriteText(folder / "greeting.txt", "from a file");
+        WriteText(folder / "shapes.rhu", level);
+        ShellLoopTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ShellLoopTest::TearDown();
+        fs::remove_all(folder);
+    }
+
+    static void WriteText(const fs::path& path, const std::string& text)
+    {
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+    }
+
+    void Run(int last, std::function<void(int)> perTurn)
+    {
+        testing::internal::CaptureStdout();
+        RunLoop(last, std::move(perTurn));
+        const std::string chatter = testing::internal::GetCapturedStdout();
+        if (HasFailure())
+            printf("%s", chatter.c_str());
+    }
+
+    std::string levelFolder;
+    fs::path folder;
+};
+
+// Every shape in one level: saved with no edit, the script comes back as it was; saved after one
+// edit, only that statement changes, and saved once more, nothing; converted again, the level
+// holds what the editor held.
+TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
+{
+    Convert(folder);
+    std::vector<std::string> edited(std::size(kShapes));
+    CShell::SetNextLevel((levelFolder + "\\shapes.zel").c_str());
+    Run(4, [&](int t) {
+        if (t == 2) {
+            for (size_t row = 0; row < std::size(kShapes); ++row) {
+                const ScriptShape& shape = kShapes[row];
+                const std::string script = ShapeScript(row);
+                const char* collected = CollectedName(row);
+                const std::vector<GObject*> objects = ShapeObjects(collected);
+                ASSERT_FALSE(objects.empty()) << shape.what;
+                EXPECT_EQ(SaveIntoLayoutScript(script, collected, objects).Text, script) << shape.what;
+
+                GObject* target =
+                    ObjectOfBlock(script, objects, Replaced(shape.block, "@", "S" + std::to_string(row)).c_str());
+                ASSERT_NE(target, nullptr) << shape.what;
+                if (shape.child)
+                    target = target->pChild;
+                ASSERT_NE(target, nullptr) << shape.what;
+                SetField(target, shape.field, shape.value);
+                const LayoutScriptSave saved = SaveIntoLayoutScript(script, collected, objects);
+                saved.Written();
+                edited[row] = saved.Text;
+                const CVeskExtraData* label = CVeskExtraData::Find(target->GetLabel());
+                const std::string own = label != nullptr ? label->Label() : "";
+                const auto named = [&](const char* text) {
+                    return Replaced(Replaced(text, "@", "S" + std::to_string(row)), "%OWN%", own);
+                };
+                EXPECT_EQ(edited[row], Replaced(script, named(shape.before), named(shape.after))) << shape.what;
+                // A second save of the run finds what the first wrote and writes it again as it is.
+                EXPECT_EQ(SaveIntoLayoutScript(edited[row], collected, objects).Text, edited[row]) << shape.what;
+                WriteText(folder / ShapeFile(row), edited[row]);
+                edited[row] = DumpShape(objects);
+            }
+            Convert(folder);
+            CShell::SetNextLevel((levelFolder + "\\shapes.zel").c_str());
+        } else if (t == 3) {
+            for (size_t row = 0; row < std::size(kShapes); ++row)
+                EXPECT_EQ(DumpShape(ShapeObjects(CollectedName(row))), edited[row]) << kShapes[row].what;
+        }
+    });
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Layout text: a small tree written as the editor's .rhu layout files, merged into the scripts
-// those files hold, and compared with the checked-in files under golden/; and the merge itself
-// over a table of scripts.
+// those files hold, and compared with the checked-in files under golden/; and the reading of
+// blocks and their statements over a table of scripts.
 #include <gtest/gtest.h>
 
 #include <math.h>
 
 #include <filesystem>
-#include <set>
+#include <vector>
 #include <string>
 
 #include "SaveTestSupport.h"
@@ -152,9 +152,10 @@ protected:
 // The designer's lighting script, which the save's lights join.
 const char kLightingScript[] = "// The level's lights: the editor writes them here.\n";
 
-// The designer's layout script: of its statements the save rewrites the crate's block in place,
-// names the unlabelled crate by the label its object carries, drops the block of an object that
-// is gone and the type-file line earlier saves wrote, and keeps the rest as it is.
+// The designer's layout script: of its statements the save changes those of the crates' changed
+// fields in place (the unlabelled crate's too, found by the label the converter made up for it),
+// puts the lid, which no block made, before its crate, drops the block of an object that is gone
+// and the type-file line earlier saves wrote, and keeps the rest as it is.
 const char kLayoutScript[] = "// The level's layout, as a designer wrote it.\n"
                              "TYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n"
                              "Trigger Jump SPACE\n"
@@ -236,71 +237,56 @@ TEST_F(LayoutLevel, GeneratedModeWritesBesideTheLevel)
     std::filesystem::remove(lighting + ".BAK");
 }
 
-// A parameter block as the save writes it: a top-level one under its heading.
-std::string Written(const char* label, const char* body, bool top = true)
+// The statements a save may change, read from blocks as designers write them: each kind of
+// field statement, with comments, messages, separators and quoted braces among them.
+TEST(LayoutScript, ReadsTheBlocksAndTheirFieldStatements)
 {
-    const std::string block = std::string(label) + " GCrate\n{\n" + body + "}\n\n";
-    return top ? "\n\n/* === " + std::string(label) + " === */\n\nLayoutParams " + block : "EmbeddedParams " + block;
-}
-
-// The merge over scripts: `owned` lists the labels of the blocks the save rewrites.
-TEST(LayoutScript, MergesTheSavedBlocksIntoTheScript)
-{
-    const std::string a2 = Written("A", "\tint X = 2;\n");
     const struct {
         const char* what;
-        std::string old;
-        std::string written;
-        std::set<std::string> owned;
-        std::string merged;
+        std::string script;
+        std::vector<std::string> blocks;     // label/class of each block found
+        std::vector<std::string> statements; // of the last block, as written
+        std::vector<std::string> members;    // type|member|index|value of each
     } cases[] = {
-        {"kept in order, replaced in place, new at the end",
-         "// head\nTrigger Jump SPACE\nLayoutParams A GCrate\n{\n\tint X = 1\n}\n// between\n"
-         "LayoutParams Clock CGameTimer\n{\n}\n",
-         a2 + Written("B", "\tint X = 3;\n"),
-         {"A"},
-         "// head\nTrigger Jump SPACE\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\n// between\n"
-         "LayoutParams Clock CGameTimer\n{\n}\n\n\n/* === B === */\n\nLayoutParams B GCrate\n{\n\tint X = 3;\n}\n"},
-        {"an owned block written no more goes with its heading, the old type-file line too",
-         "\n\nTYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\n\n" + Written("Gone", "") + Written("A", ""),
-         a2,
-         {"A", "Gone"},
-         "\n\n" + a2},
-        {"a script opening with a byte-order mark",
-         "\xEF\xBB\xBFLayoutParams A GCrate\n{\n}\n",
-         a2,
-         {"A"},
-         "\xEF\xBB\xBFLayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
-        {"a block not owned stays though the save writes nothing for it",
-         "LayoutParams Clock CGameTimer\n{\n}\n",
-         "",
+        {"every kind of field statement",
+         "LayoutParams A GCrate : GBase\n{\n\tplayer = 2\n\tint X = -1; // one\n\tunsigned long W = 3\n"
+         "\tchar *pText = \"}{\\\"\"\n\tchar *pFile = text.txt\n\tGThing *pT = Lbl\n\tembedded = Sign\n"
+         "\tembedded pLid[2] = Lid\n\tzellabel Tag\n\tMessage \"hi\"\n\t/* int Y = 1 */\n\tid K = Wooden;\n}\n",
+         {"A/GCrate"},
+         {"player = 2", "int X = -1", "unsigned long W = 3", "char *pText = \"}{\\\"\"", "char *pFile = text.txt",
+          "GThing *pT = Lbl", "embedded = Sign", "embedded pLid[2] = Lid", "zellabel Tag", "id K = Wooden"},
+         {"player||0|2", "int|X|0|-1", "unsigned long|W|0|3", "char *|pText|0|\"}{\\\"\"", "char *|pFile|0|text.txt",
+          "GThing *|pT|0|Lbl", "embedded||0|Sign", "embedded|pLid|2|Lid", "zellabel|Tag|0|", "id|K|0|Wooden"}},
+        {"words in texts and comments are no blocks; a byte-order mark is no part of the first word",
+         "\xEF\xBB\xBFString S \"LayoutParams A GCrate { }\"\n/* LayoutParams B GCrate\n{\n} */\n"
+         "// LayoutParams C GCrate {\nlayoutparams GCrate\n{\n}\n",
+         {"/GCrate"},
          {},
-         "LayoutParams Clock CGameTimer\n{\n}\n"},
-        {"words in texts and comments are no blocks",
-         "String S \"LayoutParams A GCrate { }\"\n/* LayoutParams A GCrate\n{\n} */\n// LayoutParams A GCrate {\n"
-         "layoutparams A GCrate : GBase\n{\n\tchar *pText = \"}{\\\"\"\n}\n",
-         a2,
-         {"A"},
-         "String S \"LayoutParams A GCrate { }\"\n/* LayoutParams A GCrate\n{\n} */\n// LayoutParams A GCrate {\n"
-         "LayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
-        {"children the script holds stay in place, new ones come with their parent",
-         "EmbeddedParams Lid GCrate\n{\n}\nLayoutParams Box GCrate\n{\n}\nLayoutParams A GCrate\n{\n}\n",
-         Written("Lid", "\tint X = 4;\n", false) + Written("Box", "") + Written("Knob", "", false) + a2,
-         {"A", "Box"},
-         "EmbeddedParams Lid GCrate\n{\n\tint X = 4;\n}\nLayoutParams Box GCrate\n{\n}\n"
-         "EmbeddedParams Knob GCrate\n{\n}\n\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\n"},
-        {"of two blocks of one label (the branches of an #ifdef) the first is rewritten",
-         "Ifdef PC\nLayoutParams A GCrate\n{\n}\nElse\nLayoutParams A GCrate\n{\n\tint X = 5\n}\nEndif\n",
-         a2,
-         {"A"},
-         "Ifdef PC\nLayoutParams A GCrate\n{\n\tint X = 2;\n}\nElse\nLayoutParams A GCrate\n{\n\tint X = "
-         "5\n}\nEndif\n"},
+         {}},
+        {"the type-file line earlier saves wrote, and blocks inside other braces",
+         "TYPEINFO l:\\brimosdk\\include\\rhutypes.hxx\nEmbeddedParams E GCrate { int X = 1 }\n"
+         "Array Q { LayoutParams F GCrate { } }\n",
+         {"/", "E/GCrate"},
+         {"int X = 1"},
+         {"int|X|0|1"}},
     };
     for (const auto& test : cases) {
-        const std::string merged = MergeLayoutScript(
-            test.old, FindLayoutStatements(test.old), test.written, FindLayoutStatements(test.written),
-            [&test](const LayoutStatement& block) { return test.owned.count(block.Label) != 0; });
-        EXPECT_EQ(merged, test.merged) << test.what;
+        const std::vector<LayoutStatement> blocks = FindLayoutStatements(test.script);
+        std::vector<std::string> names;
+        for (const LayoutStatement& block : blocks)
+            names.push_back(block.Label + "/" + block.ClassName);
+        EXPECT_EQ(names, test.blocks) << test.what;
+        if (blocks.empty())
+            continue;
+        std::vector<std::string> statements;
+        std::vector<std::string> members;
+        for (const LayoutField& field : FindBlockFields(test.script, blocks.back())) {
+            statements.push_back(test.script.substr(field.Begin, field.End - field.Begin));
+            members.push_back(field.Type + "|" + field.Member + "|" + std::to_string(field.ArrayIndex) + "|" +
+                              field.Value);
+        }
+        EXPECT_EQ(statements, test.statements) << test.what;
+        EXPECT_EQ(members, test.members) << test.what;
     }
 }
 

@@ -8,8 +8,6 @@
 
 static_assert(sizeof(EmbeddedRecordForTest) == sizeof(CEmbeddedFillData), "test copy of the embedded record");
 
-void BuildRecord(EmbeddedRecordForTest& record) { new (&record) CEmbeddedFillData; }
-
 namespace {
 
 // Builds the editable tables once all classes (the library's and the tests') have registered,

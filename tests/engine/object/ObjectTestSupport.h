@@ -46,9 +46,6 @@ struct EmbeddedRecordForTest {
     EditableFillData* pData;
     int Player;
 };
-// Builds the record in place as the loader builds one, its fields kept: label lookups ask the
-// class of what a label names, wherever it lies, and a record without its table has none.
-void BuildRecord(EmbeddedRecordForTest& record);
 
 // The table slot of a virtual member function: its pointer holds 1 + the slot's byte offset.
 template <class F> unsigned long VirtualSlot(F function)

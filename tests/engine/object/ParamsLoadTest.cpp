@@ -43,6 +43,12 @@ class GParamsCrate : public GObject {
 };
 IMPLEMENT_GOBJECT(GParamsCrate, 0x80008000)
 
+// A positioned class a create message's template makes.
+class GParamsPlaced : public GPosRot {
+    DECLARE_GOBJECT(GParamsPlaced, GPosRot)
+};
+IMPLEMENT_GOBJECT(GParamsPlaced, 0x80008000)
+
 namespace {
 
 class ParamsLoad : public ::testing::Test {
@@ -146,6 +152,50 @@ TEST_F(ParamsLoad, ACreateMessageMakesObjectsOnlyFromCreationRecords)
         create.Rot = CVector(0, 0, 0);
         receiver->ReceiveMessage(&create);
         EXPECT_EQ(CountObjects(GParamsCrate::ClassId) - before, c.made) << c.label;
+    }
+}
+
+// A create message with a template makes the template's object, with its label and field values,
+// where the message says, over the message's own handle or, for the template handle, with the
+// template's player.
+TEST_F(ParamsLoad, CreateMessageWithATemplateMakesTheTemplatesObjectWhereTheMessageSays)
+{
+    CZelFile templates;
+    ASSERT_EQ(templates.Load("wex/peers.zel"), 0);
+    GPosRot* receiver = GPosRot::Create();
+    struct Case {
+        DWORD handle;
+        WORD player;
+    };
+    const Case cases[] = {
+        {0x12340005, 5}, // the message's own handle
+        {0xFFFFFFFF, 3}, // the template's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        CCreateMessage create;
+        create.MessageId = CCreateMessage::CMessageId;
+        create.Priority = CMessage::DefaultPriority;
+        create.hRecipient = receiver->GetHandle();
+        create.TemplateId = CCRC32::GetCRC("Placed");
+        create.ClassId = 0;
+        create.hObject = c.handle;
+        create.Pos = CVector(7.0f, 8.0f, 9.0f);
+        create.Rot = CVector(0.0f, 0.0f, 1.0f);
+        ASSERT_TRUE(receiver->ReceiveMessage(&create));
+
+        GPosRot* made = GPosRot::pLastCreated;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetClassId(), GParamsPlaced::ClassId);
+        EXPECT_EQ(made->GetLabel(), CCRC32::GetCRC("Placed"));
+        EXPECT_EQ(made->LayoutId, 77);
+        EXPECT_EQ(made->GetHandle().Player(), c.player);
+        if (c.handle != 0xFFFFFFFF) {
+            EXPECT_EQ(static_cast<DWORD>(made->GetHandle()), c.handle);
+        }
+        EXPECT_EQ(made->GetPos().x, 7.0f);
+        EXPECT_EQ(made->GetPos().z, 9.0f);
+        EXPECT_EQ(made->GetRot().z, 1.0f);
     }
 }
 

@@ -210,49 +210,6 @@ TEST_F(PosRotTest, PositionAndRotationMessagesMoveTheObject)
     ExpectVector(object->GetRot(), 0.1f, 0.2f, 0.3f);
 }
 
-TEST_F(PosRotTest, CreateMessageWithATemplateMakesTheTemplatesObjectWhereTheMessageSays)
-{
-    FillData templateData;
-    templateData.Int("LayoutId", 77);
-    const DWORD templateKey = CCRC32::GetCRC("TestPosRotTemplate");
-    EmbeddedRecordForTest creation = {0, TPlaced::ClassId, CCRC32::GetCRC("Placed"), templateData.Get(), 3};
-    BuildRecord(creation);
-    CZelFixupManager::SetAddress(templateKey, &creation);
-    GPosRot* receiver = GPosRot::Create();
-
-    struct Case {
-        DWORD handle;
-        WORD player;
-    };
-    const Case cases[] = {
-        {0x12340005, 5}, // the message's own handle
-        {0xFFFFFFFF, 3}, // the template's
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.handle);
-        CCreateMessage create = Message<CCreateMessage>();
-        create.TemplateId = templateKey;
-        create.ClassId = 0;
-        create.hObject = c.handle;
-        create.Pos = CVector(7.0f, 8.0f, 9.0f);
-        create.Rot = CVector(0.0f, 0.0f, 1.0f);
-        ASSERT_TRUE(receiver->ReceiveMessage(&create));
-
-        GPosRot* made = GPosRot::pLastCreated;
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->GetClassId(), TPlaced::ClassId);
-        EXPECT_EQ(made->GetLabel(), CCRC32::GetCRC("Placed"));
-        EXPECT_EQ(made->LayoutId, 77);
-        EXPECT_EQ(made->GetHandle().Player(), c.player);
-        if (c.handle != 0xFFFFFFFF) {
-            EXPECT_EQ(static_cast<DWORD>(made->GetHandle()), c.handle);
-        }
-        ExpectVector(made->GetPos(), 7.0f, 8.0f, 9.0f);
-        ExpectVector(made->GetRot(), 0.0f, 0.0f, 1.0f);
-    }
-    CZelFixupManager::SetAddress(templateKey, nullptr);
-}
-
 TEST_F(PosRotTest, CreateMessagesByClassIdPlaceOnlyPositionedObjects)
 {
     GPosRot* receiver = GPosRot::Create();

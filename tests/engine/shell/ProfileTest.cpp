@@ -2,15 +2,67 @@
 // listing, checked on the files it leaves in the profile folder.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SaveTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/shell/CProfile.h"
 
 namespace {
+
+// What a call prints, through a pipe: a captured file would itself meet the full card's limit.
+std::string Said(const std::function<int()>& call, int& result)
+{
+    fflush(stdout);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "(no pipe)";
+    const int kept = dup(1);
+    dup2(ends[1], 1);
+    close(ends[1]);
+    result = call();
+    fflush(stdout);
+    dup2(kept, 1);
+    close(kept);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(ends[0]);
+    return text;
+}
+
+// Every call of the profile manager that reports success or failure, on the profile "Test".
+struct Call {
+    const char* name;
+    std::function<int(CProfile*)> run;
+};
+const Call kCalls[] = {
+    {"SetTarget", [](CProfile* p) { return p->SetTarget(0); }},
+    {"PrepTarget", [](CProfile* p) { return p->PrepTarget(0); }},
+    {"CreateProfile", [](CProfile* p) { return p->CreateProfile("New"); }},
+    {"LoadProfile", [](CProfile* p) { return p->LoadProfile(0); }},
+    {"SaveProfile", [](CProfile* p) { return p->SaveProfile(); }},
+    {"DeleteProfile", [](CProfile* p) { return p->DeleteProfile(0); }},
+    {"SaveGame", [](CProfile* p) { return p->SaveGame(nullptr, "Saved", 1, 0); }},
+    {"DeleteGame", [](CProfile* p) { return p->DeleteGame(2); }},
+};
+
+const Call& CallNamed(const std::string& name)
+{
+    for (const Call& call : kCalls)
+        if (name == call.name)
+            return call;
+    abort();
+}
 
 class ProfileCard : public ::testing::Test {
 protected:
@@ -71,8 +123,16 @@ TEST_F(ProfileCard, WithoutTheProfileFolderThereIsNoCard)
     EXPECT_EQ(status, -2);
     EXPECT_EQ(profile->SetTarget(0), 1);
     EXPECT_EQ(profile->GetTarget(), -1);
-    EXPECT_EQ(profile->CreateProfile("Test"), 1);
     EXPECT_EQ(profile->ProfileName(0), nullptr);
+    // Every call fails, and says where the card was looked for.
+    for (const Call& call : kCalls) {
+        int result = 0;
+        const std::string said = Said([&] { return call.run(profile); }, result);
+        EXPECT_EQ(result, 1) << call.name;
+        EXPECT_EQ(said,
+                  std::string(call.name) + ": there is no card: the folder " + ProfileRoot() + "/ does not exist\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(ProfileRoot()));
 }
 
 TEST_F(ProfileCard, FormattingWritesTheMarkFile)
@@ -202,9 +262,9 @@ std::string SameKeyAs(const char* name)
     return std::string();
 }
 
-// Making a profile never costs the saves of one already there: the same name typed again,
-// another name of the same key and a profile of another version of the game are refused and
-// their files left as they are; a profile whose file was lost is made again around its saves.
+// Making a profile never costs the saves of one already there: the same name typed again and
+// another name of the same key are refused and their files left as they are; a profile whose
+// file was lost is made again around its saves.
 TEST_F(ProfileCard, MakingAProfileAgainKeepsItsSaves)
 {
     const std::string twin = SameKeyAs("Test");
@@ -221,7 +281,6 @@ TEST_F(ProfileCard, MakingAProfileAgainKeepsItsSaves)
     const Case cases[] = {
         {"the same name", "Test", 7, false, 1},
         {"another name of the same key", twin, 7, false, 1},
-        {"a profile of another version", "Test", 6, false, 1},
         {"a profile whose file was lost", "Test", 7, true, 0},
     };
     Format();
@@ -296,6 +355,178 @@ TEST_F(ProfileCard, SavingAProfileReplacesItsFileWhole)
     EXPECT_EQ(profile->SaveProfile(), 1);
     EXPECT_EQ(ReadFileBytes(path), saved);
     std::filesystem::remove(path + ".NEW");
+}
+
+// A profile this game cannot use is neither listed nor loaded; making it again moves its
+// folder aside with its saves, says where, and makes the profile anew, as often as it comes.
+TEST_F(ProfileCard, AProfileThisGameCannotUseIsMadeAnewBesideItsOldFiles)
+{
+    struct Case {
+        const char* what;
+        unsigned long version;
+        int blockSize;
+        size_t cutTo; // the old profile file's length; 0 keeps it whole
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"an earlier version's", 6, sizeof block, 0, "it was made by version 6 of the game, this is version 7"},
+        {"another block size's", 7, 16, 0, "its profile block is 16 bytes, this game's is 32 bytes"},
+        {"a damaged one", 7, sizeof block, 100, "its header cannot be read"},
+    };
+    Format();
+    const std::string folder = Folder("Test");
+    const std::string save = SlotFile("Old save", "Test", 6);
+    int round = 0;
+    for (const Case& c : cases) {
+        profile->SetGameData(block, c.blockSize, c.version, 4);
+        ASSERT_EQ(profile->CreateProfile("Test"), 0) << c.what;
+        WriteFileBytes(SlotPath("Test", 2), save);
+        if (c.cutTo != 0)
+            WriteFileBytes(folder + "/Profile.dat", ReadFileBytes(folder + "/Profile.dat").substr(0, c.cutTo));
+        const std::string old = ReadFileBytes(folder + "/Profile.dat");
+        profile->SetGameData(block, sizeof block, 7, 4);
+        EXPECT_EQ(profile->ProfileName(0), nullptr) << c.what;
+
+        int result = 1;
+        const std::string said = Said([&] { return profile->CreateProfile("Test"); }, result);
+        EXPECT_EQ(result, 0) << c.what;
+        const std::string aside = folder + (round == 0 ? ".OLD" : ".OLD" + std::to_string(round + 1));
+        EXPECT_EQ(said, "CreateProfile: the profile in " + folder + "/Profile.dat cannot be used (" + c.fault +
+                            "): it is made anew, and its old files are kept in " + aside + "\n")
+            << c.what;
+        EXPECT_EQ(ReadFileBytes(aside + "/Profile.dat"), old) << c.what;
+        EXPECT_EQ(ReadFileBytes(aside + "/2.SAV"), save) << c.what;
+        EXPECT_EQ(ReadFileBytes(SlotPath("Test", 2)), std::string(512000, '\0')) << c.what;
+        EXPECT_STREQ(profile->ProfileName(0), "Test") << c.what;
+        EXPECT_EQ(profile->ProfileName(1), nullptr) << c.what;
+        EXPECT_EQ(profile->LoadProfile(0), 0) << c.what;
+        std::filesystem::remove_all(folder);
+        ++round;
+    }
+}
+
+// The card's files and folders, each file by its size and hash.
+std::map<std::string, std::string> CardContents()
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ProfileRoot())) {
+        std::string bytes(entry.is_directory() ? 0 : entry.file_size(), '\0');
+        std::ifstream(entry.path(), std::ios::binary).read(&bytes[0], std::streamsize(bytes.size()));
+        contents[entry.path().string()] = entry.is_directory() ? "folder"
+                                                               : std::to_string(bytes.size()) + " bytes, hash " +
+                                                                     std::to_string(std::hash<std::string>()(bytes));
+    }
+    return contents;
+}
+
+// A card that refuses what a call writes: read-only (the test gives up the powers that write
+// anywhere, or takes the card's write permission away), full (no file may grow past a few
+// bytes) or with room for a profile's file but no slot.
+struct Cause {
+    const char* what;
+    int error;
+    std::function<void()> apply;
+    std::function<void()> undo;
+};
+
+// Without the powers to write anywhere, files and folders alike must refuse the owner.
+void SetCardWritable(bool writable)
+{
+    std::filesystem::path root = ProfileRoot();
+    chmod(root.c_str(), writable ? 0755 : 0555);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        chmod(entry.path().c_str(), entry.is_directory() ? (writable ? 0755 : 0555) : (writable ? 0644 : 0444));
+}
+
+rlimit g_KeptFileLimit;
+
+Cause FileLimit(const char* what, rlim_t bytes)
+{
+    return {what, EFBIG,
+            [bytes] {
+                signal(SIGXFSZ, SIG_IGN);
+                getrlimit(RLIMIT_FSIZE, &g_KeptFileLimit);
+                const rlimit small = {bytes, g_KeptFileLimit.rlim_max};
+                setrlimit(RLIMIT_FSIZE, &small);
+            },
+            [] {
+                setrlimit(RLIMIT_FSIZE, &g_KeptFileLimit);
+                signal(SIGXFSZ, SIG_DFL);
+            }};
+}
+
+const Cause kReadOnly = {"read-only card", EACCES,
+                         [] {
+                             if (geteuid() == 0)
+                                 ASSERT_EQ(seteuid(65534), 0);
+                             else
+                                 SetCardWritable(false);
+                         },
+                         [] {
+                             if (getuid() == 0)
+                                 ASSERT_EQ(seteuid(0), 0);
+                             else
+                                 SetCardWritable(true);
+                         }};
+
+// Every call that writes, on each card that refuses it: the call fails, one line names the
+// file and the system's reason, and the card holds what it held (a slot being emptied excepted:
+// emptying it was asked for). A profile that could not be made can be made once there is room.
+TEST_F(ProfileCard, FailingCallsSayWhichFileAndWhyAndLeaveNothingBehind)
+{
+    const Cause full = FileLimit("full card", 0);
+    const Cause roomForAProfile = FileLimit("card with room for a profile's file only", 4096);
+    const std::string test = Folder("Test").substr(ProfileRoot().size() + 1);
+    const std::string fresh = Folder("New").substr(ProfileRoot().size() + 1);
+    struct Row {
+        const char* call;
+        const Cause& cause;
+        std::string file; // under the card's folder
+        bool keepsCard;
+    };
+    const Row rows[] = {
+        {"PrepTarget", kReadOnly, "Format.txt", true},
+        {"PrepTarget", full, "Format.txt", true},
+        {"CreateProfile", kReadOnly, fresh, true},
+        {"CreateProfile", full, fresh + "/0.SAV", true},
+        {"CreateProfile", roomForAProfile, fresh + "/0.SAV", true},
+        {"SaveProfile", kReadOnly, test + "/Profile.dat.NEW", true},
+        {"SaveProfile", full, test + "/Profile.dat.NEW", true},
+        {"SaveGame", kReadOnly, test + "/Profile.dat.NEW", true},
+        {"SaveGame", full, test + "/Profile.dat.NEW", true},
+        {"SaveGame", roomForAProfile, test + "/1.SAV.NEW", true},
+        {"DeleteGame", kReadOnly, test + "/2.SAV", true},
+        {"DeleteGame", full, test + "/2.SAV", false},
+        {"DeleteProfile", kReadOnly, test + "/", true},
+    };
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.call) + " on a " + row.cause.what;
+        std::filesystem::remove_all(ProfileRoot());
+        std::filesystem::create_directories(ProfileRoot());
+        Format();
+        ASSERT_EQ(profile->CreateProfile("Test"), 0);
+        WriteFileBytes(SlotPath("Test", 1), SlotFile("Kept", "Test", 7));
+        if (std::string(row.call) == "PrepTarget")
+            std::filesystem::remove(ProfileRoot() + "/Format.txt");
+        const auto before = CardContents();
+
+        int result = 0;
+        row.cause.apply();
+        const std::string said = Said([&] { return CallNamed(row.call).run(profile); }, result);
+        row.cause.undo();
+        EXPECT_EQ(result, 1) << what;
+        EXPECT_EQ(said.rfind(std::string(row.call) + ": ", 0), 0u) << what << ": " << said;
+        EXPECT_NE(said.find(": " + ProfileRoot() + "/" + row.file), std::string::npos) << what << ": " << said;
+        EXPECT_NE(said.find(std::string(" (") + strerror(row.cause.error) + ")\n"), std::string::npos)
+            << what << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << what << ": " << said;
+        EXPECT_TRUE(!row.keepsCard || CardContents() == before) << what;
+        EXPECT_STREQ(profile->ProfileName(0), "Test") << what;
+        EXPECT_EQ(profile->ProfileName(1), nullptr) << what;
+        if (std::string(row.call) == "CreateProfile") {
+            EXPECT_EQ(profile->CreateProfile("New"), 0) << what;
+        }
+    }
 }
 
 } // namespace

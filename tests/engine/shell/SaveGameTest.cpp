@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 
 #include "../../support/RunCommand.h"
 #include "SaveTestSupport.h"
@@ -40,6 +43,19 @@ std::string KeyText(const char* name)
     char text[16];
     snprintf(text, sizeof text, "%08lX", CCRC32::GetCRC(name));
     return text;
+}
+
+// The class flags of the first registration a page of the documentation shows.
+DWORD FlagsOnPage(const char* page)
+{
+    std::ifstream file(std::string(MG_TESTS_DIR) + "/../docs/" + page);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string contents = text.str();
+    std::smatch found;
+    if (!std::regex_search(contents, found, std::regex("IMPLEMENT_GOBJECT\\(\\w+, (0x[0-9A-Fa-f]+)\\)")))
+        return 0;
+    return static_cast<DWORD>(std::stoul(found[1].str(), nullptr, 16));
 }
 
 class HostSession : public ShellLoopTest {
@@ -383,6 +399,38 @@ TEST_F(HostSession, KillDuringASaveLosesNothing)
     EXPECT_TRUE(after == before);
     EXPECT_EQ(restored, saved);
     EXPECT_STREQ(CProfile::pThe->GameName(0), "Safe");
+}
+
+// A class registered with the flags the saves page gives is saved and comes back from a load
+// as it was saved; one registered with the flags the game-programming page gives is the
+// level's, and a load brings it back as the level placed it.
+TEST_F(HostSession, TheFlagsThePagesGiveDecideWhatASaveKeeps)
+{
+    EXPECT_EQ(FlagsOnPage("saves.md"), GObject::FindClassEntry(GSaveProbe::ClassId)->Flags);
+    EXPECT_EQ(FlagsOnPage("game-programming.md"), GObject::FindClassEntry(GLevelOnly::ClassId)->Flags);
+    int count = 0;
+    bool sceneryBack = false;
+    bool saveFailed = true;
+    RunLoop(5, [&](int t) {
+        if (t == 2) {
+            MakeProfile();
+            static_cast<GSaveProbe*>(FindLabel("Alpha"))->Count = 1234;
+            FindLabel("Scenery")->Destroy();
+            saveFailed = shell->SaveGame(nullptr, "Flags", 0, 0);
+            static_cast<GSaveProbe*>(FindLabel("Alpha"))->Count = 0;
+            CProfile::pThe->ClearLoadGameStatus();
+            shell->LoadGame(0);
+            EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), -1);
+        }
+        if (t == 3) {
+            EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0);
+            count = static_cast<GSaveProbe*>(FindLabel("Alpha"))->Count;
+            sceneryBack = FindLabel("Scenery") != nullptr;
+        }
+    });
+    EXPECT_FALSE(saveFailed);
+    EXPECT_EQ(count, 1234);
+    EXPECT_TRUE(sceneryBack);
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ZelTestSupport.h"
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/devices/CSoundSample.h"
+#include "engine/include/ZelFormat.h"
 #include "engine/devices/GSoundSystem.h"
 #include "engine/frontend/GMenu.h"
 #include "engine/object/CFillData.h"
@@ -448,6 +450,43 @@ TEST(ZelLoaderDeath, APackMemberLoadingItselfIsRefusedNamingTheRing)
         ::testing::ExitedWithCode(3),
         "Cannot load PACKED\\\\RING.ZEL: it is already being loaded, and loading it again would never end: "
         "packed/ring.zel loads PACKED\\\\RING.ZEL");
+}
+
+// The heap's fatal error names the file loading, the chain of loads that led to it and the heap,
+// in the room the error gives it (960 bytes, 512 for what is being made): with names as long as
+// the engine takes, the chain's middle gives way, never the file loading or the heap at the end.
+TEST(ZelLoadingText, KeepsTheFileLoadingAndTheHeapWholeWithLongNames)
+{
+    const std::string end = "; the engine heap holds 256 MB, as the program's \"MorvikMemorySize\" resource sets it";
+    const struct {
+        size_t count, length, size;
+        bool chainAsNamed, firstNamed; // the chain as the engine names it elsewhere, its first file
+    } cases[] = {
+        {1, 495, 960, true, true},     {2, 40, 960, true, true},      {5, 100, 960, true, true},
+        {128, 100, 960, true, true},   {128, 200, 960, false, true},  {2, 495, 960, false, false},
+        {128, 495, 960, false, false}, {128, 300, 512, false, false}, {3, 60, 512, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.count; ++i)
+            names.push_back(std::string(c.length - 8, char('a' + i % 26)) + std::to_string(1000 + i) + ".zel");
+        std::vector<char> text(c.size, '\xff');
+        ZelFormat::WriteLoadingText(
+            text.data(), c.size, c.count, [&](size_t i) { return names[i].c_str(); }, end.c_str());
+        const std::string written(text.data());
+        const std::string trace = std::to_string(c.count) + " names of " + std::to_string(c.length) + " in " +
+                                  std::to_string(c.size) + ": " + written;
+        EXPECT_LT(written.size(), c.size) << trace;
+        EXPECT_EQ(written.rfind("while loading " + names.back(), 0), 0u) << trace;
+        ASSERT_GE(written.size(), end.size()) << trace;
+        EXPECT_EQ(written.substr(written.size() - end.size()), end) << trace;
+        EXPECT_EQ(written.find(ZelFormat::NameLoadChain(names)) != std::string::npos, c.chainAsNamed) << trace;
+        if (c.count == 1)
+            continue;
+        EXPECT_EQ(written.find(": " + names[0]) != std::string::npos, c.firstNamed) << trace;
+        const std::string counted = ": the last of " + std::to_string(c.count) + " files loading each other;";
+        EXPECT_EQ(written.find(counted) != std::string::npos, !c.firstNamed) << trace;
+    }
 }
 
 // An export under a record type's name would make the next record of that type jump into data.

@@ -1,0 +1,583 @@
+#include "engine/object/LayoutSave.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <windows.h>
+
+#include "core/names/CCRC32.h"
+#include "core/output/ZOutput.h"
+#include "engine/object/CFillData.h"
+#include "engine/object/CVeskExtraData.h"
+#include "engine/object/CVeskTemplateFillData.h"
+#include "engine/object/GObject.h"
+#include "engine/object/LayoutScript.h"
+
+bool SameLayoutFile(const char* a, const char* b)
+{
+    return a[0] != '\0' && b[0] != '\0' && _stricmp(a + 1, b + 1) == 0;
+}
+
+namespace {
+
+const size_t kNone = std::string::npos;
+
+// The conversion's record of a block of the script: its object's label, class and creation data.
+bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
+{
+    return record->FileName() != nullptr && record->Label() != nullptr && SameLayoutFile(record->FileName(), collected);
+}
+
+CVeskExtraData* RecordOf(GObject* object, const char* collected)
+{
+    CVeskExtraData* record = object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
+    return record != nullptr && ConvertedFrom(record, collected) ? record : nullptr;
+}
+
+// The number of a label the converter made up for an unlabelled block of the class,
+// "_<class>_LayoutParams_<n>"; 0 for any other label.
+unsigned long MadeUpNumber(const char* label, const std::string& className)
+{
+    const std::string prefix = "_" + className + "_LayoutParams_";
+    if (strncmp(label, prefix.c_str(), prefix.size()) != 0)
+        return 0;
+    char* end = nullptr;
+    const unsigned long number = strtoul(label + prefix.size(), &end, 10);
+    return end != label + prefix.size() && *end == '\0' ? number : 0;
+}
+
+bool RecordFits(const CVeskExtraData* record, const LayoutStatement& block)
+{
+    if (!block.Label.empty())
+        return strcmp(record->Label(), block.Label.c_str()) == 0;
+    return MadeUpNumber(record->Label(), block.ClassName) != 0;
+}
+
+// The record of each block of the script, null for a block the conversion did not take (a
+// branch of an #ifdef not converted, a block written since). A block is known by the line it
+// began at; files converted before lines were kept, and scripts changed since, are matched by
+// label, and their unlabelled blocks by the order of the labels made up for them.
+std::vector<CVeskExtraData*> MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements,
+                                         const char* collected)
+{
+    std::vector<CVeskExtraData*> records;
+    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+        if (ConvertedFrom(record, collected))
+            records.push_back(record);
+    std::set<CVeskExtraData*> taken;
+    std::vector<CVeskExtraData*> matched(statements.size(), nullptr);
+    const auto take = [&](size_t i, const std::function<bool(const CVeskExtraData*)>& fits) {
+        for (CVeskExtraData* record : records)
+            if (taken.count(record) == 0 && RecordFits(record, statements[i]) && fits(record)) {
+                matched[i] = record;
+                taken.insert(record);
+                return;
+            }
+    };
+    for (size_t i = 0; i < statements.size(); ++i)
+        if (statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE) {
+            const int line = LineAt(script, statements[i].Begin);
+            take(i, [line](const CVeskExtraData* record) { return record->SourceLine == line; });
+        }
+    // Made-up labels of a class differ in their numbers alone, written with leading zeros: the
+    // shorter is the earlier, else the first in text order.
+    std::sort(records.begin(), records.end(), [](const CVeskExtraData* a, const CVeskExtraData* b) {
+        return strlen(a->Label()) != strlen(b->Label()) ? strlen(a->Label()) < strlen(b->Label())
+                                                        : strcmp(a->Label(), b->Label()) < 0;
+    });
+    for (size_t i = 0; i < statements.size(); ++i)
+        if (matched[i] == nullptr && statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE)
+            take(i, [](const CVeskExtraData*) { return true; });
+    return matched;
+}
+
+// Where the statements of one object's changed fields go: into its block of the script, in
+// place, or into a new block's body.
+class StatementSink {
+public:
+    StatementSink(const std::string& script, const LayoutStatement& block, std::vector<LayoutTextEdit>& edits)
+        : Script(&script), Block(&block), Fields(FindBlockFields(script, block)), Edits(&edits)
+    {
+    }
+    // For a new block.
+    StatementSink() = default;
+
+    // The field's statement of the block becomes `statement`; a block without one gets it.
+    void Set(const char* member, const std::string& statement)
+    {
+        if (Block == nullptr) {
+            Body += "\t" + statement + ";\n";
+            return;
+        }
+        const DWORD key = CCRC32::GetCRC(member);
+        for (const LayoutField& field : Fields)
+            if (field.ArrayIndex == 0 && !field.Member.empty() && CCRC32::GetCRC(field.Member.c_str()) == key) {
+                Edits->push_back({field.Begin, field.End, statement});
+                return;
+            }
+        Add(statement);
+    }
+
+    // Of a block of the script.
+    void SetPlayer(const std::string& statement)
+    {
+        for (const LayoutField& field : Fields)
+            if (strcasecmp(field.Type.c_str(), "player") == 0) {
+                Edits->push_back({field.Begin, field.End, statement});
+                return;
+            }
+        Add(statement);
+    }
+
+    // The statement of an embedded child stored in no field, "embedded = <from>", names `to`;
+    // false when the block holds none (its child comes from the block it derives from).
+    bool RenameChild(const std::string& from, const std::string& to)
+    {
+        for (const LayoutField& field : Fields)
+            if (field.Member.empty() && field.Value == from && strcasecmp(field.Type.c_str(), "embedded") == 0) {
+                Edits->push_back({field.Begin, field.End, "embedded = " + to});
+                return true;
+            }
+        return false;
+    }
+
+    const std::string& NewBody() const { return Body; }
+
+private:
+    // After the block's last statement, on a line of its own with that statement's indent.
+    void Add(const std::string& statement)
+    {
+        const std::string& s = *Script;
+        if (Fields.empty()) {
+            Edits->push_back({Block->Body, Block->Body, "\n\t" + statement + ";"});
+            return;
+        }
+        const LayoutField& last = Fields.back();
+        const size_t lineStart = s.rfind('\n', last.Begin);
+        const size_t from = lineStart == kNone ? 0 : lineStart + 1;
+        const std::string indent = s.substr(from, s.find_first_not_of(" \t", from) - from);
+        // The last statement's separator and line comment stay on its line; the new statement
+        // is written as that one is, with a separator or without.
+        size_t at = last.End;
+        bool separated = false;
+        for (; at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == ';'); ++at)
+            separated |= s[at] == ';';
+        if (s.compare(at, 2, "//") == 0)
+            at = std::min(std::min(s.find('\n', at), s.find('\r', at)), Block->End - 1);
+        Edits->push_back({at, at, "\n" + indent + statement + (separated ? ";" : "")});
+    }
+
+    const std::string* Script = nullptr;
+    const LayoutStatement* Block = nullptr;
+    std::vector<LayoutField> Fields;
+    std::vector<LayoutTextEdit>* Edits = nullptr;
+    std::string Body;
+};
+
+// The text of an object's label: the editor's, or the name of the template it was made from (its
+// children carry the template's label); null where there is none.
+const char* LabelText(GObject* object)
+{
+    if (object->GetLabel() == 0)
+        return nullptr;
+    if (CVeskExtraData* record = CVeskExtraData::Find(object->GetLabel()))
+        return record->Label();
+    CZArray<CVeskTemplateFillData*> templates;
+    CVeskTemplateFillData::GetTemplates(templates);
+    for (CVeskTemplateFillData* made : templates)
+        if (made->LabelId == object->GetLabel() && made->pName != nullptr)
+            return made->pName;
+    return nullptr;
+}
+
+void CountLabels(GObject* object, std::map<DWORD, int>& counts)
+{
+    for (GObject* child = object->pChild; child != nullptr; child = child->pNext) {
+        if (child->GetLabel() != 0)
+            ++counts[child->GetLabel()];
+        CountLabels(child, counts);
+    }
+}
+
+// The editable fields of an object's class, in the order of its table.
+std::vector<EditableInfo*> FieldsOf(GObject* object)
+{
+    std::vector<EditableInfo*> fields;
+    ClassTypeEntry* entry = object->GetClassEntry();
+    if (entry != nullptr && entry->pEditable != nullptr)
+        for (EditableInfo* info = entry->pEditable; info->Crc != 0 || info->Place != 0; ++info)
+            fields.push_back(info);
+    return fields;
+}
+
+DWORD FieldWord(GObject* object, const EditableInfo* info)
+{
+    DWORD value;
+    memcpy(&value, reinterpret_cast<BYTE*>(object) + info->Place, 4);
+    return value;
+}
+
+// The label of the object a pointer field points at; 0 for any other value.
+DWORD PointedLabel(GObject* object, const EditableInfo* info)
+{
+    if (info->Type != EDITABLE_POINTER || info->Size != 4)
+        return 0;
+    GObject* pointed = GObject::ObjectAt(reinterpret_cast<void*>(FieldWord(object, info)));
+    return pointed != nullptr ? pointed->GetLabel() : 0;
+}
+
+// An object as its block made it: its fields once made (after its own set-up), and its children.
+struct GivenObject {
+    DWORD ClassId = 0;
+    DWORD Label = 0;
+    std::vector<DWORD> Words;         // of each field of the class's table that holds 4 bytes
+    std::vector<DWORD> PointedLabels; // of the objects its pointer fields point at
+    std::vector<GivenObject> Children;
+};
+
+GivenObject Snapshot(GObject* object)
+{
+    GivenObject given;
+    given.ClassId = object->GetClassId();
+    given.Label = object->GetLabel();
+    for (EditableInfo* info : FieldsOf(object)) {
+        given.Words.push_back(info->Size == 4 ? FieldWord(object, info) : 0);
+        given.PointedLabels.push_back(PointedLabel(object, info));
+    }
+    for (GObject* child = object->pChild; child != nullptr; child = child->pNext)
+        given.Children.push_back(Snapshot(child));
+    return given;
+}
+
+// The blocks' objects as made, by the creation record of each.
+std::map<const void*, GivenObject>& KeptObjects()
+{
+    static std::map<const void*, GivenObject> kept;
+    return kept;
+}
+
+// Objects the save knows no making of (the editor's bookkeeping without a creation record)
+// changed what their class's defaults give.
+GivenObject GivenOf(GObject* object, const void* record)
+{
+    const auto kept = KeptObjects().find(record);
+    if (record != nullptr && kept != KeptObjects().end() && kept->second.ClassId == object->GetClassId())
+        return kept->second;
+    GivenObject given;
+    if (GObject* prototype = GObject::MakePrototype(object->GetClassEntry(), nullptr)) {
+        given = Snapshot(prototype);
+        prototype->DestroyPrototype();
+    }
+    return given;
+}
+
+// Objects pointed at are the same when their labels are: a live object's embedded children are
+// those its block made, until a save gives one a block of its own.
+bool SameField(GObject* live, const GivenObject& given, size_t index, const EditableInfo* info)
+{
+    if (index >= given.Words.size())
+        return false;
+    const DWORD pointed = PointedLabel(live, info);
+    if (pointed != 0 || given.PointedLabels[index] != 0)
+        return pointed == given.PointedLabels[index];
+    return FieldWord(live, info) == given.Words[index];
+}
+
+// The children of a live object and of what its block gave, paired: by label, then the rest by
+// class in their order.
+std::vector<std::pair<GObject*, const GivenObject*>> PairChildren(GObject* live, const GivenObject& given)
+{
+    std::vector<std::pair<GObject*, const GivenObject*>> pairs;
+    std::set<const GivenObject*> paired;
+    std::vector<GObject*> unpaired;
+    const auto pair = [&](GObject* child, bool byLabel) {
+        for (const GivenObject& other : given.Children)
+            if (paired.count(&other) == 0 && other.ClassId == child->GetClassId() &&
+                (!byLabel || other.Label == child->GetLabel())) {
+                paired.insert(&other);
+                pairs.emplace_back(child, &other);
+                return true;
+            }
+        return false;
+    };
+    for (GObject* child = live->pChild; child != nullptr; child = child->pNext)
+        if (!pair(child, true))
+            unpaired.push_back(child);
+    for (GObject* child : unpaired)
+        pair(child, false);
+    return pairs;
+}
+
+bool Changed(GObject* live, const GivenObject& given)
+{
+    const std::vector<EditableInfo*> fields = FieldsOf(live);
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (GObject::WritesField(fields[i]) && !SameField(live, given, i, fields[i]))
+            return true;
+    for (const auto& [child, givenChild] : PairChildren(live, given))
+        if (Changed(child, *givenChild))
+            return true;
+    return false;
+}
+
+// The object's block as a new script holds it, its children's before it; `embedded` for a
+// child's.
+std::string DumpText(GObject* object, bool embedded = false)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    if (file == nullptr)
+        vbail("Error writing layout text\n%s", strerror(errno));
+    if (embedded)
+        object->TextDumpEmbedded(file);
+    else
+        object->TextDump(file);
+    fclose(file);
+    std::string dumped(text, size);
+    free(text);
+    return dumped;
+}
+
+// One save into one script.
+class ScriptSave {
+public:
+    ScriptSave(const std::string& script, const char* collected)
+        : Script(script), Statements(FindLayoutStatements(script)), Records(MatchBlocks(script, Statements, collected))
+    {
+        CountLabels(GObject::GetRoot(), LabelCounts);
+    }
+
+    // The block the object was converted from, or null.
+    const LayoutStatement* BlockOf(CVeskExtraData* record, LayoutStatement::Kind kind) const
+    {
+        for (size_t i = 0; i < Statements.size(); ++i)
+            if (Records[i] == record && record != nullptr && Statements[i].Type == kind)
+                return &Statements[i];
+        return nullptr;
+    }
+
+    // The object's changes into its block: a block it shares with other objects (a template, or
+    // an embedded block two blocks name) is never rewritten from one of them.
+    void EditBlock(GObject* object, const LayoutStatement& block, const CVeskExtraData& record)
+    {
+        const GivenObject given = GivenOf(object, record.pReference);
+        StatementSink sink(Script, block, Edits);
+        std::string ownBlocks;
+        WriteChanges(object, given, sink, ownBlocks);
+        if (record.pReference != nullptr &&
+            object->GetHandle().Player() != static_cast<const CPresetFillData*>(record.pReference)->Player)
+            sink.SetPlayer("player = " + std::to_string(object->GetHandle().Player()));
+        if (!ownBlocks.empty())
+            Edits.push_back({block.LeadBegin, block.LeadBegin, ownBlocks});
+    }
+
+    // An object the editor made, whose block an earlier save of this run wrote: the save writes
+    // that block anew.
+    bool ReplaceSavedBlock(GObject* object)
+    {
+        const char* label = LabelText(object);
+        for (size_t i = 0; label != nullptr && i < Statements.size(); ++i)
+            if (Records[i] == nullptr && Statements[i].Type == LayoutStatement::LAYOUT_BLOCK &&
+                Statements[i].Label == label) {
+                const std::string dumped = DumpText(object);
+                const size_t first = dumped.find_first_not_of(" \t\r\n");
+                const size_t last = dumped.find_last_not_of(" \t\r\n");
+                Edits.push_back({Statements[i].LeadBegin, Statements[i].End,
+                                 first == kNone ? "" : dumped.substr(first, last + 1 - first)});
+                return true;
+            }
+        return false;
+    }
+
+    // The blocks of the script converted into objects that are gone (deleted in the editor).
+    void DropBlocksOfGoneObjects(const char* collected)
+    {
+        std::set<CVeskExtraData*> living;
+        for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+            if (CVeskExtraData* record = RecordOf(top, collected))
+                living.insert(record);
+        for (size_t i = 0; i < Statements.size(); ++i) {
+            const LayoutStatement& block = Statements[i];
+            ClassTypeEntry* entry = GObject::FindClassEntry(CCRC32::GetCRC(block.ClassName.c_str()));
+            const bool written = entry != nullptr && (entry->Flags & CLASS_NO_LAYOUT) == 0;
+            if (block.Type == LayoutStatement::FOREIGN_TYPE_FILE ||
+                (block.Type == LayoutStatement::LAYOUT_BLOCK && Records[i] != nullptr && written &&
+                 living.count(Records[i]) == 0))
+                Drop(block);
+        }
+    }
+
+    // New blocks after the script's last line, each after a blank line.
+    void Append(const std::vector<std::string>& blocks)
+    {
+        if (blocks.empty())
+            return;
+        size_t end = Script.size();
+        while (end > 0 && isspace(static_cast<unsigned char>(Script[end - 1])))
+            --end;
+        std::string text = end > 0 ? "\n" : "";
+        for (const std::string& block : blocks) {
+            const size_t first = block.find_first_not_of(" \t\r\n");
+            if (first != kNone)
+                text += "\n\n" + block.substr(first, block.find_last_not_of(" \t\r\n") + 1 - first);
+        }
+        Edits.push_back({end, Script.size(), text + "\n"});
+    }
+
+    LayoutScriptSave Finish() const
+    {
+        LayoutScriptSave saved;
+        saved.Text = ApplyLayoutEdits(Script, Edits);
+        for (size_t i = 0; i < Statements.size(); ++i)
+            if (Records[i] != nullptr) {
+                const int line = LineAt(saved.Text, PlaceAfterEdits(Edits, Statements[i].Begin));
+                saved.Lines.emplace_back(Records[i], line <= 0xFFFF ? static_cast<WORD>(line) : 0);
+            }
+        return saved;
+    }
+
+private:
+    void WriteChanges(GObject* live, const GivenObject& given, StatementSink& sink, std::string& ownBlocks)
+    {
+        std::set<GObject*> paired;
+        for (const auto& [child, givenChild] : PairChildren(live, given)) {
+            paired.insert(child);
+            if (Changed(child, *givenChild))
+                WriteChildChanges(child, *givenChild, sink, ownBlocks);
+        }
+        // A child its block did not make comes with a block of its own, before its parent's.
+        for (GObject* child = live->pChild; child != nullptr; child = child->pNext)
+            if (paired.count(child) == 0)
+                ownBlocks += DumpText(child, true);
+        const std::vector<EditableInfo*> fields = FieldsOf(live);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (!GObject::WritesField(fields[i]) || SameField(live, given, i, fields[i]))
+                continue;
+            const std::string statement = live->LayoutFieldText(fields[i]);
+            if (!statement.empty())
+                sink.Set(fields[i]->Name, statement);
+        }
+    }
+
+    // An edited child: its own embedded block takes the change; a child of a block others share
+    // gets a block of its own, derived from the shared one, which its parent then names.
+    void WriteChildChanges(GObject* child, const GivenObject& given, StatementSink& parent, std::string& ownBlocks)
+    {
+        const char* label = LabelText(child);
+        const LayoutStatement* block =
+            label != nullptr && LabelCounts[child->GetLabel()] == 1 ? OwnBlock(child, label) : nullptr;
+        if (block != nullptr) {
+            StatementSink sink(Script, *block, Edits);
+            std::string grandchildBlocks;
+            WriteChanges(child, given, sink, grandchildBlocks);
+            if (!grandchildBlocks.empty())
+                Edits.push_back({block->LeadBegin, block->LeadBegin, grandchildBlocks});
+            return;
+        }
+        if (label == nullptr) {
+            printf("Layout save: the change of a %s in %s is not written: the child has no label a block can derive "
+                   "from\n",
+                   child->GetClassName(), child->pParent->GetTextLabel());
+            return;
+        }
+        const std::string base = label;
+        const DWORD baseKey = child->GetLabel();
+        child->SetLabel(0);
+        const std::string own = child->GetTextLabel();
+        if (!IsStoredInField(child) && !parent.RenameChild(base, own)) {
+            printf("Layout save: the change of %s in %s is not written: its block names it only through the block "
+                   "it derives from\n",
+                   base.c_str(), own.c_str());
+            child->SetLabel(baseKey);
+            return;
+        }
+        StatementSink sink;
+        std::string grandchildBlocks;
+        WriteChanges(child, given, sink, grandchildBlocks);
+        ownBlocks += grandchildBlocks + "EmbeddedParams " + own + " " + child->GetClassName() + " : " + base + "\n{\n" +
+                     sink.NewBody() + "}\n\n";
+    }
+
+    // The embedded block the child was converted from, or the one an earlier save of this run
+    // gave it.
+    const LayoutStatement* OwnBlock(GObject* child, const char* label) const
+    {
+        CVeskExtraData* record = CVeskExtraData::Find(child->GetLabel());
+        if (record == nullptr)
+            return nullptr;
+        if (record->FileName() != nullptr)
+            return BlockOf(record, LayoutStatement::EMBEDDED_BLOCK);
+        for (size_t i = 0; i < Statements.size(); ++i)
+            if (Records[i] == nullptr && Statements[i].Type == LayoutStatement::EMBEDDED_BLOCK &&
+                Statements[i].Label == label)
+                return &Statements[i];
+        return nullptr;
+    }
+
+    static bool IsStoredInField(GObject* child)
+    {
+        GObject* parent = child->pParent;
+        ClassTypeEntry* entry = parent->GetClassEntry();
+        if (entry == nullptr || entry->pEditable == nullptr)
+            return false;
+        for (EditableInfo* info = entry->pEditable; info->Crc != 0 || info->Place != 0; ++info)
+            if (info->Type == EDITABLE_POINTER && info->Size == 4 &&
+                memcmp(reinterpret_cast<BYTE*>(parent) + info->Place, &child, 4) == 0)
+                return true;
+        return false;
+    }
+
+    // A block with its heading and the blank lines before them.
+    void Drop(const LayoutStatement& block)
+    {
+        size_t from = block.LeadBegin;
+        while (from > 0 && isspace(static_cast<unsigned char>(Script[from - 1])))
+            --from;
+        Edits.push_back({from, block.End, ""});
+    }
+
+    const std::string& Script;
+    const std::vector<LayoutStatement> Statements;
+    const std::vector<CVeskExtraData*> Records;
+    std::map<DWORD, int> LabelCounts;
+    std::vector<LayoutTextEdit> Edits;
+};
+
+} // namespace
+
+void LayoutScriptSave::Written() const
+{
+    for (const auto& [record, line] : Lines)
+        record->SourceLine = line;
+}
+
+LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
+                                      const std::vector<GObject*>& objects)
+{
+    ScriptSave save(old, collected);
+    std::vector<std::string> added;
+    for (GObject* object : objects) {
+        CVeskExtraData* record = RecordOf(object, collected);
+        const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK);
+        if (block != nullptr)
+            save.EditBlock(object, *block, *record);
+        else if (!save.ReplaceSavedBlock(object))
+            added.push_back(DumpText(object));
+    }
+    save.DropBlocksOfGoneObjects(collected);
+    save.Append(added);
+    return save.Finish();
+}
+
+void KeepLayoutObjectAsMade(const void* record, GObject* object) { KeptObjects()[record] = Snapshot(object); }
+
+void ForgetLayoutObject(const void* record) { KeptObjects().erase(record); }
