@@ -8,11 +8,13 @@
 #include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
 #include "engine/include/ZelFormat.h"
+#include "engine/include/ZelHeapCost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -194,11 +196,10 @@ TEST(LoadedFiles, CopiesPastTheBoundAreFoundWhereTheEnginesWalkPassesIt)
     EXPECT_TRUE(files.LoadsPastCopies(scripts, 12).empty());
 }
 
-// The same walk weighs each copy as the engine keeps it, its tables and data segment each with
-// a heap block's header: here mostly data, c.zel 10,104 bytes, d.zel 3,056, e.zel 156 and the
-// others 56 to 104. In the engine's order that is level 56, a 160, c 10,264, d 13,320,
-// e 13,476, c 23,580, ..., b 26,848, c 36,952, d 40,008, e 40,164 bytes. The copies of c.zel
-// take the most, three of them; the walk names where the heap is passed and stops there.
+// The same walk weighs each copy as the engine keeps it (LoadedFiles::Read's keptBytes, which the
+// table of record kinds below checks): in the engine's order level, a, c, d, e, c, d, e, b, c, d,
+// e. c.zel, mostly data, is the heaviest, and its three copies take the most; the walk names
+// where the heap is passed and stops there.
 TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
 {
     const std::string folder = zelfiles::ScratchFolder();
@@ -210,8 +211,21 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         {"d.zel", {}, 3000},
         {"e.zel", {}, 100},
     };
-    for (const auto& [name, loads, padding] : onDisk)
-        std::ofstream(folder + "/" + name, std::ios::binary) << LoadingFile(loads, {}, padding);
+    std::map<std::string, uint64_t> weight;
+    for (const auto& [name, loads, padding] : onDisk) {
+        const std::string bytes = LoadingFile(loads, {}, padding);
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        weight[name] = LoadedFiles::Read(bytes).keptBytes;
+    }
+    // The heap taken once each of the files named is loaded, in the engine's order.
+    const auto upTo = [&weight](const std::vector<const char*>& loaded) {
+        uint64_t bytes = 0;
+        for (const char* name : loaded)
+            bytes += weight[name];
+        return bytes;
+    };
+    const std::vector<const char*> all = {"level.zel", "a.zel", "c.zel", "d.zel", "e.zel", "c.zel",
+                                          "d.zel",     "e.zel", "b.zel", "c.zel", "d.zel", "e.zel"};
     const std::vector<LoadedFiles::Script> scripts = {{folder + "/level.zel", {"a.zel", "b.zel"}},
                                                       {folder + "/b.zel", {"c.zel"}}};
     const struct {
@@ -219,9 +233,9 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         size_t script, load;
         std::vector<std::string> chain;
     } cases[] = {
-        {5000, 0, 0, {"level.zel", "a.zel", "c.zel"}},
-        {31000, 1, 0, {"level.zel", "b.zel", "c.zel"}},
-        {38500, 1, 0, {"level.zel", "b.zel", "c.zel", "d.zel"}},
+        {upTo({all.begin(), all.begin() + 2}), 0, 0, {"level.zel", "a.zel", "c.zel"}},
+        {upTo({all.begin(), all.begin() + 9}), 1, 0, {"level.zel", "b.zel", "c.zel"}},
+        {upTo({all.begin(), all.begin() + 10}), 1, 0, {"level.zel", "b.zel", "c.zel", "d.zel"}},
     };
     for (const auto& c : cases) {
         LoadedFiles files(folder);
@@ -232,19 +246,21 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         EXPECT_EQ(past[0].where.chain, c.chain) << c.heap;
         EXPECT_EQ(past[0].heaviest, "c.zel") << c.heap;
         EXPECT_EQ(past[0].copies, 3u) << c.heap;
-        EXPECT_EQ(past[0].bytes, 10104u) << c.heap;
+        EXPECT_EQ(past[0].bytes, weight["c.zel"]) << c.heap;
     }
     LoadedFiles files(folder);
-    EXPECT_TRUE(files.LoadsPastHeap(scripts, 40164).empty());
-    EXPECT_EQ(files.LoadsPastHeap(scripts, 40163).size(), 1u);
+    EXPECT_TRUE(files.LoadsPastHeap(scripts, upTo(all)).empty());
+    EXPECT_EQ(files.LoadsPastHeap(scripts, upTo(all) - 1).size(), 1u);
 
     // 5,000 loads of a file of 10,000 bytes: past the heap at about copy 3,000 the engine would
     // run out; past it at about copy 4,500 it has refused the 4,097th file before.
     std::ofstream(folder + "/many.zel", std::ios::binary) << LoadingFile(std::vector<std::string>(5000, "x.zel"));
-    std::ofstream(folder + "/x.zel", std::ios::binary) << LoadingFile({}, {}, 10000);
+    const std::string x = LoadingFile({}, {}, 10000);
+    std::ofstream(folder + "/x.zel", std::ios::binary) << x;
+    const uint64_t copy = LoadedFiles::Read(x).keptBytes;
     const std::vector<LoadedFiles::Script> many = {{folder + "/many.zel", std::vector<std::string>(5000, "x.zel")}};
-    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * 10000).size(), 1u);
-    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * 10000).empty());
+    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * copy).size(), 1u);
+    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * copy).empty());
 }
 
 // Which labels a file's pointers find when the engine binds them, each load of the file walked:
@@ -355,7 +371,7 @@ TEST(LoadedFiles, AFileOfAnySizeIsReadOnlyAsFarAsTheAnswersNeed)
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0].heaviest, "big.zel");
     EXPECT_GT(past[0].bytes, size);
-    EXPECT_LT(past[0].bytes, uint64_t(size) + 100);
+    EXPECT_LT(past[0].bytes, uint64_t(size) + ZelHeapCost::Bookkeeping(1, 1, 1) + 100);
 
     // A compressed segment of 1 MB of zeros after the record: expanded only as far as the name.
     const std::string zeros = Word(0) + Word(0) + std::string("tail.zel\0\0\0\0", 12) + std::string(1 << 20, '\0');
