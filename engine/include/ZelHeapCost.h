@@ -21,12 +21,12 @@ constexpr uint64_t Block(uint64_t bytes)
 
 // Bounds on objects whose sizes only their own code knows; each is checked where it is compiled,
 // the device layer's by the engine's tests.
-constexpr unsigned long kFileObject = 320;    // a CZelFile: one for each platform block of a copy
-constexpr unsigned long kLongestName = 496;   // the copy of the name a file is loaded by, at most
-constexpr unsigned long kLiveSegmentNode = 64; // the node that finds a loaded segment by address
-constexpr unsigned long kTextureObject = 64;  // the engine's record of a device texture
-constexpr unsigned long kDeviceObject = 128;  // a device texture, one of its levels, a buffer
-constexpr unsigned long kSoundShare = 32;     // the shared holder of a sound buffer's bytes
+constexpr unsigned long kFileObject = 320;      // a CZelFile: one for each platform block of a copy
+constexpr unsigned long kLongestName = 496;     // the copy of the name a file is loaded by, at most
+constexpr unsigned long kLiveSegmentNode = 64;  // the node that finds a loaded segment by address
+constexpr unsigned long kTextureObject = 64;    // the engine's record of a device texture
+constexpr unsigned long kDeviceObject = 128;    // a device texture, one of its levels, a buffer
+constexpr unsigned long kSoundShare = 32;       // the shared holder of a sound buffer's bytes
 constexpr unsigned long kMaxTextureLevels = 12; // 2048 texels a side
 // The check of parameter blocks' field values keeps a table of every field value it has met,
 // 12 bytes a slot, at most half of them full, for the whole of a load no other encloses; while
@@ -48,9 +48,9 @@ constexpr uint64_t Bookkeeping(uint64_t blocks, uint64_t keptSegments, uint64_t 
 constexpr uint64_t Texture(uint64_t width, uint64_t levels, uint64_t bitDepth)
 {
     const uint64_t texelBytes = bitDepth == 32 ? 4 : 2;
-    uint64_t bytes = Block(kTextureObject) + Block(kDeviceObject) + Block(4 * kMaxTextureLevels) +
-                     Block(12 * kMaxTextureLevels);
-    for (uint64_t level = 0, size = width; level < levels; ++level, size = size > 1 ? size / 2 : 1)
+    uint64_t bytes =
+        Block(kTextureObject) + Block(kDeviceObject) + Block(4 * kMaxTextureLevels) + Block(12 * kMaxTextureLevels);
+    for (uint64_t level = 0, size = width; level<levels; ++level, size = size> 1 ? size / 2 : 1)
         bytes += Block(kDeviceObject) + Block(size * size * texelBytes) + Block(size * size * 4);
     return bytes;
 }

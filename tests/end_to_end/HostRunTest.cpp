@@ -796,8 +796,10 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 // load where the copies pass it, naming the file copied most and what a shared file should be;
 // the host stops as the heap runs out, naming the file it was loading, the chain of loads to it
 // and the heap with the resource that sets it, at the very copy wexlorn named: for a file of
-// plain data wexlorn weighs a copy as the engine keeps it. The same file loaded once by the
-// level converts without a word and runs.
+// plain data wexlorn weighs a copy as the engine keeps it. A shared file of art, whose data goes
+// once it has made the device's texture, sound and mesh, is weighed by what those keep: the
+// warning comes at or before the copy the host stops at. The same file loaded once by the level
+// converts without a word and runs.
 TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 {
     const int parts = 40;
@@ -811,6 +813,10 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     }
     std::ofstream(root / "zel" / "mainmenu.rhu") << level;
     const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    const std::string stopped =
+        "Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads part([0-9]+)\\.zel, "
+        "which loads common\\.zel; the engine heap holds 256 MB, as the program's "
+        "\"MorvikMemorySize\" resource sets it \\[FATAL ERROR\\]\n";
     RunResult copies = Execute(convert);
     ASSERT_EQ(copies.exitCode, 0) << copies.output;
     // 32 copies of a little more than 8 MB pass 256 MB.
@@ -825,12 +831,7 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
     EXPECT_EQ(run.exitCode, 3) << run.output;
     std::smatch stop;
-    ASSERT_TRUE(std::regex_search(run.output, stop,
-                                  std::regex("Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads "
-                                             "part([0-9]+)\\.zel, which loads common\\.zel; the engine heap holds 256 "
-                                             "MB, as the program's \"MorvikMemorySize\" resource sets it "
-                                             "\\[FATAL ERROR\\]\n")))
-        << run.output;
+    ASSERT_TRUE(std::regex_search(run.output, stop, std::regex(stopped))) << run.output;
     EXPECT_EQ(std::stoi(stop[1]), 32) << run.output;
 
     std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel common.zel\n" << level;
@@ -842,6 +843,45 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     RunResult runs = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
     EXPECT_EQ(runs.exitCode, 0) << runs.output;
     EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output;
+
+    // A texture of 256 by 256 texels, a sound of 2 s and a mesh, 230 KB on disk: the device keeps
+    // about 490 KB of each copy, and the host stops a little past 500 copies.
+    const int artParts = 600;
+    std::ofstream(root / "art.py") << "import sys, wave\nfrom PIL import Image\n"
+                                      "Image.frombytes('RGB', (256, 256), bytes((i * 7919) % 251 for i in "
+                                      "range(256 * 256 * 3))).save(sys.argv[1] + '/tex.png')\n"
+                                      "w = wave.open(sys.argv[1] + '/chime.wav', 'wb')\nw.setnchannels(1)\n"
+                                      "w.setsampwidth(2)\nw.setframerate(22050)\nw.writeframes(bytes(88200))\n";
+    std::ofstream(root / "crate.json") << R"({"surfaces": ["Crate"], "layers": [{"points": [[0, 0, 0], [8, 0, 0],
+        [8, 8, 0], [0, 8, 0]], "polys": [[0, 1, 2, 3]], "surf": [0]}]})";
+    for (const std::string& make :
+         {std::string(MG_PYTHON) + " " + (root / "art.py").string() + " " + (root / "zel").string(),
+          std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/converter/import3d/make_lwo.py " +
+              (root / "zel" / "crate.lwo").string() + " " + (root / "crate.json").string()}) {
+        RunResult made = Execute(make);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    std::ofstream(root / "zel" / "common.rhu") << "Texture Tex tex.png\nSound Chime chime.wav\nMesh Crate crate.lwo\n";
+    level.clear();
+    for (int n = 1; n <= artParts; ++n) {
+        level += "LoadZel part" + std::to_string(n) + ".zel\n";
+        std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
+    }
+    std::ofstream(root / "zel" / "mainmenu.rhu") << level;
+    RunResult art = Execute(convert);
+    ASSERT_EQ(art.exitCode, 0) << art.output.substr(0, 4000);
+    std::smatch warned;
+    ASSERT_TRUE(std::regex_search(art.output, warned,
+                                  std::regex("/zel/part([0-9]+)\\.rhu\\(1\\) : warning : LoadZel common\\.zel: through "
+                                             "this load the files mainmenu\\.zel loads would outgrow the 256 MB")))
+        << art.output.substr(0, 4000);
+    RunResult artRun = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+    EXPECT_EQ(artRun.exitCode, 3) << artRun.output.substr(0, 4000);
+    std::smatch artStop;
+    ASSERT_TRUE(std::regex_search(artRun.output, artStop, std::regex(stopped))) << artRun.output.substr(0, 4000);
+    EXPECT_LE(std::stoi(warned[1]), std::stoi(artStop[1])) << art.output.substr(0, 4000);
+    // Not so early that a level well within the heap is warned about.
+    EXPECT_GT(std::stoi(warned[1]), std::stoi(artStop[1]) * 3 / 4) << art.output.substr(0, 4000);
 }
 
 // Parts of a level that each load one helper: the level binds its pointers before any part
