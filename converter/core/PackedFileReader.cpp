@@ -210,9 +210,9 @@ struct Block {
     std::vector<Window> windows[ZelFormat::kSegCount];
     // The type table's entries, and the class key and place of those that are weighed.
     uint64_t records = 0;
-    // The bytes of the tables the engine frees once the block's records are built.
-    uint64_t freedTables = 0;
     std::vector<std::pair<uint32_t, uint32_t>> weighed;
+    // The heap blocks of the tables the engine frees once the block's records are built.
+    uint64_t freedTables = 0;
     // The window of each segment that holds it whole, where it is read whole.
     long whole[ZelFormat::kSegCount] = {-1, -1, -1, -1};
 };
@@ -516,8 +516,17 @@ public:
         const uint64_t offset = ZelFormat::PlaceOffset(place);
         return bytes && offset + length <= bytes->size() ? bytes->data() + offset : nullptr;
     }
-    // A pointer field's place, 0 for a null pointer or one past what was read.
+    // The place a pointer field holds; 0, as a null pointer, for a field past what was read.
     uint32_t Pointer(const char* field) const { return field ? Word(field) : 0; }
+    // The buffer descriptions the segments could hold apart: sub-meshes that share theirs are
+    // followed no further than that, however many there are.
+    uint64_t DescriptionRoom() const
+    {
+        uint64_t bytes = 0;
+        for (const std::string* segment : m_Bytes)
+            bytes += segment ? segment->size() : 0;
+        return bytes / sizeof(rhu::PCXBufferDesc);
+    }
 
 private:
     const std::string* m_Bytes[ZelFormat::kSegCount] = {};
@@ -570,8 +579,8 @@ uint64_t SoundBytes(const SegmentView& view, uint32_t place)
     return ZelHeapCost::Sound(length);
 }
 
-// Each sub-mesh's vertex (version 1) and index (version 2) buffers.
-uint64_t MeshBytes(const SegmentView& view, uint32_t place)
+// Each sub-mesh's vertex (version 1) and index (version 2) buffers, while descriptions are left.
+uint64_t MeshBytes(const SegmentView& view, uint32_t place, uint64_t& descriptionsLeft)
 {
     const char* record = view.At(place, sizeof(rhu::CRendPCXMesh));
     const int16_t subCount = Read<int16_t>(Field(record, offsetof(rhu::CRendPCXMesh, NumSubs)));
@@ -583,7 +592,7 @@ uint64_t MeshBytes(const SegmentView& view, uint32_t place)
             break;
         const int16_t bufferCount = Read<int16_t>(Field(sub, offsetof(rhu::PCXSubMesh, NumBuffers)));
         const uint32_t buffers = view.Pointer(Field(sub, offsetof(rhu::PCXSubMesh, pBuffers)));
-        for (int16_t b = 0; b < bufferCount; ++b) {
+        for (int16_t b = 0; b < bufferCount && descriptionsLeft > 0; ++b, --descriptionsLeft) {
             const char* buffer =
                 view.At(buffers + uint32_t(b) * sizeof(rhu::PCXBufferDesc), sizeof(rhu::PCXBufferDesc));
             if (!buffer)
@@ -627,6 +636,7 @@ uint64_t MadeBytes(const Reading& reading, const Block& block)
 {
     const SegmentView view(block);
     std::unordered_set<uint32_t> met;
+    uint64_t descriptionsLeft = view.DescriptionRoom();
     uint64_t bytes = 0;
     for (const auto& [classKey, place] : block.weighed) {
         if (classKey == TextureKey)
@@ -634,7 +644,7 @@ uint64_t MadeBytes(const Reading& reading, const Block& block)
         else if (classKey == SoundKey)
             bytes += SoundBytes(view, place);
         else if (classKey == MeshKey)
-            bytes += MeshBytes(view, place);
+            bytes += MeshBytes(view, place, descriptionsLeft);
         else
             bytes += ZelHeapCost::FieldValues(FieldValues(view, place, met));
         if (classKey == LayoutKey)
