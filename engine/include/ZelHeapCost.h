@@ -19,8 +19,9 @@ constexpr uint64_t Block(uint64_t bytes)
                                  : ZHeapArena::BlockBytes(static_cast<unsigned long>(bytes));
 }
 
-// Bounds on objects whose sizes only their own code knows; each is checked where it is compiled,
-// the device layer's by the engine's tests.
+// Bounds on objects whose sizes only their own code knows: the engine's are checked where they
+// are compiled; the device layers' objects (a texture, a level, a buffer, a sound buffer) take
+// under 100 bytes each, and the host's run of a level of art checks the whole.
 constexpr unsigned long kFileObject = 320;      // a CZelFile: one for each platform block of a copy
 constexpr unsigned long kLongestName = 496;     // the copy of the name a file is loaded by, at most
 constexpr unsigned long kLiveSegmentNode = 64;  // the node that finds a loaded segment by address
