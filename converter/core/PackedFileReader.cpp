@@ -622,12 +622,12 @@ uint64_t FieldValues(const SegmentView& view, uint32_t place, std::unordered_set
     }
 }
 
-// The object a layout block makes, of its record's class.
+// The object a layout block makes, of its record's class; none of a class the engine does not know.
 uint64_t ObjectBytes(const LoadedFiles::ObjectBytes& objectBytes, const SegmentView& view, uint32_t place)
 {
     const char* record = view.At(place, sizeof(rhu::CPresetFillData));
     const auto object = objectBytes.find(Read<uint32_t>(Field(record, offsetof(rhu::CFillData, ClassId))));
-    return record && object != objectBytes.end() ? object->second : 0;
+    return record && object != objectBytes.end() ? ZelHeapCost::LayoutObject(object->second) : 0;
 }
 #pragma GCC diagnostic pop
 

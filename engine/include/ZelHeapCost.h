@@ -62,6 +62,12 @@ constexpr uint64_t Sound(uint64_t length) { return Block(kDeviceObject) + Block(
 // One of a mesh's vertex or index buffers of `bytes`, which the device copies.
 constexpr uint64_t MeshBuffer(uint64_t bytes) { return Block(kDeviceObject) + Block(bytes); }
 
+// What making an object for a layout block adds to the object as its class makes it (`bytes`,
+// measured as the engine's class table is written): its handle, its label and the layout's note
+// of it, about 250 bytes measured in the host.
+constexpr unsigned long kLayoutExtra = 320;
+constexpr uint64_t LayoutObject(uint64_t bytes) { return bytes + kLayoutExtra; }
+
 // The field values of parameter blocks that one copy holds, each met once by the check.
 constexpr uint64_t FieldValues(uint64_t values) { return values * kPerFieldValue; }
 

@@ -489,7 +489,7 @@ TEST(LoadedFiles, ACopyWeighsWhatItsRecordsMakeAsTheEngineCountsIt)
          ZelHeapCost::FieldValues(3)},
         {"a run past its segment", "CEmbeddedFillData", blocks(crate, {uint32_t(run.size())}, run), 0},
         {"a layout block and its object", "CPresetFillData", blocks(crate, {0}, run),
-         ZelHeapCost::FieldValues(3) + 500},
+         ZelHeapCost::FieldValues(3) + ZelHeapCost::LayoutObject(500)},
         {"a layout block of a class the engine does not make", "CPresetFillData", blocks(Key("GNothing"), {0}, run),
          ZelHeapCost::FieldValues(3)},
     };
