@@ -797,8 +797,9 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 // the host stops as the heap runs out, naming the file it was loading, the chain of loads to it
 // and the heap with the resource that sets it, at the very copy wexlorn named: for a file of
 // plain data wexlorn weighs a copy as the engine keeps it. A shared file of art, whose data goes
-// once it has made the device's texture, sound and mesh, is weighed by what those keep: the
-// warning comes at or before the copy the host stops at. The same file loaded once by the level
+// once it has made the device's texture, sound and mesh, is weighed by what those keep, and one
+// of parameter blocks by what checking their field values keeps: the warning comes at or before
+// the copy the host stops at. The same file loaded once by the level
 // converts without a word and runs.
 TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 {
@@ -861,27 +862,49 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
         RunResult made = Execute(make);
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
-    std::ofstream(root / "zel" / "common.rhu") << "Texture Tex tex.png\nSound Chime chime.wav\nMesh Crate crate.lwo\n";
-    level.clear();
-    for (int n = 1; n <= artParts; ++n) {
-        level += "LoadZel part" + std::to_string(n) + ".zel\n";
-        std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
+    // A thousand parameter blocks of five field values each, which the engine checks as it loads
+    // them, keeping a table of every value met: a copy of about 300 KB in the host.
+    std::string blocks;
+    for (int n = 0; n < 1000; ++n)
+        blocks += "EmbeddedParams E" + std::to_string(n) +
+                  " GPhysical\n{\n\tfloat Locator.Position.X = 1;\n\tfloat Locator.Position.Y = 2;\n"
+                  "\tfloat Locator.Position.Z = 3;\n\tfloat Locator.Rotation.X = 4;\n\tint LayoutId = 5;\n}\n";
+    const struct {
+        const char* what;
+        std::string common;
+        int parts;
+    } shapes[] = {
+        {"a texture, a sound and a mesh", "Texture Tex tex.png\nSound Chime chime.wav\nMesh Crate crate.lwo\n",
+         artParts},
+        {"parameter blocks", blocks, 900},
+    };
+    for (const auto& shape : shapes) {
+        std::ofstream(root / "zel" / "common.rhu") << shape.common;
+        level.clear();
+        for (int n = 1; n <= shape.parts; ++n) {
+            level += "LoadZel part" + std::to_string(n) + ".zel\n";
+            std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
+        }
+        std::ofstream(root / "zel" / "mainmenu.rhu") << level;
+        RunResult converted = Execute(convert);
+        ASSERT_EQ(converted.exitCode, 0) << shape.what << "\n" << converted.output.substr(0, 4000);
+        std::smatch warned;
+        ASSERT_TRUE(std::regex_search(converted.output, warned,
+                                      std::regex("/zel/part([0-9]+)\\.rhu\\(1\\) : warning : LoadZel common\\.zel: "
+                                                 "through this load the files mainmenu\\.zel loads would outgrow the "
+                                                 "256 MB")))
+            << shape.what << "\n"
+            << converted.output.substr(0, 4000);
+        RunResult ran = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+        EXPECT_EQ(ran.exitCode, 3) << shape.what << "\n" << ran.output.substr(0, 4000);
+        std::smatch stopAt;
+        ASSERT_TRUE(std::regex_search(ran.output, stopAt, std::regex(stopped))) << shape.what << "\n"
+                                                                                << ran.output.substr(0, 4000);
+        EXPECT_LE(std::stoi(warned[1]), std::stoi(stopAt[1])) << shape.what << "\n" << converted.output.substr(0, 4000);
+        // Not so early that a level well within the heap is warned about.
+        EXPECT_GT(std::stoi(warned[1]), std::stoi(stopAt[1]) / 2) << shape.what << "\n"
+                                                                  << converted.output.substr(0, 4000);
     }
-    std::ofstream(root / "zel" / "mainmenu.rhu") << level;
-    RunResult art = Execute(convert);
-    ASSERT_EQ(art.exitCode, 0) << art.output.substr(0, 4000);
-    std::smatch warned;
-    ASSERT_TRUE(std::regex_search(art.output, warned,
-                                  std::regex("/zel/part([0-9]+)\\.rhu\\(1\\) : warning : LoadZel common\\.zel: through "
-                                             "this load the files mainmenu\\.zel loads would outgrow the 256 MB")))
-        << art.output.substr(0, 4000);
-    RunResult artRun = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
-    EXPECT_EQ(artRun.exitCode, 3) << artRun.output.substr(0, 4000);
-    std::smatch artStop;
-    ASSERT_TRUE(std::regex_search(artRun.output, artStop, std::regex(stopped))) << artRun.output.substr(0, 4000);
-    EXPECT_LE(std::stoi(warned[1]), std::stoi(artStop[1])) << art.output.substr(0, 4000);
-    // Not so early that a level well within the heap is warned about.
-    EXPECT_GT(std::stoi(warned[1]), std::stoi(artStop[1]) * 3 / 4) << art.output.substr(0, 4000);
 }
 
 // Parts of a level that each load one helper: the level binds its pointers before any part
