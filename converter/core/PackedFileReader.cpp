@@ -498,6 +498,78 @@ void AddLoads(Reading& reading, const Block& block)
     }
 }
 
+// Where the fields weighed lie in the records the engine builds, as the record header lays them
+// out for the 32-bit product, which checks them against it: a 64-bit measurement build reads the
+// same files.
+namespace Layout {
+struct Texture {
+    static constexpr size_t Size = 12, Data = 4, Shared = 8;
+};
+struct TextureData {
+    static constexpr size_t Size = 20, Width = 0, Height = 2, BitDepth = 4, Mips = 6;
+};
+struct Sound {
+    static constexpr size_t Size = 16, Length = 4, Raw = 8;
+};
+struct Mesh {
+    static constexpr size_t Size = 80, Subs = 72, SubsAt = 76;
+};
+struct SubMesh {
+    static constexpr size_t Size = 20, Buffers = 10, BuffersAt = 16;
+};
+struct Buffer {
+    static constexpr size_t Size = 20, Version = 0, RawSize = 8;
+};
+struct FillData {
+    static constexpr size_t Size = 16, LayoutSize = 24, ClassId = 4, Data = 12;
+};
+struct FieldValue {
+    static constexpr size_t Size = 8, Length = 4;
+};
+} // namespace Layout
+
+#ifndef MG_WIN32_TYPES_64
+// The table pointer the records start with makes them not standard layout to the compiler; the
+// data is laid out byte for byte all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(rhu::CRendTexture) == Layout::Texture::Size &&
+                  offsetof(rhu::CRendTexture, pTextureData) == Layout::Texture::Data &&
+                  offsetof(rhu::CRendTexture, IsShared) == Layout::Texture::Shared,
+              "CRendTexture");
+static_assert(sizeof(rhu::ZelTexture) == Layout::TextureData::Size &&
+                  offsetof(rhu::ZelTexture, Width) == Layout::TextureData::Width &&
+                  offsetof(rhu::ZelTexture, Height) == Layout::TextureData::Height &&
+                  offsetof(rhu::ZelTexture, BitDepth) == Layout::TextureData::BitDepth &&
+                  offsetof(rhu::ZelTexture, NumMips) == Layout::TextureData::Mips,
+              "ZelTexture");
+static_assert(sizeof(rhu::CSoundSample) == Layout::Sound::Size &&
+                  offsetof(rhu::CSoundSample, Length) == Layout::Sound::Length &&
+                  offsetof(rhu::CSoundSample, pRawData) == Layout::Sound::Raw,
+              "CSoundSample");
+static_assert(sizeof(rhu::CRendPCXMesh) == Layout::Mesh::Size &&
+                  offsetof(rhu::CRendPCXMesh, NumSubs) == Layout::Mesh::Subs &&
+                  offsetof(rhu::CRendPCXMesh, pSubs) == Layout::Mesh::SubsAt,
+              "CRendPCXMesh");
+static_assert(sizeof(rhu::PCXSubMesh) == Layout::SubMesh::Size &&
+                  offsetof(rhu::PCXSubMesh, NumBuffers) == Layout::SubMesh::Buffers &&
+                  offsetof(rhu::PCXSubMesh, pBuffers) == Layout::SubMesh::BuffersAt,
+              "PCXSubMesh");
+static_assert(sizeof(rhu::PCXBufferDesc) == Layout::Buffer::Size &&
+                  offsetof(rhu::PCXBufferDesc, Version) == Layout::Buffer::Version &&
+                  offsetof(rhu::PCXBufferDesc, RawSize) == Layout::Buffer::RawSize,
+              "PCXBufferDesc");
+static_assert(sizeof(rhu::CFillData) == Layout::FillData::Size &&
+                  sizeof(rhu::CPresetFillData) == Layout::FillData::LayoutSize &&
+                  offsetof(rhu::CFillData, ClassId) == Layout::FillData::ClassId &&
+                  offsetof(rhu::CFillData, pData) == Layout::FillData::Data,
+              "CFillData");
+static_assert(sizeof(rhu::EditableFillData) == Layout::FieldValue::Size &&
+                  offsetof(rhu::EditableFillData, Length) == Layout::FieldValue::Length,
+              "EditableFillData");
+#pragma GCC diagnostic pop
+#endif
+
 // The segments of a block as they were read whole, for following the places its records'
 // pointers hold.
 class SegmentView {
@@ -525,20 +597,15 @@ public:
         uint64_t bytes = 0;
         for (const std::string* segment : m_Bytes)
             bytes += segment ? segment->size() : 0;
-        return bytes / sizeof(rhu::PCXBufferDesc);
+        return bytes / Layout::Buffer::Size;
     }
 
 private:
     const std::string* m_Bytes[ZelFormat::kSegCount] = {};
 };
 
-// A field of a record, at its offset in the record header's copy of the class; null with the
-// record. The records hold their table pointer first and no padding, so each field lies at that
-// offset: the table pointer makes the classes not standard layout to the compiler, not to the
-// data, and the weighing below takes offsets of them.
+// A field of a record at its offset; null with the record.
 const char* Field(const char* record, size_t offset) { return record ? record + offset : nullptr; }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 template <class Value> Value Read(const char* bytes)
 {
@@ -552,29 +619,29 @@ template <class Value> Value Read(const char* bytes)
 // mip levels than that size holds; any other is refused before anything is made.
 uint64_t TextureBytes(const SegmentView& view, uint32_t place)
 {
-    const char* record = view.At(place, sizeof(rhu::CRendTexture));
-    if (!record || Read<uint32_t>(Field(record, offsetof(rhu::CRendTexture, IsShared))) != 0)
+    const char* record = view.At(place, Layout::Texture::Size);
+    if (!record || Read<uint32_t>(Field(record, Layout::Texture::Shared)) != 0)
         return 0;
-    const char* data =
-        view.At(view.Pointer(Field(record, offsetof(rhu::CRendTexture, pTextureData))), sizeof(rhu::ZelTexture));
+    const char* data = view.At(view.Pointer(Field(record, Layout::Texture::Data)), Layout::TextureData::Size);
     if (!data)
         return 0;
-    const rhu::ZelTexture texture = Read<rhu::ZelTexture>(data);
+    const uint16_t width = Read<uint16_t>(data + Layout::TextureData::Width);
+    const uint16_t mips = Read<uint16_t>(data + Layout::TextureData::Mips);
     uint64_t levels = 1;
-    for (unsigned size = texture.Width; size > 1; size >>= 1)
+    for (unsigned size = width; size > 1; size >>= 1)
         ++levels;
-    if (texture.Width != texture.Height || texture.Width < 1 || texture.Width > 2048 ||
-        (texture.Width & (texture.Width - 1)) != 0 || texture.NumMips < 1 || texture.NumMips > levels)
+    if (width != Read<uint16_t>(data + Layout::TextureData::Height) || width < 1 || width > 2048 ||
+        (width & (width - 1)) != 0 || mips < 1 || mips > levels)
         return 0;
-    return ZelHeapCost::Texture(texture.Width, texture.NumMips, texture.BitDepth);
+    return ZelHeapCost::Texture(width, mips, Read<uint16_t>(data + Layout::TextureData::BitDepth));
 }
 
 // A sample held in the file; a streamed one (length 1) or a copy (length 0) holds no buffer.
 uint64_t SoundBytes(const SegmentView& view, uint32_t place)
 {
-    const char* record = view.At(place, sizeof(rhu::CSoundSample));
-    const uint32_t length = Read<uint32_t>(Field(record, offsetof(rhu::CSoundSample, Length)));
-    if (length <= 1 || view.Pointer(Field(record, offsetof(rhu::CSoundSample, pRawData))) == 0)
+    const char* record = view.At(place, Layout::Sound::Size);
+    const uint32_t length = Read<uint32_t>(Field(record, Layout::Sound::Length));
+    if (length <= 1 || view.Pointer(Field(record, Layout::Sound::Raw)) == 0)
         return 0;
     return ZelHeapCost::Sound(length);
 }
@@ -582,23 +649,22 @@ uint64_t SoundBytes(const SegmentView& view, uint32_t place)
 // Each sub-mesh's vertex (version 1) and index (version 2) buffers, while descriptions are left.
 uint64_t MeshBytes(const SegmentView& view, uint32_t place, uint64_t& descriptionsLeft)
 {
-    const char* record = view.At(place, sizeof(rhu::CRendPCXMesh));
-    const int16_t subCount = Read<int16_t>(Field(record, offsetof(rhu::CRendPCXMesh, NumSubs)));
-    const uint32_t subs = view.Pointer(Field(record, offsetof(rhu::CRendPCXMesh, pSubs)));
+    const char* record = view.At(place, Layout::Mesh::Size);
+    const int16_t subCount = Read<int16_t>(Field(record, Layout::Mesh::Subs));
+    const uint32_t subs = view.Pointer(Field(record, Layout::Mesh::SubsAt));
     uint64_t bytes = 0;
     for (int16_t s = 0; s < subCount; ++s) {
-        const char* sub = view.At(subs + uint32_t(s) * sizeof(rhu::PCXSubMesh), sizeof(rhu::PCXSubMesh));
+        const char* sub = view.At(subs + uint32_t(s) * Layout::SubMesh::Size, Layout::SubMesh::Size);
         if (!sub)
             break;
-        const int16_t bufferCount = Read<int16_t>(Field(sub, offsetof(rhu::PCXSubMesh, NumBuffers)));
-        const uint32_t buffers = view.Pointer(Field(sub, offsetof(rhu::PCXSubMesh, pBuffers)));
+        const int16_t bufferCount = Read<int16_t>(Field(sub, Layout::SubMesh::Buffers));
+        const uint32_t buffers = view.Pointer(Field(sub, Layout::SubMesh::BuffersAt));
         for (int16_t b = 0; b < bufferCount && descriptionsLeft > 0; ++b, --descriptionsLeft) {
-            const char* buffer =
-                view.At(buffers + uint32_t(b) * sizeof(rhu::PCXBufferDesc), sizeof(rhu::PCXBufferDesc));
+            const char* buffer = view.At(buffers + uint32_t(b) * Layout::Buffer::Size, Layout::Buffer::Size);
             if (!buffer)
                 break;
-            const int16_t version = Read<int16_t>(Field(buffer, offsetof(rhu::PCXBufferDesc, Version)));
-            const int32_t raw = Read<int32_t>(Field(buffer, offsetof(rhu::PCXBufferDesc, RawSize)));
+            const int16_t version = Read<int16_t>(Field(buffer, Layout::Buffer::Version));
+            const int32_t raw = Read<int32_t>(Field(buffer, Layout::Buffer::RawSize));
             if (raw > 0 && (version == 1 || version == 2))
                 bytes += ZelHeapCost::MeshBuffer(uint64_t(raw));
         }
@@ -610,27 +676,25 @@ uint64_t MeshBytes(const SegmentView& view, uint32_t place, uint64_t& descriptio
 // marking each: runs that share their tails are met once, as the engine's check meets them.
 uint64_t FieldValues(const SegmentView& view, uint32_t place, std::unordered_set<uint32_t>& met)
 {
-    const char* record = view.At(place, sizeof(rhu::CFillData));
+    const char* record = view.At(place, Layout::FillData::Size);
     uint64_t values = 0;
-    for (uint32_t at = view.Pointer(Field(record, offsetof(rhu::CFillData, pData)));;) {
-        const char* value = view.At(at, sizeof(rhu::EditableFillData));
+    for (uint32_t at = view.Pointer(Field(record, Layout::FillData::Data));;) {
+        const char* value = view.At(at, Layout::FieldValue::Size);
         if (!value || Read<uint32_t>(value) == 0 || !met.insert(at).second)
             return values;
         ++values;
-        const uint32_t length = Read<uint16_t>(Field(value, offsetof(rhu::EditableFillData, Length)));
-        at += sizeof(rhu::EditableFillData) + ((length + 3u) & ~3u);
+        const uint32_t length = Read<uint16_t>(Field(value, Layout::FieldValue::Length));
+        at += Layout::FieldValue::Size + ((length + 3u) & ~3u);
     }
 }
 
 // The object a layout block makes, of its record's class; none of a class the engine does not know.
 uint64_t ObjectBytes(const LoadedFiles::ObjectBytes& objectBytes, const SegmentView& view, uint32_t place)
 {
-    const char* record = view.At(place, sizeof(rhu::CPresetFillData));
-    const auto object = objectBytes.find(Read<uint32_t>(Field(record, offsetof(rhu::CFillData, ClassId))));
+    const char* record = view.At(place, Layout::FillData::LayoutSize);
+    const auto object = objectBytes.find(Read<uint32_t>(Field(record, Layout::FillData::ClassId)));
     return record && object != objectBytes.end() ? ZelHeapCost::LayoutObject(object->second) : 0;
 }
-#pragma GCC diagnostic pop
-
 // What the records of a block make as they are built.
 uint64_t MadeBytes(const Reading& reading, const Block& block)
 {
