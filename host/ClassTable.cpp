@@ -9,9 +9,12 @@
 // class lists them: "<tab>NAME<tab>TYPE<tab>DEFAULT", DEFAULT being the value a new object
 // starts with before any data fills it (empty for kinds without a text form). Then one line per
 // published resource: "resource<tab>NAME", and one per name the engine acts on by its key alone,
-// which a level gives as an id and no data defines: "name<tab>NAME".
+// which a level gives as an id and no data defines: "name<tab>NAME". Last, one line per class,
+// "heap<tab>CLASS<tab>BYTES": the engine heap an object of the class takes as it is made, which
+// the converter weighs a layout block's object by.
 #include <cstdio>
 
+#include "core/heap/ZHeap.h"
 #include "engine/frontend/MenuNames.h"
 #include "engine/object/GObject.h"
 #include "engine/zel/CZelFixupManager.h"
@@ -108,6 +111,20 @@ void WriteKnownNames(FILE* out)
         fprintf(out, "name\t%s\n", name.Name);
 }
 
+// A prototype made as WriteClass makes one; what it allocates as it is made stays until it is
+// destroyed.
+void WriteObjectBytes(FILE* out, ClassTypeEntry* entry)
+{
+    GObject::EditableEvaluation = 1;
+    const unsigned long before = GetHeapUsed();
+    GObject* prototype = entry->pCreate(nullptr, HGOBJECT(0), entry, nullptr, nullptr);
+    const unsigned long made = GetHeapUsed() - before;
+    if (prototype)
+        prototype->Destroy();
+    GObject::EditableEvaluation = 0;
+    fprintf(out, "heap\t%s\t%lu\n", entry->Name, made);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,5 +143,7 @@ int main(int argc, char** argv)
         WriteClass(out, entry);
     WritePublishedResources(out);
     WriteKnownNames(out);
+    for (int index = 0; ClassTypeEntry* entry = GObject::GetClassEntryAt(index); ++index)
+        WriteObjectBytes(out, entry);
     return fclose(out) == 0 ? 0 : 1;
 }

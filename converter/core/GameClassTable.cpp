@@ -2,6 +2,7 @@
 
 #include "converter/core/ScriptResource.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -44,6 +45,9 @@ GameClassTable::GameClassTable(const std::string& text)
             members = nullptr;
         } else if (fields.size() == 2 && fields[0] == "name") {
             m_Names.insert(fields[1]);
+            members = nullptr;
+        } else if (fields.size() == 3 && fields[0] == "heap") {
+            m_ObjectBytes[fields[1]] = std::strtoull(fields[2].c_str(), nullptr, 10);
             members = nullptr;
         } else if (fields.size() == 2) {
             members = &m_Classes[fields[0]];

@@ -3,6 +3,7 @@
 // the resources the engine publishes by name, as the engine and the host register them. The
 // program carries the table (written at build time from the registered classes themselves); a
 // block naming a class or member that is not in it creates or sets nothing when the level loads.
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,10 +34,13 @@ public:
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
     // A name the engine acts on by its key alone (a menu command), which no data defines.
     bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }
+    // The engine heap an object of each class takes as it is made, by the class's name.
+    const std::unordered_map<std::string, uint64_t>& ObjectBytes() const { return m_ObjectBytes; }
 
 private:
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_Classes;
     std::unordered_map<std::string, std::string> m_Parents;
     std::unordered_set<std::string> m_Resources;
     std::unordered_set<std::string> m_Names;
+    std::unordered_map<std::string, uint64_t> m_ObjectBytes;
 };

@@ -40,16 +40,17 @@ std::string FileIdentity(const std::string& path)
 
 } // namespace
 
-LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields)
-    : m_DataFolder(dataFolder), m_NamingFields(std::move(namingFields))
+LoadedFiles::LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields, ObjectBytes objectBytes)
+    : m_DataFolder(dataFolder), m_NamingFields(std::move(namingFields)), m_ObjectBytes(std::move(objectBytes))
 {
 }
 
 LoadedFiles::~LoadedFiles() = default;
 
-LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vector<NamingField>& namingFields)
+LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vector<NamingField>& namingFields,
+                                        const ObjectBytes& objectBytes)
 {
-    return ReadPackedBytes(bytes, namingFields);
+    return ReadPackedBytes(bytes, namingFields, objectBytes);
 }
 
 std::string LoadedFiles::RuntimeFile(const std::string& name) const
@@ -83,7 +84,7 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
     else if (!IsPlainFile(path))
         contents.refusal = "there is no such file in the data folder";
     else
-        contents = ReadPackedFile(path, m_NamingFields);
+        contents = ReadPackedFile(path, m_NamingFields, m_ObjectBytes);
     return contents;
 }
 

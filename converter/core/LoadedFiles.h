@@ -23,7 +23,12 @@ public:
         uint32_t offset;
     };
 
-    explicit LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields = {});
+    // The engine heap an object of a game class takes as a layout block makes it, by the class's
+    // name key.
+    typedef std::unordered_map<uint32_t, uint64_t> ObjectBytes;
+
+    explicit LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields = {},
+                         ObjectBytes objectBytes = {});
     ~LoadedFiles();
 
     // The name keys that the files named (as packed data names them, relative to the data
@@ -55,7 +60,9 @@ public:
         std::set<std::string> loadNames;
         // The class keys of the records of exports and names, as in Kinds.
         std::unordered_map<uint32_t, uint32_t> kinds;
-        // What the engine keeps of one copy of the file once it has loaded, in bytes of its heap.
+        // What one copy of the file takes of the engine's heap once it has loaded, each piece in
+        // the heap block the engine claims for it: the data segments and tables it keeps, the
+        // loader's bookkeeping, and what its records make as they are built (ZelHeapCost.h).
         uint64_t keptBytes = 0;
         // Why the file could not be read as far as the answers need, as the system says it
         // ("Permission denied"); empty when it was.
@@ -71,7 +78,8 @@ public:
         Contents(const Contents&) = delete;
         Contents& operator=(const Contents&) = delete;
     };
-    static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {});
+    static Contents Read(const std::string& bytes, const std::vector<NamingField>& namingFields = {},
+                         const ObjectBytes& objectBytes = {});
 
     // A script's written file and the names its loads name, in order.
     struct Script {
@@ -158,6 +166,7 @@ private:
 
     std::string m_DataFolder;
     std::vector<NamingField> m_NamingFields;
+    ObjectBytes m_ObjectBytes;
     std::map<std::string, Contents> m_Files;
     std::vector<Script> m_GraphScripts;
     std::unique_ptr<Graph> m_Graph;

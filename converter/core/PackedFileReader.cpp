@@ -1,13 +1,17 @@
 #include "converter/core/PackedFileReader.h"
 
 #include "core/compress/CKzqCompressor.h"
+#include "core/heap/ZHeap.h"
 #include "core/heap/ZHeapArena.h"
 #include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
+#include "engine/include/RhuTypes.h"
 #include "engine/include/ZelFormat.h"
+#include "engine/include/ZelHeapCost.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -164,7 +169,28 @@ struct ChunkData {
     bool compressed = false;
 };
 
-// Bytes of a segment that an answer needs: a load record's name, a naming word.
+// Records whose building makes something in the engine's heap beside their data, weighed from
+// their fields: a texture's, a sound's and a mesh's device copies; the check of a parameter
+// block's field values; and the object a layout block makes.
+const uint32_t TextureKey = CCRC32::GetCRC("CRendTexture");
+const uint32_t SoundKey = CCRC32::GetCRC("CSoundSample");
+const uint32_t MeshKey = CCRC32::GetCRC("CRendPCXMesh");
+const uint32_t LayoutKey = CCRC32::GetCRC("CPresetFillData");
+const uint32_t FillDataKeys[] = {CCRC32::GetCRC("CDefaultFillData"), LayoutKey, CCRC32::GetCRC("CEmbeddedFillData"),
+                                 CCRC32::GetCRC("CVeskTemplateFillData")};
+
+bool IsFillData(uint32_t classKey)
+{
+    return std::find(std::begin(FillDataKeys), std::end(FillDataKeys), classKey) != std::end(FillDataKeys);
+}
+
+bool IsWeighed(uint32_t classKey)
+{
+    return classKey == TextureKey || classKey == SoundKey || classKey == MeshKey || IsFillData(classKey);
+}
+
+// Bytes of a segment that an answer needs: a load record's name, a naming word, or the whole
+// segment for weighing records.
 struct Window {
     uint32_t offset;
     uint32_t length;
@@ -182,12 +208,20 @@ struct Block {
     std::vector<uint32_t> namePlaces;
     std::vector<uint32_t> nameClasses; // the class key of each naming word's record
     std::vector<Window> windows[ZelFormat::kSegCount];
+    // The type table's entries, and the class key and place of those that are weighed.
+    uint64_t records = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> weighed;
+    // The heap blocks of the tables the engine frees once the block's records are built.
+    uint64_t freedTables = 0;
+    // The window of each segment that holds it whole, where it is read whole.
+    long whole[ZelFormat::kSegCount] = {-1, -1, -1, -1};
 };
 
 // One read of a file: where its bytes come from and what it gives.
 struct Reading {
     ByteSource& source;
     const std::vector<LoadedFiles::NamingField>& fields;
+    const LoadedFiles::ObjectBytes& objectBytes;
     LoadedFiles::Contents& contents;
     // The engine refuses a file past its bound on the files one load of a level loads, so load
     // records past it make no difference and are not read: a crafted file of millions of them
@@ -262,6 +296,9 @@ void ReadTables(Reading& reading, Block& block)
     std::sort(exported.begin(), exported.end());
     std::unordered_map<uint32_t, uint32_t> exportedKinds; // place, class key
     ForEachPair(reading, block, block.types, [&](uint32_t classKey, uint32_t place) {
+        ++block.records;
+        if (block.kept && IsWeighed(classKey))
+            block.weighed.emplace_back(classKey, place);
         if (std::binary_search(exported.begin(), exported.end(), std::make_pair(place, uint32_t(0)),
                                [](const auto& a, const auto& b) { return a.first < b.first; })) {
             const auto known = exportedKinds.emplace(place, classKey);
@@ -284,8 +321,22 @@ void ReadTables(Reading& reading, Block& block)
     }
 }
 
-// The windows each segment must give: the names after the load records, the naming words.
-void PlanWindows(Block& block)
+// True for the segments the engine reads on a PC: never the platform segment.
+bool EngineReads(int segment) { return segment != ZelFormat::kSegPlat; }
+
+// The bytes a segment's chunk holds once expanded; 0 where it holds no length.
+uint64_t ExpandedBytes(ByteSource& source, const ChunkData& chunk)
+{
+    uint32_t expanded = chunk.size;
+    if (!chunk.present || (chunk.compressed && (chunk.size < 4 || !WordAt(source, chunk.at, expanded))))
+        return 0;
+    return expanded;
+}
+
+// The windows each segment must give: the names after the load records, the naming words, and
+// the whole of each segment the engine reads where records are weighed from it. Those are read
+// only while they fit the heap the host gives: a file whose segments do not cannot load at all.
+void PlanWindows(ByteSource& source, Block& block)
 {
     auto add = [&block](uint32_t place, uint32_t skip, uint32_t length) {
         if (ZelFormat::PlaceSegment(place) < ZelFormat::kSegCount)
@@ -296,6 +347,21 @@ void PlanWindows(Block& block)
         add(place, LoadRecordSize, NameRoom);
     for (const uint32_t place : block.namePlaces)
         add(place, 0, 4);
+    if (block.weighed.empty())
+        return;
+    uint64_t segmentBytes = 0;
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
+        if (EngineReads(segment))
+            segmentBytes += ExpandedBytes(source, block.segments[segment]);
+    if (segmentBytes > kHostHeapSize)
+        return;
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment) {
+        const uint64_t bytes = ExpandedBytes(source, block.segments[segment]);
+        if (EngineReads(segment) && bytes > 0) {
+            block.whole[segment] = long(block.windows[segment].size());
+            block.windows[segment].push_back(Window{0, uint32_t(bytes), std::string()});
+        }
+    }
 }
 
 // Adds what the bytes of a segment from `offset` on give to the window: only bytes that go on
@@ -323,9 +389,6 @@ int Supply(void* user, void* buffer, int count)
     return got < wanted ? -1 : int(got);
 }
 
-// True for the segments the engine reads on a PC: never the platform segment.
-bool EngineReads(int segment) { return segment != ZelFormat::kSegPlat; }
-
 // The segment's bytes as far as its windows reach: a plain segment read at each window, a
 // compressed one expanded up to the last window's end, keeping only the windows' bytes. In a
 // block the engine loads it expands the whole segment, and refuses the file where the stream
@@ -342,12 +405,11 @@ void ReadWindows(Reading& reading, const Block& block, int segment, std::vector<
         reach = std::max<uint64_t>(reach, uint64_t(window.offset) + window.length);
     if (!chunk.compressed) {
         reach = std::min<uint64_t>(reach, chunk.size);
-        char bytes[NameRoom];
         for (Window& window : windows) {
             if (window.offset >= reach)
                 continue;
-            const size_t length = size_t(std::min<uint64_t>(window.length, reach - window.offset));
-            window.bytes.assign(bytes, reading.source.ReadAt(chunk.at + window.offset, bytes, length));
+            window.bytes.resize(size_t(std::min<uint64_t>(window.length, reach - window.offset)));
+            window.bytes.resize(reading.source.ReadAt(chunk.at + window.offset, &window.bytes[0], window.bytes.size()));
         }
         return;
     }
@@ -436,35 +498,270 @@ void AddLoads(Reading& reading, const Block& block)
     }
 }
 
-// What the engine keeps of a block once its file has loaded, each piece in a heap block of its
-// own: the data and extra segments as they expand, and the type and export tables. The
-// temporary segment and the other tables are freed as the load ends, and a PC never loads the
-// platform segment.
-uint64_t KeptBytes(ByteSource& source, const Block& block)
+// Where the fields weighed lie in the records the engine builds, as the record header lays them
+// out for the 32-bit product, which checks them against it: a 64-bit measurement build reads the
+// same files.
+namespace Layout {
+struct Texture {
+    static constexpr size_t Size = 12, Data = 4, Shared = 8;
+};
+struct TextureData {
+    static constexpr size_t Size = 20, Width = 0, Height = 2, BitDepth = 4, Mips = 6;
+};
+struct Sound {
+    static constexpr size_t Size = 16, Length = 4, Raw = 8;
+};
+struct Mesh {
+    static constexpr size_t Size = 80, Subs = 72, SubsAt = 76;
+};
+struct SubMesh {
+    static constexpr size_t Size = 20, Buffers = 10, BuffersAt = 16;
+};
+struct Buffer {
+    static constexpr size_t Size = 20, Version = 0, RawSize = 8;
+};
+struct FillData {
+    static constexpr size_t Size = 16, LayoutSize = 24, ClassId = 4, Data = 12;
+};
+struct FieldValue {
+    static constexpr size_t Size = 8, Length = 4;
+};
+} // namespace Layout
+
+#ifndef MG_WIN32_TYPES_64
+// The table pointer the records start with makes them not standard layout to the compiler; the
+// data is laid out byte for byte all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(rhu::CRendTexture) == Layout::Texture::Size &&
+                  offsetof(rhu::CRendTexture, pTextureData) == Layout::Texture::Data &&
+                  offsetof(rhu::CRendTexture, IsShared) == Layout::Texture::Shared,
+              "CRendTexture");
+static_assert(sizeof(rhu::ZelTexture) == Layout::TextureData::Size &&
+                  offsetof(rhu::ZelTexture, Width) == Layout::TextureData::Width &&
+                  offsetof(rhu::ZelTexture, Height) == Layout::TextureData::Height &&
+                  offsetof(rhu::ZelTexture, BitDepth) == Layout::TextureData::BitDepth &&
+                  offsetof(rhu::ZelTexture, NumMips) == Layout::TextureData::Mips,
+              "ZelTexture");
+static_assert(sizeof(rhu::CSoundSample) == Layout::Sound::Size &&
+                  offsetof(rhu::CSoundSample, Length) == Layout::Sound::Length &&
+                  offsetof(rhu::CSoundSample, pRawData) == Layout::Sound::Raw,
+              "CSoundSample");
+static_assert(sizeof(rhu::CRendPCXMesh) == Layout::Mesh::Size &&
+                  offsetof(rhu::CRendPCXMesh, NumSubs) == Layout::Mesh::Subs &&
+                  offsetof(rhu::CRendPCXMesh, pSubs) == Layout::Mesh::SubsAt,
+              "CRendPCXMesh");
+static_assert(sizeof(rhu::PCXSubMesh) == Layout::SubMesh::Size &&
+                  offsetof(rhu::PCXSubMesh, NumBuffers) == Layout::SubMesh::Buffers &&
+                  offsetof(rhu::PCXSubMesh, pBuffers) == Layout::SubMesh::BuffersAt,
+              "PCXSubMesh");
+static_assert(sizeof(rhu::PCXBufferDesc) == Layout::Buffer::Size &&
+                  offsetof(rhu::PCXBufferDesc, Version) == Layout::Buffer::Version &&
+                  offsetof(rhu::PCXBufferDesc, RawSize) == Layout::Buffer::RawSize,
+              "PCXBufferDesc");
+static_assert(sizeof(rhu::CFillData) == Layout::FillData::Size &&
+                  sizeof(rhu::CPresetFillData) == Layout::FillData::LayoutSize &&
+                  offsetof(rhu::CFillData, ClassId) == Layout::FillData::ClassId &&
+                  offsetof(rhu::CFillData, pData) == Layout::FillData::Data,
+              "CFillData");
+static_assert(sizeof(rhu::EditableFillData) == Layout::FieldValue::Size &&
+                  offsetof(rhu::EditableFillData, Length) == Layout::FieldValue::Length,
+              "EditableFillData");
+#pragma GCC diagnostic pop
+#endif
+
+// The segments of a block as they were read whole, for following the places its records'
+// pointers hold.
+class SegmentView {
+public:
+    explicit SegmentView(const Block& block)
+    {
+        for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
+            if (block.whole[segment] >= 0)
+                m_Bytes[segment] = &block.windows[segment][size_t(block.whole[segment])].bytes;
+    }
+    // `length` bytes at the place, null where they lie past what was read.
+    const char* At(uint32_t place, uint64_t length) const
+    {
+        const std::string* bytes =
+            ZelFormat::PlaceSegment(place) < ZelFormat::kSegCount ? m_Bytes[ZelFormat::PlaceSegment(place)] : nullptr;
+        const uint64_t offset = ZelFormat::PlaceOffset(place);
+        return bytes && offset + length <= bytes->size() ? bytes->data() + offset : nullptr;
+    }
+    // The place a pointer field holds; 0, as a null pointer, for a field past what was read.
+    uint32_t Pointer(const char* field) const { return field ? Word(field) : 0; }
+    // The buffer descriptions the segments could hold apart: sub-meshes that share theirs are
+    // followed no further than that, however many there are.
+    uint64_t DescriptionRoom() const
+    {
+        uint64_t bytes = 0;
+        for (const std::string* segment : m_Bytes)
+            bytes += segment ? segment->size() : 0;
+        return bytes / Layout::Buffer::Size;
+    }
+
+private:
+    const std::string* m_Bytes[ZelFormat::kSegCount] = {};
+};
+
+// A field of a record at its offset; null with the record.
+const char* Field(const char* record, size_t offset) { return record ? record + offset : nullptr; }
+
+template <class Value> Value Read(const char* bytes)
 {
-    if (!block.kept)
+    Value value{};
+    if (bytes)
+        memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// A texture the engine would make: square, a power of 2 up to 2048 texels a side, with no more
+// mip levels than that size holds; any other is refused before anything is made.
+uint64_t TextureBytes(const SegmentView& view, uint32_t place)
+{
+    const char* record = view.At(place, Layout::Texture::Size);
+    if (!record || Read<uint32_t>(Field(record, Layout::Texture::Shared)) != 0)
         return 0;
+    const char* data = view.At(view.Pointer(Field(record, Layout::Texture::Data)), Layout::TextureData::Size);
+    if (!data)
+        return 0;
+    const uint16_t width = Read<uint16_t>(data + Layout::TextureData::Width);
+    const uint16_t mips = Read<uint16_t>(data + Layout::TextureData::Mips);
+    uint64_t levels = 1;
+    for (unsigned size = width; size > 1; size >>= 1)
+        ++levels;
+    if (width != Read<uint16_t>(data + Layout::TextureData::Height) || width < 1 || width > 2048 ||
+        (width & (width - 1)) != 0 || mips < 1 || mips > levels)
+        return 0;
+    return ZelHeapCost::Texture(width, mips, Read<uint16_t>(data + Layout::TextureData::BitDepth));
+}
+
+// A sample held in the file; a streamed one (length 1) or a copy (length 0) holds no buffer.
+uint64_t SoundBytes(const SegmentView& view, uint32_t place)
+{
+    const char* record = view.At(place, Layout::Sound::Size);
+    const uint32_t length = Read<uint32_t>(Field(record, Layout::Sound::Length));
+    if (length <= 1 || view.Pointer(Field(record, Layout::Sound::Raw)) == 0)
+        return 0;
+    return ZelHeapCost::Sound(length);
+}
+
+// Each sub-mesh's vertex (version 1) and index (version 2) buffers, while descriptions are left.
+uint64_t MeshBytes(const SegmentView& view, uint32_t place, uint64_t& descriptionsLeft)
+{
+    const char* record = view.At(place, Layout::Mesh::Size);
+    const int16_t subCount = Read<int16_t>(Field(record, Layout::Mesh::Subs));
+    const uint32_t subs = view.Pointer(Field(record, Layout::Mesh::SubsAt));
     uint64_t bytes = 0;
-    for (const ChunkData* table : {&block.types, &block.exports})
-        if (table->present)
-            bytes += table->size + sizeof(ZHeapBlock);
-    for (const int segment : {ZelFormat::kSegData, ZelFormat::kSegExtra}) {
-        const ChunkData& chunk = block.segments[segment];
-        uint32_t expanded = chunk.size;
-        if (chunk.present && (!chunk.compressed || (chunk.size >= 4 && WordAt(source, chunk.at, expanded))))
-            bytes += expanded + sizeof(ZHeapBlock);
+    for (int16_t s = 0; s < subCount; ++s) {
+        const char* sub = view.At(subs + uint32_t(s) * Layout::SubMesh::Size, Layout::SubMesh::Size);
+        if (!sub)
+            break;
+        const int16_t bufferCount = Read<int16_t>(Field(sub, Layout::SubMesh::Buffers));
+        const uint32_t buffers = view.Pointer(Field(sub, Layout::SubMesh::BuffersAt));
+        for (int16_t b = 0; b < bufferCount && descriptionsLeft > 0; ++b, --descriptionsLeft) {
+            const char* buffer = view.At(buffers + uint32_t(b) * Layout::Buffer::Size, Layout::Buffer::Size);
+            if (!buffer)
+                break;
+            const int16_t version = Read<int16_t>(Field(buffer, Layout::Buffer::Version));
+            const int32_t raw = Read<int32_t>(Field(buffer, Layout::Buffer::RawSize));
+            if (raw > 0 && (version == 1 || version == 2))
+                bytes += ZelHeapCost::MeshBuffer(uint64_t(raw));
+        }
     }
     return bytes;
 }
 
+// The field values of a parameter block's run not met before, up to its end (a zero name key),
+// marking each: runs that share their tails are met once, as the engine's check meets them.
+uint64_t FieldValues(const SegmentView& view, uint32_t place, std::unordered_set<uint32_t>& met)
+{
+    const char* record = view.At(place, Layout::FillData::Size);
+    uint64_t values = 0;
+    for (uint32_t at = view.Pointer(Field(record, Layout::FillData::Data));;) {
+        const char* value = view.At(at, Layout::FieldValue::Size);
+        if (!value || Read<uint32_t>(value) == 0 || !met.insert(at).second)
+            return values;
+        ++values;
+        const uint32_t length = Read<uint16_t>(Field(value, Layout::FieldValue::Length));
+        at += Layout::FieldValue::Size + ((length + 3u) & ~3u);
+    }
+}
+
+// The object a layout block makes, of its record's class; none of a class the engine does not know.
+uint64_t ObjectBytes(const LoadedFiles::ObjectBytes& objectBytes, const SegmentView& view, uint32_t place)
+{
+    const char* record = view.At(place, Layout::FillData::LayoutSize);
+    const auto object = objectBytes.find(Read<uint32_t>(Field(record, Layout::FillData::ClassId)));
+    return record && object != objectBytes.end() ? ZelHeapCost::LayoutObject(object->second) : 0;
+}
+// What the records of a block make as they are built.
+uint64_t MadeBytes(const Reading& reading, const Block& block)
+{
+    const SegmentView view(block);
+    std::unordered_set<uint32_t> met;
+    uint64_t descriptionsLeft = view.DescriptionRoom();
+    uint64_t bytes = 0;
+    for (const auto& [classKey, place] : block.weighed) {
+        if (classKey == TextureKey)
+            bytes += TextureBytes(view, place);
+        else if (classKey == SoundKey)
+            bytes += SoundBytes(view, place);
+        else if (classKey == MeshKey)
+            bytes += MeshBytes(view, place, descriptionsLeft);
+        else
+            bytes += ZelHeapCost::FieldValues(FieldValues(view, place, met));
+        if (classKey == LayoutKey)
+            bytes += ObjectBytes(reading.objectBytes, view, place);
+    }
+    return bytes;
+}
+
+// What a copy of a block takes of the engine's heap once its file has loaded: the data and extra
+// segments as they expand and the type and export tables, each in a heap block of its own (an
+// empty one takes a byte); the loader's bookkeeping; and what the records make. A PC never loads
+// the platform segment. The temporary segment and the other tables are freed as the load ends,
+// leaving holes between what stays, which the next copies' requests fill only in part: a
+// quarter of them is counted as lost to the heap.
+uint64_t KeptBytes(const Reading& reading, const Block& block)
+{
+    const ChunkData& temporary = block.segments[ZelFormat::kSegTemp];
+    const uint64_t freed =
+        block.freedTables + (temporary.present ? ZelHeapCost::Block(ExpandedBytes(reading.source, temporary)) : 0);
+    uint64_t bytes = 0;
+    uint64_t keptSegments = 0;
+    for (const ChunkData* table : {&block.types, &block.exports})
+        if (table->present)
+            bytes += ZelHeapCost::Block(std::max<uint64_t>(table->size, 1));
+    for (const int segment : {ZelFormat::kSegData, ZelFormat::kSegExtra})
+        if (block.segments[segment].present) {
+            bytes += ZelHeapCost::Block(std::max<uint64_t>(ExpandedBytes(reading.source, block.segments[segment]), 1));
+            ++keptSegments;
+        }
+    return bytes + ZelHeapCost::Bookkeeping(1, keptSegments, block.records) + MadeBytes(reading, block) + freed / 4;
+}
+
+// True when the block gives the engine anything to load: a block of nothing but other blocks
+// takes no file object of its own.
+bool HoldsData(const Block& block)
+{
+    if (block.types.present || block.exports.present)
+        return true;
+    for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
+        if (block.segments[segment].present && EngineReads(segment))
+            return true;
+    return false;
+}
+
 void ReadBlock(Reading& reading, Block& block)
 {
-    reading.contents.keptBytes += KeptBytes(reading.source, block);
     ReadTables(reading, block);
-    PlanWindows(block);
+    PlanWindows(reading.source, block);
     for (int segment = 0; segment < ZelFormat::kSegCount; ++segment)
         ReadWindows(reading, block, segment, block.windows[segment]);
     AddLoads(reading, block);
+    if (block.kept && HoldsData(block))
+        reading.contents.keptBytes += KeptBytes(reading, block);
 }
 
 // Reads the chunks from `at` to `end`, descending into "RIFF" and "LIST" chunks; each level's
@@ -502,6 +799,8 @@ void ReadChunks(Reading& reading, uint64_t at, uint64_t end, int depth, bool kep
             reading.Damage("chunk " + FourCC(id) + " appears twice in one block");
         else if (slot && !slot->present)
             *slot = ChunkData{data, size, true, compressed};
+        else if (id == ZelFormat::kOffsetTable || id == ZelFormat::kExternTable || id == ZelFormat::kHandleTable)
+            block.freedTables += ZelHeapCost::Block(size);
         at = data + size + (size & 1);
     }
     ReadBlock(reading, block);
@@ -534,20 +833,22 @@ void ReadPacked(Reading& reading)
 
 } // namespace
 
-LoadedFiles::Contents ReadPackedBytes(const std::string& bytes, const std::vector<LoadedFiles::NamingField>& fields)
+LoadedFiles::Contents ReadPackedBytes(const std::string& bytes, const std::vector<LoadedFiles::NamingField>& fields,
+                                      const LoadedFiles::ObjectBytes& objectBytes)
 {
     LoadedFiles::Contents contents;
     MemoryBytes source(bytes);
-    Reading reading{source, fields, contents};
+    Reading reading{source, fields, objectBytes, contents};
     ReadPacked(reading);
     return contents;
 }
 
-LoadedFiles::Contents ReadPackedFile(const std::string& path, const std::vector<LoadedFiles::NamingField>& fields)
+LoadedFiles::Contents ReadPackedFile(const std::string& path, const std::vector<LoadedFiles::NamingField>& fields,
+                                     const LoadedFiles::ObjectBytes& objectBytes)
 {
     LoadedFiles::Contents contents;
     FileBytes source(path);
-    Reading reading{source, fields, contents};
+    Reading reading{source, fields, objectBytes, contents};
     ReadPacked(reading);
     contents.error = source.Error();
     // What could not be read is no cause the engine would meet.

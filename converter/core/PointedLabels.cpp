@@ -136,6 +136,15 @@ std::vector<LoadedFiles::NamingField> NamingFields()
     return fields;
 }
 
+// The heap an object of each class the engine and the host register takes, by the class's key.
+LoadedFiles::ObjectBytes ObjectBytes()
+{
+    LoadedFiles::ObjectBytes bytes;
+    for (const auto& [className, made] : GameClassTable::BuiltIn().ObjectBytes())
+        bytes.emplace(static_cast<uint32_t>(CCRC32::GetCRC(className.c_str())), made);
+    return bytes;
+}
+
 // What the master file, the files a script loads and the files those load give the game.
 struct Found {
     const std::unordered_set<uint32_t>& exported;
@@ -562,7 +571,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
 {
     std::sort(DefinedInRun.begin(), DefinedInRun.end());
     auto definedInRun = [](uint32_t key) { return std::binary_search(DefinedInRun.begin(), DefinedInRun.end(), key); };
-    LoadedFiles files(dataFolder, NamingFields());
+    LoadedFiles files(dataFolder, NamingFields(), ObjectBytes());
     std::vector<LoadedFiles::Script> written;
     for (const OpenScript& script : Open) {
         written.push_back({script.output, {}});

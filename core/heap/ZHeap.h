@@ -44,6 +44,8 @@ unsigned long GetHeapStart();
 unsigned long GetHeapSize();
 // The largest single free block minus 12; nothing is merged first.
 unsigned long GetHeapAvailable();
+// The bytes of the blocks in use, headers included; 0 on the C heap.
+unsigned long GetHeapUsed();
 
 // Declared for the game code's use; the engine itself keeps none.
 struct TypedHeapPos {

@@ -10,8 +10,6 @@ namespace {
 constexpr unsigned long kHeader = sizeof(ZHeapBlock);
 // Block sizes and user pointers keep the headers' alignment: a 32-bit word in the product.
 constexpr unsigned long kWord = alignof(ZHeapBlock);
-// Blocks up to this size carry no spare word after the user's bytes.
-constexpr unsigned long kSmallLimit = 8192;
 // A free block is split only when the remainder would be larger than this.
 constexpr unsigned long kSplitSlack = 24;
 
@@ -27,6 +25,7 @@ void ZHeapArena::Init(void* memory, unsigned long size)
         vbail("The engine heap needs at least %lu bytes; it was given %lu.", kMinimumSize, size);
     m_Start = static_cast<unsigned char*>(memory);
     m_Size = size;
+    m_Used = 0;
     ZHeapBlock* first = First();
     ZHeapBlock* sentinel = At(m_Start + size - kSentinelSize);
     first->next = sentinel;
@@ -127,6 +126,7 @@ void ZHeapArena::Claim(ZHeapBlock* block, unsigned long newSize)
         m_FreeBlocks.Add(Position(rest), Key(rest));
     }
     block->owner = &m_Rover;
+    m_Used += block->size;
 }
 
 void* ZHeapArena::Alloc(unsigned long bytes)
@@ -137,7 +137,7 @@ void* ZHeapArena::Alloc(unsigned long bytes)
     bytes = (bytes + kWord - 1) & ~(kWord - 1);
     ZHeapBlock* block = FindFree(bytes + kHeader + kWord);
     block->back = block;
-    Claim(block, bytes <= kSmallLimit ? bytes + kHeader : bytes + kHeader + kWord);
+    Claim(block, BlockBytes(bytes));
     return reinterpret_cast<unsigned char*>(block) + kHeader;
 }
 
@@ -166,6 +166,7 @@ void ZHeapArena::Free(void* p)
     ZHeapArena* arena =
         reinterpret_cast<ZHeapArena*>(reinterpret_cast<unsigned char*>(rover) - offsetof(ZHeapArena, m_Rover));
     block->owner = nullptr;
+    arena->m_Used -= block->size;
     arena->MarkFree(block);
     // Low holes are reused first.
     if (block < *rover)

@@ -24,7 +24,7 @@ static_assert(sizeof(ZHeapBlock) == 16 && alignof(ZHeapBlock) == 4, "heap header
 class ZHeapArena {
 public:
     // All zero, so an arena in static storage is ready before any initialiser runs.
-    constexpr ZHeapArena() : m_Start(nullptr), m_Rover(nullptr), m_Size(0), m_FreeBlocks() {}
+    constexpr ZHeapArena() : m_Start(nullptr), m_Rover(nullptr), m_Size(0), m_Used(0), m_FreeBlocks() {}
 
     // Lays the ring over memory; size is rounded down to whole words and must be at least
     // kMinimumSize.
@@ -45,10 +45,23 @@ public:
     unsigned long Start() const { return reinterpret_cast<unsigned long>(m_Start); }
     unsigned long Size() const { return m_Size; }
     unsigned long Available() const;
+    // The bytes of the blocks in use, their headers included.
+    unsigned long Used() const { return m_Used; }
+
+    // The bytes Alloc takes of the arena for a request, its header included, where it splits the
+    // free block it takes them from (as it does whenever more than a few bytes would be left):
+    // packed data's weighing counts a load's allocations with it (engine/include/ZelHeapCost.h).
+    static constexpr unsigned long BlockBytes(unsigned long bytes)
+    {
+        const unsigned long rounded = (bytes + alignof(ZHeapBlock) - 1) & ~(alignof(ZHeapBlock) - 1);
+        return rounded + sizeof(ZHeapBlock) + (rounded <= kSmallLimit ? 0 : alignof(ZHeapBlock));
+    }
 
     // A header without its last word.
     static constexpr unsigned long kSentinelSize = offsetof(ZHeapBlock, back);
     static constexpr unsigned long kMinimumSize = sizeof(ZHeapBlock) + kSentinelSize;
+    // Blocks up to this size carry no spare word after the user's bytes.
+    static constexpr unsigned long kSmallLimit = 8192;
 
 private:
     ZHeapBlock* First() const { return reinterpret_cast<ZHeapBlock*>(m_Start); }
@@ -70,5 +83,6 @@ private:
     unsigned char* m_Start;
     ZHeapBlock* m_Rover;
     unsigned long m_Size;
+    unsigned long m_Used;
     ZFreeBlockIndex m_FreeBlocks;
 };

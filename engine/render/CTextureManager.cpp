@@ -7,12 +7,18 @@
 #include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
 #include "engine/include/RhuTypes.h"
+#include "engine/include/ZelHeapCost.h"
 #include "engine/render/CRenderDevice.h"
 #include "engine/render/CRenderer.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 int CTextureManager::LiveCount = 0;
+
+// The converter weighs a texture of packed data by these bounds.
+static_assert(sizeof(CInternalTexture) <= ZelHeapCost::kTextureObject, "ZelHeapCost::kTextureObject is too small");
+static_assert(CTextureManager::kMaxSize == 1 << (ZelHeapCost::kMaxTextureLevels - 1),
+              "ZelHeapCost::kMaxTextureLevels must be the levels of the largest texture");
 
 D3DFORMAT CTextureManager::ChooseFormat(int bitDepth, unsigned long flags)
 {

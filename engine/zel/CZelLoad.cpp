@@ -7,11 +7,14 @@
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/include/RhuTypes.h"
+#include "engine/include/ZelHeapCost.h"
 
 ZEL_REGISTER_RECORD(CZelLoad);
 
 // The converter lays these records out from the shared record header.
 static_assert(sizeof(CZelLoad) == sizeof(rhu::CZelLoad), "CZelLoad differs from the record header");
+// The converter weighs a loaded copy's file objects by this bound.
+static_assert(sizeof(CZelFile) <= ZelHeapCost::kFileObject, "ZelHeapCost::kFileObject must hold a CZelFile");
 
 // The name is stored inline after the record; a name that does not end inside the loaded
 // segment is damage and must not be read past the segment. The file stays loaded for as long as

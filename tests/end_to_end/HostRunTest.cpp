@@ -796,8 +796,11 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 // load where the copies pass it, naming the file copied most and what a shared file should be;
 // the host stops as the heap runs out, naming the file it was loading, the chain of loads to it
 // and the heap with the resource that sets it, at the very copy wexlorn named: for a file of
-// plain data wexlorn weighs a copy as the engine keeps it. The same file loaded once by the
-// level converts without a word and runs.
+// plain data wexlorn weighs a copy as the engine keeps it. A shared file of art, whose data goes
+// once it has made the device's texture, sound and mesh, is weighed by what those keep, and one
+// of parameter blocks by what checking their field values keeps: the warning comes at or before
+// the copy the host stops at. The same file loaded once by the level
+// converts without a word and runs.
 TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 {
     const int parts = 40;
@@ -811,6 +814,10 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     }
     std::ofstream(root / "zel" / "mainmenu.rhu") << level;
     const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    const std::string stopped =
+        "Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads part([0-9]+)\\.zel, "
+        "which loads common\\.zel; the engine heap holds 256 MB, as the program's "
+        "\"MorvikMemorySize\" resource sets it \\[FATAL ERROR\\]\n";
     RunResult copies = Execute(convert);
     ASSERT_EQ(copies.exitCode, 0) << copies.output;
     // 32 copies of a little more than 8 MB pass 256 MB.
@@ -825,12 +832,7 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
     EXPECT_EQ(run.exitCode, 3) << run.output;
     std::smatch stop;
-    ASSERT_TRUE(std::regex_search(run.output, stop,
-                                  std::regex("Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads "
-                                             "part([0-9]+)\\.zel, which loads common\\.zel; the engine heap holds 256 "
-                                             "MB, as the program's \"MorvikMemorySize\" resource sets it "
-                                             "\\[FATAL ERROR\\]\n")))
-        << run.output;
+    ASSERT_TRUE(std::regex_search(run.output, stop, std::regex(stopped))) << run.output;
     EXPECT_EQ(std::stoi(stop[1]), 32) << run.output;
 
     std::ofstream(root / "zel" / "mainmenu.rhu") << "LoadZel common.zel\n" << level;
@@ -842,6 +844,67 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     RunResult runs = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
     EXPECT_EQ(runs.exitCode, 0) << runs.output;
     EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output;
+
+    // A texture of 256 by 256 texels, a sound of 2 s and a mesh, 230 KB on disk: the device keeps
+    // about 490 KB of each copy, and the host stops a little past 500 copies.
+    const int artParts = 600;
+    std::ofstream(root / "art.py") << "import sys, wave\nfrom PIL import Image\n"
+                                      "Image.frombytes('RGB', (256, 256), bytes((i * 7919) % 251 for i in "
+                                      "range(256 * 256 * 3))).save(sys.argv[1] + '/tex.png')\n"
+                                      "w = wave.open(sys.argv[1] + '/chime.wav', 'wb')\nw.setnchannels(1)\n"
+                                      "w.setsampwidth(2)\nw.setframerate(22050)\nw.writeframes(bytes(88200))\n";
+    std::ofstream(root / "crate.json") << R"({"surfaces": ["Crate"], "layers": [{"points": [[0, 0, 0], [8, 0, 0],
+        [8, 8, 0], [0, 8, 0]], "polys": [[0, 1, 2, 3]], "surf": [0]}]})";
+    for (const std::string& make :
+         {std::string(MG_PYTHON) + " " + (root / "art.py").string() + " " + (root / "zel").string(),
+          std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/converter/import3d/make_lwo.py " +
+              (root / "zel" / "crate.lwo").string() + " " + (root / "crate.json").string()}) {
+        RunResult made = Execute(make);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    // A thousand parameter blocks of five field values each, which the engine checks as it loads
+    // them, keeping a table of every value met: a copy of about 300 KB in the host.
+    std::string blocks;
+    for (int n = 0; n < 1000; ++n)
+        blocks += "EmbeddedParams E" + std::to_string(n) +
+                  " GPhysical\n{\n\tfloat Locator.Position.X = 1;\n\tfloat Locator.Position.Y = 2;\n"
+                  "\tfloat Locator.Position.Z = 3;\n\tfloat Locator.Rotation.X = 4;\n\tint LayoutId = 5;\n}\n";
+    const struct {
+        const char* what;
+        std::string common;
+        int parts;
+    } shapes[] = {
+        {"a texture, a sound and a mesh", "Texture Tex tex.png\nSound Chime chime.wav\nMesh Crate crate.lwo\n",
+         artParts},
+        {"parameter blocks", blocks, 900},
+    };
+    for (const auto& shape : shapes) {
+        std::ofstream(root / "zel" / "common.rhu") << shape.common;
+        level.clear();
+        for (int n = 1; n <= shape.parts; ++n) {
+            level += "LoadZel part" + std::to_string(n) + ".zel\n";
+            std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
+        }
+        std::ofstream(root / "zel" / "mainmenu.rhu") << level;
+        RunResult converted = Execute(convert);
+        ASSERT_EQ(converted.exitCode, 0) << shape.what << "\n" << converted.output.substr(0, 4000);
+        std::smatch warned;
+        ASSERT_TRUE(std::regex_search(converted.output, warned,
+                                      std::regex("/zel/part([0-9]+)\\.rhu\\(1\\) : warning : LoadZel common\\.zel: "
+                                                 "through this load the files mainmenu\\.zel loads would outgrow the "
+                                                 "256 MB")))
+            << shape.what << "\n"
+            << converted.output.substr(0, 4000);
+        RunResult ran = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3");
+        EXPECT_EQ(ran.exitCode, 3) << shape.what << "\n" << ran.output.substr(0, 4000);
+        std::smatch stopAt;
+        ASSERT_TRUE(std::regex_search(ran.output, stopAt, std::regex(stopped))) << shape.what << "\n"
+                                                                                << ran.output.substr(0, 4000);
+        EXPECT_LE(std::stoi(warned[1]), std::stoi(stopAt[1])) << shape.what << "\n" << converted.output.substr(0, 4000);
+        // Not so early that a level well within the heap is warned about.
+        EXPECT_GT(std::stoi(warned[1]), std::stoi(stopAt[1]) / 2) << shape.what << "\n"
+                                                                  << converted.output.substr(0, 4000);
+    }
 }
 
 // Parts of a level that each load one helper: the level binds its pointers before any part

@@ -36,3 +36,5 @@ unsigned long GetHeapStart() { return 0; }
 unsigned long GetHeapSize() { return 0; }
 
 unsigned long GetHeapAvailable() { return 0; }
+
+unsigned long GetHeapUsed() { return 0; }

@@ -106,3 +106,9 @@ unsigned long GetHeapAvailable()
     HeapLock lock;
     return g_Heap.Available();
 }
+
+unsigned long GetHeapUsed()
+{
+    HeapLock lock;
+    return g_Heap.Used();
+}

@@ -7,12 +7,17 @@
 
 #include "core/compress/CKzqCompressor.h"
 #include "core/names/CCRC32.h"
+#include "engine/include/RhuTypes.h"
 #include "engine/include/ZelFormat.h"
+#include "engine/include/ZelHeapCost.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -194,11 +199,10 @@ TEST(LoadedFiles, CopiesPastTheBoundAreFoundWhereTheEnginesWalkPassesIt)
     EXPECT_TRUE(files.LoadsPastCopies(scripts, 12).empty());
 }
 
-// The same walk weighs each copy as the engine keeps it, its tables and data segment each with
-// a heap block's header: here mostly data, c.zel 10,104 bytes, d.zel 3,056, e.zel 156 and the
-// others 56 to 104. In the engine's order that is level 56, a 160, c 10,264, d 13,320,
-// e 13,476, c 23,580, ..., b 26,848, c 36,952, d 40,008, e 40,164 bytes. The copies of c.zel
-// take the most, three of them; the walk names where the heap is passed and stops there.
+// The same walk weighs each copy as the engine keeps it (LoadedFiles::Read's keptBytes, which the
+// table of record kinds below checks): in the engine's order level, a, c, d, e, c, d, e, b, c, d,
+// e. c.zel, mostly data, is the heaviest, and its three copies take the most; the walk names
+// where the heap is passed and stops there.
 TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
 {
     const std::string folder = zelfiles::ScratchFolder();
@@ -210,8 +214,21 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         {"d.zel", {}, 3000},
         {"e.zel", {}, 100},
     };
-    for (const auto& [name, loads, padding] : onDisk)
-        std::ofstream(folder + "/" + name, std::ios::binary) << LoadingFile(loads, {}, padding);
+    std::map<std::string, uint64_t> weight;
+    for (const auto& [name, loads, padding] : onDisk) {
+        const std::string bytes = LoadingFile(loads, {}, padding);
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        weight[name] = LoadedFiles::Read(bytes).keptBytes;
+    }
+    // The heap taken once each of the files named is loaded, in the engine's order.
+    const auto upTo = [&weight](const std::vector<const char*>& loaded) {
+        uint64_t bytes = 0;
+        for (const char* name : loaded)
+            bytes += weight[name];
+        return bytes;
+    };
+    const std::vector<const char*> all = {"level.zel", "a.zel", "c.zel", "d.zel", "e.zel", "c.zel",
+                                          "d.zel",     "e.zel", "b.zel", "c.zel", "d.zel", "e.zel"};
     const std::vector<LoadedFiles::Script> scripts = {{folder + "/level.zel", {"a.zel", "b.zel"}},
                                                       {folder + "/b.zel", {"c.zel"}}};
     const struct {
@@ -219,9 +236,9 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         size_t script, load;
         std::vector<std::string> chain;
     } cases[] = {
-        {5000, 0, 0, {"level.zel", "a.zel", "c.zel"}},
-        {31000, 1, 0, {"level.zel", "b.zel", "c.zel"}},
-        {38500, 1, 0, {"level.zel", "b.zel", "c.zel", "d.zel"}},
+        {upTo({all.begin(), all.begin() + 2}), 0, 0, {"level.zel", "a.zel", "c.zel"}},
+        {upTo({all.begin(), all.begin() + 9}), 1, 0, {"level.zel", "b.zel", "c.zel"}},
+        {upTo({all.begin(), all.begin() + 10}), 1, 0, {"level.zel", "b.zel", "c.zel", "d.zel"}},
     };
     for (const auto& c : cases) {
         LoadedFiles files(folder);
@@ -232,19 +249,21 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         EXPECT_EQ(past[0].where.chain, c.chain) << c.heap;
         EXPECT_EQ(past[0].heaviest, "c.zel") << c.heap;
         EXPECT_EQ(past[0].copies, 3u) << c.heap;
-        EXPECT_EQ(past[0].bytes, 10104u) << c.heap;
+        EXPECT_EQ(past[0].bytes, weight["c.zel"]) << c.heap;
     }
     LoadedFiles files(folder);
-    EXPECT_TRUE(files.LoadsPastHeap(scripts, 40164).empty());
-    EXPECT_EQ(files.LoadsPastHeap(scripts, 40163).size(), 1u);
+    EXPECT_TRUE(files.LoadsPastHeap(scripts, upTo(all)).empty());
+    EXPECT_EQ(files.LoadsPastHeap(scripts, upTo(all) - 1).size(), 1u);
 
     // 5,000 loads of a file of 10,000 bytes: past the heap at about copy 3,000 the engine would
     // run out; past it at about copy 4,500 it has refused the 4,097th file before.
     std::ofstream(folder + "/many.zel", std::ios::binary) << LoadingFile(std::vector<std::string>(5000, "x.zel"));
-    std::ofstream(folder + "/x.zel", std::ios::binary) << LoadingFile({}, {}, 10000);
+    const std::string x = LoadingFile({}, {}, 10000);
+    std::ofstream(folder + "/x.zel", std::ios::binary) << x;
+    const uint64_t copy = LoadedFiles::Read(x).keptBytes;
     const std::vector<LoadedFiles::Script> many = {{folder + "/many.zel", std::vector<std::string>(5000, "x.zel")}};
-    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * 10000).size(), 1u);
-    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * 10000).empty());
+    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * copy).size(), 1u);
+    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * copy).empty());
 }
 
 // Which labels a file's pointers find when the engine binds them, each load of the file walked:
@@ -355,7 +374,7 @@ TEST(LoadedFiles, AFileOfAnySizeIsReadOnlyAsFarAsTheAnswersNeed)
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0].heaviest, "big.zel");
     EXPECT_GT(past[0].bytes, size);
-    EXPECT_LT(past[0].bytes, uint64_t(size) + 100);
+    EXPECT_LT(past[0].bytes, uint64_t(size) + ZelHeapCost::Bookkeeping(1, 1, 1) + 100);
 
     // A compressed segment of 1 MB of zeros after the record: expanded only as far as the name.
     const std::string zeros = Word(0) + Word(0) + std::string("tail.zel\0\0\0\0", 12) + std::string(1 << 20, '\0');
@@ -365,5 +384,130 @@ TEST(LoadedFiles, AFileOfAnySizeIsReadOnlyAsFarAsTheAnswersNeed)
     EXPECT_EQ(files.ChainGiving({"packed.zel"}, Key("Tail"), true),
               std::vector<std::string>({"packed.zel", "tail.zel"}));
 }
+
+// Bytes laid out as the record header lays the records out: the value at the offset of the field.
+template <class Value> void Put(std::string& bytes, size_t offset, Value value)
+{
+    if (bytes.size() < offset + sizeof value)
+        bytes.resize(offset + sizeof value, '\0');
+    memcpy(&bytes[offset], &value, sizeof value);
+}
+
+uint32_t TempPlace(uint32_t offset) { return uint32_t(ZelFormat::MakePlace(ZelFormat::kSegTemp, offset)); }
+
+// A field value of a parameter block's run: its name key and its data.
+std::string FieldValue(const char* member, const std::string& data)
+{
+    std::string value(sizeof(rhu::EditableFillData), '\0');
+    Put(value, 0, Key(member));
+    Put(value, 4, uint16_t(data.size()));
+    return value + data + std::string((4 - data.size() % 4) % 4, '\0');
+}
+
+// One record of each kind whose building makes something in the engine's heap, in a file's data
+// segment with what it points to in the temporary segment: a copy of the file weighs what the
+// engine's own figures (ZelHeapCost.h) say the record makes more than the same file whose record
+// is of a kind that makes nothing. Records the engine refuses or makes nothing of weigh nothing
+// more, and field values that two blocks' runs share are weighed once.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TEST(LoadedFiles, ACopyWeighsWhatItsRecordsMakeAsTheEngineCountsIt)
+{
+    const auto texture = [](uint16_t width, uint16_t height, uint16_t depth, uint16_t mips, uint32_t shared) {
+        std::string record, temp;
+        Put(record, offsetof(rhu::CRendTexture, pTextureData), TempPlace(0));
+        Put(record, offsetof(rhu::CRendTexture, IsShared), shared);
+        Put(temp, offsetof(rhu::ZelTexture, Width), width);
+        Put(temp, offsetof(rhu::ZelTexture, Height), height);
+        Put(temp, offsetof(rhu::ZelTexture, BitDepth), depth);
+        Put(temp, offsetof(rhu::ZelTexture, NumMips), mips);
+        Put(temp, sizeof(rhu::ZelTexture), uint32_t(0));
+        return std::make_pair(std::vector<std::string>{record}, temp);
+    };
+    const auto sound = [](uint32_t length, uint32_t raw) {
+        std::string record, temp(length > 1 ? length + 18 : 4, '\0');
+        Put(record, offsetof(rhu::CSoundSample, Length), length);
+        Put(record, offsetof(rhu::CSoundSample, pRawData), raw);
+        Put(record, offsetof(rhu::CSoundSample, SampleRate), uint32_t(22050));
+        return std::make_pair(std::vector<std::string>{record}, temp);
+    };
+    // One sub-mesh of a vertex buffer, an index buffer and a buffer of another version.
+    const auto mesh = [] {
+        std::string record, temp;
+        Put(record, sizeof(rhu::CRendPCXMesh) - 1, '\0');
+        Put(record, offsetof(rhu::CRendPCXMesh, NumSubs), int16_t(1));
+        Put(record, offsetof(rhu::CRendPCXMesh, pSubs), TempPlace(0));
+        Put(temp, offsetof(rhu::PCXSubMesh, NumBuffers), int16_t(3));
+        Put(temp, offsetof(rhu::PCXSubMesh, pBuffers), TempPlace(sizeof(rhu::PCXSubMesh)));
+        const std::pair<int16_t, int32_t> buffers[] = {{1, 480}, {2, 12}, {3, 64}};
+        for (size_t b = 0; b < 3; ++b) {
+            const size_t at = sizeof(rhu::PCXSubMesh) + b * sizeof(rhu::PCXBufferDesc);
+            Put(temp, at + offsetof(rhu::PCXBufferDesc, Version), buffers[b].first);
+            Put(temp, at + offsetof(rhu::PCXBufferDesc, RawSize), buffers[b].second);
+        }
+        return std::make_pair(std::vector<std::string>{record}, temp);
+    };
+    // Parameter blocks of a class, each leading to the run of field values at its offset of the
+    // temporary segment.
+    const auto blocks = [](uint32_t classKey, std::vector<uint32_t> runs, const std::string& temp) {
+        std::vector<std::string> records;
+        for (const uint32_t run : runs) {
+            std::string record;
+            Put(record, sizeof(rhu::CPresetFillData) - 1, '\0');
+            Put(record, offsetof(rhu::CFillData, ClassId), classKey);
+            Put(record, offsetof(rhu::CFillData, pData), TempPlace(run));
+            records.push_back(record);
+        }
+        return std::make_pair(records, temp);
+    };
+    const std::string run = FieldValue("Health", "abcd") + FieldValue("Name", "crate") +
+                            FieldValue("Speed", std::string(4, '\0')) + Word(0);
+    const uint32_t tail = uint32_t(FieldValue("Health", "abcd").size());
+    const uint32_t crate = Key("GCrate");
+    const LoadedFiles::ObjectBytes objects = {{crate, 500}};
+    const struct {
+        const char* what;
+        const char* kind;
+        std::pair<std::vector<std::string>, std::string> segments;
+        uint64_t made;
+    } cases[] = {
+        {"a texture of 64 texels, 16 bits, 7 levels", "CRendTexture", texture(64, 64, 16, 7, 0),
+         ZelHeapCost::Texture(64, 7, 16)},
+        {"a texture of 128 texels, 32 bits, 1 level", "CRendTexture", texture(128, 128, 32, 1, 0),
+         ZelHeapCost::Texture(128, 1, 32)},
+        {"a texture repeating another", "CRendTexture", texture(64, 64, 16, 7, 1), 0},
+        {"a texture of more levels than its size holds", "CRendTexture", texture(64, 64, 16, 8, 0), 0},
+        {"a texture that is not square", "CRendTexture", texture(64, 32, 16, 1, 0), 0},
+        {"a sound of 1,000 bytes", "CSoundSample", sound(1000, TempPlace(0)), ZelHeapCost::Sound(1000)},
+        {"a streamed sound", "CSoundSample", sound(1, TempPlace(0)), 0},
+        {"a sound without samples", "CSoundSample", sound(1000, 0), 0},
+        {"a mesh's vertex and index buffers", "CRendPCXMesh", mesh(),
+         ZelHeapCost::MeshBuffer(480) + ZelHeapCost::MeshBuffer(12)},
+        {"an embedded block of three values", "CEmbeddedFillData", blocks(crate, {0}, run),
+         ZelHeapCost::FieldValues(3)},
+        {"two blocks sharing the tail of a run", "CEmbeddedFillData", blocks(crate, {0, tail}, run),
+         ZelHeapCost::FieldValues(3)},
+        {"a run past its segment", "CEmbeddedFillData", blocks(crate, {uint32_t(run.size())}, run), 0},
+        {"a layout block and its object", "CPresetFillData", blocks(crate, {0}, run),
+         ZelHeapCost::FieldValues(3) + ZelHeapCost::LayoutObject(500)},
+        {"a layout block of a class the engine does not make", "CPresetFillData", blocks(Key("GNothing"), {0}, run),
+         ZelHeapCost::FieldValues(3)},
+    };
+    for (const auto& c : cases) {
+        const auto file = [&](const char* kind) {
+            std::string data, types = Word(uint32_t(c.segments.first.size()));
+            for (const std::string& record : c.segments.first) {
+                types += Word(Key(kind)) + Word(uint32_t(data.size()));
+                data += record;
+            }
+            return Chunk("RIFF", "ZEL2" + Chunk("LIST", "PCX " + Chunk("TYPE", types) + Chunk("DATA", data) +
+                                                            Chunk("TEMP", c.segments.second)));
+        };
+        // A record of plain data the engine builds and keeps no more of.
+        const uint64_t plain = LoadedFiles::Read(file("CRendResource"), {}, objects).keptBytes;
+        EXPECT_EQ(LoadedFiles::Read(file(c.kind), {}, objects).keptBytes - plain, c.made) << c.what;
+    }
+}
+#pragma GCC diagnostic pop
 
 } // namespace
