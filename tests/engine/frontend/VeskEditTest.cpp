@@ -6,9 +6,7 @@
 // reloading gives the edited level.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <string>
 
 #include "../../support/FileBytes.h"
+#include "../../support/OverridePowers.h"
 #include "../../support/RunCommand.h"
 #include "ShellLoopTest.h"
 #include "ZelTestSupport.h"
@@ -207,30 +206,6 @@ TEST_F(VeskEdit, EditedLayoutMatchesTheGoldenFileAndConvertsBack)
     EXPECT_EQ(CountCrates(), 3);
 }
 
-// Root passes over a folder's permissions by its powers to override them: while this lives, the
-// thread goes without them, as a designer's account does.
-class WithoutOverridePowers {
-public:
-    WithoutOverridePowers()
-    {
-        if (syscall(SYS_capget, &header, kept) != 0)
-            return;
-        __user_cap_data_struct fewer[2] = {kept[0], kept[1]};
-        fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        dropped = syscall(SYS_capset, &header, fewer) == 0;
-    }
-    ~WithoutOverridePowers()
-    {
-        if (dropped)
-            syscall(SYS_capset, &header, kept);
-    }
-
-private:
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct kept[2] = {};
-    bool dropped = false;
-};
-
 // Why a save could not write the layout, made so in the level's folder, and undone.
 struct SaveObstacle {
     const char* name;
@@ -268,7 +243,7 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
             VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
             obstacle.make(folder);
             {
-                WithoutOverridePowers asDesigner;
+                mgtest::WithoutOverridePowers asDesigner;
                 ChooseSave();
             }
             obstacle.undo(folder);

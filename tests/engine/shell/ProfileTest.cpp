@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../support/OverridePowers.h"
 #include "SaveTestSupport.h"
 #include "core/names/CCRC32.h"
 #include "engine/shell/CProfile.h"
@@ -455,18 +457,18 @@ Cause FileLimit(const char* what, rlim_t bytes)
             }};
 }
 
+// A read-only card refuses root too: the powers that override permissions are dropped while the
+// card is read-only.
+std::unique_ptr<mgtest::WithoutOverridePowers> g_AsPlayer;
+
 const Cause kReadOnly = {"read-only card", EACCES,
                          [] {
-                             if (geteuid() == 0)
-                                 ASSERT_EQ(seteuid(65534), 0);
-                             else
-                                 SetCardWritable(false);
+                             SetCardWritable(false);
+                             g_AsPlayer = std::make_unique<mgtest::WithoutOverridePowers>();
                          },
                          [] {
-                             if (getuid() == 0)
-                                 ASSERT_EQ(seteuid(0), 0);
-                             else
-                                 SetCardWritable(true);
+                             g_AsPlayer.reset();
+                             SetCardWritable(true);
                          }};
 
 // Every call that writes, on each card that refuses it: the call fails, one line names the
