@@ -7,6 +7,7 @@
 #include "core/names/CRandom.h"
 #include "engine/effects/ParticleStub.h"
 #include "engine/object/GObject.h"
+#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
@@ -37,6 +38,33 @@ static_assert(sizeof(ParticleDefRecord) == sizeof(ParticleDef) && sizeof(Emitter
               "the definitions are built over their stored bytes");
 ZEL_REGISTER_RECORD_AS(ParticleDefRecord, "ParticleDef");
 ZEL_REGISTER_RECORD_AS(EmitterDefRecord, "EmitterDef");
+
+// Definitions are plain data, with no class to ask: what a definition leads to must be listed by
+// its file as a record of the kind the member holds, in data that lasts. Every definition a chain
+// reaches is then one the loader has checked, however long the chain.
+template <unsigned long (*Key)()> bool IsLastingTyped(const void* p)
+{
+    return LoadedPointer::IsLastingData(p, 1) && CZelFile::IsTypedRecord(p, Key());
+}
+unsigned long ParticleKey()
+{
+    static const unsigned long key = CCRC32::GetCRC("ParticleDef");
+    return key;
+}
+unsigned long EmitterKey()
+{
+    static const unsigned long key = CCRC32::GetCRC("EmitterDef");
+    return key;
+}
+unsigned long TextureKey()
+{
+    static const unsigned long key = CCRC32::GetCRC("CRendTexture");
+    return key;
+}
+ZEL_RECORD_POINTER_AS(ParticleDefRecord, "ParticleDef", pTexture, IsLastingTyped<TextureKey>);
+ZEL_RECORD_POINTER_AS(ParticleDefRecord, "ParticleDef", pNextDef, IsLastingTyped<ParticleKey>);
+ZEL_RECORD_POINTER_AS(EmitterDefRecord, "EmitterDef", pParticle, IsLastingTyped<ParticleKey>);
+ZEL_RECORD_POINTER_AS(EmitterDefRecord, "EmitterDef", pNextDef, IsLastingTyped<EmitterKey>);
 
 // Definitions are plain data, not typed records, so a damaged file can only be caught where
 // its pointers lead: every definition a file's chain reaches lies whole inside loaded data, and a

@@ -9,10 +9,13 @@
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CHierarchyAnimator.h"
 #include "engine/render/CSimpleAnimator.h"
+#include "engine/object/LoadedPointerRule.h"
+#include "engine/render/CRendStaticSkeleton.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 ZEL_REGISTER_RECORD(CHierarchyAnimation);
+ZEL_RECORD_POINTER(CHierarchyAnimation, pSkeleton);
 ZEL_REGISTER_RECORD(CSimpleAnimation);
 
 static_assert(sizeof(CHierarchyAnimation) == sizeof(rhu::CHierarchyAnimation), "CHierarchyAnimation differs");

@@ -7,12 +7,14 @@
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CAnimation.h"
 #include "engine/render/CRender.h"
+#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 static_assert(sizeof(CRendIndexed) == sizeof(rhu::CRendIndexed), "CRendIndexed differs from the record header");
 
 ZEL_REGISTER_RECORD(CRendIndexed);
+ZEL_RECORD_POINTER(CRendIndexed, pAnimation);
 
 // A pointer the file does not fix up refuses the whole file while it loads; whatever else is
 // wrong with the record is refused when it is shown (UnsoundRecord).

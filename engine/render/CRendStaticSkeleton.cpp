@@ -8,10 +8,12 @@
 #include "engine/render/CAnimation.h"
 #include "engine/render/CRendDynamicSkeleton.h"
 #include "engine/render/CRender.h"
+#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 ZEL_REGISTER_RECORD(CRendStaticSkeleton);
+ZEL_RECORD_POINTER(CRendStaticSkeleton, pAnimation);
 
 static_assert(sizeof(CRendStaticSkeleton) == sizeof(rhu::CRendStaticSkeleton), "CRendStaticSkeleton differs");
 static_assert(sizeof(StaticNode) == sizeof(rhu::StaticNode) && sizeof(CAttachPoint) == sizeof(rhu::CAttachPoint),

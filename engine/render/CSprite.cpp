@@ -8,6 +8,7 @@
 #include "engine/render/CRendWorkspace.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
+#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
@@ -16,6 +17,7 @@ static_assert(sizeof(SpriteBatch) == sizeof(rhu::SpriteBatch), "SpriteBatch diff
 static_assert(sizeof(SpriteFrame) == sizeof(rhu::SpriteFrame), "SpriteFrame differs from the record header");
 
 ZEL_REGISTER_RECORD(CSprite);
+ZEL_RECORD_POINTER(CSprite, pAnimation);
 
 namespace {
 

@@ -718,6 +718,7 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     if (!NullImports.empty())
         ReportMissingImports();
     RefuseKeptTemporaryPointers();
+    RequireRecordPointers();
     ForgetFixedFields();
     ReleaseTemporary();
     return 0;
@@ -1650,6 +1651,40 @@ void CZelFile::RunChecksAfterBuild()
     checks.swap(ChecksAfterBuild);
     for (const std::function<void()>& check : checks)
         check();
+}
+
+// A record that outlives the load follows its record pointers as the records their classes name,
+// at play: each must be null or what its rule holds (ZelRecordPointer), whether the file fixed it
+// up to any of its own bytes or imported it from any other file's. Records in the temporary
+// segment go with it and are judged by the records that keep them. The registered pointers are
+// looked up once per run of one class.
+void CZelFile::RequireRecordPointers()
+{
+    const Table& table = Tables[TabType];
+    unsigned long key = 0;
+    const std::vector<ZelRecordPointer>* pointers = nullptr;
+    for (unsigned long i = 0; i < table.Count(); ++i) {
+        const unsigned long place = table.Entries()[2 * i + 1];
+        if (i == 0 || table.Entries()[2 * i] != key) {
+            key = table.Entries()[2 * i];
+            const auto found = CZelFixupManager::GetRecordPointers().find(key);
+            pointers = found != CZelFixupManager::GetRecordPointers().end() ? &found->second : nullptr;
+        }
+        if (!pointers || place == kSkippedPlace || PlaceSegment(place) >= SegCount || PlaceSegment(place) == SegTemp ||
+            !pSegment[PlaceSegment(place)])
+            continue;
+        const unsigned char* record = pSegment[PlaceSegment(place)] + (place & kPlaceOffsetMask);
+        if (!IsBuiltRecord(record))
+            continue;
+        for (const ZelRecordPointer& pointer : *pointers)
+            if (const void* target = pointer.target(record); target && !pointer.holds(target)) {
+                char described[160];
+                DescribeRecord(record, described, sizeof described);
+                Damaged("%s stores in %s %08lX, which is neither null nor a record that member may hold, lasting as "
+                        "long as the record",
+                        described, pointer.member, (unsigned long)(uintptr_t)target);
+            }
+    }
 }
 
 // The files of every segment the bytes reach into, each asked once.

@@ -253,6 +253,7 @@ private:
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
     void RunChecksAfterBuild();
+    void RequireRecordPointers();
     void RefuseKeptTemporaryPointers();
     [[noreturn]] void RefuseKeptTemporaryPointer(const unsigned char* field, const void* target);
     void ReleaseTemporary();

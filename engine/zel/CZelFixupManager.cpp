@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "core/names/CCRC32.h"
 #include "core/heap/ZHeap.h"
@@ -216,6 +218,27 @@ bool CZelFixupManager::HasTablePointer(unsigned long key)
 {
     const RecordType* type = FindRecordType(key);
     return type && type->hasTablePointer;
+}
+
+namespace {
+
+std::map<unsigned long, std::vector<ZelRecordPointer>>& RecordPointers()
+{
+    static std::map<unsigned long, std::vector<ZelRecordPointer>> pointers;
+    return pointers;
+}
+
+} // namespace
+
+bool CZelFixupManager::AddRecordPointer(const char* className, const ZelRecordPointer& pointer)
+{
+    RecordPointers()[(unsigned long)CCRC32::GetCRC(className)].push_back(pointer);
+    return true;
+}
+
+const std::map<unsigned long, std::vector<ZelRecordPointer>>& CZelFixupManager::GetRecordPointers()
+{
+    return RecordPointers();
 }
 
 void* CZelFixupManager::GetAddress(unsigned long key)

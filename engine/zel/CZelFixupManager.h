@@ -2,7 +2,9 @@
 // The process-wide symbol table of packed data: exports, imports, handles and the in-place
 // constructors of every record type that packed data may hold, all keyed by name key.
 #include <cstdint>
+#include <map>
 #include <type_traits>
+#include <vector>
 
 #include "engine/zel/CZelStaticResource.h"
 
@@ -94,6 +96,16 @@ typedef void (*ZelInPlaceConstructor)(void* record);
 // The same for a run of records of the type, built in order (ZelConstructRunInPlace).
 typedef void (*ZelRunConstructor)(const void* const* records, size_t count, size_t* built);
 
+// A member of a record that leads to another record: damage or a crafted file can give its word
+// any address the file fixes up, and the engine follows it as that record long after the load.
+// Once a block's records are built, the loader asks holds of the word of every record of the
+// class that outlives the load.
+struct ZelRecordPointer {
+    const char* member;
+    const void* (*target)(const void* record); // the member's word
+    bool (*holds)(const void* target);         // whether a non-null word may stay
+};
+
 class CZelFixupManager {
 public:
     CZelFixupManager();
@@ -122,6 +134,9 @@ public:
     // Whether records of the type start with a table pointer, through which unloading destroys
     // them; false for plain data and for keys of no type.
     static bool HasTablePointer(unsigned long key);
+    static bool AddRecordPointer(const char* className, const ZelRecordPointer& pointer);
+    // The record pointers registered, by class key.
+    static const std::map<unsigned long, std::vector<ZelRecordPointer>>& GetRecordPointers();
 
     static CHashTable* pSymbolTable;
 

@@ -257,17 +257,19 @@ TEST_F(SkeletonTest, DamagedAnimationAndSkeletonRecordsAreRefusedWithAMessage)
 }
 
 // A skeleton is shown by calling into its nodes' resources and its animation: when damage points
-// one at a record left unbuilt, it is refused when shown, and stays refused for the questions
-// the render asks after (collision data, resource) that follow the same pointers.
+// a node's resource at a record left unbuilt, it is refused when shown, and stays refused for the
+// questions the render asks after (collision data, resource) that follow the same pointers. Its
+// animation is a record pointer the loader checks: such a file is refused at load, naming it.
 TEST_F(SkeletonTest, ASkeletonPointingAtAnUnbuiltRecordIsRefusedWhenShown)
 {
+    EXPECT_EXIT(CZelFile().Load("animunbuilt.zel"), ::testing::ExitedWithCode(3),
+                "Cannot load animunbuilt.zel: CRendStaticSkeleton [^ ]+ stores in pAnimation");
     CZelFile bad;
     ASSERT_EQ(bad.Load("animbad.zel"), 0);
     const struct {
         const char* label;
         const char* why;
-    } cases[] = {{"UnbuiltNodeResource", "a node's resource is not a render resource record"},
-                 {"UnbuiltAnimation", "its animation is not an animation record"}};
+    } cases[] = {{"UnbuiltNodeResource", "a node's resource is not a render resource record"}};
     for (const auto& c : cases) {
         std::string log;
         MgSetDebugOutputSink(CaptureDebug, &log);

@@ -125,8 +125,13 @@ def write(out):
     # Records of a class the engine does not know stay unbuilt: no table of functions to call.
     unbuilt = bad.record("NoSuchRecordClass", b"\0" * 96)
     skeleton_record(bad, "UnbuiltNodeResource", NODES, node_resource=unbuilt)
-    skeleton_record(bad, "UnbuiltAnimation", NODES, animation=unbuilt)
     (out / "animbad.zel").write_bytes(zelfix.zel_file([("PCX ", bad)]))
+
+    # A skeleton's animation is a record pointer the loader checks: the whole file is refused.
+    unbuilt_animation = zelfix.Block()
+    unbuilt = unbuilt_animation.record("NoSuchRecordClass", b"\0" * 96)
+    skeleton_record(unbuilt_animation, "UnbuiltAnimation", NODES, animation=unbuilt)
+    (out / "animunbuilt.zel").write_bytes(zelfix.zel_file([("PCX ", unbuilt_animation)]))
 
 
 # ---- the reckoning ----
