@@ -178,6 +178,7 @@ protected:
     }
     void TearDown() override
     {
+        MgSetDebugOutputSink(nullptr, nullptr);
         m_pEndpoint.reset();
         m_pPeer.reset();
         StopMemoryNetwork();
@@ -211,11 +212,27 @@ protected:
         return delivered;
     }
 
+    // What the console says from here on.
+    std::string& ReadConsole()
+    {
+        MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; },
+                             &m_Console);
+        return m_Console;
+    }
+    // The game leaves the network: the console is no longer read and the endpoint is detached.
+    void Disconnect(GMultiPlay* multi)
+    {
+        MgSetDebugOutputSink(nullptr, nullptr);
+        multi->AttachNetwork(nullptr, false);
+        multi->Destroy();
+    }
+
     static const int kPeerId = 9;
     CZelFile m_Templates;
     std::unique_ptr<Wire> m_pPeer;
     std::unique_ptr<CNetwork> m_pEndpoint;
     int m_Sequence = 0;
+    std::string m_Console;
 };
 
 template <class T> void Append(std::vector<BYTE>& payload, const T& message)
@@ -265,8 +282,7 @@ TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
     Append(second, move);
 
     int delivered = 0;
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     for (const std::vector<BYTE>* payload : {&first, &second})
         delivered += SendFromPeer(multi, *payload);
     MgSetDebugOutputSink(nullptr, nullptr);
@@ -285,8 +301,7 @@ TEST_F(MultiPlayOnNetwork, APeerDeliversOnlyTheTypesTheGameTakesFromTheNetwork)
     }
     // Locally the game still sends itself whatever it likes.
     EXPECT_TRUE(multi->SendMessageA(&destroy, nullptr));
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // The game takes positions from the network for its own object only. The peer moves that
@@ -314,8 +329,7 @@ TEST_F(MultiPlayOnNetwork, APeerMovesOnlyTheObjectsTheGameNamesForAType)
         return bytes;
     };
     const HGOBJECT otherPlayer = static_cast<DWORD>(own->GetHandle()) ^ 1;
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     struct Case {
         HGOBJECT recipient;
         float x;
@@ -347,8 +361,7 @@ TEST_F(MultiPlayOnNetwork, APeerMovesOnlyTheObjectsTheGameNamesForAType)
     multi->AttachNetwork(m_pEndpoint.get(), true);
     EXPECT_EQ(SendFromPeer(multi, moveTo(own->GetHandle(), 6)), 0);
     EXPECT_EQ(own->GetPos().x, 5);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A permission ends with its object. Handles are given out again: to a later object of the
@@ -421,8 +434,7 @@ TEST_F(MultiPlayOnNetwork, APermissionEndsWithItsObjectAndWithTheLevel)
         taker->Destroy();
     }
     EXPECT_EQ(multi->Network(), m_pEndpoint.get());
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 std::vector<BYTE> PositionFor(HGOBJECT recipient)
@@ -464,8 +476,7 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
 {
     GMultiPlay* multi = GMultiPlay::Create();
     Connect(multi);
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     auto name = [&](GPosRot* named) {
         multi->AcceptNetworkMessage(CSetPosMessage::CMessageId, named->GetHandle());
         EXPECT_EQ(SendFromPeer(multi, PositionFor(named->GetHandle())), 1);
@@ -574,8 +585,7 @@ TEST_F(MultiPlayOnNetwork, APermissionReachesOnlyTheObjectItNamed)
     }
     MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_EQ(multi->Network(), m_pEndpoint.get());
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A peer's create message that asks for a handle one of the game's objects has is refused: the
@@ -584,8 +594,7 @@ TEST_F(MultiPlayOnNetwork, APeerCannotCreateOverAHandleTheGameUses)
 {
     GMultiPlay* multi = GMultiPlay::Create();
     Connect(multi);
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
     GTarget* named = GTarget::Create();
@@ -601,9 +610,7 @@ TEST_F(MultiPlayOnNetwork, APeerCannotCreateOverAHandleTheGameUses)
     EXPECT_EQ(SendFromPeer(multi, PositionFor(handle)), 1);
     EXPECT_EQ(named->GetPos().x, 1);
 
-    MgSetDebugOutputSink(nullptr, nullptr);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 } // namespace
@@ -711,8 +718,7 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
     const auto templateOf = [](DWORD classId) {
         return CCRC32::GetCRC(classId == GmvCamera::ClassId ? "PeerCamera" : "PeerSnooper");
     };
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     std::vector<DWORD> said;
     for (const Case& c : cases) {
         // A level of its own, with nothing left of the last row but the game's GMultiPlay.
@@ -777,9 +783,7 @@ TEST_F(MultiPlayOnNetwork, APeerMakesNothingTheEngineKeepsOneOfOrThatOutlivesThe
         EXPECT_EQ(ObjectsOf(gameClass, asked), survives ? std::vector<GObject*>{own} : std::vector<GObject*>{})
             << c.what;
     }
-    MgSetDebugOutputSink(nullptr, nullptr);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A class whose construction makes an engine-wide instance when none exists (a sound or indoor
@@ -792,8 +796,7 @@ TEST_F(MultiPlayOnNetwork, APeersObjectMakesNoEngineWideInstanceOnItsWay)
     Connect(multi);
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     const DWORD volumes[] = {GEnvironmentalSoundVolume::ClassId, GEnvironmentalIndoorVolume::ClassId};
     for (DWORD volume : volumes) {
         const int refused = multi->RefusedNetworkMessages();
@@ -813,8 +816,7 @@ TEST_F(MultiPlayOnNetwork, APeersObjectMakesNoEngineWideInstanceOnItsWay)
     const std::vector<GObject*> systems = ObjectsOf(GEnvironmentalSystem::ClassId);
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(GEnvironmentalSystem::pThe, systems[0]);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // What the game made, as it stands: every object of the tree that is not a peer's, with its
@@ -908,8 +910,7 @@ TEST_F(MultiPlayOnNetwork, EveryClassSaysWhetherAPeerMayMakeItAndIsMadeOrRefused
     creator->SetLabel(CCRC32::GetCRC("Spawner"));
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
     GTarget::Create()->SetLabel(CCRC32::GetCRC("GameUnit"));
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    ReadConsole();
     int classes = 0;
     for (int i = 0; const ClassTypeEntry* entry = GObject::GetClassEntryAt(i); ++i, ++classes) {
         if (entry->FromEngine) {
@@ -937,8 +938,7 @@ TEST_F(MultiPlayOnNetwork, EveryClassSaysWhetherAPeerMayMakeItAndIsMadeOrRefused
     }
     MgSetDebugOutputSink(nullptr, nullptr);
     EXPECT_GT(classes, 121);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A peer that floods a spawner gets as many objects alive as the game lets a peer have, and no
@@ -951,8 +951,7 @@ TEST_F(MultiPlayOnNetwork, APeersObjectsAreBoundedAndTheGameStillMakesItsOwnForE
     Connect(multi);
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     const int bound = multi->PeerObjectBound();
     EXPECT_EQ(bound, GMultiPlay::kDefaultPeerObjects);
     const int beyond = 40;
@@ -994,9 +993,7 @@ TEST_F(MultiPlayOnNetwork, APeersObjectsAreBoundedAndTheGameStillMakesItsOwnForE
     EXPECT_EQ(multi->RefusedNetworkMessages(), beyond + 1);
     GObject::DestroyObjects();
     EXPECT_EQ(multi->PeerObjects(), 0);
-    MgSetDebugOutputSink(nullptr, nullptr);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A creation template is a creation block a loaded file built. Every label the engine publishes
@@ -1010,8 +1007,7 @@ TEST_F(MultiPlayOnNetwork, APeersTemplateIsACreationBlockOfALoadedFile)
     Connect(multi);
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateMessage::CMessageId, creator->GetHandle());
-    std::string printed;
-    MgSetDebugOutputSink([](const char* text, void* user) { *static_cast<std::string*>(user) += text; }, &printed);
+    std::string& printed = ReadConsole();
     std::vector<DWORD> published;
     CHashTable* symbols = CZelFixupManager::pSymbolTable;
     for (int b = 0; b < symbols->BucketCount(); ++b)
@@ -1034,9 +1030,7 @@ TEST_F(MultiPlayOnNetwork, APeersTemplateIsACreationBlockOfALoadedFile)
     EXPECT_EQ(SendFromPeer(multi, TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("PeerUnit"))), 1);
     ASSERT_EQ(ObjectsOf(TPeerUnit::ClassId).size(), 1u);
     EXPECT_EQ(static_cast<TPeerUnit*>(ObjectsOf(TPeerUnit::ClassId)[0])->Strength, 5);
-    MgSetDebugOutputSink(nullptr, nullptr);
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 // A peer's copy of a template the game also makes from never takes the label: whichever comes
@@ -1074,8 +1068,7 @@ TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
         EXPECT_EQ(GObject::Find(label), nullptr) << gameFirst;
         peers->Destroy();
     }
-    multi->AttachNetwork(nullptr, false);
-    multi->Destroy();
+    Disconnect(multi);
 }
 
 TEST_F(MultiPlay, AStartPositionTakesItsNumberFromItsData)
