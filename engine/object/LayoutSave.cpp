@@ -234,28 +234,47 @@ DWORD PointedLabel(GObject* object, const EditableInfo* info)
     return pointed != nullptr ? pointed->GetLabel() : 0;
 }
 
+// The object at the address among `within` and its descendants, or null.
+GObject* DescendantAt(GObject* within, DWORD address)
+{
+    if (reinterpret_cast<DWORD>(within) == address)
+        return within;
+    for (GObject* child = within->pChild; child != nullptr; child = child->pNext)
+        if (GObject* found = DescendantAt(child, address))
+            return found;
+    return nullptr;
+}
+
 // An object as its block made it: its fields once made (after its own set-up), and its children.
 struct GivenObject {
     DWORD ClassId = 0;
     DWORD Label = 0;
     std::vector<DWORD> Words;         // of each field of the class's table that holds 4 bytes
-    std::vector<DWORD> PointedLabels; // of the objects its pointer fields point at
+    std::vector<DWORD> PointedLabels; // of the objects of its block that its pointer fields point at
     std::vector<GivenObject> Children;
 };
 
-GivenObject Snapshot(GObject* object)
+// Taken as each object of a level is made, so it looks for pointed objects only among what the
+// block made (its embedded children): a search of every object there would make a level's load
+// grow with the square of its objects. A pointer to any other object is compared by its value.
+GivenObject Snapshot(GObject* object, GObject* block)
 {
     GivenObject given;
     given.ClassId = object->GetClassId();
     given.Label = object->GetLabel();
     for (EditableInfo* info : FieldsOf(object)) {
-        given.Words.push_back(info->Size == 4 ? FieldWord(object, info) : 0);
-        given.PointedLabels.push_back(PointedLabel(object, info));
+        const DWORD word = info->Size == 4 ? FieldWord(object, info) : 0;
+        GObject* pointed =
+            info->Type == EDITABLE_POINTER && info->Size == 4 && word != 0 ? DescendantAt(block, word) : nullptr;
+        given.Words.push_back(word);
+        given.PointedLabels.push_back(pointed != nullptr ? pointed->GetLabel() : 0);
     }
     for (GObject* child = object->pChild; child != nullptr; child = child->pNext)
-        given.Children.push_back(Snapshot(child));
+        given.Children.push_back(Snapshot(child, block));
     return given;
 }
+
+GivenObject Snapshot(GObject* object) { return Snapshot(object, object); }
 
 // The blocks' objects as made, by the creation record of each.
 std::map<const void*, GivenObject>& KeptObjects()
@@ -279,15 +298,14 @@ GivenObject GivenOf(GObject* object, const void* record)
     return given;
 }
 
-// Objects pointed at are the same when their labels are: a live object's embedded children are
-// those its block made, until a save gives one a block of its own.
+// A child the block made is the same while it carries the label it had: a save may have given it
+// a block of its own since. Any other value is the same while it is the same word.
 bool SameField(GObject* live, const GivenObject& given, size_t index, const EditableInfo* info)
 {
     if (index >= given.Words.size())
         return false;
-    const DWORD pointed = PointedLabel(live, info);
-    if (pointed != 0 || given.PointedLabels[index] != 0)
-        return pointed == given.PointedLabels[index];
+    if (given.PointedLabels[index] != 0)
+        return PointedLabel(live, info) == given.PointedLabels[index];
     return FieldWord(live, info) == given.Words[index];
 }
 
