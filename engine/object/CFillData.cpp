@@ -530,8 +530,11 @@ const EditableFillData* FindUnfixedWord(const ClassTypeEntry& entry, const Edita
 // part, which no file the converter writes holds.
 void RequireKeptPointers(const CFillData& record, const ClassTypeEntry& entry)
 {
-    char scratch[16];
-    const std::string object = std::string(entry.Name) + " " + GObject::LabelName(record.LabelId, scratch);
+    // Named only for a message: finding a label's text is a search.
+    const auto object = [&record, &entry] {
+        char scratch[16];
+        return std::string(entry.Name) + " " + GObject::LabelName(record.LabelId, scratch);
+    };
     for (const EditableFillData* value = record.pData; CZelFile::IsLoadedData(value, sizeof value->Crc) && value->Crc;
          value = value->Next()) {
         if (!CZelFile::IsLoadedData(value, sizeof(EditableFillData)) ||

@@ -108,8 +108,11 @@ void RequireLastingPointers(GObject& object, const EditableFillData* record, con
     const BYTE* field = reinterpret_cast<const BYTE*>(&object) + info->Place;
     const BYTE* written = static_cast<const BYTE*>(bytes);
     const DWORD end = offset + length < info->Size ? offset + length : info->Size;
-    char scratch[16];
-    const std::string name = std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
+    // Named only for a message: finding a label's text is a search.
+    const auto name = [&object] {
+        char scratch[16];
+        return std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
+    };
     for (DWORD at = offset & ~3u; at < end && at + 4 <= info->Size; at += 4) {
         BYTE word[4];
         for (DWORD i = 0; i < 4; ++i)
@@ -175,7 +178,7 @@ bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
 // the file builds after the one that holds the values is asked about once built, where it lasts.
 // Values the engine made itself (a saved game's, the editor's) are its own.
 void LoadedPointer::Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
-                            const std::string& object)
+                            const std::function<std::string()>& object)
 {
     if (!target || (info.Holds && info.Holds(target)))
         return;
@@ -185,7 +188,7 @@ void LoadedPointer::Require(const EditableInfo& info, unsigned long element, con
     else
         snprintf(member, sizeof member, "%s", info.Name);
     const char* file = CZelFile::NameOf(values);
-    const LoadedPointerField described{file ? file : "packed data", object, member, info.TypeName};
+    const LoadedPointerField described{file ? file : "packed data", object(), member, info.TypeName};
     if (info.Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
         CZelFile::AfterRecordsBuilt(target, [holds = info.Holds, target, described] {
             if (!holds(target))

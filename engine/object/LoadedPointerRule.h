@@ -4,6 +4,7 @@
 // value kind: the member takes only what lasts as long as the object and is of the member's kind.
 // The rule follows from the member's declared type when its class lists it, so that a member
 // added later has one without anyone writing it.
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -40,7 +41,7 @@ bool IsLastingData(const void* target, unsigned long bytes);
 // it writes into a pointer member, and the load of a creation record of every word its values
 // hold for one, so that templates made into objects later are refused with their file.
 void Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
-             const std::string& object);
+             const std::function<std::string()>& object);
 
 template <class P> bool IsOfClass(const CZelStaticResource* record)
 {
