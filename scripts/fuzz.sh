@@ -5,31 +5,41 @@
 # crash, hang (time-out, MG_FUZZ_TIMEOUT seconds a case, default 30) and sanitizer report with
 # the input that reproduces it (build-fuzz/findings/READER-SEED-CASE.input and .log); cases
 # start at FIRST (default 0), so `fuzz.sh READER 1 SEED CASE` runs a reported case alone. Exit 0
-# when nothing was found. Readers:
-#   script      .rhu scripts (with includes) through the whole conversion
-#   grammar     compiled grammar images through the parser runtime
-#   compressed  compressed streams through the decompressor
-#   chunk       chunk files through the chunk reader
-#   image       image files (PNG, BMP, TGA, GIF, JPEG, PSD) through the bitmap loader
-#   model       LightWave object files through the mesh import
-#   scene       LightWave scenes (the demo figure's and the third-party ones) through the
-#               skeleton command (its tree, meshes and animation)
-#   zel         packed data files through the engine's loader
-#   profile     profile files and save slot headers through the profile manager
-#   wav         WAV files through the sound streamer
-#   datagram    a peer's datagrams through the network endpoint
+# when nothing was found. `fuzz.sh --list` lists each reader with the driver that runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The readers and their drivers, from the one table the tests check against the drivers.
+readers=()
+declare -A drivers descriptions
+while read -r name driver description; do
+    case "$name" in '' | '#'*) continue ;; esac
+    readers+=("$name")
+    drivers[$name]=$driver
+    descriptions[$name]=$description
+done <tests/fuzz/readers.txt
 
 reader=${1:-}
 count=${2:-1000}
 seed=${3:-1}
 first=${4:-0}
-case "$reader" in
-    script | grammar | compressed | chunk | image | model | scene) driver=bin/fuzz_converter ;;
-    zel | profile | wav | datagram) driver=tests/engine/zel/zeldata/bin/fuzz_engine ;;
+if [ "$reader" = --list ]; then
+    for name in "${readers[@]}"; do
+        echo "$name ${drivers[$name]}"
+    done
+    exit 0
+fi
+driver=
+[ -n "$reader" ] && driver=${drivers[$reader]-}
+case "$driver" in
+    fuzz_converter) driver=bin/fuzz_converter ;;
+    fuzz_engine) driver=tests/engine/zel/zeldata/bin/fuzz_engine ;;
     *)
-        sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+        awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2
+        echo "Readers:" >&2
+        for name in "${readers[@]}"; do
+            printf '  %-13s%s\n' "$name" "${descriptions[$name]}" >&2
+        done
         exit 2
         ;;
 esac

@@ -3,6 +3,8 @@
 // is alone.
 #include "FuzzHarness.h"
 
+#include "../support/RunCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 using namespace mgfuzz;
 
@@ -202,6 +207,57 @@ TEST(FuzzDriver, SweepRemovesOnlyWhatEndedDriversLeft)
     EXPECT_EQ(Entries(folder), (std::set<std::string>{"mg_x_" + std::to_string(getpid()), "mg_x_abc",
                                                       "other_" + std::to_string(ended)}));
     std::filesystem::remove_all(folder);
+}
+
+// The table of readers is the one list: the script takes each of its readers to the driver it
+// names, the drivers have exactly its readers (a reader added to a driver without a line there
+// fails here), and the testing page names them all.
+TEST(FuzzReaders, TheTableNamesEveryReaderOfTheDriversAndTheScriptAndThePageTakeThem)
+{
+    std::map<std::string, std::string> table; // reader: driver
+    std::ifstream lines(MG_TESTS_DIR "/fuzz/readers.txt");
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, driver;
+        if (words >> name >> driver && name[0] != '#')
+            table[name] = driver;
+    }
+    ASSERT_FALSE(table.empty());
+
+    std::map<std::string, std::string> drivers;
+    for (const auto& [driver, program] :
+         {std::make_pair("fuzz_converter", MG_FUZZ_CONVERTER), std::make_pair("fuzz_engine", MG_FUZZ_ENGINE)}) {
+        // Without a reader a driver lists its own.
+        const mgtest::CommandResult usage = mgtest::RunCommand(std::string("'") + program + "' 2>&1");
+        EXPECT_EQ(usage.exitCode, 2) << usage.output;
+        std::smatch listed;
+        ASSERT_TRUE(std::regex_search(usage.output, listed, std::regex("readers:([^\n]*)"))) << usage.output;
+        std::istringstream names(listed[1].str());
+        for (std::string name; names >> name;)
+            drivers[name] = driver;
+    }
+    EXPECT_EQ(drivers, table);
+
+    const mgtest::CommandResult script = mgtest::RunCommand("bash " MG_TESTS_DIR "/../scripts/fuzz.sh --list");
+    ASSERT_EQ(script.exitCode, 0) << script.output;
+    std::map<std::string, std::string> taken;
+    std::istringstream pairs(script.output);
+    for (std::string name, driver; pairs >> name >> driver;)
+        taken[name] = driver;
+    EXPECT_EQ(taken, table);
+
+    std::ifstream page(MG_TESTS_DIR "/../docs/testing.md");
+    const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    std::smatch sentence;
+    ASSERT_TRUE(std::regex_search(text, sentence, std::regex("one reader of outside data \\(([^)]*)\\)"))) << text;
+    std::set<std::string> named, readers;
+    const std::string list = sentence[1].str();
+    const std::regex quoted("`([a-z0-9]+)`");
+    for (std::sregex_iterator word(list.begin(), list.end(), quoted), end; word != end; ++word)
+        named.insert((*word)[1].str());
+    for (const auto& reader : table)
+        readers.insert(reader.first);
+    EXPECT_EQ(named, readers);
 }
 
 } // namespace
