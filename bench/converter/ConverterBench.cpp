@@ -9,6 +9,10 @@
 //    statements/s. Given another build of wexlorn (an earlier version, say), runs it in turn with
 //    ours on the same folders, checks that both write the same files, and prints its median and
 //    the ratio of the medians (above 1: ours is slower).
+//    Then levels of 1,000 and 4,000 LoadZel lines, each line loading a small packed file of its
+//    own: the time per load line, and the larger level's time against the smaller one's (4: the
+//    time grows in proportion to the loads; a walk that looked every load over for each load
+//    would near 16).
 // 2. Reads the engine's preprocessed record header with the converter's header reader beside the
 //    compiler checking the syntax of the same file, one process per reading on either side (this
 //    program started again to read it), alternating; prints our speed as a multiple of the
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,6 +95,31 @@ std::vector<ScriptSet> WriteScriptFolders(const std::string& folder)
             WriteScripts(folder + "/one2", 2 << 20, 2 << 20), WriteScripts(folder + "/levels", 256 << 10, 4 << 20)};
 }
 
+// A level of `loads` LoadZel lines beside the master file, each line loading a packed file of its
+// own: one part converted by `program`, copied for every line, so that only the level and the
+// master file are scripts of the run.
+ScriptSet WriteLoads(const std::string& folder, int loads, const std::string& program)
+{
+    ScriptSet set;
+    set.folder = folder;
+    if (system(("mkdir -p '" + folder + "'").c_str()) != 0)
+        exit(1);
+    std::ofstream(folder + "/part.rhu") << "String Part \"a part of the level\"\n";
+    if (system(("cd '" + folder + "' && '" + program + "' > /dev/null 2>&1 && rm part.rhu").c_str()) != 0)
+        exit(1);
+    std::ofstream(folder + "/master.rhu") << "String Master \"the master file\"\n";
+    std::string level;
+    for (int n = 0; n < loads; ++n) {
+        const std::string part = "part" + std::to_string(n) + ".zel";
+        std::filesystem::copy_file(folder + "/part.zel", folder + "/" + part);
+        level += "LoadZel " + part + "\n";
+    }
+    std::ofstream(folder + "/level.rhu") << level;
+    set.bytes = level.size();
+    set.statements = size_t(loads) + 1;
+    return set;
+}
+
 std::string ConvertCommand(const ScriptSet& set, const std::string& program)
 {
     // File names in scripts are found from the current folder. Warnings go with the rest of the
@@ -121,7 +151,13 @@ void CheckSameOutput(const ScriptSet& set, const std::string& ours, const std::s
     }
 }
 
-void BenchConversion(const char* name, const ScriptSet& set, int repetitions, const std::string& other)
+// The median time of ours, and of the other converter where one is given (0 without).
+struct Medians {
+    double ours;
+    double other;
+};
+
+Medians BenchConversion(const char* name, const ScriptSet& set, int repetitions, const std::string& other)
 {
     const std::string ours = ConvertCommand(set, MG_BINARY_DIR "/bin/wexlorn");
     const std::string peer = other.empty() ? std::string() : ConvertCommand(set, other);
@@ -141,6 +177,25 @@ void BenchConversion(const char* name, const ScriptSet& set, int repetitions, co
     if (!peerTimes.Empty())
         printf("%-22s other converter %7.3f s median, %6.2f MB/s; ratio %.2f\n", "", peerTimes.Median(),
                mb / peerTimes.Median(), times.Median() / peerTimes.Median());
+    return {times.Median(), peerTimes.Empty() ? 0 : peerTimes.Median()};
+}
+
+// A level's loads are looked over once each, whatever their number.
+void BenchLoads(const std::string& folder, int repetitions, const std::string& other)
+{
+    const int sizes[] = {1000, 4000};
+    Medians medians[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "a level of " + std::to_string(sizes[i]) + " loads";
+        const ScriptSet set =
+            WriteLoads(folder + "/loads" + std::to_string(sizes[i]), sizes[i], MG_BINARY_DIR "/bin/wexlorn");
+        medians[i] = BenchConversion(name.c_str(), set, repetitions, other);
+        printf("%-22s %7.1f us a load line\n", "", medians[i].ours / sizes[i] * 1e6);
+    }
+    printf("4,000 loads against 1,000: time x %.2f (4: in proportion)", medians[1].ours / medians[0].ours);
+    if (medians[0].other > 0)
+        printf(", the other converter's x %.2f", medians[1].other / medians[0].other);
+    printf("\n");
 }
 
 // The mode in which this program reads the header once, as the compiler's process does.
@@ -216,6 +271,7 @@ int main(int argc, char** argv)
         BenchConversion("one script of 1 MB", sets[1], repetitions, other);
         BenchConversion("one script of 2 MB", sets[2], repetitions, other);
         BenchConversion("16 levels of 256 KB", sets[3], repetitions, other);
+        BenchLoads(folder, repetitions, other);
     }
     BenchHeaderReader(folder);
     const std::string cleanup = "rm -rf '" + folder + "'";

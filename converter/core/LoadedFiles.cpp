@@ -127,11 +127,16 @@ struct LoadedFiles::Graph {
                       uint64_t& files) const;
 };
 
-const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scripts)
+void LoadedFiles::TakeScripts(std::vector<Script> scripts)
 {
-    if (m_Graph && m_GraphScripts == scripts)
+    m_Scripts = std::move(scripts);
+    m_Graph.reset();
+}
+
+const LoadedFiles::Graph& LoadedFiles::LoadGraph()
+{
+    if (m_Graph)
         return *m_Graph;
-    m_GraphScripts = scripts;
     m_Graph = std::make_unique<Graph>();
     Graph& graph = *m_Graph;
     std::vector<Graph::Node>& nodes = graph.nodes;
@@ -145,8 +150,8 @@ const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scri
             nodes.push_back(Graph::Node{path, name, {}});
         return long(known.first->second);
     };
-    for (size_t i = 0; i < m_GraphScripts.size(); ++i) {
-        const std::string path = ScriptPath(m_GraphScripts[i].output.c_str());
+    for (size_t i = 0; i < m_Scripts.size(); ++i) {
+        const std::string path = ScriptPath(m_Scripts[i].output.c_str());
         const long node = nodeOf(path, path.substr(path.find_last_of("/\\") + 1));
         if (node >= 0 && nodes[size_t(node)].script < 0) {
             nodes[size_t(node)].script = long(i);
@@ -158,7 +163,7 @@ const LoadedFiles::Graph& LoadedFiles::LoadGraph(const std::vector<Script>& scri
     for (size_t n = 0; n < nodes.size(); ++n) {
         std::vector<const std::string*> loads;
         if (nodes[n].script >= 0)
-            for (const std::string& name : m_GraphScripts[size_t(nodes[n].script)].loads)
+            for (const std::string& name : m_Scripts[size_t(nodes[n].script)].loads)
                 loads.push_back(&name);
         else
             loads = ReadFile(nodes[n].path).loads;
@@ -213,10 +218,9 @@ struct LoadedFiles::RingSearch {
     size_t again = 0; // where on the path the file loaded again lies
 };
 
-std::vector<std::string> LoadedFiles::RingBelow(const std::string& name, const std::string& path,
-                                                const std::vector<Script>& scripts)
+std::vector<std::string> LoadedFiles::RingBelow(const std::string& name, const std::string& path)
 {
-    RingSearch search{LoadGraph(scripts).written, {FileIdentity(ScriptPath(path.c_str()))}, {}, {}};
+    RingSearch search{LoadGraph().written, {FileIdentity(ScriptPath(path.c_str()))}, {}, {}};
     if (!FollowLoads(name, search))
         return {};
     // The file at `path` is named as the load that closes the ring names it.
@@ -258,9 +262,9 @@ bool LoadedFiles::FollowLoads(const std::string& name, RingSearch& search)
 
 // One pass finds each file's longest chain of loads beneath it and one its deepest place below a
 // top.
-std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(const std::vector<Script>& scripts, size_t bound)
+std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastDepth(size_t bound)
 {
-    const Graph& graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph();
     const std::vector<Graph::Node>& nodes = graph.nodes;
     struct Reach {
         size_t depth = 0;  // the deepest place a top file's loads reach it at, 0 where they do not
@@ -386,9 +390,9 @@ LoadedFiles::DeepLoad LoadedFiles::Graph::WalkPast(size_t top, const std::vector
     return at;
 }
 
-std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vector<Script>& scripts, size_t bound)
+std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(size_t bound)
 {
-    const Graph& graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph();
     const std::vector<uint64_t> one(graph.nodes.size(), 1);
     const std::vector<uint64_t> copies = graph.Totals(one);
     std::vector<DeepLoad> past;
@@ -403,9 +407,9 @@ std::vector<LoadedFiles::DeepLoad> LoadedFiles::LoadsPastCopies(const std::vecto
 // Each file loaded first whose copies outgrow the heap, walked as LoadsPastCopies walks, within
 // the files the engine loads before it refuses one; then the copies of each file of that load,
 // counted from the top down, for the file whose copies take the most.
-std::vector<LoadedFiles::HeavyLoad> LoadedFiles::LoadsPastHeap(const std::vector<Script>& scripts, uint64_t heap)
+std::vector<LoadedFiles::HeavyLoad> LoadedFiles::LoadsPastHeap(uint64_t heap)
 {
-    const Graph& graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph();
     std::vector<uint64_t> kept(graph.nodes.size(), 0);
     for (size_t n = 0; n < graph.nodes.size(); ++n)
         if (!graph.Alone(n))
@@ -437,10 +441,9 @@ std::vector<LoadedFiles::HeavyLoad> LoadedFiles::LoadsPastHeap(const std::vector
 // One walk for each file loaded first, each load a copy, in the engine's order: a file binds its
 // imports as it starts loading, then its exports stand for every file loaded after it.
 std::vector<std::unordered_set<uint32_t>>
-LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
-                                 const std::vector<std::unordered_set<uint32_t>>& asked, const std::string& master)
+LoadedFiles::BoundBeforeExported(const std::vector<std::unordered_set<uint32_t>>& asked, const std::string& master)
 {
-    const Graph& graph = LoadGraph(scripts);
+    const Graph& graph = LoadGraph();
     std::unordered_set<uint32_t> wanted;
     for (const std::unordered_set<uint32_t>& keys : asked)
         wanted.insert(keys.begin(), keys.end());
@@ -459,8 +462,8 @@ LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
             afterMaster.insert(key);
     const std::string masterFile = FileIdentity(RuntimeFile(master));
 
-    std::vector<std::unordered_set<uint32_t>> early(scripts.size());
-    std::vector<char> reached(scripts.size(), 0);
+    std::vector<std::unordered_set<uint32_t>> early(m_Scripts.size());
+    std::vector<char> reached(m_Scripts.size(), 0);
     for (size_t top = 0; top < graph.nodes.size(); ++top) {
         if (!graph.IsTop(top))
             continue;
@@ -495,7 +498,7 @@ LoadedFiles::BoundBeforeExported(const std::vector<Script>& scripts,
             path.push_back({size_t(edge.to), 0});
         }
     }
-    for (size_t script = 0; script < scripts.size(); ++script)
+    for (size_t script = 0; script < m_Scripts.size(); ++script)
         if (!reached[script])
             for (const uint32_t key : asked[script])
                 if (!afterMaster.count(key))

@@ -85,15 +85,17 @@ public:
     struct Script {
         std::string output;
         std::vector<std::string> loads;
-        bool operator==(const Script& other) const { return output == other.output && loads == other.loads; }
     };
+    // The run's scripts, which the answers about loads below are for. The graph of the files they
+    // load is built once, at the first of those answers, and stands for every later one: a run
+    // asks about each of its loads, and thousands of loads must not each look the scripts over.
+    void TakeScripts(std::vector<Script> scripts);
     // The ring of loads that a load of the file `name` by the file at `path`, a script's, closes:
     // through the file at `path`, or among the files it loads in turn that no other script of
     // the run writes (a ring through those is found at their own loads). The names from the file
     // loaded again, through each load, to the name that loads it again; empty when none does. A
     // file is known by what it is on disk, whatever name reaches it.
-    std::vector<std::string> RingBelow(const std::string& name, const std::string& path,
-                                       const std::vector<Script>& scripts);
+    std::vector<std::string> RingBelow(const std::string& name, const std::string& path);
     // A load of a script through which the engine would pass one of its bounds on the files it
     // loads, where it passes it: the script's and the load's index, and the names of the chain
     // from the file the game loads first to the one past the bound.
@@ -107,14 +109,14 @@ public:
     // chain is listed where it passes the bound: at the load of the file past it, or at a load of
     // a file no script of the run writes, below which it passes the bound among such files. Loads
     // that close a ring are RingBelow's to report.
-    std::vector<DeepLoad> LoadsPastDepth(const std::vector<Script>& scripts, size_t bound);
+    std::vector<DeepLoad> LoadsPastDepth(size_t bound);
     // The loads through which one load of a file loaded first would load more than `bound` files,
     // counted as the engine counts: the file loaded first is one, and every load record loads a
     // copy of its file, counted when its load starts, its loads in order, depth first. Files that
     // share the files they load multiply the copies: each file's count is found once, not by
     // following every way to it. Listed once for each file loaded first whose count passes the
     // bound, at the load of the copy past it, or at the last load of a script on its chain.
-    std::vector<DeepLoad> LoadsPastCopies(const std::vector<Script>& scripts, size_t bound);
+    std::vector<DeepLoad> LoadsPastCopies(size_t bound);
     // A load through which the copies one load of a file loaded first makes would keep more than
     // `heap` bytes in the engine's heap, each as large as the engine keeps it once loaded
     // (keptBytes), where the walk of LoadsPastCopies passes it; not where the engine refuses a
@@ -126,7 +128,7 @@ public:
         uint64_t copies;
         uint64_t bytes;
     };
-    std::vector<HeavyLoad> LoadsPastHeap(const std::vector<Script>& scripts, uint64_t heap);
+    std::vector<HeavyLoad> LoadsPastHeap(uint64_t heap);
     // The keys among asked[i], the labels script i's pointers and handles name, that some load of
     // its file binds before any file loaded then exports them: the engine binds a file's imports
     // before it loads the files it names, and finds the labels of every file loaded before, those
@@ -135,8 +137,7 @@ public:
     // bounds on the depth and the number of files; a script's file that no walk reaches is taken
     // as loaded first, after the master file.
     std::vector<std::unordered_set<uint32_t>>
-    BoundBeforeExported(const std::vector<Script>& scripts, const std::vector<std::unordered_set<uint32_t>>& asked,
-                        const std::string& master);
+    BoundBeforeExported(const std::vector<std::unordered_set<uint32_t>>& asked, const std::string& master);
 
     // The path the engine loads for `name`: in the name's folder, the loose file named after the
     // name key of the upper-cased last component when there is one, else the name itself. Empty
@@ -155,7 +156,7 @@ private:
     struct Graph;
     // The scripts' files and the files they load, each once, ordered so that a file comes after
     // every file it loads; built once for the scripts, whichever answer asks first.
-    const Graph& LoadGraph(const std::vector<Script>& scripts);
+    const Graph& LoadGraph();
     const Contents& ReadFile(const std::string& path);
     struct RingSearch;
     bool FollowLoads(const std::string& name, RingSearch& search);
@@ -168,6 +169,6 @@ private:
     std::vector<NamingField> m_NamingFields;
     ObjectBytes m_ObjectBytes;
     std::map<std::string, Contents> m_Files;
-    std::vector<Script> m_GraphScripts;
+    std::vector<Script> m_Scripts;
     std::unique_ptr<Graph> m_Graph;
 };

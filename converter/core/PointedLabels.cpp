@@ -397,10 +397,9 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
 // the engine refuses it and the game stops. Every file of the run is written by now, so the
 // chain is followed through the files on disk, the script's own file and the files it loads in
 // turn alike.
-void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load,
-                const std::vector<LoadedFiles::Script>& written)
+void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
 {
-    const std::vector<std::string> ring = files.RingBelow(load.name, output, written);
+    const std::vector<std::string> ring = files.RingBelow(load.name, output);
     if (ring.empty())
         return;
     StatementPlace place(load.place);
@@ -578,22 +577,23 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         for (const Load& load : script.loads)
             written.back().loads.push_back(load.name);
     }
-    const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(written, ZelFormat::kMaxLoadDepth));
-    const LoadChains tooMany = ByLoad(files.LoadsPastCopies(written, ZelFormat::kMaxLoadedFiles));
+    files.TakeScripts(std::move(written));
+    const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(ZelFormat::kMaxLoadDepth));
+    const LoadChains tooMany = ByLoad(files.LoadsPastCopies(ZelFormat::kMaxLoadedFiles));
     std::map<std::pair<size_t, size_t>, LoadedFiles::HeavyLoad> tooHeavy;
-    for (LoadedFiles::HeavyLoad& heavy : files.LoadsPastHeap(written, kHostHeapSize))
+    for (LoadedFiles::HeavyLoad& heavy : files.LoadsPastHeap(kHostHeapSize))
         tooHeavy.emplace(std::make_pair(heavy.where.script, heavy.where.load), std::move(heavy));
     // The engine loads the master file before any level, and the files it loads with it.
     const std::vector<std::string> master = {"master.zel"};
     const std::unordered_set<uint32_t> atLoad = files.Exports(master);
-    const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(written, Asked(), master[0]);
+    const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(Asked(), master[0]);
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
         for (const Load& load : script.loads) {
             loads.push_back(load.name);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
-                WarnIfRing(files, script.output, load, written);
+                WarnIfRing(files, script.output, load);
             const std::pair<size_t, size_t> at = {size_t(&script - Open.data()), size_t(&load - script.loads.data())};
             const auto deep = tooDeep.find(at);
             if (deep != tooDeep.end())

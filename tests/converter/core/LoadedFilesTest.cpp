@@ -189,14 +189,16 @@ TEST(LoadedFiles, CopiesPastTheBoundAreFoundWhereTheEnginesWalkPassesIt)
     };
     for (const auto& c : cases) {
         LoadedFiles files(folder);
-        const std::vector<LoadedFiles::DeepLoad> past = files.LoadsPastCopies(scripts, c.bound);
+        files.TakeScripts(scripts);
+        const std::vector<LoadedFiles::DeepLoad> past = files.LoadsPastCopies(c.bound);
         ASSERT_EQ(past.size(), 1u) << c.bound;
         EXPECT_EQ(past[0].script, c.script) << c.bound;
         EXPECT_EQ(past[0].load, c.load) << c.bound;
         EXPECT_EQ(past[0].chain, c.chain) << c.bound;
     }
     LoadedFiles files(folder);
-    EXPECT_TRUE(files.LoadsPastCopies(scripts, 12).empty());
+    files.TakeScripts(scripts);
+    EXPECT_TRUE(files.LoadsPastCopies(12).empty());
 }
 
 // The same walk weighs each copy as the engine keeps it (LoadedFiles::Read's keptBytes, which the
@@ -242,7 +244,8 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
     };
     for (const auto& c : cases) {
         LoadedFiles files(folder);
-        const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap(scripts, c.heap);
+        files.TakeScripts(scripts);
+        const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap(c.heap);
         ASSERT_EQ(past.size(), 1u) << c.heap;
         EXPECT_EQ(past[0].where.script, c.script) << c.heap;
         EXPECT_EQ(past[0].where.load, c.load) << c.heap;
@@ -252,8 +255,9 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
         EXPECT_EQ(past[0].bytes, weight["c.zel"]) << c.heap;
     }
     LoadedFiles files(folder);
-    EXPECT_TRUE(files.LoadsPastHeap(scripts, upTo(all)).empty());
-    EXPECT_EQ(files.LoadsPastHeap(scripts, upTo(all) - 1).size(), 1u);
+    files.TakeScripts(scripts);
+    EXPECT_TRUE(files.LoadsPastHeap(upTo(all)).empty());
+    EXPECT_EQ(files.LoadsPastHeap(upTo(all) - 1).size(), 1u);
 
     // 5,000 loads of a file of 10,000 bytes: past the heap at about copy 3,000 the engine would
     // run out; past it at about copy 4,500 it has refused the 4,097th file before.
@@ -262,8 +266,10 @@ TEST(LoadedFiles, CopiesPastTheHeapAreFoundWhereTheEnginesWalkPassesIt)
     std::ofstream(folder + "/x.zel", std::ios::binary) << x;
     const uint64_t copy = LoadedFiles::Read(x).keptBytes;
     const std::vector<LoadedFiles::Script> many = {{folder + "/many.zel", std::vector<std::string>(5000, "x.zel")}};
-    ASSERT_EQ(LoadedFiles(folder).LoadsPastHeap(many, 3000u * copy).size(), 1u);
-    EXPECT_TRUE(LoadedFiles(folder).LoadsPastHeap(many, 4500u * copy).empty());
+    LoadedFiles loadsMany(folder);
+    loadsMany.TakeScripts(many);
+    ASSERT_EQ(loadsMany.LoadsPastHeap(3000u * copy).size(), 1u);
+    EXPECT_TRUE(loadsMany.LoadsPastHeap(4500u * copy).empty());
 }
 
 // Which labels a file's pointers find when the engine binds them, each load of the file walked:
@@ -304,7 +310,8 @@ TEST(LoadedFiles, PointersFindTheLabelsOfEveryFileLoadedBeforeTheirs)
             keys.back().insert(Key(label));
     }
     LoadedFiles files(folder);
-    const std::vector<std::unordered_set<uint32_t>> found = files.BoundBeforeExported(scripts, keys, "master.zel");
+    files.TakeScripts(scripts);
+    const std::vector<std::unordered_set<uint32_t>> found = files.BoundBeforeExported(keys, "master.zel");
     ASSERT_EQ(found.size(), scripts.size());
     for (size_t script = 0; script < scripts.size(); ++script) {
         std::unordered_set<uint32_t> expected;
@@ -370,7 +377,8 @@ TEST(LoadedFiles, AFileOfAnySizeIsReadOnlyAsFarAsTheAnswersNeed)
     LoadedFiles files(folder);
     EXPECT_EQ(files.ChainGiving({"big.zel"}, Key("Tail"), true), std::vector<std::string>({"big.zel", "tail.zel"}));
     EXPECT_EQ(files.ReadError(folder + "/big.zel"), "");
-    const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap({{folder + "/level.zel", {"big.zel"}}}, size);
+    files.TakeScripts({{folder + "/level.zel", {"big.zel"}}});
+    const std::vector<LoadedFiles::HeavyLoad> past = files.LoadsPastHeap(size);
     ASSERT_EQ(past.size(), 1u);
     EXPECT_EQ(past[0].heaviest, "big.zel");
     EXPECT_GT(past[0].bytes, size);
