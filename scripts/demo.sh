@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+# Only what the demo runs: the converter, and the host with the engine library it loads; the
+# tests and benchmarks, about half of everything, are built by scripts/test.sh.
+cmake --build build -j"$(nproc)" --target wexlorn marlgate_host
 
 demo=build/demo
 rm -rf "$demo"
