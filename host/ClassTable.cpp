@@ -10,13 +10,15 @@
 // starts with before any data fills it (empty for kinds without a text form). Then one line per
 // published resource: "resource<tab>NAME", and one per name the engine acts on by its key alone,
 // which a level gives as an id and no data defines: "name<tab>NAME". Last, one line per class,
-// "heap<tab>CLASS<tab>BYTES": the engine heap an object of the class takes as it is made, which
-// the converter weighs a layout block's object by.
+// "heap<tab>CLASS<tab>BYTES": the engine heap an object of the class takes as a layout block makes
+// it, which the converter weighs a layout block's object by: the object as its class makes it and
+// the layout save's record of the values it was made with, which stays as long as its block.
 #include <cstdio>
 
 #include "core/heap/ZHeap.h"
 #include "engine/frontend/MenuNames.h"
 #include "engine/object/GObject.h"
+#include "engine/object/LayoutSave.h"
 #include "engine/zel/CZelFixupManager.h"
 
 namespace {
@@ -111,14 +113,18 @@ void WriteKnownNames(FILE* out)
         fprintf(out, "name\t%s\n", name.Name);
 }
 
-// A prototype made as WriteClass makes one; what it allocates as it is made stays until it is
-// destroyed.
+// A prototype made as WriteClass makes one, and kept by the layout save as a layout block's
+// object is, by the engine's own code: what both allocate stays until they go.
 void WriteObjectBytes(FILE* out, ClassTypeEntry* entry)
 {
     GObject::EditableEvaluation = 1;
     const unsigned long before = GetHeapUsed();
     GObject* prototype = entry->pCreate(nullptr, HGOBJECT(0), entry, nullptr, nullptr);
+    const int record = 0; // stands for the creation record the save keys its note by
+    if (prototype)
+        KeepLayoutObjectAsMade(&record, prototype);
     const unsigned long made = GetHeapUsed() - before;
+    ForgetLayoutObject(&record);
     if (prototype)
         prototype->Destroy();
     GObject::EditableEvaluation = 0;

@@ -34,7 +34,8 @@ public:
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
     // A name the engine acts on by its key alone (a menu command), which no data defines.
     bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }
-    // The engine heap an object of each class takes as it is made, by the class's name.
+    // The engine heap an object of each class takes as a layout block makes it, with the layout
+    // save's record of its values, by the class's name.
     const std::unordered_map<std::string, uint64_t>& ObjectBytes() const { return m_ObjectBytes; }
 
 private:

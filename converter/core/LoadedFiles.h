@@ -23,8 +23,8 @@ public:
         uint32_t offset;
     };
 
-    // The engine heap an object of a game class takes as a layout block makes it, by the class's
-    // name key.
+    // The engine heap an object of a game class takes as a layout block makes it, with the layout
+    // save's record of its values, by the class's name key.
     typedef std::unordered_map<uint32_t, uint64_t> ObjectBytes;
 
     explicit LoadedFiles(const std::string& dataFolder, std::vector<NamingField> namingFields = {},

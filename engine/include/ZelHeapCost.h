@@ -62,9 +62,10 @@ constexpr uint64_t Sound(uint64_t length) { return Block(kDeviceObject) + Block(
 // One of a mesh's vertex or index buffers of `bytes`, which the device copies.
 constexpr uint64_t MeshBuffer(uint64_t bytes) { return Block(kDeviceObject) + Block(bytes); }
 
-// What making an object for a layout block adds to the object as its class makes it (`bytes`,
-// measured as the engine's class table is written): its handle, its label and the layout's note
-// of it, about 250 bytes measured in the host.
+// What making an object for a layout block adds to what the engine's class table measures for its
+// class as it is written (`bytes`: the object as its class makes it, and the layout save's record
+// of the values it was made with, made by the engine's own code there): its handle, its label and
+// the layout's note of it, about 250 bytes measured in the host.
 constexpr unsigned long kLayoutExtra = 320;
 constexpr uint64_t LayoutObject(uint64_t bytes) { return bytes + kLayoutExtra; }
 

@@ -207,14 +207,31 @@ void CountLabels(GObject* object, std::map<DWORD, int>& counts)
     }
 }
 
-// The editable fields of an object's class, in the order of its table.
+// The editable fields of an object's class, in the order of its table: the first and how many.
+struct FieldTable {
+    EditableInfo* First = nullptr;
+    size_t Count = 0;
+};
+
+FieldTable FieldTableOf(GObject* object)
+{
+    FieldTable table;
+    ClassTypeEntry* entry = object->GetClassEntry();
+    if (entry == nullptr || entry->pEditable == nullptr)
+        return table;
+    table.First = entry->pEditable;
+    while (table.First[table.Count].Crc != 0 || table.First[table.Count].Place != 0)
+        ++table.Count;
+    return table;
+}
+
 std::vector<EditableInfo*> FieldsOf(GObject* object)
 {
+    const FieldTable table = FieldTableOf(object);
     std::vector<EditableInfo*> fields;
-    ClassTypeEntry* entry = object->GetClassEntry();
-    if (entry != nullptr && entry->pEditable != nullptr)
-        for (EditableInfo* info = entry->pEditable; info->Crc != 0 || info->Place != 0; ++info)
-            fields.push_back(info);
+    fields.reserve(table.Count);
+    for (size_t i = 0; i < table.Count; ++i)
+        fields.push_back(table.First + i);
     return fields;
 }
 
@@ -257,18 +274,28 @@ struct GivenObject {
 // Taken as each object of a level is made, so it looks for pointed objects only among what the
 // block made (its embedded children): a search of every object there would make a level's load
 // grow with the square of its objects. A pointer to any other object is compared by its value.
+// Each list is made at its size at once and nothing else is allocated on the way: a list grown
+// as it fills leaves its smaller blocks behind as holes in the engine heap, which its search
+// passes over, some 400 bytes for each object of a class of 30 fields a level places.
 GivenObject Snapshot(GObject* object, GObject* block)
 {
     GivenObject given;
     given.ClassId = object->GetClassId();
     given.Label = object->GetLabel();
-    for (EditableInfo* info : FieldsOf(object)) {
+    const FieldTable fields = FieldTableOf(object);
+    given.Words.reserve(fields.Count);
+    given.PointedLabels.reserve(fields.Count);
+    for (const EditableInfo* info = fields.First; info != fields.First + fields.Count; ++info) {
         const DWORD word = info->Size == 4 ? FieldWord(object, info) : 0;
         GObject* pointed =
             info->Type == EDITABLE_POINTER && info->Size == 4 && word != 0 ? DescendantAt(block, word) : nullptr;
         given.Words.push_back(word);
         given.PointedLabels.push_back(pointed != nullptr ? pointed->GetLabel() : 0);
     }
+    size_t children = 0;
+    for (GObject* child = object->pChild; child != nullptr; child = child->pNext)
+        ++children;
+    given.Children.reserve(children);
     for (GObject* child = object->pChild; child != nullptr; child = child->pNext)
         given.Children.push_back(Snapshot(child, block));
     return given;

@@ -798,9 +798,10 @@ TEST_F(HostRun, WexlornWarnsAtTheLoadWhereFilesLoadEachOtherTooDeep)
 // and the heap with the resource that sets it, at the very copy wexlorn named: for a file of
 // plain data wexlorn weighs a copy as the engine keeps it. A shared file of art, whose data goes
 // once it has made the device's texture, sound and mesh, is weighed by what those keep, and one
-// of parameter blocks by what checking their field values keeps: the warning comes at or before
-// the copy the host stops at. The same file loaded once by the level
-// converts without a word and runs.
+// of parameter blocks by what checking their field values keeps, and one of placed objects by
+// what each object and the layout save's record of its values keep: the warning comes at or
+// before the copy the host stops at. The same file loaded once by the level converts without a
+// word and runs.
 TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
 {
     const int parts = 40;
@@ -815,7 +816,8 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
     std::ofstream(root / "zel" / "mainmenu.rhu") << level;
     const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
     const std::string stopped =
-        "Out of Game Memory!! while loading common\\.zel: mainmenu\\.zel loads part([0-9]+)\\.zel, "
+        "Out of Game Memory!!(?: \\(making [^)]*\\))? while loading common\\.zel: mainmenu\\.zel loads "
+        "part([0-9]+)\\.zel, "
         "which loads common\\.zel; the engine heap holds 256 MB, as the program's "
         "\"MorvikMemorySize\" resource sets it \\[FATAL ERROR\\]\n";
     RunResult copies = Execute(convert);
@@ -869,22 +871,41 @@ TEST_F(HostRun, ALevelWhoseCopiesOutgrowTheHeapIsNamedByWexlornAndTheHost)
         blocks += "EmbeddedParams E" + std::to_string(n) +
                   " GPhysical\n{\n\tfloat Locator.Position.X = 1;\n\tfloat Locator.Position.Y = 2;\n"
                   "\tfloat Locator.Position.Z = 3;\n\tfloat Locator.Rotation.X = 4;\n\tint LayoutId = 5;\n}\n";
+    // A thousand decals placed by layout blocks, each object with the layout save's record of the
+    // values it was made with (a decal's class has 33 members): a copy of about 880 KB in the host.
+    // The level first loads a file of 215 MB of data once, so that the host stops after some forty
+    // copies rather than three hundred (its objects' list, walked for each object placed, would
+    // take minutes).
+    std::string decals;
+    for (int n = 0; n < 1000; ++n)
+        decals += "LayoutParams D" + std::to_string(n) + " GDynaDecal\n{\n}\n";
     const struct {
         const char* what;
         std::string common;
         int parts;
+        uintmax_t ground; // bytes of data the level loads once before the parts, if any
     } shapes[] = {
         {"a texture, a sound and a mesh", "Texture Tex tex.png\nSound Chime chime.wav\nMesh Crate crate.lwo\n",
-         artParts},
-        {"parameter blocks", blocks, 900},
+         artParts, 0},
+        {"parameter blocks", blocks, 900, 0},
+        {"placed objects", decals, 80, uintmax_t(215) << 20},
     };
     for (const auto& shape : shapes) {
         std::ofstream(root / "zel" / "common.rhu") << shape.common;
         level.clear();
+        if (shape.ground > 0) {
+            std::ofstream(root / "zel" / "ground.rhu") << "Binary Ground ground.bin\n";
+            std::ofstream(root / "zel" / "ground.bin").close();
+            fs::resize_file(root / "zel" / "ground.bin", shape.ground);
+            level = "LoadZel ground.zel\n";
+        }
         for (int n = 1; n <= shape.parts; ++n) {
             level += "LoadZel part" + std::to_string(n) + ".zel\n";
             std::ofstream(root / "zel" / ("part" + std::to_string(n) + ".rhu")) << "LoadZel common.zel\n";
         }
+        // The parts of an earlier shape past this one's are converted no more.
+        for (int n = shape.parts + 1; fs::remove(root / "zel" / ("part" + std::to_string(n) + ".rhu")); ++n)
+            fs::remove(root / "zel" / ("part" + std::to_string(n) + ".zel"));
         std::ofstream(root / "zel" / "mainmenu.rhu") << level;
         RunResult converted = Execute(convert);
         ASSERT_EQ(converted.exitCode, 0) << shape.what << "\n" << converted.output.substr(0, 4000);
