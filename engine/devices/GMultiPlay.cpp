@@ -309,12 +309,20 @@ DWORD GMultiPlay::SendingPeer()
 {
     const CRemoteConnection* from = m_pNetwork != nullptr ? m_pNetwork->ReceivingFrom() : nullptr;
     const DWORD address = from != nullptr ? from->IPAddress() : 0;
-    if (m_Peers.count(address) != 0)
-        return address;
-    Peer& peer = m_Peers[address];
-    peer = {0, false, {}};
-    snprintf(peer.Name, sizeof peer.Name, "%s", from != nullptr ? from->IPAddressString() : "without an endpoint");
+    m_Peers.insert({address, Peer{0, false}});
     return address;
+}
+
+// The address as the console writes it; a peer's record may go and come again with its objects,
+// so its name is the address's.
+void GMultiPlay::NamePeer(DWORD address, char (&name)[24])
+{
+    if (address == 0) {
+        snprintf(name, sizeof name, "without an endpoint");
+        return;
+    }
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&address); // network order
+    snprintf(name, sizeof name, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
 // A peer with nothing alive needs no record, unless it keeps what the console said: past a
@@ -333,10 +341,12 @@ bool GMultiPlay::HasRoomFor(DWORD address)
     Peer& peer = m_Peers[address];
     char text[240];
     if (peer.Live >= m_PeerObjectBound) {
+        char name[24];
+        NamePeer(address, name);
         snprintf(text, sizeof text,
                  "Network : Peer %s makes nothing more: %d objects made for it are alive, as many as the game lets "
                  "a peer have.\n",
-                 peer.Name, peer.Live);
+                 name, peer.Live);
         SayOnce(peer.BoundSaid, text);
         return false;
     }
@@ -383,9 +393,12 @@ void GMultiPlay::RefuseCreation(CMessage* message, GObject* creator, DWORD peer,
         snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
                  message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
                  static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)), made, why);
-    else
-        snprintf(text, sizeof text, "Network : A %s made for peer %s made no %s: %s.\n", creator->GetClassName(),
-                 m_Peers[peer].Name, made, why);
+    else {
+        char name[24];
+        NamePeer(peer, name);
+        snprintf(text, sizeof text, "Network : A %s made for peer %s made no %s: %s.\n", creator->GetClassName(), name,
+                 made, why);
+    }
     _puts(text);
 }
 

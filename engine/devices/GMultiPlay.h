@@ -113,11 +113,11 @@ private:
     struct Peer {
         int Live;
         bool BoundSaid;
-        char Name[24];
     };
     // The address of the peer whose payload is being delivered (0 without an endpoint), with a
     // record of its own from now until it has no object alive.
     DWORD SendingPeer();
+    static void NamePeer(DWORD address, char (&name)[24]);
     void ForgetIfIdle(DWORD peer);
     // Whether another object may be made for the peer; says why not on the console.
     bool HasRoomFor(DWORD peer);
