@@ -941,6 +941,39 @@ class TPeerWreck : public GTarget {
 };
 IMPLEMENT_GOBJECT_FOR_PEERS(TPeerWreck, 0x80008000, PEER_MAY_MAKE)
 
+// A game's class whose object, in its first turn, asks a spawner of the game's for a unit.
+class TPeerCaller : public GTarget {
+    DECLARE_GOBJECT(TPeerCaller, GTarget)
+
+    // A target sleeps until woken; this one has its turn at once.
+    TPeerCaller()
+    {
+        if (EditableEvaluation == 0)
+            Wakeup();
+    }
+    bool Process() override
+    {
+        GObject* spawner = GObject::GetGobject(Spawner);
+        if (Called || spawner == nullptr)
+            return false;
+        Called = true;
+        CCreateIdMessage create;
+        create.MessageId = CCreateIdMessage::CMessageId;
+        create.Priority = CMessage::DefaultPriority;
+        create.hRecipient = Spawner;
+        create.ClassId = TPeerUnit::ClassId;
+        create.hObject = HGOBJECT(0);
+        create.Pos = create.Rot = CVector(0, 0, 0);
+        spawner->ReceiveMessage(&create);
+        return false;
+    }
+
+    static HGOBJECT Spawner;
+    bool Called;
+};
+IMPLEMENT_GOBJECT_FOR_PEERS(TPeerCaller, 0x80008000, PEER_MAY_MAKE)
+HGOBJECT TPeerCaller::Spawner;
+
 namespace {
 
 // Every class of the engine says where it is registered whether a peer may make it. A peer then
@@ -1120,7 +1153,8 @@ TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
 
 // Whatever a peer's object makes while it lives is the peer's, however long after its message
 // and from whichever record: a batch's spawns, a chain's next links, a beam's successor, what a
-// strike the game sets off makes under itself, what a wreck leaves as the game destroys it.
+// strike the game sets off makes under itself, what a game's spawner makes when the peer's
+// object asks in its turn, what a wreck leaves as the game destroys it.
 // Each is counted against the peer's bound, held to the classes a peer may make (a batch's
 // fader and map unlinker are not made, nor a spawned volume whose construction would make the
 // environmental system, and a chain that would make a fader ends) and takes no
@@ -1133,6 +1167,7 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateMessage::CMessageId, creator->GetHandle());
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    TPeerCaller::Spawner = creator->GetHandle();
     const DWORD hero = CCRC32::GetCRC("Hero");
     GObject* heroes = GObject::GetRoot()->Create(GPosRot::CreationTemplate(hero));
     ASSERT_NE(heroes, nullptr);
@@ -1180,6 +1215,8 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
                  static_cast<GOrbitalStrike*>(strike)->SetStrike(CVector(0, 0, 0), CVector(0, 0, 1));
          },
          1, GParticleSystem::ClassId, 1, 1},
+        {"a unit that asks the game's spawner for another in its turn",
+         CreationFor(creator->GetHandle(), TPeerCaller::ClassId, HGOBJECT(0)), 1, [] {}, 2, TPeerUnit::ClassId, 1, 1},
         {"a wreck the game destroys", CreationFor(creator->GetHandle(), TPeerWreck::ClassId, HGOBJECT(0)), 1,
          [] {
              for (GObject* wreck : ObjectsOf(TPeerWreck::ClassId))
@@ -1224,6 +1261,7 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
                                  ": its objects act on the whole game.\n";
         EXPECT_NE(printed.find(line), std::string::npos) << printed;
     }
+    TPeerCaller::Spawner = HGOBJECT(0);
     Disconnect(multi);
 }
 
