@@ -150,6 +150,9 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
     GObject* object = static_cast<GObject*>(zmalloc(size));
     if (object == nullptr)
         vbail("Failed GObject Creation");
+    // At once: its fields' embedded children are made before it is whole, under its guard.
+    if (opener)
+        pOpenedFor = object;
     memset(static_cast<void*>(object), 0, size);
 
     object->pClassEntry = entry;
@@ -187,8 +190,6 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
     object->LifeMarks = guard != nullptr ? LIFE_CREATING | LIFE_MADE_FOR_OUTSIDE : LIFE_CREATING;
     if (guard != nullptr)
         guard->Made(object);
-    if (opener)
-        pOpenedFor = object;
     return object;
 }
 

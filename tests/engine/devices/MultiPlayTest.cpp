@@ -1196,6 +1196,9 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
     } rows[] = {
         {"a batch of twelve units, ten times", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("UnitBatch")),
          10, [] {}, 30, TPeerUnit::ClassId, bound - 12, bound},
+        {"a batch of a squad, a unit with a unit of its own",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("SquadBatch")), 1, [] {}, 30, TPeerUnit::ClassId, 2,
+         2},
         {"a batch of a fader, a map unlinker and the game's hero",
          TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("MixedBatch")), 1, [] {}, 30, TPeerUnit::ClassId, 1,
          1},
