@@ -1361,13 +1361,18 @@ TEST_F(MultiPlayOnNetwork, WhatAllPeersHoldTogetherLeavesTheGameItsHandlesAndHea
          "Network : Peers make nothing more: 2048 objects made for them are alive, as many as the game lets all peers "
          "have together.\n"},
         {"three quarters of the heap in use",
-         [&] {
-             while (GetHeapUsed() <= GetHeapSize() - GetHeapSize() / 4)
-                 held.push_back(zmalloc(1 << 20));
-         },
+         GetHeapSize() == 0 ? std::function<void()>()
+                            : [&] {
+                                  while (GetHeapUsed() <= GetHeapSize() - GetHeapSize() / 4)
+                                      held.push_back(zmalloc(1 << 20));
+                              },
          "and the game keeps the last quarter.\n"},
     };
     for (const Row& row : rows) {
+        // The sanitizer build's engine allocates from the C heap, which has no size to keep a
+        // quarter of.
+        if (row.fill == nullptr)
+            continue;
         row.fill();
         const int refused = multi->RefusedNetworkMessages();
         const int peers = multi->PeerObjects();
