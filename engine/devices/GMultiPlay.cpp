@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
 #include "engine/devices/CNetwork.h"
 #include "engine/object/CMessage.h"
@@ -82,13 +83,15 @@ bool NamesACreationBlock(const CMessage* message)
 } // namespace
 
 GMultiPlay::GMultiPlay()
-    : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0), m_PeerObjectBound(kDefaultPeerObjects)
+    : m_pNetwork(nullptr), m_bServer(false), m_RefusedNetworkMessages(0), m_PeerObjectBound(kDefaultPeerObjects),
+      m_AllPeersBoundSaid(false), m_HeapKeptSaid(false)
 {
     if (EditableEvaluation != 0)
         return;
     Instances.push_back(this);
     HandlesReleased = &HandleReleased;
     OutsideObjectEnded = &PeerObjectEnded;
+    OutsideGuardFor = &GuardForPeersObject;
     pThe = this;
 }
 
@@ -98,6 +101,7 @@ GMultiPlay::~GMultiPlay()
     if (Instances.empty()) {
         HandlesReleased = nullptr;
         OutsideObjectEnded = nullptr;
+        OutsideGuardFor = nullptr;
     }
     if (pThe == this)
         pThe = nullptr;
@@ -191,30 +195,24 @@ void GMultiPlay::Refuse(CMessage* message)
     _puts(text);
 }
 
-// The guard while a peer's create message is carried out: every object it makes, and every one
-// their construction makes, is checked and, once made, counted as the peer's.
-class GMultiPlay::PeerGuard : public GObject::CreationGuard {
+// The guard of what is made for one peer: by its create message, or later by one of its
+// objects, the creator. Every object made under it, and every one their construction makes, is
+// checked and, once made, counted as the peer's. A refusal leaves nothing that asked for it.
+class GMultiPlay::PeerGuard final : public GObject::CreationGuard {
 public:
-    PeerGuard(GMultiPlay* multi, CMessage* message, size_t peer)
-        : Multi(multi), Message(message), Peer(peer), Refused(false), pOuter(pCarrying),
-          pOuterGuard(GObject::pCreationGuard)
+    PeerGuard(GMultiPlay* multi, DWORD peer, CMessage* message, GObject* creator)
+        : Multi(multi), Message(message), Creator(creator), Peer(peer), Refused(false)
     {
-        pCarrying = this;
-        GObject::pCreationGuard = this;
+        Open.push_back(this);
     }
-    ~PeerGuard()
-    {
-        GObject::pCreationGuard = pOuterGuard;
-        pCarrying = pOuter;
-    }
+    ~PeerGuard() { Open.erase(std::remove(Open.begin(), Open.end(), this), Open.end()); }
     PeerGuard(const PeerGuard&) = delete;
     PeerGuard& operator=(const PeerGuard&) = delete;
 
     bool Allows(ClassTypeEntry* entry, HGOBJECT wanted) override
     {
-        if (Multi->m_Peers[Peer].Live >= Multi->m_PeerObjectBound) {
+        if (!Multi->HasRoomFor(Peer)) {
             Refused = true;
-            Multi->RefuseBeyondBound(Peer);
             return false;
         }
         const char* why = WhyPeersMayNotMake(entry);
@@ -226,7 +224,7 @@ public:
         if (why == nullptr)
             return true;
         Refused = true;
-        Multi->RefuseCreation(Message, entry, why);
+        Multi->RefuseCreation(Message, Creator, Peer, entry, why);
         return false;
     }
     void Made(GObject* object) override
@@ -235,9 +233,17 @@ public:
         ++Multi->m_Peers[Peer].Live;
         MadeHere.push_back(object);
     }
-    // A refused message leaves nothing it made: what was made before the refusal (the object
-    // whose construction asked for a refused one) goes. Each object's end takes it off the list,
-    // also where it goes with its parent.
+    // Only a guard GuardForPeersObject gave is closed; it goes with its creation.
+    GObject* Close(GObject* made) override
+    {
+        const bool refused = Refused;
+        if (refused)
+            Undo();
+        delete this;
+        return refused ? nullptr : made;
+    }
+    // What was made before the refusal (the object whose construction asked for a refused one)
+    // goes. Each object's end takes it off the list, also where it goes with its parent.
     void Undo()
     {
         while (!MadeHere.empty()) {
@@ -248,24 +254,35 @@ public:
     }
     static void Ended(GObject* ended)
     {
-        for (PeerGuard* creation = pCarrying; creation != nullptr; creation = creation->pOuter)
+        for (PeerGuard* creation : Open)
             creation->MadeHere.erase(std::remove(creation->MadeHere.begin(), creation->MadeHere.end(), ended),
                                      creation->MadeHere.end());
     }
 
     GMultiPlay* const Multi;
     CMessage* const Message;
-    const size_t Peer;
+    GObject* const Creator;
+    const DWORD Peer;
     bool Refused;
 
 private:
-    static PeerGuard* pCarrying;
-    PeerGuard* const pOuter;
-    GObject::CreationGuard* const pOuterGuard;
+    // Every guard whose creation is under way: a message's, and a peer's object's that one of
+    // the first's undone objects may open as it ends.
+    static std::vector<PeerGuard*> Open;
     std::vector<GObject*> MadeHere;
 };
 
-GMultiPlay::PeerGuard* GMultiPlay::PeerGuard::pCarrying;
+std::vector<GMultiPlay::PeerGuard*> GMultiPlay::PeerGuard::Open;
+
+GObject::CreationGuard* GMultiPlay::GuardForPeersObject(GObject* creator)
+{
+    for (GMultiPlay* multi : Instances) {
+        const auto made = multi->m_PeerObjects.find(creator);
+        if (made != multi->m_PeerObjects.end())
+            return new PeerGuard(multi, made->second, nullptr, creator);
+    }
+    return nullptr;
+}
 
 void GMultiPlay::PeerObjectEnded(GObject* ended)
 {
@@ -274,57 +291,114 @@ void GMultiPlay::PeerObjectEnded(GObject* ended)
         const auto made = multi->m_PeerObjects.find(ended);
         if (made == multi->m_PeerObjects.end())
             continue;
-        --multi->m_Peers[made->second].Live;
+        const DWORD peer = made->second;
         multi->m_PeerObjects.erase(made);
+        const auto record = multi->m_Peers.find(peer);
+        if (--record->second.Live == 0)
+            multi->m_Peers.erase(record);
+        if (multi->m_PeerObjects.empty())
+            multi->m_AllPeersBoundSaid = multi->m_HeapKeptSaid = false;
     }
 }
 
 int GMultiPlay::PeerObjects() const { return static_cast<int>(m_PeerObjects.size()); }
 
-// A peer is its whole address; payloads handed over without an endpoint are one peer's.
-size_t GMultiPlay::SendingPeer()
+// A peer is its address: a machine that sends from another port, or connects again, is the same
+// peer, with the objects it has alive. Payloads handed over without an endpoint are one peer's.
+DWORD GMultiPlay::SendingPeer()
 {
     const CRemoteConnection* from = m_pNetwork != nullptr ? m_pNetwork->ReceivingFrom() : nullptr;
     const DWORD address = from != nullptr ? from->IPAddress() : 0;
-    const WORD port = from != nullptr ? from->Port() : 0;
-    for (size_t i = 0; i < m_Peers.size(); ++i)
-        if (m_Peers[i].Address == address && m_Peers[i].Port == port)
-            return i;
-    Peer peer = {address, port, 0, false, {}};
-    if (from != nullptr)
-        snprintf(peer.Name, sizeof peer.Name, "%s:%u", from->IPAddressString(), static_cast<unsigned>(port));
-    else
-        snprintf(peer.Name, sizeof peer.Name, "without an endpoint");
-    m_Peers.push_back(peer);
-    return m_Peers.size() - 1;
+    m_Peers.insert({address, Peer{0, false}});
+    return address;
 }
 
-void GMultiPlay::RefuseBeyondBound(size_t index)
+// The address as the console writes it; a peer's record may go and come again with its objects,
+// so its name is the address's.
+void GMultiPlay::NamePeer(DWORD address, char (&name)[24])
 {
-    Peer& peer = m_Peers[index];
-    if (peer.BoundSaid)
+    if (address == 0) {
+        snprintf(name, sizeof name, "without an endpoint");
         return;
-    peer.BoundSaid = true;
-    char text[200];
-    snprintf(text, sizeof text,
-             "Network : Create messages from peer %s make nothing more: %d objects it made are alive, as many as "
-             "the game lets a peer have.\n",
-             peer.Name, peer.Live);
+    }
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&address); // network order
+    snprintf(name, sizeof name, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+// A peer with nothing alive needs no record, unless it keeps what the console said: past a
+// bound that lets it have nothing.
+void GMultiPlay::ForgetIfIdle(DWORD address)
+{
+    const auto peer = m_Peers.find(address);
+    if (peer != m_Peers.end() && peer->second.Live == 0 && !peer->second.BoundSaid)
+        m_Peers.erase(peer);
+}
+
+// The game keeps a quarter of the heap: peers' objects, which make what their records say when
+// they like, must not take the room the game makes its own in.
+bool GMultiPlay::HasRoomFor(DWORD address)
+{
+    Peer& peer = m_Peers[address];
+    char text[240];
+    if (peer.Live >= m_PeerObjectBound) {
+        char name[24];
+        NamePeer(address, name);
+        snprintf(text, sizeof text,
+                 "Network : Peer %s makes nothing more: %d objects made for it are alive, as many as the game lets "
+                 "a peer have.\n",
+                 name, peer.Live);
+        SayOnce(peer.BoundSaid, text);
+        return false;
+    }
+    if (PeerObjects() >= kAllPeersObjects) {
+        snprintf(text, sizeof text,
+                 "Network : Peers make nothing more: %d objects made for them are alive, as many as the game lets "
+                 "all peers have together.\n",
+                 PeerObjects());
+        SayOnce(m_AllPeersBoundSaid, text);
+        return false;
+    }
+    const unsigned long size = GetHeapSize();
+    const unsigned long used = GetHeapUsed();
+    if (used > size - size / 4) {
+        snprintf(text, sizeof text,
+                 "Network : Peers make nothing more: %lu of the heap's %lu bytes are in use, and the game keeps the "
+                 "last quarter.\n",
+                 used, size);
+        SayOnce(m_HeapKeptSaid, text);
+        return false;
+    }
+    return true;
+}
+
+void GMultiPlay::SayOnce(bool& said, const char* text)
+{
+    if (said)
+        return;
+    said = true;
     _puts(text);
 }
 
-void GMultiPlay::RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why)
+void GMultiPlay::RefuseCreation(CMessage* message, GObject* creator, DWORD peer, const ClassTypeEntry* entry,
+                                const char* why)
 {
     std::vector<std::pair<DWORD, const char*>>& reported = m_CreationRefusalReported;
     const std::pair<DWORD, const char*> refusal(entry != nullptr ? entry->ClassId : 0, why);
     if (std::find(reported.begin(), reported.end(), refusal) != reported.end())
         return;
     reported.push_back(refusal);
+    const char* made = entry != nullptr ? entry->Name : "object";
     char text[240];
-    snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
-             message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
-             static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)),
-             entry != nullptr ? entry->Name : "object", why);
+    if (message != nullptr)
+        snprintf(text, sizeof text, "Network : Message %s (type %08lX) from a peer to object %08lX made no %s: %s.\n",
+                 message->GetTypeName(), static_cast<unsigned long>(message->MessageId),
+                 static_cast<unsigned long>(static_cast<DWORD>(message->hRecipient)), made, why);
+    else {
+        char name[24];
+        NamePeer(peer, name);
+        snprintf(text, sizeof text, "Network : A %s made for peer %s made no %s: %s.\n", creator->GetClassName(), name,
+                 made, why);
+    }
     _puts(text);
 }
 
@@ -336,18 +410,24 @@ bool GMultiPlay::CarryOut(CMessage* message)
         SendMessageA(message, nullptr);
         return true;
     }
-    if (!NamesACreationBlock(message)) {
-        RefuseCreation(message, nullptr, "its template is no creation block a loaded file built");
-        ++m_RefusedNetworkMessages;
-        return false;
+    const DWORD peer = SendingPeer();
+    bool refused = !NamesACreationBlock(message);
+    if (refused) {
+        RefuseCreation(message, nullptr, peer, nullptr, "its template is no creation block a loaded file built");
+    } else {
+        PeerGuard creation(this, peer, message, nullptr);
+        GObject::CreationGuard* const outer = GObject::pCreationGuard;
+        GObject::pCreationGuard = &creation;
+        SendMessageA(message, nullptr);
+        GObject::pCreationGuard = outer;
+        refused = creation.Refused;
+        if (refused)
+            creation.Undo();
     }
-    PeerGuard creation(this, message, SendingPeer());
-    SendMessageA(message, nullptr);
-    if (!creation.Refused)
-        return true;
-    creation.Undo();
-    ++m_RefusedNetworkMessages;
-    return false;
+    ForgetIfIdle(peer);
+    if (refused)
+        ++m_RefusedNetworkMessages;
+    return !refused;
 }
 
 bool GMultiPlay::SendMessageA(CMessage* message, CRemoteConnection* connection)

@@ -61,21 +61,29 @@ class GMultiPlay : public GObject {
     // that say, where they are registered, that peers may make them (IMPLEMENT_GOBJECT_FOR_PEERS
     // with PEER_MAY_MAKE), of the level, and not over a handle one of the game's objects has;
     // also where the construction of what it makes would make more. A creation template must be
-    // a creation block a loaded file built. What it makes takes no label, so the game's objects
-    // keep theirs. Each peer (its whole address) has at most PeerObjectBound() objects made by
-    // its messages alive at once. A message that would go past any of these is refused: it
-    // leaves nothing alive that it made, is counted, and is said on the console the first time
-    // for each class and reason, or once for each peer past its bound.
+    // a creation block a loaded file built. What it makes is the peer's, and so is whatever a
+    // peer's object makes while it lives, at any time and from any record (an effect's spawns,
+    // a chain's next link), held to the same rules. A peer's objects take no label, so the
+    // game's objects keep theirs. A peer is its address, whatever port it sends from: each has
+    // at most PeerObjectBound() objects alive, all peers together kAllPeersObjects, and peers
+    // make nothing while less than a quarter of the heap is free. A creation that would go past
+    // any of these makes nothing, nor does what asked for it (a refused message leaves nothing
+    // alive that it made, and is counted); the console says so the first time for each class
+    // and reason, once for each peer past its bound, and once for all peers at theirs or the
+    // heap's until their objects are all gone. An object of a peer's that goes gives its room
+    // back, whether or not the peer is still connected.
     int DeliverPayload(const BYTE* payload, int length);
     // Messages peers sent that the game did not accept from the network.
     int RefusedNetworkMessages() const { return m_RefusedNetworkMessages; }
-    // How many objects made by one peer's messages may be alive at once. The default keeps the
-    // game's room: at the most connections an endpoint keeps (32), peers hold 2048 objects at
-    // most, under a third of one player's handles (6553), and, at some 4 KB an object, 8 MB of
-    // the heap.
+    // How many objects made for one peer may be alive at once.
     static constexpr int kDefaultPeerObjects = 64;
     void SetPeerObjectBound(int bound) { m_PeerObjectBound = bound; }
     int PeerObjectBound() const { return m_PeerObjectBound; }
+    // How many objects made for peers may be alive at once, all peers together, whatever the
+    // bound of each and however many come and go: as many as the endpoint's 32 connections hold
+    // at the default bound, under a third of one player's handles (6553), so that the game
+    // makes its objects for every player whatever peers ask for.
+    static constexpr int kAllPeersObjects = 2048;
     // The objects alive that peers' messages made, every peer's.
     int PeerObjects() const;
 
@@ -103,17 +111,22 @@ private:
     bool CarryOut(CMessage* message);
     class PeerGuard;
     struct Peer {
-        DWORD Address;
-        WORD Port;
         int Live;
         bool BoundSaid;
-        char Name[24];
     };
-    // The index of the peer whose payload is being delivered.
-    size_t SendingPeer();
+    // The address of the peer whose payload is being delivered (0 without an endpoint), with a
+    // record of its own from now until it has no object alive.
+    DWORD SendingPeer();
+    static void NamePeer(DWORD address, char (&name)[24]);
+    void ForgetIfIdle(DWORD peer);
+    // Whether another object may be made for the peer; says why not on the console.
+    bool HasRoomFor(DWORD peer);
+    // What a peer's object makes goes under a guard of its peer.
+    static GObject::CreationGuard* GuardForPeersObject(GObject* creator);
     static void PeerObjectEnded(GObject* ended);
-    void RefuseCreation(CMessage* message, const ClassTypeEntry* entry, const char* why);
-    void RefuseBeyondBound(size_t peer);
+    // Says why a class was not made for the peer, by its message or by the creator, its object.
+    void RefuseCreation(CMessage* message, GObject* creator, DWORD peer, const ClassTypeEntry* entry, const char* why);
+    void SayOnce(bool& said, const char* text);
 
     CNetwork* m_pNetwork;
     bool m_bServer;
@@ -125,7 +138,10 @@ private:
     // The classes whose creation by a peer was said on the console, each with the reason said.
     std::vector<std::pair<DWORD, const char*>> m_CreationRefusalReported;
     int m_PeerObjectBound;
-    std::vector<Peer> m_Peers;
-    // Each object alive that a peer's message made, with its peer's index.
-    std::map<GObject*, size_t> m_PeerObjects;
+    // By address.
+    std::map<DWORD, Peer> m_Peers;
+    // Each object alive that was made for a peer, with its peer's address.
+    std::map<GObject*, DWORD> m_PeerObjects;
+    bool m_AllPeersBoundSaid;
+    bool m_HeapKeptSaid;
 };

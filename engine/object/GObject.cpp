@@ -229,8 +229,11 @@ inline GObject* GObject::ProcessAfterChildren(GObject* object)
     pCurrentProcess = object;
     // Many objects (a mover's parent, most markers and holders) keep the base's Process, which
     // does nothing: the call through the table is left out for them.
-    if (!object->IsDestroyPending() && Replaces<&GObject::Process>(object))
+    if (!object->IsDestroyPending() && Replaces<&GObject::Process>(object)) {
+        pOutsideAtWork = object->IsMadeForOutside() ? object : nullptr;
         object->Process();
+        pOutsideAtWork = nullptr;
+    }
 
     switch (ProcessResult) {
     case PROCESS_NOTHING:
@@ -347,11 +350,16 @@ void GObject::DestroyNow()
     }
     PrevStatus = Status;
     Status = STATUS_DESTROYED;
+    // What its end makes (its children's ends included) is made for whom it was made.
+    GObject* const outerAtWork = pOutsideAtWork;
+    if (IsMadeForOutside())
+        pOutsideAtWork = this;
     DestroyChildren();
     // Children whose class survives this sweep stay in the tree, under the root.
     while (pChild != nullptr)
         pChild->SetParent(nullptr);
     this->~GObject();
+    pOutsideAtWork = outerAtWork;
     if (IsMadeForOutside() && OutsideObjectEnded != nullptr)
         OutsideObjectEnded(this);
     AdvanceCursorsPast(this);

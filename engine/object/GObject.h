@@ -142,11 +142,26 @@ public:
     public:
         virtual bool Allows(ClassTypeEntry* entry, HGOBJECT wanted) = 0;
         virtual void Made(GObject* object) = 0;
+        // Ends a guard OutsideGuardFor gave once the creation it was given for is over: `made`
+        // is the object asked for (null when it was not made). Returns what is left of it, null
+        // when the guard undid it.
+        virtual GObject* Close(GObject* made) { return made; }
 
     protected:
         ~CreationGuard() = default;
     };
     static CreationGuard* pCreationGuard;
+    // Whatever an object made for outside the game makes while it lives is made for the same
+    // outside, whichever of its operations makes it and whenever: a class that makes objects
+    // after its own construction (from its records, a frame or a second later) is held to what
+    // its creation was. Where no guard is set, a creation whose creator was made for outside
+    // goes under the guard OutsideGuardFor gives for that creator (none: the game's). The
+    // creator is the innermost object made for outside at work (processed by the traversal, or
+    // torn down), else the object the new one is made under. The guard holds from the object
+    // asked for until its creation is finished, for what its construction makes too, and is
+    // then closed. Null when nothing above this layer makes objects for outside.
+    typedef CreationGuard* (*GuardFinder)(GObject* creator);
+    static GuardFinder OutsideGuardFor;
     // Told when an object made for outside the game ends, whenever that is. One watcher; it must
     // not create or destroy objects.
     typedef void (*EndWatcher)(GObject* ended);
@@ -298,6 +313,12 @@ private:
     __attribute__((visibility("hidden"))) static GObject* ProcessObject(GObject* object);
     __attribute__((visibility("hidden"))) static inline GObject* ProcessAfterChildren(GObject* object);
     static GObject* FinishDeferredDestroy(GObject* object);
+    // The guard a creation under the parent goes under: the one set, else, for a creator made
+    // for outside, the one OutsideGuardFor gives, set until CloseOpenedGuard.
+    static CreationGuard* GuardOfCreation(GObject* parent);
+    static GObject* CloseOpenedGuard(GObject* made);
+    // The innermost object made for outside the game whose code runs: see OutsideGuardFor.
+    static GObject* pOutsideAtWork;
     bool RequestDeferredDestroy();
     bool IsAncestorOf(GObject* object);
     void DestroyNow();

@@ -16,8 +16,15 @@ DWORD GObject::NextLabel;
 DWORD GObject::DefaultDataChanges;
 GObject::CreationGuard* GObject::pCreationGuard;
 GObject::EndWatcher GObject::OutsideObjectEnded;
+GObject::GuardFinder GObject::OutsideGuardFor;
+GObject* GObject::pOutsideAtWork;
 
 namespace {
+
+// The guard OutsideGuardFor gave for the creation in progress, and the object asked for, once
+// made: its FinishCreation closes the guard.
+GObject::CreationGuard* pOpenedGuard;
+GObject* pOpenedFor;
 
 // Constant-initialised, so classes may register from static initialisers in any order.
 ZPtrArray<ClassTypeEntry> Registry;
@@ -102,17 +109,50 @@ GObject* GObject::Create(CEmbeddedFillData* record)
     return object;
 }
 
+GObject::CreationGuard* GObject::GuardOfCreation(GObject* parent)
+{
+    if (EditableEvaluation != 0)
+        return nullptr;
+    if (pCreationGuard != nullptr || OutsideGuardFor == nullptr)
+        return pCreationGuard;
+    GObject* creator = pOutsideAtWork;
+    if (creator == nullptr && parent != nullptr && parent->IsMadeForOutside())
+        creator = parent;
+    if (creator == nullptr)
+        return nullptr;
+    pOpenedGuard = OutsideGuardFor(creator);
+    pCreationGuard = pOpenedGuard;
+    return pCreationGuard;
+}
+
+GObject* GObject::CloseOpenedGuard(GObject* made)
+{
+    CreationGuard* const guard = pOpenedGuard;
+    pOpenedGuard = nullptr;
+    pOpenedFor = nullptr;
+    pCreationGuard = nullptr;
+    return guard->Close(made);
+}
+
 void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, ClassTypeEntry* entry,
                             EditableFillData* data, CLoadSaveBuffer* stream) noexcept
 {
-    CreationGuard* const guard = EditableEvaluation == 0 ? pCreationGuard : nullptr;
+    CreationGuard* const guard = GuardOfCreation(parent);
+    // Whether this is the object the opened guard was given for, rather than one its
+    // construction makes.
+    const bool opener = guard != nullptr && guard == pOpenedGuard && pOpenedFor == nullptr;
     if (guard != nullptr && !guard->Allows(entry, handle)) {
         NextLabel = 0; // it was this object's, which is not made
+        if (opener)
+            CloseOpenedGuard(nullptr);
         return nullptr;
     }
     GObject* object = static_cast<GObject*>(zmalloc(size));
     if (object == nullptr)
         vbail("Failed GObject Creation");
+    // At once: its fields' embedded children are made before it is whole, under its guard.
+    if (opener)
+        pOpenedFor = object;
     memset(static_cast<void*>(object), 0, size);
 
     object->pClassEntry = entry;
@@ -129,6 +169,8 @@ void* GObject::operator new(size_t size, GObject* parent, HGOBJECT handle, Class
         if (given.IsNull() && EditableEvaluation == 0) {
             object->Unlink();
             zfree(object);
+            if (opener)
+                CloseOpenedGuard(nullptr);
             return nullptr;
         }
     } else {
@@ -167,7 +209,7 @@ GObject* GObject::FinishCreation(GObject* object)
     if (EditableEvaluation == 0 && !object->IsDestroyPending())
         object->PostConstruction();
     object->LifeMarks &= ~LIFE_CREATING;
-    return object;
+    return object == pOpenedFor ? CloseOpenedGuard(object) : object;
 }
 
 void GObject::InitEditableInfo()

@@ -3,6 +3,7 @@
 // number.
 #include "NetTestSupport.h"
 #include "ObjectTestSupport.h"
+#include "core/heap/ZHeap.h"
 #include "engine/devices/CPacket.h"
 #include "engine/devices/GEnvironmentalSystem.h"
 #include "engine/devices/GMultiPlay.h"
@@ -11,6 +12,9 @@
 #include "engine/devices/GStartPosition.h"
 #include "engine/devices/GVideoPlayer.h"
 #include "engine/effects/GEffectBudget.h"
+#include "engine/effects/GOrbitalStrike.h"
+#include "engine/effects/GParticleSystem.h"
+#include "engine/effects/GSceneFader.h"
 #include "engine/effects/GWind.h"
 #include "engine/frontend/CineMessages.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
@@ -23,6 +27,7 @@
 #include "engine/object/GPosRot.h"
 #include "engine/object/GTarget.h"
 #include "engine/render/CRenderer.h"
+#include "engine/render/GChainLight.h"
 #include "engine/render/GPCXRenderMessage.h"
 #include "engine/shell/GAnalyzerUI.h"
 #include "engine/shell/GDebugManager.h"
@@ -197,6 +202,19 @@ protected:
         m_pPeer->SendControl(kPeerId, PacketLimits::kConnect);
         m_pEndpoint->Process();
     }
+    // The peer's machine leaves the game and asks for it again from another address or port: its
+    // connection goes, and a new one answers the new wire.
+    void Reconnect(u_long address, u_short port)
+    {
+        if (CRemoteConnection* gone = m_pEndpoint->GetConnection(m_PeerAddress, m_PeerPort, 128))
+            m_pEndpoint->KillConnection(gone);
+        m_pPeer = std::make_unique<Wire>(address, port);
+        m_PeerAddress = address;
+        m_PeerPort = port;
+        m_Sequence = 0;
+        m_pPeer->SendControl(kPeerId, PacketLimits::kConnect);
+        m_pEndpoint->Process();
+    }
     // The peer sends the messages in its next packet; the game delivers every payload that
     // arrives, and a frame runs. Returns how many messages were delivered.
     int SendFromPeer(GMultiPlay* multi, const std::vector<BYTE>& messages)
@@ -232,6 +250,8 @@ protected:
     std::unique_ptr<Wire> m_pPeer;
     std::unique_ptr<CNetwork> m_pEndpoint;
     int m_Sequence = 0;
+    u_long m_PeerAddress = kHostB;
+    u_short m_PeerPort = kNetPort;
     std::string m_Console;
 };
 
@@ -858,6 +878,22 @@ GObject* FirstPeersObject(GObject* first)
     return nullptr;
 }
 
+void CollectPeersObjects(GObject* first, std::vector<GObject*>& found)
+{
+    for (GObject* object = first; object != nullptr; object = object->Next()) {
+        if (object->IsMadeForOutside())
+            found.push_back(object);
+        CollectPeersObjects(object->pChild, found);
+    }
+}
+
+std::vector<GObject*> PeersObjects()
+{
+    std::vector<GObject*> found;
+    CollectPeersObjects(GObject::GetRoot()->pChild, found);
+    return found;
+}
+
 void DestroyPeersObjects()
 {
     while (GObject* made = FirstPeersObject(GObject::GetRoot()->pChild))
@@ -892,6 +928,51 @@ class TPeerUnit : public GTarget {
     int Strength;
 };
 IMPLEMENT_GOBJECT_FOR_PEERS(TPeerUnit, 0x80008000, PEER_MAY_MAKE)
+
+// A game's class whose end leaves a unit where it stood, as a wreck may.
+class TPeerWreck : public GTarget {
+    DECLARE_GOBJECT(TPeerWreck, GTarget)
+
+    ~TPeerWreck() override
+    {
+        if (EditableEvaluation == 0)
+            GObject::Create(TPeerUnit::ClassId, HGOBJECT(0), nullptr);
+    }
+};
+IMPLEMENT_GOBJECT_FOR_PEERS(TPeerWreck, 0x80008000, PEER_MAY_MAKE)
+
+// A game's class whose object, in its first turn, asks a spawner of the game's for a unit.
+class TPeerCaller : public GTarget {
+    DECLARE_GOBJECT(TPeerCaller, GTarget)
+
+    // A target sleeps until woken; this one has its turn at once.
+    TPeerCaller()
+    {
+        if (EditableEvaluation == 0)
+            Wakeup();
+    }
+    bool Process() override
+    {
+        GObject* spawner = GObject::GetGobject(Spawner);
+        if (Called || spawner == nullptr)
+            return false;
+        Called = true;
+        CCreateIdMessage create;
+        create.MessageId = CCreateIdMessage::CMessageId;
+        create.Priority = CMessage::DefaultPriority;
+        create.hRecipient = Spawner;
+        create.ClassId = TPeerUnit::ClassId;
+        create.hObject = HGOBJECT(0);
+        create.Pos = create.Rot = CVector(0, 0, 0);
+        spawner->ReceiveMessage(&create);
+        return false;
+    }
+
+    static HGOBJECT Spawner;
+    bool Called;
+};
+IMPLEMENT_GOBJECT_FOR_PEERS(TPeerCaller, 0x80008000, PEER_MAY_MAKE)
+HGOBJECT TPeerCaller::Spawner;
 
 namespace {
 
@@ -970,9 +1051,8 @@ TEST_F(MultiPlayOnNetwork, APeersObjectsAreBoundedAndTheGameStillMakesItsOwnForE
     EXPECT_EQ(multi->PeerObjects(), bound);
     EXPECT_EQ(static_cast<int>(ObjectsOf(TPeerUnit::ClassId).size()), bound);
     EXPECT_EQ(multi->RefusedNetworkMessages(), beyond);
-    const std::string said = "Network : Create messages from peer 127.0.0.2:" + std::to_string(kNetPort) +
-                             " make nothing more: " + std::to_string(bound) +
-                             " objects it made are alive, as many as the game lets a peer have.\n";
+    const std::string said = "Network : Peer 127.0.0.2 makes nothing more: " + std::to_string(bound) +
+                             " objects made for it are alive, as many as the game lets a peer have.\n";
     const size_t first = printed.find(said);
     EXPECT_NE(first, std::string::npos) << printed;
     EXPECT_EQ(printed.find(said, first + 1), std::string::npos) << "said once for the peer";
@@ -1068,6 +1148,260 @@ TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
         EXPECT_EQ(GObject::Find(label), nullptr) << gameFirst;
         peers->Destroy();
     }
+    Disconnect(multi);
+}
+
+// Whatever a peer's object makes while it lives is the peer's, however long after its message
+// and from whichever record: a batch's spawns, a chain's next links, a beam's successor, what a
+// strike the game sets off makes under itself, what a game's spawner makes when the peer's
+// object asks in its turn, what a wreck leaves as the game destroys it.
+// Each is counted against the peer's bound, held to the classes a peer may make (a batch's
+// fader and map unlinker are not made, nor a spawned volume whose construction would make the
+// environmental system, and a chain that would make a fader ends) and takes no
+// label: the spawn of the game's Hero block leaves Find(Hero) the game's hero. The game's
+// objects keep their handles and labels throughout.
+TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateMessage::CMessageId, creator->GetHandle());
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    TPeerCaller::Spawner = creator->GetHandle();
+    const DWORD hero = CCRC32::GetCRC("Hero");
+    GObject* heroes = GObject::GetRoot()->Create(GPosRot::CreationTemplate(hero));
+    ASSERT_NE(heroes, nullptr);
+    heroes->SetLabel(hero);
+    std::string& printed = ReadConsole();
+    const int bound = multi->PeerObjectBound();
+    CGameTimer::tFrameTime = 0.1f;
+    CGameTimer::tGameTime = 0.0f;
+    const auto onlyPeers = [](DWORD classId) {
+        std::vector<GObject*> found = ObjectsOf(classId);
+        found.erase(std::remove_if(found.begin(), found.end(), [](GObject* o) { return !o->IsMadeForOutside(); }),
+                    found.end());
+        return static_cast<int>(found.size());
+    };
+    struct Row {
+        const char* what;
+        std::vector<BYTE> message;
+        int messages;
+        // What the game does to the peer's objects once they are made.
+        std::function<void()> then;
+        // Frames run then, and how many objects of the class the peer has after them, at least
+        // and at most.
+        int frames;
+        DWORD made;
+        int least, most;
+    } rows[] = {
+        {"a batch of twelve units, ten times", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("UnitBatch")),
+         10, [] {}, 30, TPeerUnit::ClassId, bound - 12, bound},
+        {"a batch of a squad, a unit with a unit of its own",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("SquadBatch")), 1, [] {}, 30, TPeerUnit::ClassId, 2,
+         2},
+        {"a batch of a fader, a map unlinker and the game's hero",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("MixedBatch")), 1, [] {}, 30, TPeerUnit::ClassId, 1,
+         1},
+        {"a batch of a sound volume, which would make the environmental system",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("VolumeBatch")), 1, [] {}, 30,
+         GEnvironmentalSoundVolume::ClassId, 0, 0},
+        {"a chain of lights that goes on link after link",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("EndlessChain")), 1, [] {}, 30, GChainLight::ClassId,
+         1, 2},
+        {"a chain whose next link is a fader", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("FaderChain")),
+         1, [] {}, 30, GChainLight::ClassId, 0, 0},
+        {"a beam that makes a unit as it ends", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("UnitBeam")),
+         1, [] {}, 30, TPeerUnit::ClassId, 1, 1},
+        {"a strike the game sets off", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("Strike")), 1,
+         [] {
+             for (GObject* strike : ObjectsOf(GOrbitalStrike::ClassId))
+                 static_cast<GOrbitalStrike*>(strike)->SetStrike(CVector(0, 0, 0), CVector(0, 0, 1));
+         },
+         1, GParticleSystem::ClassId, 1, 1},
+        {"a unit that asks the game's spawner for another in its turn",
+         CreationFor(creator->GetHandle(), TPeerCaller::ClassId, HGOBJECT(0)), 1, [] {}, 2, TPeerUnit::ClassId, 1, 1},
+        {"a wreck the game destroys", CreationFor(creator->GetHandle(), TPeerWreck::ClassId, HGOBJECT(0)), 1,
+         [] {
+             for (GObject* wreck : ObjectsOf(TPeerWreck::ClassId))
+                 wreck->Destroy();
+         },
+         1, TPeerUnit::ClassId, 1, 1},
+    };
+    for (const Row& row : rows) {
+        const std::vector<GameObject> before = GameObjects();
+        for (int i = 0; i < row.messages; ++i) {
+            EXPECT_EQ(SendFromPeer(multi, row.message), 1) << row.what;
+            EXPECT_LE(multi->PeerObjects(), bound) << row.what;
+        }
+        row.then();
+        // Long enough for a chain to make several links and every batch to end.
+        for (int frame = 0; frame < row.frames; ++frame) {
+            CGameTimer::tGameTime += 0.1f;
+            RunFrame();
+            ASSERT_LE(multi->PeerObjects(), bound) << row.what;
+        }
+        EXPECT_EQ(GameObjects(), before) << row.what;
+        EXPECT_EQ(GObject::Find(hero), heroes) << row.what;
+        EXPECT_TRUE(ObjectsOf(GSceneFader::ClassId).empty()) << row.what;
+        EXPECT_TRUE(ObjectsOf(GMapUnlinkRender::ClassId).empty()) << row.what;
+        EXPECT_TRUE(ObjectsOf(GEnvironmentalSystem::ClassId).empty()) << row.what;
+        const std::vector<GObject*> peers = PeersObjects();
+        for (GObject* object : peers)
+            EXPECT_EQ(object->GetLabel(), 0u) << row.what << ": " << object->GetClassName();
+        EXPECT_EQ(multi->PeerObjects(), static_cast<int>(peers.size())) << row.what << ": every one is counted";
+        const int made = onlyPeers(row.made);
+        EXPECT_GE(made, row.least) << row.what;
+        EXPECT_LE(made, row.most) << row.what;
+        const auto games = std::count_if(before.begin(), before.end(),
+                                         [&](const GameObject& g) { return g.Object->IsDerivedFromClassId(row.made); });
+        EXPECT_EQ(static_cast<int>(ObjectsOf(row.made).size() - games), made) << row.what << ": the rest is the peer's";
+        DestroyPeersObjects();
+        EXPECT_EQ(multi->PeerObjects(), 0) << row.what;
+    }
+    MgSetDebugOutputSink(nullptr, nullptr);
+    for (const char* refused : {"GSceneFader", "GMapUnlinkRender"}) {
+        const std::string line = std::string("Network : A GEffectBatch made for peer 127.0.0.2 made no ") + refused +
+                                 ": its objects act on the whole game.\n";
+        EXPECT_NE(printed.find(line), std::string::npos) << printed;
+    }
+    TPeerCaller::Spawner = HGOBJECT(0);
+    Disconnect(multi);
+}
+
+// A peer is its address: a machine that sends from port after port, each connection going
+// before the next comes, has as many objects alive as one peer may, and the console says so
+// once for the address. Its objects keep their count after its connections went; an object
+// of its that goes makes room for one more from whatever port, and once they are all gone it
+// starts afresh.
+TEST_F(MultiPlayOnNetwork, APeerIsItsAddressWhicheverPortItSendsFrom)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    std::string& printed = ReadConsole();
+    const int bound = multi->PeerObjectBound();
+    const int ports = 20;
+    const int perPort = 8; // one packet
+    std::vector<BYTE> packet;
+    for (int i = 0; i < perPort; ++i) {
+        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
+        packet.insert(packet.end(), unit.begin(), unit.end());
+    }
+    int delivered = 0;
+    for (int port = 0; port < ports; ++port) {
+        Reconnect(kHostB, static_cast<u_short>(kNetPort + 1 + port));
+        delivered += SendFromPeer(multi, packet);
+    }
+    EXPECT_EQ(delivered, bound);
+    EXPECT_EQ(multi->PeerObjects(), bound);
+    EXPECT_EQ(multi->RefusedNetworkMessages(), ports * perPort - bound);
+    const std::string said = "Network : Peer 127.0.0.2 makes nothing more: " + std::to_string(bound) +
+                             " objects made for it are alive, as many as the game lets a peer have.\n";
+    const size_t first = printed.find(said);
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(said, first + 1), std::string::npos) << "said once for the address";
+    EXPECT_EQ(printed.find(":2301"), std::string::npos) << "no port names a peer: " << printed;
+
+    // Three of its objects go: room for three more, from a port it never used.
+    const std::vector<GObject*> units = ObjectsOf(TPeerUnit::ClassId);
+    for (int i = 0; i < 3; ++i)
+        units[i]->Destroy();
+    Reconnect(kHostB, kNetPort + 100);
+    EXPECT_EQ(SendFromPeer(multi, packet), 3);
+    // Another machine is a peer of its own.
+    Reconnect(kHostC, kNetPort);
+    EXPECT_EQ(SendFromPeer(multi, packet), perPort);
+    DestroyPeersObjects();
+    EXPECT_EQ(multi->PeerObjects(), 0);
+    Reconnect(kHostB, kNetPort + 101);
+    EXPECT_EQ(SendFromPeer(multi, packet), perPort);
+    Disconnect(multi);
+}
+
+// What all peers hold together is bounded too, whatever the bound of each: the game makes its
+// own objects for every player, in the player's range that peers filled, and past the bound's
+// end the game still has two thirds of those handles. Nor do peers make anything while less
+// than a quarter of the heap is free. Either is said once on the console, and a peer's message
+// then makes nothing and is counted.
+TEST_F(MultiPlayOnNetwork, WhatAllPeersHoldTogetherLeavesTheGameItsHandlesAndHeap)
+{
+    GMultiPlay* multi = GMultiPlay::Create();
+    Connect(multi);
+    GTarget* creator = GTarget::Create();
+    multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
+    std::string& printed = ReadConsole();
+    std::vector<BYTE> packet;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
+        packet.insert(packet.end(), unit.begin(), unit.end());
+    }
+    // Fills till a packet makes nothing; returns the objects made.
+    const auto flood = [&] {
+        int made = 0;
+        for (int delivered = 1; delivered > 0; made += delivered)
+            delivered = SendFromPeer(multi, packet);
+        return made;
+    };
+    std::vector<void*> held;
+    struct Row {
+        const char* what;
+        std::function<void()> fill;
+        const char* said;
+    } rows[] = {
+        {"all peers at their bound together",
+         [&] {
+             // Two machines, the first allowed nearly all peers may have: the second gets the rest.
+             multi->SetPeerObjectBound(GMultiPlay::kAllPeersObjects - 20);
+             EXPECT_EQ(flood(), GMultiPlay::kAllPeersObjects - 20);
+             Reconnect(kHostC, kNetPort);
+             EXPECT_EQ(flood(), 20);
+             EXPECT_EQ(multi->PeerObjects(), GMultiPlay::kAllPeersObjects);
+         },
+         "Network : Peers make nothing more: 2048 objects made for them are alive, as many as the game lets all peers "
+         "have together.\n"},
+        {"three quarters of the heap in use",
+         GetHeapSize() == 0 ? std::function<void()>()
+                            : [&] {
+                                  while (GetHeapUsed() <= GetHeapSize() - GetHeapSize() / 4)
+                                      held.push_back(zmalloc(1 << 20));
+                              },
+         "and the game keeps the last quarter.\n"},
+    };
+    for (const Row& row : rows) {
+        // The sanitizer build's engine allocates from the C heap, which has no size to keep a
+        // quarter of.
+        if (row.fill == nullptr)
+            continue;
+        row.fill();
+        const int refused = multi->RefusedNetworkMessages();
+        const int peers = multi->PeerObjects();
+        EXPECT_EQ(SendFromPeer(multi, packet), 0) << row.what;
+        EXPECT_EQ(multi->RefusedNetworkMessages(), refused + 8) << row.what;
+        EXPECT_EQ(multi->PeerObjects(), peers) << row.what;
+        EXPECT_NE(printed.find(row.said), std::string::npos) << row.what << ": " << printed;
+        for (WORD player = 0; player < 10; ++player) {
+            GObject* own = GObject::Create(GTarget::ClassId, HGOBJECT(player), nullptr);
+            ASSERT_NE(own, nullptr) << row.what << ": player " << player;
+            EXPECT_FALSE(own->IsMadeForOutside());
+            own->Destroy();
+        }
+        for (void* block : held)
+            zfree(block);
+        held.clear();
+        DestroyPeersObjects();
+        multi->SetPeerObjectBound(GMultiPlay::kDefaultPeerObjects);
+        EXPECT_EQ(SendFromPeer(multi, packet), 8) << row.what << ": room again";
+        DestroyPeersObjects();
+    }
+    // Player 0's range, where the peers' objects were, holds 6553 handles.
+    std::vector<GObject*> own;
+    multi->SetPeerObjectBound(GMultiPlay::kAllPeersObjects);
+    flood();
+    while (GObject* made = GObject::Create(GTarget::ClassId, HGOBJECT(0), nullptr))
+        own.push_back(made);
+    EXPECT_EQ(multi->PeerObjects(), GMultiPlay::kAllPeersObjects);
+    EXPECT_GT(own.size(), 2u * GMultiPlay::kAllPeersObjects) << "the game keeps two thirds of the player's handles";
     Disconnect(multi);
 }
 
