@@ -70,10 +70,14 @@ bool GVeskMainMenu::Process()
     return false;
 }
 
+// The page is hidden before the other opens: a page that has nothing to show goes back to it
+// while it opens, and must find it shown again afterwards. A page that cannot be loaded leaves
+// it as it was.
 void GVeskMainMenu::Open(const char* page)
 {
-    if (GMenu::Load(page, true, this) != nullptr)
-        Display(false);
+    Display(false);
+    if (GMenu::Load(page, true, this) == nullptr)
+        DisplayMenu(this);
 }
 
 void GVeskMainMenu::ItemActivated(GMenuItem* item)

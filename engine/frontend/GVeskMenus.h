@@ -65,6 +65,8 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
 private:
     void FillTemplates();
     void FillClasses(int kind);
+    // Says why the page shows nothing to choose and goes back to the page it came from.
+    void GoBack(GMenu* from, const char* why);
 };
 
 class GVeskEditMenu : public GVeskBaseMenu {

@@ -363,6 +363,15 @@ public:
     unsigned long LabelCRC;
 };
 
+// The editor's bookkeeping of a block with what the layout save checks before it writes into it:
+// the print of the block's text as converted, and whether its script is written by the save.
+class RHU_EXPORT CVeskSourceData : public CVeskExtraData {
+public:
+    unsigned long TextPrint;
+    unsigned char bInLayoutScript;
+    unsigned char __filler2[3];
+};
+
 class RHU_EXPORT CMessage {
 public:
     unsigned long MessageId;
@@ -1551,6 +1560,7 @@ static_assert(sizeof(CPresetFillData) == 24, "CPresetFillData");
 static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData");
 static_assert(sizeof(CVeskTemplateFillData) == 28, "CVeskTemplateFillData");
 static_assert(sizeof(CVeskExtraData) == 28, "CVeskExtraData");
+static_assert(sizeof(CVeskSourceData) == 36, "CVeskSourceData");
 static_assert(sizeof(CMessage) == 12, "CMessage");
 static_assert(sizeof(CVariableLengthMessage) == 14, "CVariableLengthMessage");
 static_assert(sizeof(CSetPosMessage) == 24, "CSetPosMessage");
