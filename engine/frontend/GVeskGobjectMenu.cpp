@@ -113,8 +113,8 @@ void GVeskGobjectMenu::DisplayMenu(GMenu* from)
 
 void GVeskGobjectMenu::GoBack(GMenu* from, const char* why)
 {
-    std::printf("Editor: the object page %s shows nothing to choose, %s; back to the main menu\n",
-                MenuItemName(this), why);
+    std::printf("Editor: the object page %s shows nothing to choose, %s; back to the main menu\n", MenuItemName(this),
+                why);
     hReturnMenu = from != nullptr ? from->GetHandle() : HGOBJECT(0);
     Cancel(nullptr);
     Destroy();

@@ -154,7 +154,7 @@ std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* 
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
         CVeskExtraData* extra = ExtraDataOf(top);
         const char* own = extra != nullptr ? extra->FileName() : nullptr;
-        const bool belongs = own != nullptr           ? SameLayoutFile(own, collected)
+        const bool belongs = own != nullptr        ? SameLayoutFile(own, collected)
                              : category != nullptr ? MeetsRule(top, category->Rule)
                                                    : false;
         const bool written =

@@ -58,8 +58,7 @@ struct BlockMatch {
     std::map<CVeskExtraData*, std::string> Stale;
 };
 
-BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements,
-                       const char* collected)
+BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements, const char* collected)
 {
     BlockMatch match;
     match.Records.assign(statements.size(), nullptr);
@@ -92,10 +91,10 @@ BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatem
                 found = true;
             }
         if (!found)
-            match.Stale[record] = "the script has changed since it was converted: " +
-                                  (first == last ? "no block begins at line " + std::to_string(line) + " any more"
-                                                 : "the block at line " + std::to_string(line) +
-                                                       " is no longer the one converted");
+            match.Stale[record] =
+                "the script has changed since it was converted: " +
+                (first == last ? "no block begins at line " + std::to_string(line) + " any more"
+                               : "the block at line " + std::to_string(line) + " is no longer the one converted");
     }
     return match;
 }

@@ -234,7 +234,6 @@ protected:
     std::string folder;
 };
 
-
 TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
 {
     // The object of "Gone" was deleted; the unlabelled block's object carries the label the
