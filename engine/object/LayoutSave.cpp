@@ -36,6 +36,14 @@ bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
     return record->FileName() != nullptr && record->Label() != nullptr && SameLayoutFile(record->FileName(), collected);
 }
 
+// Whether the record's block makes an object of the level itself (a LayoutParams block), not a
+// child (EmbeddedParams) nor a class's defaults (DefaultParams, which the save never writes).
+bool MakesLevelObject(const CVeskExtraData* record)
+{
+    return dynamic_cast<const CEmbeddedFillData*>(record->pReference) == nullptr &&
+           dynamic_cast<const CDefaultFillData*>(record->pReference) == nullptr;
+}
+
 CVeskExtraData* RecordOf(GObject* object, const char* collected)
 {
     CVeskExtraData* record = object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
@@ -71,7 +79,7 @@ BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatem
         if (statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE)
             byLine.emplace(lines[i], i);
     for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext) {
-        if (!ConvertedFrom(record, collected))
+        if (!ConvertedFrom(record, collected) || dynamic_cast<const CDefaultFillData*>(record->pReference) != nullptr)
             continue;
         const CVeskSourceData* source = record->Source();
         const int line = record->SourceLine;
@@ -456,11 +464,10 @@ public:
                  IsWritten(CCRC32::GetCRC(block.ClassName.c_str())) && living.count(Match.Records[i]) == 0))
                 Drop(i);
         }
-        for (const auto& [record, why] : Match.Stale) {
-            const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record->pReference);
-            if (preset != nullptr && IsWritten(preset->ClassId) && living.count(record) == 0)
+        for (const auto& [record, why] : Match.Stale)
+            if (MakesLevelObject(record) && (record->pReference == nullptr || IsWritten(record->pReference->ClassId)) &&
+                living.count(record) == 0)
                 Refused.push_back({std::string("the removal of ") + record->Label(), why});
-        }
     }
 
     // New blocks after the script's last line, each after a blank line.

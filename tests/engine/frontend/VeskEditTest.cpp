@@ -211,16 +211,44 @@ struct SaveObstacle {
     const char* name;
     std::function<void(const fs::path&)> make;
     std::function<void(const fs::path&)> undo;
-    const char* said; // the console's lines from the file's name in the folder on
+    const char* said;    // the console's lines, "%F%" standing for the level's folder
+    const char* closing; // the save's last line
 };
+
+const char kScriptsNotSaved[] = "1 of the level's 1 layout scripts not saved, each kept as it was; the level keeps its "
+                                "edits: mend what is said above and save again\n";
+
+// The layout script with a line added at its top, as a designer may add one after converting it.
+void AddLineOnTop(const fs::path& folder)
+{
+    const std::string script = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    std::ofstream(folder / "LAYOUTPARAMS.RHU", std::ios::binary) << "// Crates moved in the editor.\n" << script;
+}
+
+void TakeLineOffTop(const fs::path& folder)
+{
+    const std::string script = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    std::ofstream(folder / "LAYOUTPARAMS.RHU", std::ios::binary) << script.substr(script.find('\n') + 1);
+}
 
 const SaveObstacle kObstacles[] = {
     // The previous script is kept first, so its copy is the first file refused.
     {"ReadOnlyFolder", [](const fs::path& folder) { chmod(folder.c_str(), 0555); },
-     [](const fs::path& folder) { chmod(folder.c_str(), 0755); }, "LAYOUTPARAMS.RHU.BAK\nPermission denied\n"},
+     [](const fs::path& folder) { chmod(folder.c_str(), 0755); },
+     "Error opening layout file\n%F%/LAYOUTPARAMS.RHU.BAK\nPermission denied\n", kScriptsNotSaved},
     // The save writes the script beside it first, here into a device that is always full.
     {"FullDisk", [](const fs::path& folder) { fs::create_symlink("/dev/full", folder / "LAYOUTPARAMS.RHU.NEW"); },
-     [](const fs::path&) {}, "LAYOUTPARAMS.RHU\nNo space left on device\n"},
+     [](const fs::path&) {}, "Error writing layout file\n%F%/LAYOUTPARAMS.RHU\nNo space left on device\n",
+     kScriptsNotSaved},
+    // The script changed since its conversion: the crate's block is no longer at its line, and the
+    // rest of the script is written.
+    {"ChangedSinceConversion", AddLineOnTop, TakeLineOffTop,
+     "Layout save: the edit of Crate is not written to %F%/LAYOUTPARAMS.RHU: the script has changed since it was "
+     "converted: no block begins at line 2 any more; convert the script again first\n"
+     "Layout written to %F%/LAYOUTPARAMS.RHU without the edits named above; the previous script is kept as "
+     "%F%/LAYOUTPARAMS.RHU.BAK\n",
+     "1 of the level's edits not written, each named above with its block kept as it was; the level keeps its "
+     "edits\n"},
 };
 
 void PrintTo(const SaveObstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
@@ -258,11 +286,10 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
         }
     });
     ASSERT_TRUE(refused);
-    EXPECT_NE(console.find(" layout file\n" + folder.string() + "/" + obstacle.said), std::string::npos) << console;
-    EXPECT_NE(console.find("1 of the level's 1 layout scripts not saved, each kept as it was; the level keeps its "
-                           "edits: mend what is said above and save again\n"),
-              std::string::npos)
-        << console;
+    std::string said = obstacle.said;
+    for (size_t at = said.find("%F%"); at != std::string::npos; at = said.find("%F%"))
+        said.replace(at, 3, folder.string());
+    EXPECT_NE(console.find(said + obstacle.closing), std::string::npos) << console;
     EXPECT_EQ(console.find("Layout saved"), console.rfind("Layout saved")) << console;
     const std::string saved = mgtest::ReadFileBytes(script);
     EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;

@@ -265,6 +265,38 @@ TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
         << console;
 }
 
+// A level converted before the converter kept the texts of its blocks: the save cannot tell
+// whether a block is still the one converted, so the crate's edit and the removal of a deleted
+// object's block are said and not written; the rest is written, and the save is not said to be
+// whole.
+TEST_F(LayoutLevel, AnEditOfALevelConvertedBeforeTheTextsWereKeptIsSaidNotWritten)
+{
+    const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
+    Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout, nullptr, kLayoutScript)->Volume = 9;
+    CVeskExtraData::Find(CCRC32::GetCRC("Crate"))->Source()->TextPrint = 0;
+    Converted("Gone", layout, kLayoutScript)->Source()->TextPrint = 0;
+    WriteFileBytes(folder + "/LAYOUTPARAMS.RHU", kLayoutScript);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GObject::VeskTextSave(false, CShell::GetCurrentLevel()));
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileBytes(folder + "/LAYOUTPARAMS.RHU");
+    EXPECT_NE(written.find("LayoutParams Crate GTestCrate\n{\n\tint Volume = 4;\n}\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("LayoutParams GTestCrate\n{\n\tint Volume = 9;\n}\n"), std::string::npos) << written;
+    EXPECT_NE(console.find("Layout save: the edit of Crate is not written to " + folder +
+                           "/LAYOUTPARAMS.RHU: the level was converted before the editor kept the texts of its "
+                           "blocks; convert the script again first\n"),
+              std::string::npos)
+        << console;
+    // The object of "Gone" was deleted: its block stays, and that is said too.
+    EXPECT_NE(written.find("LayoutParams Gone GTestCrate\n{\n}\n"), std::string::npos) << written;
+    EXPECT_NE(console.find("Layout save: the removal of Gone is not written to " + folder +
+                           "/LAYOUTPARAMS.RHU: the level was converted before"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Layout saved to " + folder + "/LAYOUTPARAMS.RHU"), std::string::npos) << console;
+    EXPECT_NE(console.find("2 of the level's edits not written"), std::string::npos) << console;
+}
+
 // Generated mode writes only the category files that exist in the level's folder of the data
 // folder (no level is loaded here, so that is the data folder itself).
 TEST_F(LayoutLevel, GeneratedModeWritesBesideTheLevel)
