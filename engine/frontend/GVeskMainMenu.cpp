@@ -80,18 +80,29 @@ void GVeskMainMenu::Open(const char* page)
         DisplayMenu(this);
 }
 
+// The item loses its focus while it acts: a page it opens hides this one. Where this page stays
+// shown (a save that wrote nothing whole, a page that had nothing to show), the item has it
+// back, so that the key that chose it chooses it again.
 void GVeskMainMenu::ItemActivated(GMenuItem* item)
 {
     item->Focus(false);
+    if (!Act(item))
+        item->Focus(true);
+    else
+        Destroy();
+}
+
+bool GVeskMainMenu::Act(GMenuItem* item)
+{
     GVeskPointer* editor = GVeskPointer::GetEditor();
     if (item == pEditObject) {
         Open("VeskEditMenu");
-        return;
+        return false;
     }
     if (item == pCloneObject) {
         if (editor != nullptr)
             editor->Clone();
-        return;
+        return false;
     }
     const unsigned long id = item->GetItemId();
     bool end = false;
@@ -128,6 +139,5 @@ void GVeskMainMenu::ItemActivated(GMenuItem* item)
         CShell::SetNextLevel(CShell::GetCurrentLevel());
         end = true;
     }
-    if (end)
-        Destroy();
+    return end;
 }

@@ -43,6 +43,8 @@ class GVeskMainMenu : public GVeskBaseMenu {
 
 private:
     void Open(const char* page);
+    // What the item does; true when editing ends with it.
+    bool Act(GMenuItem* item);
 
     static bool bRunning;
 };

@@ -25,6 +25,7 @@
 #include "engine/devices/COSInput.h"
 #include "engine/devices/GInputDevice.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
+#include "engine/frontend/GMenuButton.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/GVeskSelect.h"
@@ -299,6 +300,45 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, VeskSaveObstacle, ::testing::ValuesIn(kObstacles),
                          [](const ::testing::TestParamInfo<SaveObstacle>& info) { return info.param.name; });
+
+// The main menu's page as the keys drive it: Return on "Save layout" fails while the folder is
+// read-only; the page stays with the item focused, and once the folder is writable one Return
+// saves and ends editing.
+TEST_F(VeskEdit, ReturnChoosesTheSaveAgainAfterItFailed)
+{
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    GVeskMainMenu* menu = nullptr;
+    GMenuItem* save = nullptr;
+    const std::string console = Run(6, [&](int t) {
+        if (t == 3 && GVeskPointer::GetEditor() != nullptr) {
+            menu = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+            save = static_cast<GMenuItem*>(menu->Create(GMenuButton::ClassId, nullptr));
+            save->ItemId = CCRC32::GetCRC("VeskMain_SaveLayout");
+            menu->DisplayMenu(nullptr);
+            save->Focus(true);
+            ASSERT_EQ(menu->GetFocusedItem(), save);
+            VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
+            chmod(folder.c_str(), 0555);
+            {
+                mgtest::WithoutOverridePowers asDesigner;
+                menu->InputActivate(nullptr);
+            }
+            chmod(folder.c_str(), 0755);
+        } else if (t == 4) {
+            ASSERT_NE(GVeskPointer::GetEditor(), nullptr);
+            EXPECT_EQ(menu->GetFocusedItem(), save);
+            menu->InputActivate(nullptr);
+        } else if (t == 5) {
+            EXPECT_EQ(GVeskPointer::GetEditor(), nullptr);
+        }
+    });
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(console.find("Permission denied\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Layout saved to "), std::string::npos) << console;
+    const std::string saved = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;
+}
 
 // A level whose objects come from no layout script: the save says where it would write, and the
 // editor stays open.
