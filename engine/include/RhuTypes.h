@@ -363,15 +363,6 @@ public:
     unsigned long LabelCRC;
 };
 
-// The editor's bookkeeping of a block with what the layout save checks before it writes into it:
-// the print of the block's text as converted, and whether its script is written by the save.
-class RHU_EXPORT CVeskSourceData : public CVeskExtraData {
-public:
-    unsigned long TextPrint;
-    unsigned char bInLayoutScript;
-    unsigned char __filler2[3];
-};
-
 class RHU_EXPORT CMessage {
 public:
     unsigned long MessageId;
@@ -1541,6 +1532,17 @@ const RHU_EXPORT unsigned long PS2_MESH_LERP_VERTS = 54;
 const RHU_EXPORT unsigned long PS2_DMA_TAG_MESH = 0x60000000;
 const RHU_EXPORT unsigned long PS2_VIF_TAG_MESH = 0x6C008025;
 const RHU_EXPORT unsigned long PS2_VIF_TAG_MESH_COMP = 0x6D008025;
+
+// The editor's bookkeeping of a block with what the layout save checks before it writes into it:
+// the print of the block's text as converted, and whether its script is written by the save.
+// Declared last, so that the names the type file makes up for the unnamed types before it stay
+// as they were.
+class RHU_EXPORT CVeskSourceData : public CVeskExtraData {
+public:
+    unsigned long TextPrint;
+    unsigned char bInLayoutScript;
+    unsigned char __filler2[3];
+};
 
 #pragma pack(pop)
 
