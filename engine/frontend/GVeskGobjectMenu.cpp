@@ -100,8 +100,10 @@ void GVeskGobjectMenu::DisplayMenu(GMenu* from)
     if (pList->GetSize() == 0) {
         GoBack(from, kind == GVeskMainMenu::LIST_TEMPLATES
                          ? "no template to list: the level loads no VeskTemplateParams block"
-                         : "no class to list: the game registers none with the class flag of the editor's list "
-                           "(0x02000000)");
+                     : kind == GVeskMainMenu::LIST_DESIGN
+                         ? "no design class to list: no class with the design flag (0x00040000) is registered with "
+                           "the flag of the editor's list (0x02000000)"
+                         : "no class to list: no class is registered with the flag of the editor's list (0x02000000)");
         return;
     }
     pList->Sort(true, 0);

@@ -370,6 +370,88 @@ TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
     EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
 }
 
+// An object page that cannot offer anything, as a designer may build one: the main page's item
+// that opens it, and how the page's list is wired.
+struct EmptyObjectPage {
+    const char* name;
+    const char* item;   // the main page's item id
+    const char* wiring; // the object page's statement that names its list
+    const char* said;   // why the page says it goes back
+};
+
+const EmptyObjectPage kEmptyObjectPages[] = {
+    // The list is a child of the page, but pList names none.
+    {"NoList", "VeskMain_AddLayoutObject", "embedded = ChoiceList;", "it has no list: its pList names no GMenuListBox"},
+    {"NoTemplate", "VeskMain_AddTemplateObject", "embedded pList = ChoiceList;",
+     "no template to list: the level loads no VeskTemplateParams block"},
+    {"NoDesignClass", "VeskMain_AddDesignObject", "embedded pList = ChoiceList;",
+     "no design class to list: no class with the design flag (0x00040000) is registered with the flag of the "
+     "editor's list (0x02000000)"},
+};
+
+GVeskMainMenu* MainPage()
+{
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+        if (top->IsDerivedFromClassId(GVeskMainMenu::ClassId))
+            return static_cast<GVeskMainMenu*>(top);
+    return nullptr;
+}
+
+bool AnyObjectPage()
+{
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+        if (top->IsDerivedFromClassId(GVeskGobjectMenu::ClassId))
+            return true;
+    return false;
+}
+
+void PrintTo(const EmptyObjectPage& page, std::ostream* out) { *out << page.name; }
+
+class VeskEmptyObjectPage : public VeskEdit, public ::testing::WithParamInterface<EmptyObjectPage> {};
+
+// Chosen from the main page, an object page with nothing to choose says why and goes back: the
+// main page shows again with the item focused, and the pointer acts on the level again.
+TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
+{
+    const EmptyObjectPage& page = GetParam();
+    std::ofstream(folder / "vesk.rhu", std::ios::binary)
+        << "LayoutParams Snooper GBaseVeskSnooper\n{\n\tint AutoStart = 1;\n"
+           "\tCEmbeddedFillData *pVeskMenu = VeskMenu;\n}\n"
+           "EmbeddedParams AddItem GMenuButton\n{\n\tid ItemId = "
+        << page.item
+        << ";\n}\n"
+           "EmbeddedParams VeskMenu GVeskMainMenu\n{\n\tembedded = AddItem;\n}\n"
+           "EmbeddedParams ChoiceList GMenuListBox\n{\n}\n"
+           "EmbeddedParams VeskGobjectMenu GVeskGobjectMenu\n{\n\t"
+        << page.wiring << "\n}\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool chosen = false;
+    const std::string console = Run(5, [&](int t) {
+        GVeskMainMenu* main = MainPage();
+        if (t == 3 && main != nullptr && GVeskPointer::GetEditor() != nullptr) {
+            GMenuItem* add = GMenuItem::FromObject(main->pChild);
+            ASSERT_NE(add, nullptr);
+            add->Focus(true);
+            main->InputActivate(nullptr);
+            chosen = true;
+            EXPECT_TRUE(main->Is(MENUITEM_DISPLAYED));
+            EXPECT_EQ(main->GetFocusedItem(), add);
+            EXPECT_EQ(GVeskPointer::GetEditor()->bMenuOpen, 0);
+        } else if (t == 4) {
+            EXPECT_FALSE(AnyObjectPage());
+        }
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(
+        console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, " + std::string(page.said)),
+        std::string::npos)
+        << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, VeskEmptyObjectPage, ::testing::ValuesIn(kEmptyObjectPages),
+                         [](const ::testing::TestParamInfo<EmptyObjectPage>& info) { return info.param.name; });
+
 // The starters' keys are bound on their first frame, so the input device and the trigger may
 // come after them; a key that no loaded file defines is said.
 TEST_F(VeskEdit, TheStartersKeyIsBoundWhateverTheOrderOfTheBlocks)
