@@ -252,8 +252,11 @@ ScriptOutcome SaveScript(const char* output, const char* collected, const std::v
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);
     for (const LayoutScriptSave::Unwritten& refused : saved.Refused)
-        printf("Layout save: %s is not written to %s: %s; convert the script again first\n", refused.What.c_str(),
-               shown, refused.Why.c_str());
+        if (refused.ScriptChanged)
+            printf("Layout save: %s is not written to %s: %s; convert the script again first\n", refused.What.c_str(),
+                   shown, refused.Why.c_str());
+        else
+            printf("Layout save: %s is not written: %s\n", refused.What.c_str(), refused.Why.c_str());
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
     if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output, saved.Text))

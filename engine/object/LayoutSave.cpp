@@ -413,7 +413,7 @@ public:
     void KeepStaleBlock(GObject* object, CVeskExtraData& record, const std::string& why)
     {
         if (Edited(object, record))
-            Refused.push_back({std::string("the edit of ") + record.Label(), why});
+            Refused.push_back({std::string("the edit of ") + record.Label(), why, true});
     }
 
     // The object's changes into its block: a block it shares with other objects (a template, or
@@ -467,7 +467,7 @@ public:
         for (const auto& [record, why] : Match.Stale)
             if (MakesLevelObject(record) && (record->pReference == nullptr || IsWritten(record->pReference->ClassId)) &&
                 living.count(record) == 0)
-                Refused.push_back({std::string("the removal of ") + record->Label(), why});
+                Refused.push_back({std::string("the removal of ") + record->Label(), why, true});
     }
 
     // New blocks after the script's last line, each after a blank line.
@@ -548,7 +548,8 @@ private:
     {
         const char* label = LabelText(child);
         if (const std::string* why = label != nullptr ? WhyStale(CVeskExtraData::Find(child->GetLabel())) : nullptr) {
-            Refused.push_back({std::string("the edit of ") + label + " in " + child->pParent->GetTextLabel(), *why});
+            Refused.push_back(
+                {std::string("the edit of ") + label + " in " + child->pParent->GetTextLabel(), *why, true});
             return;
         }
         const LayoutStatement* block =
@@ -562,9 +563,9 @@ private:
             return;
         }
         if (label == nullptr) {
-            printf("Layout save: the change of a %s in %s is not written: the child has no label a block can derive "
-                   "from\n",
-                   child->GetClassName(), child->pParent->GetTextLabel());
+            Refused.push_back(
+                {std::string("the change of a ") + child->GetClassName() + " in " + child->pParent->GetTextLabel(),
+                 "the child has no label a block can derive from", false});
             return;
         }
         const std::string base = label;
@@ -572,10 +573,9 @@ private:
         child->SetLabel(0);
         const std::string own = child->GetTextLabel();
         if (!IsStoredInField(child) && !parent.RenameChild(base, own)) {
-            printf("Layout save: the change of %s in %s is not written: its block names it only through the block "
-                   "it derives from\n",
-                   base.c_str(), own.c_str());
             child->SetLabel(baseKey);
+            Refused.push_back({"the change of " + base + " in " + child->pParent->GetTextLabel(),
+                               "its block names it only through the block it derives from", false});
             return;
         }
         StatementSink sink;

@@ -27,11 +27,12 @@ struct LayoutScriptSave {
         WORD Line;
         DWORD Print;
     };
-    // An edit of an object whose block is no longer in the script as it was converted: "the
-    // edit of Crate", and why.
+    // An edit the script does not take: "the edit of Crate", and why; mostly because the
+    // object's block is no longer in the script as it was converted (ScriptChanged).
     struct Unwritten {
         std::string What;
         std::string Why;
+        bool ScriptChanged;
     };
 
     std::string Text;

@@ -288,10 +288,12 @@ struct ScriptShape {
     // edited block: `before` and `after` are of its text.
     const char* included = nullptr;
     // The script has changed since its conversion: `since` became `sinceNow` in it before the
-    // save, which leaves it as it is and says that the edit is not written, and `why`.
+    // save.
     const char* since = nullptr;
     const char* sinceNow = nullptr;
-    const char* why = nullptr;
+    // An edit the script cannot take: the save leaves the script as it is and says so, as `said`
+    // ("%PATH%" there stands for the script's path).
+    const char* said = nullptr;
 };
 
 const ScriptShape kShapes[] = {
@@ -365,10 +367,19 @@ const ScriptShape kShapes[] = {
      "Ifdef CONSOLEBUILD\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 1\n}\n"
      "Else\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 2\n}\nEndif\n",
      "Count = 2", false, "Count", "7", nullptr, nullptr, nullptr, "Ifdef", "// noted since the conversion\nIfdef",
-     "no block begins at line 7 any more"},
+     "the edit of @Box is not written to %PATH%: the script has changed since it was converted: no block begins at "
+     "line 7 any more; convert the script again first"},
     {"the converted block's own text changed since the conversion",
      "LayoutParams @Lamp GLayoutCrate\n{\n    int Count = 1\n}\n", "@Lamp GLayoutCrate", false, "Count", "2", nullptr,
-     nullptr, nullptr, "int Count = 1", "int Count = 4", "the block at line 1 is no longer the one converted"},
+     nullptr, nullptr, "int Count = 1", "int Count = 4",
+     "the edit of @Lamp is not written to %PATH%: the script has changed since it was converted: the block at line 1 "
+     "is no longer the one converted; convert the script again first"},
+    {"a child of a template named only by the block its block derives from: the block has no line to rename",
+     "VeskTemplateParams @Item GLayoutCrate\n{\n    int Count = 2\n}\n"
+     "VeskTemplateParams @Base GLayoutCrate\n{\n    embedded = @Item\n}\n"
+     "LayoutParams @Menu GLayoutCrate : @Base\n{\n}\n",
+     "@Menu GLayoutCrate", true, "Count", "8", nullptr, nullptr, nullptr, nullptr, nullptr,
+     "the change of @Item in @Menu is not written: its block names it only through the block it derives from"},
 
 };
 
@@ -549,7 +560,7 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
         WriteText(folder / EditedFile(row), atSave.back());
     }
     bool saved[3] = {};
-    std::vector<std::string> afterNoEdit, afterEdit, afterAgain, labels;
+    std::vector<std::string> afterNoEdit, afterEdit, afterAgain;
     CShell::SetNextLevel((levelFolder + "\\shapes.zel").c_str());
     const std::string console = Run(4, [&](int t) {
         if (t == 2) {
@@ -574,7 +585,6 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
                 const ScriptShape& shape = kShapes[row];
                 const CVeskExtraData* label = CVeskExtraData::Find(targets[row]->GetLabel());
                 const std::string own = label != nullptr ? label->Label() : "";
-                labels.push_back(own);
                 if (shape.after != nullptr)
                     edited[row] = DumpShape(ShapeObjects(CollectedName(EditedFile(row))));
                 const auto named = [&](const char* text) { return Replaced(Own(row, text), "%OWN%", own); };
@@ -614,7 +624,7 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
         EXPECT_EQ(afterAgain[row], expected[row]) << shape.what;
         const std::string path = fs::canonical(folder / EditedFile(row)).string();
         const std::string written = "to " + path + "; the previous script is kept as " + path + ".BAK\n";
-        if (shape.why == nullptr) {
+        if (shape.said == nullptr) {
             EXPECT_EQ(count("Layout saved " + written), 3u) << shape.what;
             continue;
         }
@@ -624,10 +634,7 @@ TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
                         " without the edits named above; the previous script is kept as " + path + ".BAK\n"),
                   2u)
             << shape.what;
-        EXPECT_EQ(count("Layout save: the edit of " + labels[row] + " is not written to " + path +
-                        ": the script has changed since it was converted: " + shape.why +
-                        "; convert the script again first\n"),
-                  2u)
+        EXPECT_EQ(count("Layout save: " + Replaced(Own(row, shape.said), "%PATH%", path) + "\n"), 2u)
             << shape.what << "\n"
             << console;
     }
