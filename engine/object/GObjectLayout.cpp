@@ -154,9 +154,8 @@ std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* 
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
         CVeskExtraData* extra = ExtraDataOf(top);
         const char* own = extra != nullptr ? extra->FileName() : nullptr;
-        const bool belongs = own != nullptr        ? SameLayoutFile(own, collected)
-                             : category != nullptr ? MeetsRule(top, category->Rule)
-                                                   : false;
+        const bool belongs =
+            own != nullptr ? SameLayoutFile(own, collected) : category != nullptr && MeetsRule(top, category->Rule);
         const bool written =
             (top->GetClassEntry() == nullptr || (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
             top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&

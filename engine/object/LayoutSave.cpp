@@ -464,10 +464,13 @@ public:
                  IsWritten(CCRC32::GetCRC(block.ClassName.c_str())) && living.count(Match.Records[i]) == 0))
                 Drop(i);
         }
-        for (const auto& [record, why] : Match.Stale)
-            if (MakesLevelObject(record) && (record->pReference == nullptr || IsWritten(record->pReference->ClassId)) &&
-                living.count(record) == 0)
-                Refused.push_back({std::string("the removal of ") + record->Label(), why, true});
+        // In the order the records were loaded, so that the console says them in the order of
+        // the scripts.
+        for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+            if (const std::string* why = WhyStale(record))
+                if (MakesLevelObject(record) && living.count(record) == 0 &&
+                    (record->pReference == nullptr || IsWritten(record->pReference->ClassId)))
+                    Refused.push_back({std::string("the removal of ") + record->Label(), *why, true});
     }
 
     // New blocks after the script's last line, each after a blank line.
