@@ -359,6 +359,10 @@ const ScriptShape kShapes[] = {
      "VeskTemplateParams @Look GLayoutCrate\n{\n    float Speed = 4\n    char *pText = \"look\"\n}\n"
      "LayoutParams @Post GLayoutCrate : @Look\n{\n    int Count = 1;\n}\n",
      "@Post GLayoutCrate", false, "Speed", "6", "int Count = 1;\n", "int Count = 1;\n    float Speed = 6.000000;\n"},
+    {"a script saved with a byte-order mark and CR LF line ends",
+     "\xEF\xBB\xBFLayoutParams @Crlf GLayoutCrate\r\n{\r\n"
+     "    int Count = 1\r\n}\r\n",
+     "@Crlf GLayoutCrate", false, "Count", "3", "int Count = 1", "int Count = 3"},
     {"a block of a script the row's script includes, two includes below the layout script",
      "// The block lies in the script below.\n#include <%INC%>\n", "@Deep GLayoutCrate", false, "Count", "5",
      "int Count = 3", "int Count = 5", "LayoutParams @Deep GLayoutCrate\n{\n    int Count = 3\n}\n"},
