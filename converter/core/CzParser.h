@@ -97,6 +97,9 @@ public:
     static void RegisterHelpCorrections(const HelpCorrection* table) { s_HelpCorrections = table; }
 
     CzParseFrame* CurrentFrame() const { return m_Frames.empty() ? nullptr : m_Frames.back().get(); }
+    // The script files being read, the outermost first, each as it resolves: the last is the one
+    // read now, and each of the others includes the next.
+    const std::vector<std::string>& OpenPaths() const { return m_OpenPaths; }
     // Asked for by every tree query: kept inline, as a call costs more than the answer.
     ParserInterface* Parser() const { return m_Frames.empty() ? nullptr : m_Frames.back()->Parser(); }
 

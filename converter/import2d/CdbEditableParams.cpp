@@ -15,6 +15,7 @@
 
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
+#include "engine/include/LayoutSource.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -152,6 +153,7 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     m_DerivedFrom = GetDatabase()->Texts().Shared(ChildText(parser, node, "DerivedFrom", false).c_str());
     m_SourceFile =
         parser.CurrentFrame() ? GetDatabase()->Texts().Shared(parser.CurrentFrame()->m_FileName.c_str()) : "";
+    NoteForLayoutSave(parser, node);
 
     ReadKind(parser, node, kind);
     WarnIfNoSuchClass(parser, node, kind, m_CreateType);
@@ -437,6 +439,22 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
 }
 
 // By label, or by the class name of an unlabelled DefaultParams.
+// The editor's layout save writes into the block only while the text at its line still prints
+// the same (a script changed since its conversion is left alone), and only into layout scripts
+// and the scripts they include. An included script is named as it resolves, as the game that
+// saves into it may run from another folder than the converter.
+void CdbEditableParams::NoteForLayoutSave(CzParser& parser, int node)
+{
+    const std::vector<std::string>& open = parser.OpenPaths();
+    if (open.size() > 1)
+        m_SourceFile = GetDatabase()->Texts().Shared(open.back().c_str());
+    const char* text = parser.NodeText(node);
+    m_TextPrint = LayoutSource::BlockPrint(text, strlen(text));
+    m_InLayoutScript = std::any_of(open.begin(), open.end(), [](const std::string& path) {
+        return LayoutSource::IsLayoutScriptName(path.c_str());
+    });
+}
+
 CdbEditableParams* CdbEditableParams::FindParent() const
 {
     CdbEditableParams* parent = FindBlock(m_DerivedFrom);
@@ -495,16 +513,21 @@ struct CdbEditableParams::RecordLayouts {
 
     unsigned long Dump = 0;
     bool ExtraLookedUp = false;
-    CType* Extra = nullptr; // CVeskExtraData, where the type file has it
+    // CVeskSourceData, else CVeskExtraData, where the type file has it
+    CType* Extra = nullptr;
+    bool SourceKept = false; // the record holds the block's print
     CMemberOnDemand FileName{"pFileName"}, Reference{"pReference"}, Label{"pLabel"}, LabelCrc{"LabelCRC"},
-        SourceLine{"SourceLine"};
+        SourceLine{"SourceLine"}, TextPrint{"TextPrint"}, InLayoutScript{"bInLayoutScript"};
     std::vector<std::unique_ptr<Header>> Headers;
     std::unique_ptr<FieldRecord> Field;
 
     CType* ExtraType()
     {
         if (!ExtraLookedUp) {
-            Extra = TypeDatabase.FindType("CVeskExtraData", false);
+            Extra = TypeDatabase.FindType("CVeskSourceData", false);
+            SourceKept = Extra != nullptr;
+            if (!SourceKept)
+                Extra = TypeDatabase.FindType("CVeskExtraData", false);
             ExtraLookedUp = true;
         }
         return Extra;
@@ -602,6 +625,11 @@ void CdbEditableParams::DumpExtraData(CZelWriter& writer, RecordLayouts& layouts
     const int line = GetPlace().Line;
     const int kept = line > 0 && line <= 0xFFFF ? line : 0;
     extra->Dump(writer, layouts.SourceLine.In(*extra), Typed("unsigned short", std::to_string(kept)), false, nullptr);
+    if (layouts.SourceKept) {
+        extra->Dump(writer, layouts.TextPrint.In(*extra), Number("unsigned long", m_TextPrint), false, nullptr);
+        extra->Dump(writer, layouts.InLayoutScript.In(*extra), Number("unsigned char", m_InLayoutScript), false,
+                    nullptr);
+    }
     extra->AdjustOffset(writer, nullptr);
 }
 

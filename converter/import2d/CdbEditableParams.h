@@ -58,6 +58,7 @@ private:
     void ReadParamSpec(CzParser& parser, int spec);
     void WarnIfSetTwice(CzParser& parser, size_t first, const std::vector<int>& fieldNodes);
     void ReadCharPointer(CzParser& parser, int spec, const SpecParts& parts, UParamDefinition& field, ZVariant& value);
+    void NoteForLayoutSave(CzParser& parser, int node);
     CdbEditableParams* FindParent() const;
     CdbEditableParams* FindBlock(const std::string& label) const;
     std::string SourceFileLabel(const CZelWriter& writer);
@@ -84,6 +85,9 @@ private:
     std::string m_CreateType;
     const char* m_DerivedFrom = ""; // in the database's shared texts
     const char* m_SourceFile = "";  // in the database's shared texts
+    // What the editor's layout save checks before it writes into the block (LayoutSource.h).
+    unsigned long m_TextPrint = 0;
+    bool m_InLayoutScript = false;
     int m_Player = -1;
     unsigned char m_Template = 0;
 

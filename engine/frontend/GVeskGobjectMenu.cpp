@@ -1,9 +1,11 @@
+#include <cstdio>
 #include <cstring>
 
 #include "core/names/CCRC32.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
+#include "engine/frontend/MenuNames.h"
 #include "engine/object/CVeskTemplateFillData.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GVeskGobjectMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
@@ -78,25 +80,46 @@ void GVeskGobjectMenu::FillClasses(int kind)
     }
 }
 
+// A page with nothing to choose from would leave the designer with no page at all, and while it
+// is open the pointer leaves the level alone: it says why and goes back to the page it came from.
 void GVeskGobjectMenu::DisplayMenu(GMenu* from)
 {
-    if (pList == nullptr) {
-        GMenu::DisplayMenu(from);
-        return;
-    }
-    pList->ClearList();
     const int kind = from != nullptr && from->IsDerivedFromClassId(GVeskMainMenu::ClassId)
                          ? static_cast<GVeskMainMenu*>(from)->ObjectListKind
                          : GVeskMainMenu::LIST_TEMPLATES;
+    if (pList == nullptr) {
+        GoBack(from, "it has no list: its pList names no GMenuListBox (write \"embedded pList = LABEL\" with the "
+                     "label of an EmbeddedParams block of the list)");
+        return;
+    }
+    pList->ClearList();
     if (kind == GVeskMainMenu::LIST_TEMPLATES)
         FillTemplates();
     else
         FillClasses(kind);
+    if (pList->GetSize() == 0) {
+        GoBack(from, kind == GVeskMainMenu::LIST_TEMPLATES
+                         ? "no template to list: the level loads no VeskTemplateParams block"
+                     : kind == GVeskMainMenu::LIST_DESIGN
+                         ? "no design class to list: no class with the design flag (0x00040000) is registered with "
+                           "the flag of the editor's list (0x02000000)"
+                         : "no class to list: no class is registered with the flag of the editor's list (0x02000000)");
+        return;
+    }
     pList->Sort(true, 0);
     GMenuItem* last = pList->Get(LastChosen);
     GMenu::DisplayMenu(from);
     if (last != nullptr)
         pList->SetActive(last);
+}
+
+void GVeskGobjectMenu::GoBack(GMenu* from, const char* why)
+{
+    std::printf("Editor: the object page %s shows nothing to choose, %s; back to the main menu\n", MenuItemName(this),
+                why);
+    hReturnMenu = from != nullptr ? from->GetHandle() : HGOBJECT(0);
+    Cancel(nullptr);
+    Destroy();
 }
 
 void GVeskGobjectMenu::ItemActivated(GMenuItem* item)

@@ -70,24 +70,39 @@ bool GVeskMainMenu::Process()
     return false;
 }
 
+// The page is hidden before the other opens: a page that has nothing to show goes back to it
+// while it opens, and must find it shown again afterwards. A page that cannot be loaded leaves
+// it as it was.
 void GVeskMainMenu::Open(const char* page)
 {
-    if (GMenu::Load(page, true, this) != nullptr)
-        Display(false);
+    Display(false);
+    if (GMenu::Load(page, true, this) == nullptr)
+        DisplayMenu(this);
 }
 
+// The item loses its focus while it acts: a page it opens hides this one. Where this page stays
+// shown (a save that wrote nothing whole, a page that had nothing to show), the item has it
+// back, so that the key that chose it chooses it again.
 void GVeskMainMenu::ItemActivated(GMenuItem* item)
 {
     item->Focus(false);
+    if (!Act(item))
+        item->Focus(true);
+    else
+        Destroy();
+}
+
+bool GVeskMainMenu::Act(GMenuItem* item)
+{
     GVeskPointer* editor = GVeskPointer::GetEditor();
     if (item == pEditObject) {
         Open("VeskEditMenu");
-        return;
+        return false;
     }
     if (item == pCloneObject) {
         if (editor != nullptr)
             editor->Clone();
-        return;
+        return false;
     }
     const unsigned long id = item->GetItemId();
     bool end = false;
@@ -124,6 +139,5 @@ void GVeskMainMenu::ItemActivated(GMenuItem* item)
         CShell::SetNextLevel(CShell::GetCurrentLevel());
         end = true;
     }
-    if (end)
-        Destroy();
+    return end;
 }

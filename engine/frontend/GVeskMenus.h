@@ -43,6 +43,8 @@ class GVeskMainMenu : public GVeskBaseMenu {
 
 private:
     void Open(const char* page);
+    // What the item does; true when editing ends with it.
+    bool Act(GMenuItem* item);
 
     static bool bRunning;
 };
@@ -65,6 +67,8 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
 private:
     void FillTemplates();
     void FillClasses(int kind);
+    // Says why the page shows nothing to choose and goes back to the page it came from.
+    void GoBack(GMenu* from, const char* why);
 };
 
 class GVeskEditMenu : public GVeskBaseMenu {

@@ -1533,6 +1533,17 @@ const RHU_EXPORT unsigned long PS2_DMA_TAG_MESH = 0x60000000;
 const RHU_EXPORT unsigned long PS2_VIF_TAG_MESH = 0x6C008025;
 const RHU_EXPORT unsigned long PS2_VIF_TAG_MESH_COMP = 0x6D008025;
 
+// The editor's bookkeeping of a block with what the layout save checks before it writes into it:
+// the print of the block's text as converted, and whether its script is written by the save.
+// Declared last, so that the names the type file makes up for the unnamed types before it stay
+// as they were.
+class RHU_EXPORT CVeskSourceData : public CVeskExtraData {
+public:
+    unsigned long TextPrint;
+    unsigned char bInLayoutScript;
+    unsigned char __filler2[3];
+};
+
 #pragma pack(pop)
 
 #ifndef RHU_TYPEINFO
@@ -1551,6 +1562,7 @@ static_assert(sizeof(CPresetFillData) == 24, "CPresetFillData");
 static_assert(sizeof(CEmbeddedFillData) == 20, "CEmbeddedFillData");
 static_assert(sizeof(CVeskTemplateFillData) == 28, "CVeskTemplateFillData");
 static_assert(sizeof(CVeskExtraData) == 28, "CVeskExtraData");
+static_assert(sizeof(CVeskSourceData) == 36, "CVeskSourceData");
 static_assert(sizeof(CMessage) == 12, "CMessage");
 static_assert(sizeof(CVariableLengthMessage) == 14, "CVariableLengthMessage");
 static_assert(sizeof(CSetPosMessage) == 24, "CSetPosMessage");

@@ -11,9 +11,12 @@
 #include "engine/include/RhuTypes.h"
 
 ZEL_REGISTER_RECORD(CVeskExtraData);
+ZEL_REGISTER_RECORD(CVeskSourceData);
 
 // The converter lays these records out from the shared record header.
 static_assert(sizeof(CVeskExtraData) == sizeof(rhu::CVeskExtraData), "CVeskExtraData differs from the record header");
+static_assert(sizeof(CVeskSourceData) == sizeof(rhu::CVeskSourceData),
+              "CVeskSourceData differs from the record header");
 
 ZChain<CVeskExtraData> CVeskExtraData::Chain(&CVeskExtraData::pNext);
 

@@ -6,6 +6,7 @@
 #include "engine/zel/CZelStaticResource.h"
 
 class CFillData;
+class CVeskSourceData;
 struct EditableFillData;
 #include "core/containers/ZArray.h"
 #include "core/containers/ZChain.h"
@@ -27,6 +28,10 @@ public:
     // Appends each distinct layout file name once, first occurrence first.
     static void GetFiles(CZArray<const char*>& out);
     static void ClearDumped();
+
+    // The block's print and where its script stands, for a record the converter wrote with them;
+    // null for a record made in the editor or converted before they were kept.
+    virtual CVeskSourceData* Source() { return nullptr; }
 
     const char* FileName() const { return pFileName; }
     const char* Label() const { return pLabel; }
@@ -53,9 +58,23 @@ private:
 
     static ZChain<CVeskExtraData> Chain;
 };
+
+// A converted block's bookkeeping with what the layout save checks before it writes into the
+// block: the text at the block's line must still print the same, or the script has changed
+// since it was converted and the block is left alone.
+class CVeskSourceData : public CVeskExtraData {
+public:
+    CVeskSourceData* Source() override { return this; }
+
+    DWORD TextPrint; // 0: not kept
+    // The block's script is a layout script or one such a script includes: the save writes it.
+    BYTE bInLayoutScript;
+    BYTE Filler2[3];
+};
 #pragma pack(pop)
 // The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that
 // names them, but loads no packed data.
 #ifndef MG_WIN32_TYPES_64
 static_assert(sizeof(CVeskExtraData) == 28, "CVeskExtraData is a packed record");
+static_assert(sizeof(CVeskSourceData) == 36, "CVeskSourceData is a packed record");
 #endif

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
 #include "core/output/ZOutput.h"
+#include "engine/include/LayoutSource.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
@@ -37,10 +39,12 @@ struct LayoutCategory {
 };
 
 const LayoutCategory kCategories[] = {
-    {"LIGHTING.RHU", RULE_LIGHTS},
-    {"DESIGNPARAMS.RHU", RULE_DESIGN_FLAG},
-    {"LAYOUTPARAMS.RHU", RULE_EVERY_OBJECT},
+    {LayoutSource::kScriptNames[0], RULE_LIGHTS},
+    {LayoutSource::kScriptNames[1], RULE_DESIGN_FLAG},
+    {LayoutSource::kScriptNames[2], RULE_EVERY_OBJECT},
 };
+static_assert(sizeof kCategories / sizeof kCategories[0] == LayoutSource::kScriptNameCount,
+              "every layout script name is a category");
 
 const int kLabelBytes = 128;
 char LabelText[kLabelBytes];
@@ -80,16 +84,6 @@ CVeskExtraData* ExtraDataOf(GObject* object)
     return object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
 }
 
-bool ContainsUpper(const char* text, const char* upperPart)
-{
-    char upper[CZFile::kPathSize];
-    size_t i = 0;
-    for (; text[i] != '\0' && i + 1 < sizeof upper; ++i)
-        upper[i] = static_cast<char>(toupper(static_cast<unsigned char>(text[i])));
-    upper[i] = '\0';
-    return strstr(upper, upperPart) != nullptr;
-}
-
 FILE* OpenText(const char* path, const char* mode)
 {
     char mapped[CZFile::kPathSize * 2];
@@ -104,10 +98,10 @@ void ClearDumpMarks(GObject* object)
     }
 }
 
-// The category's output: the layout file in the current level's folder in generated mode,
-// else the collected file, moved from P: to L: and marked .NCO when it cannot be read.
-bool ChooseOutput(const LayoutCategory& category, const char* collected, const char* level, bool generated, char* out,
-                  size_t size)
+// A script's output: the file of the name given in the current level's folder in generated mode
+// (false when there is none), else the collected file, moved from P: to L: and marked .NCO when
+// it cannot be read.
+bool ChooseOutput(const char* name, const char* collected, const char* level, bool generated, char* out, size_t size)
 {
     if (generated) {
         char folder[CZFile::kPathSize];
@@ -122,7 +116,7 @@ bool ChooseOutput(const LayoutCategory& category, const char* collected, const c
             folder[0] = '\0';
         char base[CZFile::kPathSize];
         CZFile::GetPath(base, CZFile::kInDataFolder);
-        snprintf(out, size, "%s%s%s", base, folder, category.FileName);
+        snprintf(out, size, "%s%s%s", base, folder, name);
         CZFile probe;
         return probe.Open(out, CZFile::kExists | CZFile::kAsNamed) == 0;
     }
@@ -151,15 +145,17 @@ bool Unsaved(const char* what, const char* path, int error)
     return false;
 }
 
-// The category's objects as the save writes them: an object goes to the file of its own extra
-// data, else to this category's file when it meets the category's rule.
-std::vector<GObject*> CategoryObjects(const LayoutCategory& category, const char* collected)
+// The script's objects as the save writes them: an object goes to the file of its own extra
+// data, else to a category's file when it meets the category's rule (a script a layout script
+// includes has no category and takes no new objects).
+std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* collected)
 {
     std::vector<GObject*> objects;
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
         CVeskExtraData* extra = ExtraDataOf(top);
         const char* own = extra != nullptr ? extra->FileName() : nullptr;
-        const bool belongs = own != nullptr ? SameLayoutFile(own, collected) : MeetsRule(top, category.Rule);
+        const bool belongs =
+            own != nullptr ? SameLayoutFile(own, collected) : category != nullptr && MeetsRule(top, category->Rule);
         const bool written =
             (top->GetClassEntry() == nullptr || (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
             top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&
@@ -225,36 +221,77 @@ bool WriteBeside(const char* path, const std::string& text)
     return true;
 }
 
+// How one script's save went: whether the script was written, and how many edits of its objects
+// it could not take.
+struct ScriptOutcome {
+    bool Written;
+    size_t Refused;
+};
+
 // The objects saved into the script the save writes over, which is kept beside it; a new script
-// starts with the save's heading. False when it could not be written, the script left as it was.
-bool SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
+// starts with the save's heading. Not written when it could not be, the script left as it was.
+// An edit whose block is no longer in the script as it was converted is said, with why, and the
+// rest is written: the console says "Layout saved" only of a script that took every edit.
+ScriptOutcome SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
 {
     std::string old;
     bool existed = false;
     if (!ReadScript(output, old, existed))
-        return false;
+        return {false, 0};
     LayoutScriptSave saved;
     if (existed) {
         saved = SaveIntoLayoutScript(old, collected, objects);
     } else {
         std::string written;
         if (!DumpObjects(objects, collected, written))
-            return false;
+            return {false, 0};
         saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
     }
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
     const char* shown = Shown(output, mapped, sizeof mapped);
+    for (const LayoutScriptSave::Unwritten& refused : saved.Refused)
+        if (refused.ScriptChanged)
+            printf("Layout save: %s is not written to %s: %s; convert the script again first\n", refused.What.c_str(),
+                   shown, refused.Why.c_str());
+        else
+            printf("Layout save: %s is not written: %s\n", refused.What.c_str(), refused.Why.c_str());
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
     if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output, saved.Text))
-        return false;
+        return {false, saved.Refused.size()};
     saved.Written();
-    if (existed)
+    if (!saved.Refused.empty())
+        printf("Layout written to %s without the edits named above; the previous script is kept as %s\n", shown,
+               backup);
+    else if (existed)
         printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
     else
         printf("Layout saved to %s, a new script\n", shown);
-    return true;
+    return {true, saved.Refused.size()};
+}
+
+// Whether the save writes the script: a layout script by its name, or a script a layout script
+// includes, as the conversion noted of the script's blocks.
+bool IsSavedScript(const char* name)
+{
+    if (LayoutSource::IsLayoutScriptName(name))
+        return true;
+    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+        if (CVeskSourceData* source = record->Source())
+            if (source->bInLayoutScript != 0 && record->FileName() != nullptr && strcmp(record->FileName(), name) == 0)
+                return true;
+    return false;
+}
+
+// The name of the file a path names, past its last folder.
+const char* BaseName(const char* path)
+{
+    const char* base = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '/' || *at == '\\')
+            base = at + 1;
+    return base;
 }
 
 // The names that make a script a layout script, as the console says them: "A, B or C".
@@ -461,18 +498,38 @@ bool GObject::VeskTextSave(bool generated, const char* level)
     CZArray<const char*> files;
     CVeskExtraData::GetFiles(files);
     int scripts = 0, failed = 0;
+    size_t refused = 0;
+    std::vector<const char*> saved;
+    const auto save = [&](const char* output, const char* collected, const LayoutCategory* category) {
+        ++scripts;
+        const ScriptOutcome outcome = SaveScript(output, collected, ScriptObjects(category, collected));
+        failed += outcome.Written ? 0 : 1;
+        refused += outcome.Refused;
+        saved.push_back(collected);
+    };
 
+    // The categories' scripts first, in their order: each takes the new objects of its rule.
     for (const LayoutCategory& category : kCategories) {
         const char* collected = nullptr;
         for (const char* name : files)
-            if (collected == nullptr && ContainsUpper(name, category.FileName))
+            if (collected == nullptr && LayoutSource::NameHolds(name, category.FileName))
                 collected = name;
         char output[CZFile::kPathSize * 2];
-        if (collected == nullptr || !ChooseOutput(category, collected, level, generated, output, sizeof output))
+        if (collected != nullptr && ChooseOutput(category.FileName, collected, level, generated, output, sizeof output))
+            save(output, collected, &category);
+    }
+    // Every other script the save writes takes the edits of its own blocks.
+    for (const char* name : files) {
+        if (std::find(saved.begin(), saved.end(), name) != saved.end() || !IsSavedScript(name))
             continue;
-        ++scripts;
-        if (!SaveScript(output, collected, CategoryObjects(category, collected)))
+        char output[CZFile::kPathSize * 2];
+        if (ChooseOutput(BaseName(name), name, level, generated, output, sizeof output)) {
+            save(output, name, nullptr);
+        } else {
+            ++scripts;
             ++failed;
+            Unsaved("Error opening layout file", output, ENOENT);
+        }
     }
     if (scripts == 0 && generated)
         printf("Nothing saved: the level's folder holds no layout script (%s)\n", CategoryNames().c_str());
@@ -480,9 +537,13 @@ bool GObject::VeskTextSave(bool generated, const char* level)
         printf("Nothing saved: no script the level was converted from is a layout script (one whose name holds "
                "%s, such as edlayoutparams.rhu)\n",
                CategoryNames().c_str());
-    else if (failed != 0)
+    if (failed != 0)
         printf("%d of the level's %d layout scripts not saved, each kept as it was; the level keeps its edits: mend "
                "what is said above and save again\n",
                failed, scripts);
-    return scripts != 0 && failed == 0;
+    if (refused != 0)
+        printf("%zu of the level's edits not written, each named above with its block kept as it was; the level "
+               "keeps its edits\n",
+               refused);
+    return scripts != 0 && failed == 0 && refused == 0;
 }

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -15,6 +14,7 @@
 
 #include "core/names/CCRC32.h"
 #include "core/output/ZOutput.h"
+#include "engine/include/LayoutSource.h"
 #include "engine/object/CFillData.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/CVeskTemplateFillData.h"
@@ -36,67 +36,75 @@ bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
     return record->FileName() != nullptr && record->Label() != nullptr && SameLayoutFile(record->FileName(), collected);
 }
 
+// Whether the record's block makes an object of the level itself (a LayoutParams block), not a
+// child (EmbeddedParams) nor a class's defaults (DefaultParams, which the save never writes).
+bool MakesLevelObject(const CVeskExtraData* record)
+{
+    return dynamic_cast<const CEmbeddedFillData*>(record->pReference) == nullptr &&
+           dynamic_cast<const CDefaultFillData*>(record->pReference) == nullptr;
+}
+
 CVeskExtraData* RecordOf(GObject* object, const char* collected)
 {
     CVeskExtraData* record = object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
     return record != nullptr && ConvertedFrom(record, collected) ? record : nullptr;
 }
 
-// The number of a label the converter made up for an unlabelled block of the class,
-// "_<class>_LayoutParams_<n>"; 0 for any other label.
-unsigned long MadeUpNumber(const char* label, const std::string& className)
+// The print of a statement's text as it stands in the script.
+DWORD PrintOf(const std::string& script, const LayoutStatement& statement)
 {
-    const std::string prefix = "_" + className + "_LayoutParams_";
-    if (strncmp(label, prefix.c_str(), prefix.size()) != 0)
-        return 0;
-    char* end = nullptr;
-    const unsigned long number = strtoul(label + prefix.size(), &end, 10);
-    return end != label + prefix.size() && *end == '\0' ? number : 0;
+    return LayoutSource::BlockPrint(script.data() + statement.Begin, statement.End - statement.Begin);
 }
 
-bool RecordFits(const CVeskExtraData* record, const LayoutStatement& block)
-{
-    if (!block.Label.empty())
-        return strcmp(record->Label(), block.Label.c_str()) == 0;
-    return MadeUpNumber(record->Label(), block.ClassName) != 0;
-}
+// The record of each block of the script, null for a block the conversion did not take (a branch
+// of an #ifdef not converted, a block written since); and, for each record of the script whose
+// block is no longer there as it was converted, why. A block is known by the line the converter
+// read it at and the print of its text there, never by its label: labels repeat, or are left
+// out, in the branches of an #ifdef.
+struct BlockMatch {
+    std::vector<CVeskExtraData*> Records;
+    std::map<CVeskExtraData*, std::string> Stale;
+};
 
-// The record of each block of the script, null for a block the conversion did not take (a
-// branch of an #ifdef not converted, a block written since). A block is known by the line it
-// began at; files converted before lines were kept, and scripts changed since, are matched by
-// label, and their unlabelled blocks by the order of the labels made up for them.
-std::vector<CVeskExtraData*> MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements,
-                                         const char* collected)
+BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements, const char* collected)
 {
-    std::vector<CVeskExtraData*> records;
-    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
-        if (ConvertedFrom(record, collected))
-            records.push_back(record);
-    std::set<CVeskExtraData*> taken;
-    std::vector<CVeskExtraData*> matched(statements.size(), nullptr);
-    const auto take = [&](size_t i, const std::function<bool(const CVeskExtraData*)>& fits) {
-        for (CVeskExtraData* record : records)
-            if (taken.count(record) == 0 && RecordFits(record, statements[i]) && fits(record)) {
-                matched[i] = record;
-                taken.insert(record);
-                return;
-            }
-    };
+    BlockMatch match;
+    match.Records.assign(statements.size(), nullptr);
+    std::vector<size_t> begins;
+    for (const LayoutStatement& statement : statements)
+        begins.push_back(statement.Begin);
+    const std::vector<int> lines = LinesAt(script, begins);
+    std::multimap<int, size_t> byLine;
     for (size_t i = 0; i < statements.size(); ++i)
-        if (statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE) {
-            const int line = LineAt(script, statements[i].Begin);
-            take(i, [line](const CVeskExtraData* record) { return record->SourceLine == line; });
+        if (statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE)
+            byLine.emplace(lines[i], i);
+    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext) {
+        if (!ConvertedFrom(record, collected) || dynamic_cast<const CDefaultFillData*>(record->pReference) != nullptr)
+            continue;
+        const CVeskSourceData* source = record->Source();
+        const int line = record->SourceLine;
+        if (source == nullptr || source->TextPrint == 0) {
+            match.Stale[record] = "the level was converted before the editor kept the texts of its blocks";
+            continue;
         }
-    // Made-up labels of a class differ in their numbers alone, written with leading zeros: the
-    // shorter is the earlier, else the first in text order.
-    std::sort(records.begin(), records.end(), [](const CVeskExtraData* a, const CVeskExtraData* b) {
-        return strlen(a->Label()) != strlen(b->Label()) ? strlen(a->Label()) < strlen(b->Label())
-                                                        : strcmp(a->Label(), b->Label()) < 0;
-    });
-    for (size_t i = 0; i < statements.size(); ++i)
-        if (matched[i] == nullptr && statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE)
-            take(i, [](const CVeskExtraData*) { return true; });
-    return matched;
+        if (line == 0) {
+            match.Stale[record] = "its block begins past line 65535, the last the converter notes";
+            continue;
+        }
+        const auto [first, last] = byLine.equal_range(line);
+        bool found = false;
+        for (auto at = first; at != last && !found; ++at)
+            if (match.Records[at->second] == nullptr && PrintOf(script, statements[at->second]) == source->TextPrint) {
+                match.Records[at->second] = record;
+                found = true;
+            }
+        if (!found)
+            match.Stale[record] =
+                "the script has changed since it was converted: " +
+                (first == last ? "no block begins at line " + std::to_string(line) + " any more"
+                               : "the block at line " + std::to_string(line) + " is no longer the one converted");
+    }
+    return match;
 }
 
 // Where the statements of one object's changed fields go: into its block of the script, in
@@ -392,11 +400,20 @@ std::string DumpText(GObject* object, bool embedded = false)
     return dumped;
 }
 
+// Whether the editor changed the object (its player, its fields or its children's) since its
+// block made it.
+bool Edited(GObject* object, const CVeskExtraData& record)
+{
+    const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
+    return Changed(object, GivenOf(object, record.pReference)) ||
+           (preset != nullptr && object->GetHandle().Player() != preset->Player);
+}
+
 // One save into one script.
 class ScriptSave {
 public:
     ScriptSave(const std::string& script, const char* collected)
-        : Script(script), Statements(FindLayoutStatements(script)), Records(MatchBlocks(script, Statements, collected))
+        : Script(script), Statements(FindLayoutStatements(script)), Match(MatchBlocks(script, Statements, collected))
     {
         CountLabels(GObject::GetRoot(), LabelCounts);
     }
@@ -405,9 +422,25 @@ public:
     const LayoutStatement* BlockOf(CVeskExtraData* record, LayoutStatement::Kind kind) const
     {
         for (size_t i = 0; i < Statements.size(); ++i)
-            if (Records[i] == record && record != nullptr && Statements[i].Type == kind)
+            if (Match.Records[i] == record && record != nullptr && Statements[i].Type == kind)
                 return &Statements[i];
         return nullptr;
+    }
+
+    // Why the record's block cannot take edits, or null when it can (or is no block of this
+    // script).
+    const std::string* WhyStale(CVeskExtraData* record) const
+    {
+        const auto stale = record != nullptr ? Match.Stale.find(record) : Match.Stale.end();
+        return stale != Match.Stale.end() ? &stale->second : nullptr;
+    }
+
+    // An object whose block is no longer in the script as it was converted keeps the block as it
+    // is; an edit of it is said, not written.
+    void KeepStaleBlock(GObject* object, CVeskExtraData& record, const std::string& why)
+    {
+        if (Edited(object, record))
+            Refused.push_back({std::string("the edit of ") + record.Label(), why, true});
     }
 
     // The object's changes into its block: a block it shares with other objects (a template, or
@@ -431,7 +464,7 @@ public:
     {
         const char* label = LabelText(object);
         for (size_t i = 0; label != nullptr && i < Statements.size(); ++i)
-            if (Records[i] == nullptr && Statements[i].Type == LayoutStatement::LAYOUT_BLOCK &&
+            if (Match.Records[i] == nullptr && Statements[i].Type == LayoutStatement::LAYOUT_BLOCK &&
                 Statements[i].Label == label) {
                 const std::string dumped = DumpText(object);
                 const size_t first = dumped.find_first_not_of(" \t\r\n");
@@ -443,7 +476,8 @@ public:
         return false;
     }
 
-    // The blocks of the script converted into objects that are gone (deleted in the editor).
+    // The blocks of the script converted into objects that are gone (deleted in the editor, or
+    // renamed); of a block no longer in the script as it was converted, the removal is said.
     void DropBlocksOfGoneObjects(const char* collected)
     {
         std::set<CVeskExtraData*> living;
@@ -452,13 +486,18 @@ public:
                 living.insert(record);
         for (size_t i = 0; i < Statements.size(); ++i) {
             const LayoutStatement& block = Statements[i];
-            ClassTypeEntry* entry = GObject::FindClassEntry(CCRC32::GetCRC(block.ClassName.c_str()));
-            const bool written = entry != nullptr && (entry->Flags & CLASS_NO_LAYOUT) == 0;
             if (block.Type == LayoutStatement::FOREIGN_TYPE_FILE ||
-                (block.Type == LayoutStatement::LAYOUT_BLOCK && Records[i] != nullptr && written &&
-                 living.count(Records[i]) == 0))
-                Drop(block);
+                (block.Type == LayoutStatement::LAYOUT_BLOCK && Match.Records[i] != nullptr &&
+                 IsWritten(CCRC32::GetCRC(block.ClassName.c_str())) && living.count(Match.Records[i]) == 0))
+                Drop(i);
         }
+        // In the order the records were loaded, so that the console says them in the order of
+        // the scripts.
+        for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+            if (const std::string* why = WhyStale(record))
+                if (MakesLevelObject(record) && living.count(record) == 0 &&
+                    (record->pReference == nullptr || IsWritten(record->pReference->ClassId)))
+                    Refused.push_back({std::string("the removal of ") + record->Label(), *why, true});
     }
 
     // New blocks after the script's last line, each after a blank line.
@@ -482,15 +521,34 @@ public:
     {
         LayoutScriptSave saved;
         saved.Text = ApplyLayoutEdits(Script, Edits);
-        for (size_t i = 0; i < Statements.size(); ++i)
-            if (Records[i] != nullptr) {
-                const int line = LineAt(saved.Text, PlaceAfterEdits(Edits, Statements[i].Begin));
-                saved.Lines.emplace_back(Records[i], line <= 0xFFFF ? static_cast<WORD>(line) : 0);
-            }
+        saved.Refused = Refused;
+        const std::vector<LayoutStatement> after = FindLayoutStatements(saved.Text);
+        std::vector<size_t> begins;
+        for (const LayoutStatement& statement : after)
+            begins.push_back(statement.Begin);
+        const std::vector<int> lines = LinesAt(saved.Text, begins);
+        for (size_t i = 0; i < Statements.size(); ++i) {
+            CVeskSourceData* source = Match.Records[i] != nullptr ? Match.Records[i]->Source() : nullptr;
+            if (source == nullptr || Dropped.count(i) != 0)
+                continue;
+            const size_t begin = PlaceAfterEdits(Edits, Statements[i].Begin);
+            const auto at = std::lower_bound(begins.begin(), begins.end(), begin);
+            if (at == begins.end() || *at != begin)
+                continue;
+            const size_t k = static_cast<size_t>(at - begins.begin());
+            saved.Places.push_back(
+                {source, lines[k] <= 0xFFFF ? static_cast<WORD>(lines[k]) : WORD(0), PrintOf(saved.Text, after[k])});
+        }
         return saved;
     }
 
 private:
+    static bool IsWritten(DWORD classId)
+    {
+        ClassTypeEntry* entry = GObject::FindClassEntry(classId);
+        return entry != nullptr && (entry->Flags & CLASS_NO_LAYOUT) == 0;
+    }
+
     void WriteChanges(GObject* live, const GivenObject& given, StatementSink& sink, std::string& ownBlocks)
     {
         std::set<GObject*> paired;
@@ -514,10 +572,16 @@ private:
     }
 
     // An edited child: its own embedded block takes the change; a child of a block others share
-    // gets a block of its own, derived from the shared one, which its parent then names.
+    // gets a block of its own, derived from the shared one, which its parent then names. A child
+    // whose block is no longer in the script as it was converted keeps it, and the edit is said.
     void WriteChildChanges(GObject* child, const GivenObject& given, StatementSink& parent, std::string& ownBlocks)
     {
         const char* label = LabelText(child);
+        if (const std::string* why = label != nullptr ? WhyStale(CVeskExtraData::Find(child->GetLabel())) : nullptr) {
+            Refused.push_back(
+                {std::string("the edit of ") + label + " in " + child->pParent->GetTextLabel(), *why, true});
+            return;
+        }
         const LayoutStatement* block =
             label != nullptr && LabelCounts[child->GetLabel()] == 1 ? OwnBlock(child, label) : nullptr;
         if (block != nullptr) {
@@ -529,9 +593,9 @@ private:
             return;
         }
         if (label == nullptr) {
-            printf("Layout save: the change of a %s in %s is not written: the child has no label a block can derive "
-                   "from\n",
-                   child->GetClassName(), child->pParent->GetTextLabel());
+            Refused.push_back(
+                {std::string("the change of a ") + child->GetClassName() + " in " + child->pParent->GetTextLabel(),
+                 "the child has no label a block can derive from", false});
             return;
         }
         const std::string base = label;
@@ -539,10 +603,9 @@ private:
         child->SetLabel(0);
         const std::string own = child->GetTextLabel();
         if (!IsStoredInField(child) && !parent.RenameChild(base, own)) {
-            printf("Layout save: the change of %s in %s is not written: its block names it only through the block "
-                   "it derives from\n",
-                   base.c_str(), own.c_str());
             child->SetLabel(baseKey);
+            Refused.push_back({"the change of " + base + " in " + child->pParent->GetTextLabel(),
+                               "its block names it only through the block it derives from", false});
             return;
         }
         StatementSink sink;
@@ -562,7 +625,7 @@ private:
         if (record->FileName() != nullptr)
             return BlockOf(record, LayoutStatement::EMBEDDED_BLOCK);
         for (size_t i = 0; i < Statements.size(); ++i)
-            if (Records[i] == nullptr && Statements[i].Type == LayoutStatement::EMBEDDED_BLOCK &&
+            if (Match.Records[i] == nullptr && Statements[i].Type == LayoutStatement::EMBEDDED_BLOCK &&
                 Statements[i].Label == label)
                 return &Statements[i];
         return nullptr;
@@ -582,27 +645,33 @@ private:
     }
 
     // A block with its heading and the blank lines before them.
-    void Drop(const LayoutStatement& block)
+    void Drop(size_t index)
     {
+        const LayoutStatement& block = Statements[index];
         size_t from = block.LeadBegin;
         while (from > 0 && isspace(static_cast<unsigned char>(Script[from - 1])))
             --from;
         Edits.push_back({from, block.End, ""});
+        Dropped.insert(index);
     }
 
     const std::string& Script;
     const std::vector<LayoutStatement> Statements;
-    const std::vector<CVeskExtraData*> Records;
+    const BlockMatch Match;
     std::map<DWORD, int> LabelCounts;
     std::vector<LayoutTextEdit> Edits;
+    std::set<size_t> Dropped;
+    std::vector<LayoutScriptSave::Unwritten> Refused;
 };
 
 } // namespace
 
 void LayoutScriptSave::Written() const
 {
-    for (const auto& [record, line] : Lines)
-        record->SourceLine = line;
+    for (const Place& place : Places) {
+        place.Record->SourceLine = place.Line;
+        place.Record->TextPrint = place.Print;
+    }
 }
 
 LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
@@ -612,9 +681,10 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     std::vector<std::string> added;
     for (GObject* object : objects) {
         CVeskExtraData* record = RecordOf(object, collected);
-        const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK);
-        if (block != nullptr)
+        if (const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK))
             save.EditBlock(object, *block, *record);
+        else if (const std::string* why = save.WhyStale(record))
+            save.KeepStaleBlock(object, *record, *why);
         else if (!save.ReplaceSavedBlock(object))
             added.push_back(DumpText(object));
     }

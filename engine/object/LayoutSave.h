@@ -3,26 +3,44 @@
 // converted from, and of that block only the statements of the fields the editor changed
 // (compared with what the block gave) change, in place; a field that now differs from the block
 // gets a statement of its own. Objects without a block follow at the end, blocks whose objects
-// are gone are dropped, and the rest of the script stays as it was written.
+// are gone are dropped, and the rest of the script stays as it was written. A block is known by
+// the line the converter read it at and the print of its text there: where the script has
+// changed since, its object's edits are not written, and the save says so.
 #include <windows.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
-class CVeskExtraData;
+class CVeskSourceData;
 class GObject;
 
 // Equal but for letter case and the first character (the drive letter, P: or L:).
 bool SameLayoutFile(const char* a, const char* b);
 
-// A script saved, and where the blocks the conversion made objects of stand in it.
+// A script saved, where the blocks the conversion made objects of stand in it, and the edits it
+// could not take.
 struct LayoutScriptSave {
-    std::string Text;
-    std::vector<std::pair<CVeskExtraData*, WORD>> Lines;
+    // A converted block in the saved text: the line it begins at and what its text prints.
+    struct Place {
+        CVeskSourceData* Record;
+        WORD Line;
+        DWORD Print;
+    };
+    // An edit the script does not take: "the edit of Crate", and why; mostly because the
+    // object's block is no longer in the script as it was converted (ScriptChanged).
+    struct Unwritten {
+        std::string What;
+        std::string Why;
+        bool ScriptChanged;
+    };
 
-    // Once the text is written, the records learn the lines of their blocks in it: the next save
-    // of the run finds them there.
+    std::string Text;
+    std::vector<Place> Places;
+    std::vector<Unwritten> Refused;
+
+    // Once the text is written, the records learn where their blocks stand in it and what they
+    // print: the next save of the run finds them there.
     void Written() const;
 };
 

@@ -282,6 +282,21 @@ int LineAt(const std::string& s, size_t at)
     return 1 + static_cast<int>(std::count(s.begin(), s.begin() + std::min(at, s.size()), '\n'));
 }
 
+std::vector<int> LinesAt(const std::string& s, const std::vector<size_t>& places)
+{
+    std::vector<int> lines;
+    lines.reserve(places.size());
+    int line = 1;
+    size_t counted = 0;
+    for (const size_t place : places) {
+        const size_t to = std::min(std::max(place, counted), s.size());
+        line += static_cast<int>(std::count(s.begin() + counted, s.begin() + to, '\n'));
+        counted = to;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string ApplyLayoutEdits(const std::string& s, std::vector<LayoutTextEdit> edits)
 {
     std::stable_sort(edits.begin(), edits.end(),

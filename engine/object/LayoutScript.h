@@ -45,6 +45,8 @@ std::vector<LayoutField> FindBlockFields(const std::string& script, const Layout
 
 // The line (from 1) the text at `at` stands on.
 int LineAt(const std::string& script, size_t at);
+// The lines of places given in ascending order, in one pass over the script.
+std::vector<int> LinesAt(const std::string& script, const std::vector<size_t>& places);
 
 // One change to a script's text: what lies from Begin to End becomes Text.
 struct LayoutTextEdit {

@@ -209,8 +209,10 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
 
 // The editor's page as written: the starter's key starts the editor though the input device and
 // the trigger come after the starter; the page shows; the mouse selects the panel by dragging
-// around it, carries it with Shift held and clicks "Save layout"; the saved script places the
-// panel where the page says, and converts again without a word.
+// around it, carries it with Shift held, opens the object page, chooses its entry, places a
+// square and clicks "Save layout"; the saved script places the panel and the square where the
+// page says, and converts again without a word. The screenshot taken while dragging shows the
+// drag rectangle and the pointer's arrow in the colours the page gives them.
 TEST_F(Documentation, TheEditorPageRunsAsWritten)
 {
     const mgtest::CommandResult run = mgtest::RunCommand(
@@ -219,31 +221,66 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("no trigger"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Editor: "), std::string::npos) << run.output;
     const std::string script = (fs::canonical(folder / "edgame") / "zel" / "edlayoutparams.rhu").string();
     EXPECT_NE(run.output.find("Layout saved to " + script + "; the previous script is kept as " + script + ".BAK\n"),
               std::string::npos)
         << run.output;
 
+    // The places the page quotes: the panel's, then the placed square's.
     const std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "editor.md");
-    std::smatch quoted;
-    ASSERT_TRUE(std::regex_search(page, quoted,
-                                  std::regex("`float Locator\\.Position\\.X = ([0-9.]+);` and\\s+"
-                                             "`float Locator\\.Position\\.Y = ([0-9.]+);`")))
-        << "the page lost the panel's saved place";
+    const std::regex quotedPlace("`float Locator\\.Position\\.X = ([0-9.]+);` and\\s+"
+                                 "`float Locator\\.Position\\.Y = ([0-9.]+);`");
+    std::vector<std::pair<float, float>> quoted;
+    for (std::sregex_iterator at(page.begin(), page.end(), quotedPlace), end; at != end; ++at)
+        quoted.emplace_back(std::stof((*at)[1]), std::stof((*at)[2]));
+    ASSERT_EQ(quoted.size(), 2u) << "the page lost the panel's or the square's saved place";
     const std::string saved = ReadText(script);
-    std::smatch panel, x, y;
+    const auto placeOf = [&](const std::string& block) {
+        std::smatch x, y;
+        EXPECT_TRUE(std::regex_search(block, x, std::regex("float Locator\\.Position\\.X = ([-0-9.]+);"))) << block;
+        EXPECT_TRUE(std::regex_search(block, y, std::regex("float Locator\\.Position\\.Y = ([-0-9.]+);"))) << block;
+        return x.empty() || y.empty() ? std::make_pair(-1.0f, -1.0f) : std::make_pair(std::stof(x[1]), std::stof(y[1]));
+    };
+    std::smatch panel, square;
     ASSERT_TRUE(std::regex_search(saved, panel, std::regex("LayoutParams Panel GDemoCursor\\s*\\{([^}]*)\\}")))
         << saved;
-    const std::string block = panel[1].str();
-    ASSERT_TRUE(std::regex_search(block, x, std::regex("float Locator\\.Position\\.X = ([-0-9.]+);"))) << block;
-    ASSERT_TRUE(std::regex_search(block, y, std::regex("float Locator\\.Position\\.Y = ([-0-9.]+);"))) << block;
-    EXPECT_EQ(std::stof(x[1]), std::stof(quoted[1])) << block;
-    EXPECT_EQ(std::stof(y[1]), std::stof(quoted[2])) << block;
+    EXPECT_EQ(placeOf(panel[1].str()), quoted[0]) << saved;
+    ASSERT_TRUE(std::regex_search(
+        saved, square, std::regex("LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor\\s*\\{([^}]*)\\}")))
+        << saved;
+    EXPECT_EQ(placeOf(square[1].str()), quoted[1]) << saved;
+    EXPECT_NE(square[1].str().find("void *pResource = WhiteSquare;"), std::string::npos) << saved;
 
-    // The page shows from the frame after the key: its button and its text.
+    // The main page shows from the frame after the key, with its button and text; the object page
+    // with its entry takes its place from the frame after "Add object", and the main page comes
+    // back once the entry is chosen.
     const std::string trace = ReadText(folder / "edgame" / "edit.trace");
     EXPECT_EQ(TracedFrame(trace, 2).find("Save layout"), std::string::npos) << trace;
     const std::string shown = TracedFrame(trace, 4);
     EXPECT_NE(shown.find("pos 400.0,40.0 colour 0.16,0.22,0.45,1.00 viewport 7"), std::string::npos) << trace;
     EXPECT_NE(shown.find("Save layout\"\n"), std::string::npos) << trace;
+    const std::string listed = TracedFrame(trace, 16);
+    EXPECT_NE(listed.find("Square\"\n"), std::string::npos) << trace;
+    EXPECT_EQ(listed.find("Save layout"), std::string::npos) << trace;
+    EXPECT_NE(TracedFrame(trace, 19).find("Save layout\"\n"), std::string::npos) << trace;
+    EXPECT_EQ(TracedFrame(trace, 19).find("Square\"\n"), std::string::npos) << trace;
+
+    // Frame 7: the drag runs from 10,390 to the pointer at 240,450 on the 640 by 480 overlay,
+    // which the screenshot shows at its own size. Inside the rectangle lies its yellow; the arrow
+    // points down and right from its tip, white, with the rectangle's yellow beside it.
+    const Screenshot shot = ReadScreenshot(folder / "edgame" / "PCX_Cap_000000.tga");
+    ASSERT_GT(shot.width, 0);
+    const auto at = [&](float x, float y) {
+        return shot.At(int(x * float(shot.width) / 640.0f), int(y * float(shot.height) / 480.0f));
+    };
+    const unsigned char* inside = at(100.0f, 420.0f);
+    EXPECT_EQ(inside[2], 255);
+    EXPECT_NEAR(inside[1], 217, 2);
+    EXPECT_NEAR(inside[0], 51, 2);
+    const unsigned char* arrow = at(242.0f, 460.0f);
+    EXPECT_GT(arrow[0] + arrow[1] + arrow[2], 740);
+    const unsigned char* beforeTip = at(236.0f, 446.0f);
+    EXPECT_EQ(beforeTip[2], 255);
+    EXPECT_NEAR(beforeTip[0], 51, 2);
 }

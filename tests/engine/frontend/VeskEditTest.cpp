@@ -25,6 +25,7 @@
 #include "engine/devices/COSInput.h"
 #include "engine/devices/GInputDevice.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
+#include "engine/frontend/GMenuButton.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/GVeskSelect.h"
@@ -211,16 +212,44 @@ struct SaveObstacle {
     const char* name;
     std::function<void(const fs::path&)> make;
     std::function<void(const fs::path&)> undo;
-    const char* said; // the console's lines from the file's name in the folder on
+    const char* said;    // the console's lines, "%F%" standing for the level's folder
+    const char* closing; // the save's last line
 };
+
+const char kScriptsNotSaved[] = "1 of the level's 1 layout scripts not saved, each kept as it was; the level keeps its "
+                                "edits: mend what is said above and save again\n";
+
+// The layout script with a line added at its top, as a designer may add one after converting it.
+void AddLineOnTop(const fs::path& folder)
+{
+    const std::string script = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    std::ofstream(folder / "LAYOUTPARAMS.RHU", std::ios::binary) << "// Crates moved in the editor.\n" << script;
+}
+
+void TakeLineOffTop(const fs::path& folder)
+{
+    const std::string script = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    std::ofstream(folder / "LAYOUTPARAMS.RHU", std::ios::binary) << script.substr(script.find('\n') + 1);
+}
 
 const SaveObstacle kObstacles[] = {
     // The previous script is kept first, so its copy is the first file refused.
     {"ReadOnlyFolder", [](const fs::path& folder) { chmod(folder.c_str(), 0555); },
-     [](const fs::path& folder) { chmod(folder.c_str(), 0755); }, "LAYOUTPARAMS.RHU.BAK\nPermission denied\n"},
+     [](const fs::path& folder) { chmod(folder.c_str(), 0755); },
+     "Error opening layout file\n%F%/LAYOUTPARAMS.RHU.BAK\nPermission denied\n", kScriptsNotSaved},
     // The save writes the script beside it first, here into a device that is always full.
     {"FullDisk", [](const fs::path& folder) { fs::create_symlink("/dev/full", folder / "LAYOUTPARAMS.RHU.NEW"); },
-     [](const fs::path&) {}, "LAYOUTPARAMS.RHU\nNo space left on device\n"},
+     [](const fs::path&) {}, "Error writing layout file\n%F%/LAYOUTPARAMS.RHU\nNo space left on device\n",
+     kScriptsNotSaved},
+    // The script changed since its conversion: the crate's block is no longer at its line, and the
+    // rest of the script is written.
+    {"ChangedSinceConversion", AddLineOnTop, TakeLineOffTop,
+     "Layout save: the edit of Crate is not written to %F%/LAYOUTPARAMS.RHU: the script has changed since it was "
+     "converted: no block begins at line 2 any more; convert the script again first\n"
+     "Layout written to %F%/LAYOUTPARAMS.RHU without the edits named above; the previous script is kept as "
+     "%F%/LAYOUTPARAMS.RHU.BAK\n",
+     "1 of the level's edits not written, each named above with its block kept as it was; the level keeps its "
+     "edits\n"},
 };
 
 void PrintTo(const SaveObstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
@@ -258,11 +287,10 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
         }
     });
     ASSERT_TRUE(refused);
-    EXPECT_NE(console.find(" layout file\n" + folder.string() + "/" + obstacle.said), std::string::npos) << console;
-    EXPECT_NE(console.find("1 of the level's 1 layout scripts not saved, each kept as it was; the level keeps its "
-                           "edits: mend what is said above and save again\n"),
-              std::string::npos)
-        << console;
+    std::string said = obstacle.said;
+    for (size_t at = said.find("%F%"); at != std::string::npos; at = said.find("%F%"))
+        said.replace(at, 3, folder.string());
+    EXPECT_NE(console.find(said + obstacle.closing), std::string::npos) << console;
     EXPECT_EQ(console.find("Layout saved"), console.rfind("Layout saved")) << console;
     const std::string saved = mgtest::ReadFileBytes(script);
     EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;
@@ -272,6 +300,45 @@ TEST_P(VeskSaveObstacle, IsSaidAndTheEditorStaysOpenToSaveAgain)
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, VeskSaveObstacle, ::testing::ValuesIn(kObstacles),
                          [](const ::testing::TestParamInfo<SaveObstacle>& info) { return info.param.name; });
+
+// The main menu's page as the keys drive it: Return on "Save layout" fails while the folder is
+// read-only; the page stays with the item focused, and once the folder is writable one Return
+// saves and ends editing.
+TEST_F(VeskEdit, ReturnChoosesTheSaveAgainAfterItFailed)
+{
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    GVeskMainMenu* menu = nullptr;
+    GMenuItem* save = nullptr;
+    const std::string console = Run(6, [&](int t) {
+        if (t == 3 && GVeskPointer::GetEditor() != nullptr) {
+            menu = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+            save = static_cast<GMenuItem*>(menu->Create(GMenuButton::ClassId, nullptr));
+            save->ItemId = CCRC32::GetCRC("VeskMain_SaveLayout");
+            menu->DisplayMenu(nullptr);
+            save->Focus(true);
+            ASSERT_EQ(menu->GetFocusedItem(), save);
+            VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
+            chmod(folder.c_str(), 0555);
+            {
+                mgtest::WithoutOverridePowers asDesigner;
+                menu->InputActivate(nullptr);
+            }
+            chmod(folder.c_str(), 0755);
+        } else if (t == 4) {
+            ASSERT_NE(GVeskPointer::GetEditor(), nullptr);
+            EXPECT_EQ(menu->GetFocusedItem(), save);
+            menu->InputActivate(nullptr);
+        } else if (t == 5) {
+            EXPECT_EQ(GVeskPointer::GetEditor(), nullptr);
+        }
+    });
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(console.find("Permission denied\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Layout saved to "), std::string::npos) << console;
+    const std::string saved = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    EXPECT_NE(saved.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << saved;
+}
 
 // A level whose objects come from no layout script: the save says where it would write, and the
 // editor stays open.
@@ -302,6 +369,88 @@ TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
         << console;
     EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
 }
+
+// An object page that cannot offer anything, as a designer may build one: the main page's item
+// that opens it, and how the page's list is wired.
+struct EmptyObjectPage {
+    const char* name;
+    const char* item;   // the main page's item id
+    const char* wiring; // the object page's statement that names its list
+    const char* said;   // why the page says it goes back
+};
+
+const EmptyObjectPage kEmptyObjectPages[] = {
+    // The list is a child of the page, but pList names none.
+    {"NoList", "VeskMain_AddLayoutObject", "embedded = ChoiceList;", "it has no list: its pList names no GMenuListBox"},
+    {"NoTemplate", "VeskMain_AddTemplateObject", "embedded pList = ChoiceList;",
+     "no template to list: the level loads no VeskTemplateParams block"},
+    {"NoDesignClass", "VeskMain_AddDesignObject", "embedded pList = ChoiceList;",
+     "no design class to list: no class with the design flag (0x00040000) is registered with the flag of the "
+     "editor's list (0x02000000)"},
+};
+
+GVeskMainMenu* MainPage()
+{
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+        if (top->IsDerivedFromClassId(GVeskMainMenu::ClassId))
+            return static_cast<GVeskMainMenu*>(top);
+    return nullptr;
+}
+
+bool AnyObjectPage()
+{
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+        if (top->IsDerivedFromClassId(GVeskGobjectMenu::ClassId))
+            return true;
+    return false;
+}
+
+void PrintTo(const EmptyObjectPage& page, std::ostream* out) { *out << page.name; }
+
+class VeskEmptyObjectPage : public VeskEdit, public ::testing::WithParamInterface<EmptyObjectPage> {};
+
+// Chosen from the main page, an object page with nothing to choose says why and goes back: the
+// main page shows again with the item focused, and the pointer acts on the level again.
+TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
+{
+    const EmptyObjectPage& page = GetParam();
+    std::ofstream(folder / "vesk.rhu", std::ios::binary)
+        << "LayoutParams Snooper GBaseVeskSnooper\n{\n\tint AutoStart = 1;\n"
+           "\tCEmbeddedFillData *pVeskMenu = VeskMenu;\n}\n"
+           "EmbeddedParams AddItem GMenuButton\n{\n\tid ItemId = "
+        << page.item
+        << ";\n}\n"
+           "EmbeddedParams VeskMenu GVeskMainMenu\n{\n\tembedded = AddItem;\n}\n"
+           "EmbeddedParams ChoiceList GMenuListBox\n{\n}\n"
+           "EmbeddedParams VeskGobjectMenu GVeskGobjectMenu\n{\n\t"
+        << page.wiring << "\n}\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool chosen = false;
+    const std::string console = Run(5, [&](int t) {
+        GVeskMainMenu* main = MainPage();
+        if (t == 3 && main != nullptr && GVeskPointer::GetEditor() != nullptr) {
+            GMenuItem* add = GMenuItem::FromObject(main->pChild);
+            ASSERT_NE(add, nullptr);
+            add->Focus(true);
+            main->InputActivate(nullptr);
+            chosen = true;
+            EXPECT_TRUE(main->Is(MENUITEM_DISPLAYED));
+            EXPECT_EQ(main->GetFocusedItem(), add);
+            EXPECT_EQ(GVeskPointer::GetEditor()->bMenuOpen, 0);
+        } else if (t == 4) {
+            EXPECT_FALSE(AnyObjectPage());
+        }
+    });
+    ASSERT_TRUE(chosen);
+    EXPECT_NE(
+        console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, " + std::string(page.said)),
+        std::string::npos)
+        << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, VeskEmptyObjectPage, ::testing::ValuesIn(kEmptyObjectPages),
+                         [](const ::testing::TestParamInfo<EmptyObjectPage>& info) { return info.param.name; });
 
 // The starters' keys are bound on their first frame, so the input device and the trigger may
 // come after them; a key that no loaded file defines is said.

@@ -269,7 +269,8 @@ TEST_F(LayoutRoundTrip, ASecondSaveInTheSameRunRewritesTheFirst)
 namespace {
 
 // One shape of script a designer writes: its rows of the table below are saved with no edit
-// and with one edit, converted again and loaded. "@" in a script stands for the row's own label
+// and with one edit, converted again and loaded. Every row's script is included by the level's
+// layout script, so the save writes into it. "@" in a script stands for the row's own label
 // prefix, so that all rows convert as one level.
 struct ScriptShape {
     const char* what;
@@ -283,6 +284,16 @@ struct ScriptShape {
     const char* value;
     const char* before;
     const char* after;
+    // A script the row's script includes ("%INC%" there stands for its name), which holds the
+    // edited block: `before` and `after` are of its text.
+    const char* included = nullptr;
+    // The script has changed since its conversion: `since` became `sinceNow` in it before the
+    // save.
+    const char* since = nullptr;
+    const char* sinceNow = nullptr;
+    // An edit the script cannot take: the save leaves the script as it is and says so, as `said`
+    // ("%PATH%" there stands for the script's path).
+    const char* said = nullptr;
 };
 
 const ScriptShape kShapes[] = {
@@ -348,6 +359,32 @@ const ScriptShape kShapes[] = {
      "VeskTemplateParams @Look GLayoutCrate\n{\n    float Speed = 4\n    char *pText = \"look\"\n}\n"
      "LayoutParams @Post GLayoutCrate : @Look\n{\n    int Count = 1;\n}\n",
      "@Post GLayoutCrate", false, "Speed", "6", "int Count = 1;\n", "int Count = 1;\n    float Speed = 6.000000;\n"},
+    {"a script saved with a byte-order mark and CR LF line ends",
+     "\xEF\xBB\xBFLayoutParams @Crlf GLayoutCrate\r\n{\r\n"
+     "    int Count = 1\r\n}\r\n",
+     "@Crlf GLayoutCrate", false, "Count", "3", "int Count = 1", "int Count = 3"},
+    {"a block of a script the row's script includes, two includes below the layout script",
+     "// The block lies in the script below.\n#include <%INC%>\n", "@Deep GLayoutCrate", false, "Count", "5",
+     "int Count = 3", "int Count = 5", "LayoutParams @Deep GLayoutCrate\n{\n    int Count = 3\n}\n"},
+    {"a comment line added at the top since the conversion: the converted block is no longer at its line, and the "
+     "block of the branch not converted takes nothing",
+     "Ifdef CONSOLEBUILD\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 1\n}\n"
+     "Else\nLayoutParams @Box GLayoutCrate\n{\n    int Count = 2\n}\nEndif\n",
+     "Count = 2", false, "Count", "7", nullptr, nullptr, nullptr, "Ifdef", "// noted since the conversion\nIfdef",
+     "the edit of @Box is not written to %PATH%: the script has changed since it was converted: no block begins at "
+     "line 7 any more; convert the script again first"},
+    {"the converted block's own text changed since the conversion",
+     "LayoutParams @Lamp GLayoutCrate\n{\n    int Count = 1\n}\n", "@Lamp GLayoutCrate", false, "Count", "2", nullptr,
+     nullptr, nullptr, "int Count = 1", "int Count = 4",
+     "the edit of @Lamp is not written to %PATH%: the script has changed since it was converted: the block at line 1 "
+     "is no longer the one converted; convert the script again first"},
+    {"a child of a template named only by the block its block derives from: the block has no line to rename",
+     "VeskTemplateParams @Item GLayoutCrate\n{\n    int Count = 2\n}\n"
+     "VeskTemplateParams @Base GLayoutCrate\n{\n    embedded = @Item\n}\n"
+     "LayoutParams @Menu GLayoutCrate : @Base\n{\n}\n",
+     "@Menu GLayoutCrate", true, "Count", "8", nullptr, nullptr, nullptr, nullptr, nullptr,
+     "the change of @Item in @Menu is not written: its block names it only through the block it derives from"},
+
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
@@ -357,15 +394,37 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string ShapeScript(size_t row) { return Replaced(kShapes[row].script, "@", "S" + std::to_string(row)); }
+std::string Own(size_t row, const char* text) { return Replaced(text, "@", "S" + std::to_string(row)); }
 
 std::string ShapeFile(size_t row) { return "shape" + std::to_string(row) + ".rhu"; }
 
-// The name the conversion gave the row's script, as its objects carry it.
-const char* CollectedName(size_t row)
+std::string IncludedFile(size_t row) { return "shape" + std::to_string(row) + "inc.rhu"; }
+
+std::string ShapeScript(size_t row) { return Replaced(Own(row, kShapes[row].script), "%INC%", IncludedFile(row)); }
+
+// The script that holds the row's edited block, as the conversion read it, and its name.
+std::string EditedScript(size_t row)
+{
+    return kShapes[row].included != nullptr ? Own(row, kShapes[row].included) : ShapeScript(row);
+}
+
+std::string EditedFile(size_t row) { return kShapes[row].included != nullptr ? IncludedFile(row) : ShapeFile(row); }
+
+// The script as it lies in the folder when the level is saved: as converted, or as changed since.
+std::string ScriptAtSave(size_t row)
+{
+    const ScriptShape& shape = kShapes[row];
+    std::string script = EditedScript(row);
+    if (shape.since != nullptr)
+        script.replace(script.find(shape.since), strlen(shape.since), shape.sinceNow);
+    return script;
+}
+
+// The name the conversion gave the script, as its objects carry it.
+const char* CollectedName(const std::string& file)
 {
     for (CVeskExtraData* extra = CVeskExtraData::First(); extra != nullptr; extra = extra->pNext)
-        if (extra->FileName() != nullptr && strstr(extra->FileName(), ShapeFile(row).c_str()) != nullptr)
+        if (extra->FileName() != nullptr && strstr(extra->FileName(), ("/" + file).c_str()) != nullptr)
             return extra->FileName();
     return nullptr;
 }
@@ -399,7 +458,7 @@ std::string DumpShape(const std::vector<GObject*>& objects)
 }
 
 // The object converted from the block holding `marker`.
-GObject* ObjectOfBlock(const std::string& script, const std::vector<GObject*>& objects, const char* marker)
+GObject* ObjectOfBlock(const std::string& script, const std::vector<GObject*>& objects, const std::string& marker)
 {
     const size_t at = script.find(marker);
     int line = 0;
@@ -439,13 +498,17 @@ protected:
         folder = fs::path(ZEL_FIXTURE_DIR) / levelFolder;
         fs::remove_all(folder);
         fs::create_directories(folder);
-        std::string level = "String LayoutGreeting \"hello from the level\"\n"
-                            "DefaultParams GLayoutCrate\n{\n    int Count = 4\n}\n";
+        const std::string level = "String LayoutGreeting \"hello from the level\"\n"
+                                  "DefaultParams GLayoutCrate\n{\n    int Count = 4\n}\n#include <LAYOUTPARAMS.RHU>\n";
+        std::string layout = "// The level's layout script: the blocks lie in the scripts it includes.\n";
         for (size_t row = 0; row < std::size(kShapes); ++row) {
             WriteText(folder / ShapeFile(row), ShapeScript(row));
-            level += "#include <" + ShapeFile(row) + ">\n";
+            if (kShapes[row].included != nullptr)
+                WriteText(folder / IncludedFile(row), EditedScript(row));
+            layout += "#include <" + ShapeFile(row) + ">\n";
         }
         WriteText(folder / "greeting.txt", "from a file");
+        WriteText(folder / "LAYOUTPARAMS.RHU", layout);
         WriteText(folder / "shapes.rhu", level);
         ShellLoopTest::SetUp();
     }
@@ -463,65 +526,127 @@ protected:
         fclose(file);
     }
 
-    void Run(int last, std::function<void(int)> perTurn)
+    // What the run said on the console.
+    std::string Run(int last, std::function<void(int)> perTurn)
     {
         testing::internal::CaptureStdout();
         RunLoop(last, std::move(perTurn));
         const std::string chatter = testing::internal::GetCapturedStdout();
         if (HasFailure())
             printf("%s", chatter.c_str());
+        return chatter;
+    }
+
+    // The scripts that hold the rows' edited blocks, as they lie in the folder.
+    std::vector<std::string> Scripts() const
+    {
+        std::vector<std::string> scripts;
+        for (size_t row = 0; row < std::size(kShapes); ++row)
+            scripts.push_back(ReadFileText(folder / EditedFile(row)));
+        return scripts;
     }
 
     std::string levelFolder;
     fs::path folder;
 };
 
-// Every shape in one level: saved with no edit, the script comes back as it was; saved after one
-// edit, only that statement changes, and saved once more, nothing; converted again, the level
-// holds what the editor held.
+// Every shape in one level, each script included by the level's layout script: the level saved
+// with no edit leaves every script as it was; saved after one edit a row, only that statement
+// changes, and saved once more, nothing; converted again, the level holds what the editor held.
+// A script changed since its conversion takes no edit, keeps the change and says so; the save
+// does not say "saved" of it.
 TEST_F(LayoutShapes, EachShapeSavesAsWrittenAndChangesOnlyTheEditedStatement)
 {
     Convert(folder);
-    std::vector<std::string> edited(std::size(kShapes));
+    std::vector<std::string> atSave, expected, edited(std::size(kShapes));
+    for (size_t row = 0; row < std::size(kShapes); ++row) {
+        atSave.push_back(ScriptAtSave(row));
+        WriteText(folder / EditedFile(row), atSave.back());
+    }
+    bool saved[3] = {};
+    std::vector<std::string> afterNoEdit, afterEdit, afterAgain;
     CShell::SetNextLevel((levelFolder + "\\shapes.zel").c_str());
-    Run(4, [&](int t) {
+    const std::string console = Run(4, [&](int t) {
         if (t == 2) {
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            afterNoEdit = Scripts();
+            std::vector<GObject*> targets;
             for (size_t row = 0; row < std::size(kShapes); ++row) {
                 const ScriptShape& shape = kShapes[row];
-                const std::string script = ShapeScript(row);
-                const char* collected = CollectedName(row);
-                const std::vector<GObject*> objects = ShapeObjects(collected);
+                const std::vector<GObject*> objects = ShapeObjects(CollectedName(EditedFile(row)));
                 ASSERT_FALSE(objects.empty()) << shape.what;
-                EXPECT_EQ(SaveIntoLayoutScript(script, collected, objects).Text, script) << shape.what;
-
-                GObject* target =
-                    ObjectOfBlock(script, objects, Replaced(shape.block, "@", "S" + std::to_string(row)).c_str());
+                GObject* target = ObjectOfBlock(EditedScript(row), objects, Own(row, shape.block));
                 ASSERT_NE(target, nullptr) << shape.what;
                 if (shape.child)
                     target = target->pChild;
                 ASSERT_NE(target, nullptr) << shape.what;
                 SetField(target, shape.field, shape.value);
-                const LayoutScriptSave saved = SaveIntoLayoutScript(script, collected, objects);
-                saved.Written();
-                edited[row] = saved.Text;
-                const CVeskExtraData* label = CVeskExtraData::Find(target->GetLabel());
-                const std::string own = label != nullptr ? label->Label() : "";
-                const auto named = [&](const char* text) {
-                    return Replaced(Replaced(text, "@", "S" + std::to_string(row)), "%OWN%", own);
-                };
-                EXPECT_EQ(edited[row], Replaced(script, named(shape.before), named(shape.after))) << shape.what;
-                // A second save of the run finds what the first wrote and writes it again as it is.
-                EXPECT_EQ(SaveIntoLayoutScript(edited[row], collected, objects).Text, edited[row]) << shape.what;
-                WriteText(folder / ShapeFile(row), edited[row]);
-                edited[row] = DumpShape(objects);
+                targets.push_back(target);
             }
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            afterEdit = Scripts();
+            for (size_t row = 0; row < std::size(kShapes); ++row) {
+                const ScriptShape& shape = kShapes[row];
+                const CVeskExtraData* label = CVeskExtraData::Find(targets[row]->GetLabel());
+                const std::string own = label != nullptr ? label->Label() : "";
+                if (shape.after != nullptr)
+                    edited[row] = DumpShape(ShapeObjects(CollectedName(EditedFile(row))));
+                const auto named = [&](const char* text) { return Replaced(Own(row, text), "%OWN%", own); };
+                expected.push_back(shape.after == nullptr
+                                       ? atSave[row]
+                                       : Replaced(atSave[row], named(shape.before), named(shape.after)));
+            }
+            // A second save of the run finds what the first wrote and writes it again as it is.
+            saved[2] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            afterAgain = Scripts();
             Convert(folder);
             CShell::SetNextLevel((levelFolder + "\\shapes.zel").c_str());
         } else if (t == 3) {
-            for (size_t row = 0; row < std::size(kShapes); ++row)
-                EXPECT_EQ(DumpShape(ShapeObjects(CollectedName(row))), edited[row]) << kShapes[row].what;
+            // A script that took no edit holds what the designer changed since: its text is checked.
+            for (size_t row = 0; row < std::size(kShapes); ++row) {
+                if (kShapes[row].after == nullptr)
+                    continue;
+                EXPECT_EQ(DumpShape(ShapeObjects(CollectedName(EditedFile(row)))), edited[row]) << kShapes[row].what;
+            }
         }
     });
+    ASSERT_EQ(afterAgain.size(), std::size(kShapes));
+    EXPECT_TRUE(saved[0]);
+    EXPECT_FALSE(saved[1]);
+    EXPECT_FALSE(saved[2]);
+    const auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    size_t refused = 0;
+    for (size_t row = 0; row < std::size(kShapes); ++row) {
+        const ScriptShape& shape = kShapes[row];
+        EXPECT_EQ(afterNoEdit[row], atSave[row]) << shape.what;
+        EXPECT_EQ(afterEdit[row], expected[row]) << shape.what;
+        EXPECT_EQ(afterAgain[row], expected[row]) << shape.what;
+        const std::string path = fs::canonical(folder / EditedFile(row)).string();
+        const std::string written = "to " + path + "; the previous script is kept as " + path + ".BAK\n";
+        if (shape.said == nullptr) {
+            EXPECT_EQ(count("Layout saved " + written), 3u) << shape.what;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(count("Layout saved " + written), 1u) << shape.what;
+        EXPECT_EQ(count("Layout written to " + path +
+                        " without the edits named above; the previous script is kept as " + path + ".BAK\n"),
+                  2u)
+            << shape.what;
+        EXPECT_EQ(count("Layout save: " + Replaced(Own(row, shape.said), "%PATH%", path) + "\n"), 2u)
+            << shape.what << "\n"
+            << console;
+    }
+    EXPECT_EQ(count(std::to_string(refused) +
+                    " of the level's edits not written, each named above with its block kept as it was; the level "
+                    "keeps its edits\n"),
+              2u)
+        << console;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/file/CZFile.h"
 #include "engine/shell/CShell.h"
 #include "core/names/CCRC32.h"
+#include "core/heap/ZHeap.h"
+#include "engine/include/LayoutSource.h"
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/LayoutScript.h"
 #include "engine/render/GLight.h"
@@ -82,78 +85,16 @@ char* Text(const std::string& text)
     return copy;
 }
 
-// Gives the object the label and layout file the editor's bookkeeping would hold for it.
-template <class T> T* Place(const char* label, const std::string& file, GObject* parent = nullptr)
-{
-    T* object = static_cast<T*>(GObject::Create(T::ClassId, HGOBJECT(0), nullptr));
-    if (parent != nullptr)
-        object->SetParent(parent);
-    CVeskExtraData* extra = CVeskExtraData::Create(label);
-    extra->pFileName = file.empty() ? nullptr : Text(file);
-    object->SetLabel(CCRC32::GetCRC(label));
-    return object;
-}
-
-// A small level: lights, a design object, a crate with an embedded lid and an object of a
-// class that is never written, each with the editor's bookkeeping.
-class LayoutLevel : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GObject::InitEditableInfo();
-        GObject::DestroyObjects();
-        folder = std::string(MG_BINARY_DIR) + "/layout_text/" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        const std::string lighting = "P:" + folder + "/lighting.rhu";
-        const std::string design = "P:" + folder + "/DESIGNPARAMS.RHU";
-        const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
-
-        static char thing[] = "thing";
-        static char hello[] = "hello";
-        CZelFixupManager::SetAddress(CCRC32::GetCRC("GoldenThing"), thing);
-        CZelFixupManager::SetLabel(CCRC32::GetCRC("GoldenThing"), "GoldenThing");
-        CZelFixupManager::SetAddress(CCRC32::GetCRC("_autostring_7"), hello);
-        CZelFixupManager::SetLabel(CCRC32::GetCRC("_autostring_7"), "_autostring_7");
-
-        Place<GLight>("Lamp1", lighting)->Intensity = 0.75f;
-        // No layout file of its own: a light goes to the lighting file, and only there.
-        GLight* lamp2 = Place<GLight>("Lamp2", "");
-        lamp2->Intensity = 1.5f;
-        lamp2->ChangePlayer(3);
-        GTestDesign* planner = Place<GTestDesign>("Planner", design);
-        planner->Level = 3;
-        planner->Reach = INFINITY;
-        planner->Hidden = 9;
-
-        // Weight holds its class default and is left out.
-        static const struct {
-            EditableFillData Header;
-            DWORD Value;
-            EditableFillData End;
-        } defaults = {{CCRC32::GetCRC("Weight"), 4, 0, 0, {}}, 12, {0, 0, 0, 0, {}}};
-        GObject::RegisterDefaultData(GTestCrate::ClassId, const_cast<EditableFillData*>(&defaults.Header));
-        GTestCrate* crate = Place<GTestCrate>("Crate", layout);
-        crate->Weight = 12;
-        crate->Volume = -5;
-        crate->Kind = 0xA1B2C3D4;
-        crate->pThing = thing;
-        crate->pText = hello;
-        crate->pLid = Place<GTestCrate>("Lid", "", crate);
-        crate->pLid->Volume = 1;
-        Place<GTestMarker>("Marker", layout);
-    }
-    void TearDown() override { GObject::RegisterDefaultData(GTestCrate::ClassId, nullptr); }
-
-    std::string folder;
-};
-
-// The designer's lighting script, which the save's lights join.
-const char kLightingScript[] = "// The level's lights: the editor writes them here.\n";
+// The designer's lighting script, which the save's lights join; the lamp its block made takes
+// its edits there.
+const char kLightingScript[] = "// The level's lights: the editor writes them here.\n"
+                               "LayoutParams Lamp1 GLight\n"
+                               "{\n"
+                               "\tfloat Intensity = 0.5;\n"
+                               "}\n";
 
 // The designer's layout script: of its statements the save changes those of the crates' changed
-// fields in place (the unlabelled crate's too, found by the label the converter made up for it),
+// fields in place (the unlabelled crate's too, found by the line and text of its block),
 // puts the lid, which no block made, before its crate, drops the block of an object that is gone
 // and the type-file line earlier saves wrote, and keeps the rest as it is.
 const char kLayoutScript[] = "// The level's layout, as a designer wrote it.\n"
@@ -184,13 +125,122 @@ const char kLayoutScript[] = "// The level's layout, as a designer wrote it.\n"
                              "\tint Volume = 8;\n"
                              "}\n";
 
+// The editor's bookkeeping of an object the converter made from the script's block of the label
+// (the unlabelled block, for a label the converter made up): its layout file, and the line and
+// print of its block there.
+CVeskExtraData* Converted(const char* label, const std::string& file, const std::string& script)
+{
+    void* memory = zmalloc(sizeof(CVeskSourceData));
+    memset(memory, 0, sizeof(CVeskSourceData));
+    CVeskSourceData* record = new (memory) CVeskSourceData;
+    record->pLabel = Text(label);
+    record->LabelCRC = CCRC32::GetCRC(label);
+    record->pFileName = Text(file);
+    for (const LayoutStatement& block : FindLayoutStatements(script))
+        if (block.Label == label || (block.Label.empty() && label[0] == '_')) {
+            record->SourceLine = static_cast<WORD>(LineAt(script, block.Begin));
+            record->TextPrint = LayoutSource::BlockPrint(script.data() + block.Begin, block.End - block.Begin);
+        }
+    return record;
+}
+
+// Gives the object the label and layout file the editor's bookkeeping would hold for it: that of
+// its block when the file's script is given, else that of an object placed in the editor.
+template <class T>
+T* Place(const char* label, const std::string& file, GObject* parent = nullptr, const char* script = nullptr)
+{
+    T* object = static_cast<T*>(GObject::Create(T::ClassId, HGOBJECT(0), nullptr));
+    if (parent != nullptr)
+        object->SetParent(parent);
+    if (script != nullptr) {
+        Converted(label, file, script);
+    } else {
+        CVeskExtraData* extra = CVeskExtraData::Create(label);
+        extra->pFileName = file.empty() ? nullptr : Text(file);
+    }
+    object->SetLabel(CCRC32::GetCRC(label));
+    return object;
+}
+
+// A small level: lights, a design object, a crate with an embedded lid and an object of a
+// class that is never written, each with the editor's bookkeeping.
+class LayoutLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GObject::InitEditableInfo();
+        GObject::DestroyObjects();
+        for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+            before.push_back(record);
+        folder = std::string(MG_BINARY_DIR) + "/layout_text/" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string lighting = "P:" + folder + "/lighting.rhu";
+        const std::string design = "P:" + folder + "/DESIGNPARAMS.RHU";
+        const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
+
+        static char thing[] = "thing";
+        static char hello[] = "hello";
+        CZelFixupManager::SetAddress(CCRC32::GetCRC("GoldenThing"), thing);
+        CZelFixupManager::SetLabel(CCRC32::GetCRC("GoldenThing"), "GoldenThing");
+        CZelFixupManager::SetAddress(CCRC32::GetCRC("_autostring_7"), hello);
+        CZelFixupManager::SetLabel(CCRC32::GetCRC("_autostring_7"), "_autostring_7");
+
+        Place<GLight>("Lamp1", lighting, nullptr, kLightingScript)->Intensity = 0.75f;
+        // No layout file of its own: a light goes to the lighting file, and only there.
+        GLight* lamp2 = Place<GLight>("Lamp2", "");
+        lamp2->Intensity = 1.5f;
+        lamp2->ChangePlayer(3);
+        GTestDesign* planner = Place<GTestDesign>("Planner", design);
+        planner->Level = 3;
+        planner->Reach = INFINITY;
+        planner->Hidden = 9;
+
+        // Weight holds its class default and is left out.
+        static const struct {
+            EditableFillData Header;
+            DWORD Value;
+            EditableFillData End;
+        } defaults = {{CCRC32::GetCRC("Weight"), 4, 0, 0, {}}, 12, {0, 0, 0, 0, {}}};
+        GObject::RegisterDefaultData(GTestCrate::ClassId, const_cast<EditableFillData*>(&defaults.Header));
+        GTestCrate* crate = Place<GTestCrate>("Crate", layout, nullptr, kLayoutScript);
+        crate->Weight = 12;
+        crate->Volume = -5;
+        crate->Kind = 0xA1B2C3D4;
+        crate->pThing = thing;
+        crate->pText = hello;
+        crate->pLid = Place<GTestCrate>("Lid", "", crate);
+        crate->pLid->Volume = 1;
+        Place<GTestMarker>("Marker", layout, nullptr, kLayoutScript);
+    }
+    // The bookkeeping a test made goes with it: another test's objects of the same labels would
+    // find it first.
+    void TearDown() override
+    {
+        GObject::RegisterDefaultData(GTestCrate::ClassId, nullptr);
+        std::vector<CVeskExtraData*> made;
+        for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+            if (std::find(before.begin(), before.end(), record) == before.end())
+                made.push_back(record);
+        for (CVeskExtraData* record : made) {
+            record->~CVeskExtraData();
+            zfree(record);
+        }
+    }
+
+    std::vector<CVeskExtraData*> before;
+
+    std::string folder;
+};
+
 TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
 {
     // The object of "Gone" was deleted; the unlabelled block's object carries the label the
     // converter made up for it.
     const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
-    CVeskExtraData::Create("Gone")->pFileName = Text(layout);
-    Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout)->Volume = 9;
+    Converted("Gone", layout, kLayoutScript);
+    Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout, nullptr, kLayoutScript)->Volume = 9;
 
     // The lighting and layout files exist; the design file does not and is written beside.
     WriteFileBytes(folder + "/LIGHTING.RHU", kLightingScript);
@@ -213,6 +263,38 @@ TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
         << console;
     EXPECT_NE(console.find("Layout saved to " + folder + "/DESIGNPARAMS.RHU.NCO, a new script\n"), std::string::npos)
         << console;
+}
+
+// A level converted before the converter kept the texts of its blocks: the save cannot tell
+// whether a block is still the one converted, so the crate's edit and the removal of a deleted
+// object's block are said and not written; the rest is written, and the save is not said to be
+// whole.
+TEST_F(LayoutLevel, AnEditOfALevelConvertedBeforeTheTextsWereKeptIsSaidNotWritten)
+{
+    const std::string layout = "P:" + folder + "/LAYOUTPARAMS.RHU";
+    Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout, nullptr, kLayoutScript)->Volume = 9;
+    CVeskExtraData::Find(CCRC32::GetCRC("Crate"))->Source()->TextPrint = 0;
+    Converted("Gone", layout, kLayoutScript)->Source()->TextPrint = 0;
+    WriteFileBytes(folder + "/LAYOUTPARAMS.RHU", kLayoutScript);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(GObject::VeskTextSave(false, CShell::GetCurrentLevel()));
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileBytes(folder + "/LAYOUTPARAMS.RHU");
+    EXPECT_NE(written.find("LayoutParams Crate GTestCrate\n{\n\tint Volume = 4;\n}\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("LayoutParams GTestCrate\n{\n\tint Volume = 9;\n}\n"), std::string::npos) << written;
+    EXPECT_NE(console.find("Layout save: the edit of Crate is not written to " + folder +
+                           "/LAYOUTPARAMS.RHU: the level was converted before the editor kept the texts of its "
+                           "blocks; convert the script again first\n"),
+              std::string::npos)
+        << console;
+    // The object of "Gone" was deleted: its block stays, and that is said too.
+    EXPECT_NE(written.find("LayoutParams Gone GTestCrate\n{\n}\n"), std::string::npos) << written;
+    EXPECT_NE(console.find("Layout save: the removal of Gone is not written to " + folder +
+                           "/LAYOUTPARAMS.RHU: the level was converted before"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Layout saved to " + folder + "/LAYOUTPARAMS.RHU"), std::string::npos) << console;
+    EXPECT_NE(console.find("2 of the level's edits not written"), std::string::npos) << console;
 }
 
 // Generated mode writes only the category files that exist in the level's folder of the data
