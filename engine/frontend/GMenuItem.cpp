@@ -235,7 +235,7 @@ int GMenuItem::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "TextPos.Y", "float", TextPos.y);
     AddEditable(cursor, "TextPos.Z", "float", TextPos.z);
     AddEditable(cursor, "TextFormat", "int", TextFormat);
-    AddEditable(cursor, "pFont", "CRendFont *", pFont);
+    AddEditable(cursor, "pFont", "CBaseFont *", pFont);
     AddEditable(cursor, "ActivatedSound", "int", ActivatedSound);
     AddEditable(cursor, "FocusedSound", "int", FocusedSound);
     AddEditable(cursor, "NoOpSound", "int", NoOpSound);
