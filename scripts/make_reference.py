@@ -213,6 +213,12 @@ def write(out, wexlorn, types, notes_path):
       "before any block fills it (a level's `DefaultParams` block for the class replaces it).\n"
       "Some classes take a 0 there for a setting of their own as the object starts: a menu's\n"
       "`RepeatRate`, a decal's `DrawRadius`.\n\n")
+    w("A pointer member takes a label of the kind its type names: a texture's label for a\n"
+      "`CRendTexture *`, a particle's for a `ParticleDef *`, a text for a `char *`. A member whose\n"
+      "type is a class of this list (`GMenuItem *`, `CMover *`) holds an object the engine makes:\n"
+      "it takes an `embedded` block of that class or one derived from it, and no label; an\n"
+      "`embedded` block for any other member is refused. The converter stops at the line that\n"
+      "gives a member a label of another kind, and the engine refuses a file that does.\n\n")
     w("Units, unless a member says otherwise: positions and sizes in world units (the 3-D world's\n"
       "own unit; a terrain map's cell is one unit; in viewport 7, the 640 by 480 overlay, they are\n"
       "pixels); angles in radians; times in seconds; colours as channels whose scale (0 to 1 or 0 to\n"

@@ -66,6 +66,30 @@ const std::string* GameClassTable::MemberType(const std::string& className, cons
     return type == found->second.end() ? nullptr : &type->second;
 }
 
+std::string GameClassTable::PointeeOf(const std::string& memberType)
+{
+    std::string pointee;
+    if (memberType.find('*') != std::string::npos)
+        for (char c : memberType)
+            if (c != ' ' && c != '*')
+                pointee += c;
+    return pointee;
+}
+
+bool GameClassTable::DerivesFrom(const std::string& className, const std::string& ancestor) const
+{
+    if (!HasClass(className))
+        return false;
+    if (ancestor == "GObject")
+        return true;
+    // A ring of parents in a damaged table ends the walk once every class has been passed.
+    const std::string* at = &className;
+    for (size_t steps = 0; at && steps <= m_Classes.size(); at = Parent(*at), ++steps)
+        if (*at == ancestor)
+            return true;
+    return false;
+}
+
 const std::string* GameClassTable::Parent(const std::string& className) const
 {
     const auto found = m_Parents.find(className);

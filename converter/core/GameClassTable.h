@@ -31,6 +31,15 @@ public:
     // The class a class derives from, whose defaults its objects get too; null for a class
     // deriving from no registered class, or one the table does not hold.
     const std::string* Parent(const std::string& className) const;
+    // The type a member of the declared type leads to: "CRendResource *" -> "CRendResource";
+    // empty for a type that is no pointer.
+    static std::string PointeeOf(const std::string& memberType);
+    // Whether a member leading to the type holds a game object (one the engine makes: an embedded
+    // value's child), as a member of a registered class's type, or of GObject, does.
+    bool IsObjectClass(const std::string& type) const { return type == "GObject" || HasClass(type); }
+    // Whether objects of the class are of class `ancestor` (a registered class it is or derives
+    // from, or GObject).
+    bool DerivesFrom(const std::string& className, const std::string& ancestor) const;
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
     // A name the engine acts on by its key alone (a menu command), which no data defines.
     bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }

@@ -288,24 +288,28 @@ bool IsMadeAtRunTime(const std::string& type)
 }
 
 // True when the record type is the type or one derived from it, as far as the type file says;
-// other types it does not know are taken as they are.
-bool IsOfType(const char* recordType, const std::string& wanted, bool& calledThrough)
+// other types it does not know are taken as they are. `kind` says whether the wanted type is a
+// kind of record (a class or struct of the type file) or of game object, which the engine checks
+// a file's pointer against.
+bool IsOfType(const char* recordType, const std::string& wanted, bool& kind)
 {
     const CType* target = TypeDatabase.FindType(wanted.c_str(), false);
     const CType* record = TypeDatabase.FindType(recordType, false);
-    calledThrough = target && target->HasTablePointer;
-    if (!target)
-        return !IsMadeAtRunTime(wanted);
+    if (!target) {
+        kind = IsMadeAtRunTime(wanted);
+        return !kind;
+    }
+    kind = target->TypeKind == CType::Class || target->TypeKind == CType::Struct;
     return !record || record->IsOrDerivesFrom(*target);
 }
 
-// A record of one kind where the member's class declares another: where the member's type has a
-// table of functions, the engine refuses the level or calls the record's functions as the other
-// kind's; a plain record is read as the other kind's bytes.
+// A record of one kind where the member's class declares a kind of record or of game object:
+// the engine refuses the level, or reads or calls the record as the other kind. A pointer to a
+// type of no kind (a number, a text) reads the record's bytes as that.
 void CheckRecordType(const Reference& reference, const char* recordType)
 {
-    bool calledThrough = false;
-    if (IsOfType(recordType, reference.pointee, calledThrough))
+    bool kind = false;
+    if (IsOfType(recordType, reference.pointee, kind))
         return;
     StatementPlace place(reference.place);
     if (reference.reach == Reach::Id) {
@@ -314,7 +318,7 @@ void CheckRecordType(const Reference& reference, const char* recordType)
                 reference.pointee.c_str());
         return;
     }
-    if (calledThrough)
+    if (kind)
         vbail("%s : error : %s = %s: %s is a record of type %s, not %s, and the engine would refuse the level or "
               "use it as one\n",
               reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), reference.label.c_str(),

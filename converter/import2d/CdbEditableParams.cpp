@@ -654,22 +654,50 @@ std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 }
 
 // The engine creates an embedded child from the block the field names and refuses the level
-// when there is none: a script naming no block of this conversion is refused here instead.
+// when there is none, or when the member holds no object of the child's class (a render
+// resource member, a member of another class of object): a script naming no such block of this
+// conversion is refused here instead.
 void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
 {
     if (!field.Embedded)
         return;
     const char* label = field.ValueText;
     const CdbEditableParams* block = FindBlock(label);
-    if (block && (!strcmp(block->m_FillDataType, "CEmbeddedFillData") ||
-                  !strcmp(block->m_FillDataType, "CVeskTemplateFillData")))
+    const bool embeddable = block && (!strcmp(block->m_FillDataType, "CEmbeddedFillData") ||
+                                      !strcmp(block->m_FillDataType, "CVeskTemplateFillData"));
+    const std::string fault = embeddable ? EmbeddingFault(field, *block) : std::string();
+    if (embeddable && fault.empty())
         return;
     // Named at the field's own line, in the script that wrote it, the way every message names it.
     SourcePlace place = OwnerOf(field)->GetPlace();
     place.Line = field.Line;
     StatementPlace at(place);
-    vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
-          *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
+    if (!embeddable)
+        vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
+              *field.Name ? field.Name : "field", label, GetDatabase()->KeyHolderNote(label).c_str());
+    vbail("error : embedded %s = %s: %s\n", field.Name, label, fault.c_str());
+}
+
+// Why the member the field names cannot hold the object the block makes, empty where it can (or
+// where the class table does not know the member).
+std::string CdbEditableParams::EmbeddingFault(const UParamDefinition& field, const CdbEditableParams& block) const
+{
+    const GameClassTable& classes = GameClassTable::BuiltIn();
+    const std::string* memberType = *field.Name ? classes.MemberType(m_CreateType, field.Name) : nullptr;
+    if (!memberType)
+        return std::string();
+    const std::string pointee = GameClassTable::PointeeOf(*memberType);
+    const char* word =
+        strcmp(block.m_FillDataType, "CEmbeddedFillData") ? "a VeskTemplateParams block" : "an EmbeddedParams block";
+    const std::string made = FormatText("%s is %s of class %s", block.GetLabel(), word, block.m_CreateType.c_str());
+    if (!classes.IsObjectClass(pointee))
+        return FormatText("member %s of %s is \"%s\", which holds no object, and %s; the engine would refuse the "
+                          "level",
+                          field.Name, m_CreateType.c_str(), memberType->c_str(), made.c_str());
+    if (classes.HasClass(block.m_CreateType) && !classes.DerivesFrom(block.m_CreateType, pointee))
+        return FormatText("member %s of %s is \"%s\", and %s, which is no %s; the engine would refuse the level",
+                          field.Name, m_CreateType.c_str(), memberType->c_str(), made.c_str(), pointee.c_str());
+    return std::string();
 }
 
 // The blocks of the running dump known to lead to no ring of embedded blocks, and its

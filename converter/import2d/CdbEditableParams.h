@@ -67,6 +67,7 @@ private:
     static RecordLayouts& Layouts();
     void DumpExtraData(CZelWriter& writer, RecordLayouts& layouts);
     void RequireEmbeddedBlock(const UParamDefinition& field);
+    std::string EmbeddingFault(const UParamDefinition& field, const CdbEditableParams& block) const;
     struct RingFreeBlocks;
     struct RingStep;
     std::vector<CdbEditableParams*> DefaultsOfObject(RingFreeBlocks& kept) const;

@@ -173,17 +173,6 @@ const char* MemberTakes(Kind member)
     }
 }
 
-// The type a pointer member points at, as the type file names it: "CRendResource *" -> "CRendResource".
-std::string PointeeOf(const std::string* memberType)
-{
-    std::string pointee;
-    if (memberType && memberType->find('*') != std::string::npos)
-        for (char c : *memberType)
-            if (c != ' ' && c != '*')
-                pointee += c;
-    return pointee;
-}
-
 // The members whose id the engine plays as a sound: it looks the key up among the sound
 // definitions alone, so a label of any other record plays nothing.
 bool IsSoundId(const char* member)
@@ -200,7 +189,7 @@ bool IsTextForCalledRecord(Kind member, const CdbEditableParams::UParamDefinitio
 {
     if (member != Kind::Pointer || !field.Text)
         return false;
-    const CType* pointee = TypeDatabase.FindType(PointeeOf(&memberType).c_str(), false);
+    const CType* pointee = TypeDatabase.FindType(GameClassTable::PointeeOf(memberType).c_str(), false);
     return pointee && pointee->HasTablePointer;
 }
 
@@ -265,7 +254,7 @@ void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block,
         const std::string type = TextOr(parser.GetChildText(spec, "PointerType", false));
         const char* gap = !type.empty() && type.back() == '*' ? "" : " ";
         PointedLabels::Note(value.GetText(), PointedLabels::Reach::Pointer, type + gap + field.Name, place,
-                            PointeeOf(memberType));
+                            memberType ? GameClassTable::PointeeOf(*memberType) : std::string());
     } else if (value.GetType() == HandleKey) {
         PointedLabels::Note(value.GetText(), PointedLabels::Reach::Handle, std::string("CZelHandle ") + field.Name,
                             parser.CurrentFrame()->Place(spec));

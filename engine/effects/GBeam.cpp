@@ -8,6 +8,7 @@
 #include "engine/object/CGameTimer.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/render/CRendResource.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/world/GFOWManager.h"
 #include "engine/zel/CZelFile.h"
@@ -84,7 +85,7 @@ int GBeam::SpecifyEditable(EditableInfo*& cursor)
         AddEditable(cursor, kAnimatedNames[i], "float", Keys[i]);
     AddEditable(cursor, "SegmentScale", "float", SegmentScale);
     AddEditable(cursor, "TextureScale", "float", TextureScale);
-    AddEditable(cursor, "pTexture", "void *", pTexture, kResolvedPointerFlags);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture, kResolvedPointerFlags);
     AddEditable(cursor, "pChainData", "CEmbeddedFillData *", pChainData, kResolvedPointerFlags);
     return count + 3 + kAnimated + 4;
 }
@@ -201,7 +202,7 @@ bool GBeam::Render()
     BeginPrimitives(385, 1, 1);
     SetPrimitiveStage(0, 0, 1042, nullptr);
     if (pTexture)
-        SetPrimitiveTexture(0, static_cast<CRendTexture*>(pTexture));
+        SetPrimitiveTexture(0, pTexture);
     StartPrimitive(0);
     const bool frontEnd[4] = {false, true, true, false};
     const float u[4] = {0.0f, 0.0f, 1.0f, 1.0f};

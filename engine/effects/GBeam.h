@@ -7,6 +7,8 @@
 #include "engine/render/CRender.h"
 #include "engine/render/GEffect.h"
 
+class CRendTexture;
+
 class GBeam : public GEffect {
     DECLARE_GOBJECT(GBeam, GEffect)
 
@@ -52,7 +54,7 @@ class GBeam : public GEffect {
     CVector4 FrontColour, TrailColour4;
     float SegmentScale;
     float TextureScale;
-    void* pTexture;
+    CRendTexture* pTexture;
     float InvTextureScale;
     float Rate[3];
     CVector Centre;

@@ -272,7 +272,7 @@ int GDecalField::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "UniformScale", "int", UniformScale);
     AddEditable(cursor, "ZOffset", "float", ZOffset);
     AddEditable(cursor, "DepthBias", "float", DepthBias);
-    AddEditable(cursor, "pTexture", "void*", pTexture, 0x21);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture, 0x21);
     AddEditable(cursor, "Additive", "int", Additive);
     AddEditable(cursor, "MinColor.Red", "float", MinColor[0]);
     AddEditable(cursor, "MinColor.Green", "float", MinColor[1]);

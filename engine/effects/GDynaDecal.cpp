@@ -12,6 +12,7 @@
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPhysical.h"
 #include "engine/render/CRendMap.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MapDecal.h"
@@ -67,7 +68,7 @@ int GDynaDecal::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "Height", "float", Height);
     AddEditable(cursor, "ZOffset", "float", ZOffset);
     AddEditable(cursor, "DepthBias", "float", DepthBias);
-    AddEditable(cursor, "pTexture", "void*", pTexture, kResolvedPointerFlags);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture, kResolvedPointerFlags);
     AddEditable(cursor, "Color.Red", "float", Color.x);
     AddEditable(cursor, "Color.Green", "float", Color.y);
     AddEditable(cursor, "Color.Blue", "float", Color.z);
@@ -199,7 +200,7 @@ bool GDynaDecal::DrawRectangle(const CVector& centre, float width, float height,
 
     Material material;
     std::memcpy(&material, &DefaultStageRecord(), sizeof material);
-    material.pTexture = static_cast<CRendTexture*>(pTexture);
+    material.pTexture = pTexture;
     const int order = static_cast<int>(std::floor(ZOffset * 1000.0f + Jitter));
     SetMapDecalStyle(order, UseAdditive ? 1u : 0u, &colour, static_cast<int>(RendPriority), &material);
     for (int index = GmvWorld::pThe->GetLocationCount() - 1; index >= 0; --index) {

@@ -10,6 +10,7 @@
 #include "engine/render/GEffect.h"
 
 class CRendResource;
+class CRendTexture;
 struct LocationEntry;
 
 class GDynaDecal : public GEffect {
@@ -35,7 +36,7 @@ class GDynaDecal : public GEffect {
     float Width, Height;
     float ZOffset;
     float DepthBias;
-    void* pTexture;
+    CRendTexture* pTexture;
     CVector4 Color; // 0..255
     float FalloffStart, FalloffEnd, FalloffScale;
     int UseFalloff, UseRotation, UseZBuffer, UseZWrite, UseAlpha, UseAdditive;

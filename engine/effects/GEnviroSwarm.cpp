@@ -278,7 +278,7 @@ void GEnviroSwarm::DrawMember(const Member& m, const CVector& side, const CVecto
 int GEnviroSwarm::SpecifyEditable(EditableInfo*& cursor)
 {
     const int base = GEffect::SpecifyEditable(cursor);
-    AddEditable(cursor, "pTexture", "void*", pTexture, 0x21);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture, 0x21);
     AddEditable(cursor, "pResource", "CRendResource*", pResource, 0x21);
     AddEditable(cursor, "Ellipse.X", "float", Ellipse.x);
     AddEditable(cursor, "Ellipse.Y", "float", Ellipse.y);

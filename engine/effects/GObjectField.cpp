@@ -211,8 +211,8 @@ int GObjectField::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "MaxWeight", "float", MaxWeight);
     AddEditable(cursor, "MobileRadius", "float", MobileRadius);
     AddEditable(cursor, "FadeRate", "float", FadeRate);
-    AddEditable(cursor, "pMobile", "void*", pMobile, 0x21);
-    AddEditable(cursor, "pSpawner", "void*", pSpawner, 0x21);
+    AddEditable(cursor, "pMobile", "CRendResource *", pMobile, 0x21);
+    AddEditable(cursor, "pSpawner", "CRendResource *", pSpawner, 0x21);
     AddEditable(cursor, "MinColor.Red", "float", MinColor[0]);
     AddEditable(cursor, "MinColor.Green", "float", MinColor[1]);
     AddEditable(cursor, "MinColor.Blue", "float", MinColor[2]);

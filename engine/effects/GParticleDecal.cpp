@@ -132,7 +132,7 @@ bool GParticleDecal::Process()
         Width *= ForceWidth;
     if (ForceHeight != 0.0f)
         Height *= ForceHeight;
-    pTexture = def.pTexture;
+    pTexture = reinterpret_cast<CRendTexture*>(def.pTexture);
     return false;
 }
 

@@ -51,7 +51,7 @@ int GRainSystem::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "Floor", "float", Floor);
     AddEditable(cursor, "Radius", "float", Radius);
     AddEditable(cursor, "RendPriority", "DWORD", RendPriority);
-    AddEditable(cursor, "pTexture", "void *", pTexture, 0x21);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture, 0x21);
     AddEditable(cursor, "AlphaMin", "float", AlphaMin);
     AddEditable(cursor, "AlphaMax", "float", AlphaMax);
     AddEditable(cursor, "SpeedMin", "float", SpeedMin);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/frontend/CRendBarIndicator.h"
+#include "engine/render/CRendTexture.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GMenuBarIndicator, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
@@ -34,7 +35,7 @@ int GMenuBarIndicator::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "Current", "float", Current);
     AddEditable(cursor, "Empty", "float", Empty);
     AddEditable(cursor, "Full", "float", Full);
-    AddEditable(cursor, "pTexture", "void *", pTexture);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture);
     AddEditable(cursor, "Color.Red", "float", Color.x);
     AddEditable(cursor, "Color.Green", "float", Color.y);
     AddEditable(cursor, "Color.Blue", "float", Color.z);

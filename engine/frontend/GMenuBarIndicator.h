@@ -20,12 +20,12 @@ class GMenuBarIndicator : public GMenuItem {
     // The share of the bar filled, 0 to 1; 0 when empty and full are the same level.
     float FillFraction() const;
     CRender& GetBarRender() { return BarRender; }
-    CRendTexture* GetTexture() const { return static_cast<CRendTexture*>(pTexture); }
+    CRendTexture* GetTexture() const { return pTexture; }
 
     float Current;
     float Empty;
     float Full;
-    void* pTexture;
+    CRendTexture* pTexture;
     CVector4 Color;
     union {
         CRender BarRender;

@@ -9,6 +9,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/devices/GInputDevice.h"
 #include "engine/devices/GSoundSystem.h"
+#include "engine/object/CFillData.h"
 #include "engine/render/CRendResource.h"
 #include "engine/render/CzFont.h"
 
@@ -190,12 +191,19 @@ void GMenuItem::PostConstruction()
     SetPos(parent ? parent->GetPos() : CVector(0.0f, 0.0f, 0.0f));
 }
 
+// The command's argument is the level a LoadLevel item loads, a text, or the page a menu command
+// opens, a creation block: each is checked as what it is where the command runs.
+static bool HoldsCommand(const void* target)
+{
+    return LoadedPointer::IsLastingText(target) || LoadedPointer::Holds<CEmbeddedFillData>(target);
+}
+
 int GMenuItem::SpecifyEditable(EditableInfo*& cursor)
 {
     const int count = GPhysical::SpecifyEditable(cursor);
     AddEditable(cursor, "State", "DWORD", State);
     AddEditable(cursor, "ItemId", "int", ItemId);
-    AddEditable(cursor, "pCommand", "void *", pCommand);
+    AddEditable(cursor, "pCommand", "void *", pCommand, HoldsCommand);
     AddEditable(cursor, "HotKey", "DWORD", HotKey);
     AddEditable(cursor, "FocusKey", "DWORD", FocusKey);
     AddEditable(cursor, "InputMode", "DWORD", InputMode);
@@ -227,7 +235,7 @@ int GMenuItem::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "TextPos.Y", "float", TextPos.y);
     AddEditable(cursor, "TextPos.Z", "float", TextPos.z);
     AddEditable(cursor, "TextFormat", "int", TextFormat);
-    AddEditable(cursor, "pFont", "CRendFont *", pFont);
+    AddEditable(cursor, "pFont", "CBaseFont *", pFont);
     AddEditable(cursor, "ActivatedSound", "int", ActivatedSound);
     AddEditable(cursor, "FocusedSound", "int", FocusedSound);
     AddEditable(cursor, "NoOpSound", "int", NoOpSound);

@@ -292,7 +292,8 @@ bool GPlayback::OnReceiveMessage(CMessage* message)
         if (create->pCreateMe == nullptr)
             vbail("Playback doesn't know what to create!%s", NothingToCreate(pScript, create).c_str());
         CFillData* record = CreationTemplate(create->pCreateMe);
-        // Within loaded data only a built creation record has the fields read below.
+        // Only a creation record the kept record rule takes has the fields read below: a label
+        // may name any record, or an object the engine published.
         if (!CZelFile::IsSoundRecordPointer(record)) {
             _printf("CINE create message names no creation record!");
             return false;

@@ -45,13 +45,12 @@ void Refuse(GObject* first)
 
 } // namespace
 
-// A record in loaded packed data must be a built creation block (an item's command or a label
-// may lead to bytes of any kind there); records built by code are taken as they are.
+// A record a file or a label gives must be a creation block the kept record rule takes (an item's
+// command or a label may lead to bytes of any kind, or to an object the engine published);
+// records built by code are taken as they are.
 bool IsMenuTemplate(const CEmbeddedFillData* fillData)
 {
-    if (fillData == nullptr)
-        return false;
-    if (CZelFile::IsLoadedData(fillData, 1) && !CZelFile::IsSoundRecordPointer(fillData))
+    if (fillData == nullptr || !CZelFile::IsSoundRecordPointer(fillData))
         return false;
     return DerivesFrom(fillData->ClassId, GMenu::ClassId);
 }

@@ -37,6 +37,14 @@ static_assert(sizeof(CEmbeddedFillData) == sizeof(rhu::CEmbeddedFillData),
 
 namespace {
 
+// The block an embedded value (kind 1) makes its object from.
+const CEmbeddedFillData* EmbeddedBlockOf(const EditableFillData& value)
+{
+    const CEmbeddedFillData* block;
+    std::memcpy(&block, value.Data, sizeof block);
+    return block;
+}
+
 // Colours of the nodes the creation check has met, by address, with the serial of the segment a
 // record lay in when it was met (0 for classes): a record of freed data is not met again in
 // another's place. Open addressing: the runs of a level hold hundreds of thousands of records,
@@ -314,7 +322,7 @@ private:
             frame.At = record->Next();
             return true;
         }
-        const CEmbeddedFillData* block = record->Length < 4 ? nullptr : EmbeddedBlock(record);
+        const CEmbeddedFillData* block = record->Length < 4 ? nullptr : EmbeddedBlockOf(*record);
         if (!CZelFile::IsLoadedData(block, sizeof(CEmbeddedFillData)))
             return Fail("run outside their file");
         if (CZelFile::LeadsIntoTemporary(record, block))
@@ -391,13 +399,6 @@ private:
         Memo.Classes.Set(frame.Class, kBlackClass);
         Classes.pop_back();
         return true;
-    }
-
-    static const CEmbeddedFillData* EmbeddedBlock(const EditableFillData* record)
-    {
-        const CEmbeddedFillData* block;
-        std::memcpy(&block, record->Data, sizeof block);
-        return block;
     }
 
     // The class met again was made grey by the frame at index: the classes from there round are
@@ -525,7 +526,8 @@ const EditableFillData* FindUnfixedWord(const ClassTypeEntry& entry, const Edita
 
 // A creation record's values are checked while its file loads, as its objects may be made long
 // after (by an event, playback, a peer, a later load): each word a value of a copied kind writes
-// into a pointer member must be null or what the member may keep (LoadedPointer::Require). Labels
+// into a pointer member must be null or what the member may keep (LoadedPointer::Require), and an
+// embedded value may make its object only for a member that holds objects of its class. Labels
 // (kind 8) are bound when an object is made, and checked then; so are values written only in
 // part, which no file the converter writes holds.
 void RequireKeptPointers(const CFillData& record, const ClassTypeEntry& entry)
@@ -541,6 +543,12 @@ void RequireKeptPointers(const CFillData& record, const ClassTypeEntry& entry)
             !CZelFile::IsLoadedData(value->Data, value->Length))
             return;
         const EditableInfo* info = CreationField(entry, value->Crc);
+        if (info && value->Flags == FILLDATA_EMBEDDED_GOBJECT) {
+            const CEmbeddedFillData* block = value->Length < 4 ? nullptr : EmbeddedBlockOf(*value);
+            if (CZelFile::IsLoadedData(block, sizeof *block))
+                LoadedPointer::TakesEmbedded(*info, block->ClassId, value, object);
+            continue;
+        }
         if (!info || !IsCopied(value->Flags) ||
             (info->Type != EDITABLE_POINTER && info->Type != EDITABLE_POINTER_ARRAY))
             continue;

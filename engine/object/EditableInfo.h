@@ -3,6 +3,8 @@
 // saved games all read and write object members by these descriptors.
 #include <windows.h>
 
+#include <typeinfo>
+
 // Type codes decided by CalcType from the declared type name.
 enum EditableType : BYTE {
     EDITABLE_INVALID = 0,
@@ -34,6 +36,12 @@ struct EditableInfo {
     // For a member of pointer type: whether a word from a file's field values may be its value
     // (LoadedPointer::Rule, null for other members).
     bool (*Holds)(const void* target);
+    // For a member that leads to a game object: whether an object of the class (by its id) may be
+    // its value (LoadedPointer::ObjectRule); null for a member that holds no object.
+    bool (*HoldsObject)(unsigned long classId);
+    // For a member of pointer type: the type it leads to as the C++ class declares it, which
+    // TypeName must name for the converter (null for other members).
+    const std::type_info* PointeeType;
 
     void Set(const char* name, DWORD size, BYTE flags, DWORD place, const char* typeName);
     void CalcType(const char* typeName);

@@ -120,7 +120,10 @@ public:
     typedef void (*HandleWatcher)(GObject* released);
     static HandleWatcher HandlesReleased;
 
-    // Class registry.
+    // Class registry. A game registers its classes (GLevelLoadErrorMenu among them) with the first
+    // form, as a class that states nothing for peers; the engine's registration macros give what
+    // a peer's create message may make of the class, and that the class is the engine's.
+    static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode);
     static DWORD AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode,
                             PeerCreation peers, bool fromEngine);
     static ClassTypeEntry* FindClassEntry(DWORD classId);
@@ -300,7 +303,15 @@ protected:
     void AddEditable(EditableInfo*& cursor, const char* name, const char* typeName, T& member,
                      BYTE flags = EDITABLE_FROM_FILLDATA)
     {
-        AddEditableEntry(cursor, name, typeName, sizeof(T), &member, flags, LoadedPointer::RuleOf<T>());
+        AddEditableEntry(cursor, name, typeName, sizeof(T), &member, flags, LoadedPointer::RuleOf<T>(),
+                         LoadedPointer::ObjectRuleOf<T>(), LoadedPointer::PointeeTypeOf<T>());
+    }
+    // The same for a void pointer the engine uses as more than one type: its class states what it
+    // may hold.
+    void AddEditable(EditableInfo*& cursor, const char* name, const char* typeName, void*& member,
+                     LoadedPointer::Rule holds, BYTE flags = EDITABLE_FROM_FILLDATA)
+    {
+        AddEditableEntry(cursor, name, typeName, sizeof member, &member, flags, holds, nullptr, &typeid(void));
     }
 
 private:
@@ -326,7 +337,8 @@ private:
     void ReleaseHandleSlot();
 
     void AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
-                          BYTE flags, LoadedPointer::Rule holds);
+                          BYTE flags, LoadedPointer::Rule holds, LoadedPointer::ObjectRule holdsObject,
+                          const std::type_info* pointee);
     EditableInfo* FindEditable(DWORD crc, WORD mask, bool anyWhenMaskZero);
     void ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool oneEditable);
     void ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info);

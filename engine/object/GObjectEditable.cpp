@@ -79,22 +79,42 @@ DWORD ReadWord(const EditableFillData* record, DWORD element)
 }
 
 // The message names the file of the values, the object and the member; a word leading into a
-// temporary segment names that segment's file too. What it names is kept as text, for a check
-// made once the records a pointer may lead to are built.
+// temporary segment names that segment's file too, and values another file holds (a run a record
+// imports) name the file being loaded as well. What it names is kept as text, for a check made
+// once the records a pointer may lead to are built.
 struct LoadedPointerField {
-    std::string File, Object, Member, TypeName;
+    std::string File, Object, Member, TypeName, Loading;
 };
+
+// "; met while loading level.zel" where the values lie in another file than the one loading.
+std::string LoadingNote(const char* valuesFile)
+{
+    const char* loading = CZelFile::LoadingName();
+    if (!loading || (valuesFile && strcmp(loading, valuesFile) == 0))
+        return std::string();
+    return std::string("; met while loading ") + loading;
+}
 
 [[noreturn]] void RefuseLoadedPointer(const LoadedPointerField& field, const void* target)
 {
     if (CZelFile::IsTemporaryData(target))
         vbail("Cannot load %s: the field values of %s set %s to an address in the temporary segment of %s, which is "
-              "freed once that file has loaded, while the object lives on",
-              field.File.c_str(), field.Object.c_str(), field.Member.c_str(), CZelFile::NameOf(target));
+              "freed once that file has loaded, while the object lives on%s",
+              field.File.c_str(), field.Object.c_str(), field.Member.c_str(), CZelFile::NameOf(target),
+              field.Loading.c_str());
     vbail("Cannot load %s: the field values of %s set %s to %08lX, which is neither null nor a %s that lasts as long "
-          "as the object",
+          "as the object%s",
           field.File.c_str(), field.Object.c_str(), field.Member.c_str(), static_cast<unsigned long>(uintptr_t(target)),
-          field.TypeName.c_str());
+          field.TypeName.c_str(), field.Loading.c_str());
+}
+
+// "<class> <label>" of the object, made only for a message: finding a label's text is a search.
+std::function<std::string()> ObjectName(GObject& object)
+{
+    return [&object] {
+        char scratch[16];
+        return std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
+    };
 }
 
 // Creation is about to write length bytes at offset of the member: each word of the member they
@@ -108,11 +128,7 @@ void RequireLastingPointers(GObject& object, const EditableFillData* record, con
     const BYTE* field = reinterpret_cast<const BYTE*>(&object) + info->Place;
     const BYTE* written = static_cast<const BYTE*>(bytes);
     const DWORD end = offset + length < info->Size ? offset + length : info->Size;
-    // Named only for a message: finding a label's text is a search.
-    const auto name = [&object] {
-        char scratch[16];
-        return std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
-    };
+    const auto name = ObjectName(object);
     for (DWORD at = offset & ~3u; at < end && at + 4 <= info->Size; at += 4) {
         BYTE word[4];
         for (DWORD i = 0; i < 4; ++i)
@@ -159,17 +175,28 @@ const char* KeyText(DWORD key, char* scratch)
 
 bool LoadedPointer::IsLastingRecord(const void* target, RecordClass ofClass)
 {
-    const bool lasting = CZelFile::IsLoadedData(target, 1)
-                             ? CZelFile::IsBuiltRecord(target) && !CZelFile::IsTemporaryData(target)
-                             : CZelFile::IsPublishedObject(target);
-    return lasting && ofClass(static_cast<const CZelStaticResource*>(target));
+    return CZelFile::IsLastingRecord(target) && ofClass(static_cast<const CZelStaticResource*>(target));
 }
 
 bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
 {
-    return CZelFile::IsLoadedData(target, 1)
-               ? CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target)
-               : CZelFile::IsPublishedObject(target);
+    return CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target);
+}
+
+bool LoadedPointer::IsLastingText(const void* target)
+{
+    return CZelFile::IsLoadedText(target) && !CZelFile::IsTemporaryData(target);
+}
+
+bool LoadedPointer::DerivesFrom(unsigned long classId, unsigned long ancestor)
+{
+    const ClassTypeEntry* entry = GObject::FindClassEntry(classId);
+    if (entry && ancestor == GObject::ClassId)
+        return true;
+    for (; entry; entry = entry->pParent)
+        if (entry->ClassId == ancestor)
+            return true;
+    return false;
 }
 
 // An object lives on after the load that makes it, and a file's field values can give a pointer
@@ -188,7 +215,7 @@ void LoadedPointer::Require(const EditableInfo& info, unsigned long element, con
     else
         snprintf(member, sizeof member, "%s", info.Name);
     const char* file = CZelFile::NameOf(values);
-    const LoadedPointerField described{file ? file : "packed data", object(), member, info.TypeName};
+    const LoadedPointerField described{file ? file : "packed data", object(), member, info.TypeName, LoadingNote(file)};
     if (info.Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
         CZelFile::AfterRecordsBuilt(target, [holds = info.Holds, target, described] {
             if (!holds(target))
@@ -196,6 +223,27 @@ void LoadedPointer::Require(const EditableInfo& info, unsigned long element, con
         });
     else
         RefuseLoadedPointer(described, target);
+}
+
+bool LoadedPointer::TakesEmbedded(const EditableInfo& info, unsigned long classId, const void* values,
+                                  const std::function<std::string()>& object)
+{
+    const ClassTypeEntry* made = GObject::FindClassEntry(classId);
+    if (!made || (info.HoldsObject && info.HoldsObject(classId)))
+        return true;
+    char holds[160];
+    if (info.HoldsObject)
+        snprintf(holds, sizeof holds, "which holds a %s", info.TypeName);
+    else
+        snprintf(holds, sizeof holds, "which holds no object (it is a %s)", info.TypeName);
+    if (!CZelFile::IsLoadedData(values, 1)) {
+        printf("Editable: an embedded %s cannot go in %s of %s, %s; skipped\n", made->Name, info.Name, object().c_str(),
+               holds);
+        return false;
+    }
+    const char* file = CZelFile::NameOf(values);
+    vbail("Cannot load %s: the field values of %s embed an object of class %s in %s, %s%s", file, object().c_str(),
+          made->Name, info.Name, holds, LoadingNote(file).c_str());
 }
 
 const char* GObject::LabelName(DWORD label, char* scratch)
@@ -352,6 +400,8 @@ void GObject::ApplyEmbeddedRecord(EditableFillData* record, EditableInfo* info)
         return;
     }
 
+    if (info != nullptr && !LoadedPointer::TakesEmbedded(*info, embedded->ClassId, record, ObjectName(*this)))
+        return;
     ++EmbeddingDepth;
     GObject* child = Create(embedded);
     --EmbeddingDepth;

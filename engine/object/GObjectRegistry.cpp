@@ -73,6 +73,11 @@ DWORD GObject::AddClassId(const char* name, GObjectCreateFunction create, DWORD 
     return entry->ClassId;
 }
 
+DWORD GObject::AddClassId(const char* name, GObjectCreateFunction create, DWORD flags, DWORD* rttiCode)
+{
+    return AddClassId(name, create, flags, rttiCode, PEER_UNSTATED, false);
+}
+
 ClassTypeEntry* GObject::FindClassEntry(DWORD classId)
 {
     for (ClassTypeEntry* entry : Registry)
@@ -244,13 +249,16 @@ void GObject::InitEditableInfo()
 }
 
 void GObject::AddEditableEntry(EditableInfo*& cursor, const char* name, const char* typeName, DWORD size, void* member,
-                               BYTE flags, LoadedPointer::Rule holds)
+                               BYTE flags, LoadedPointer::Rule holds, LoadedPointer::ObjectRule holdsObject,
+                               const std::type_info* pointee)
 {
     if (pScratchEnd == nullptr || cursor >= pScratchEnd)
         vbail("Editable: %s %s is one field too many for class %s", typeName, name, GetClassName());
     const DWORD place = static_cast<DWORD>(static_cast<char*>(member) - reinterpret_cast<char*>(this));
     cursor->Set(name, size, flags, place, typeName);
     cursor->Holds = holds;
+    cursor->HoldsObject = holdsObject;
+    cursor->PointeeType = pointee;
     ++cursor;
 }
 

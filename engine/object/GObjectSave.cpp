@@ -7,6 +7,8 @@
 // does not fit its field fails the load (the caller falls back), it never ends the process.
 #include <string.h>
 
+#include <string>
+
 #include "core/heap/ZHeap.h"
 #include "core/output/ZOutput.h"
 #include "engine/object/CGameTimer.h"
@@ -36,6 +38,7 @@ int LoadedObjects;
 // the pointer): resolved by label once every object of the load exists.
 struct PendingPointer {
     GObject* Holder;
+    const EditableInfo* Info;
     DWORD Place;
     DWORD Label;
 };
@@ -144,11 +147,13 @@ void DestroySavedObjects()
 }
 
 // Recreates an object in its saved place: a new object goes after its equal-priority
-// siblings for the time of the call, so siblings come back in the order they were saved.
+// siblings for the time of the call, so siblings come back in the order they were saved. It
+// has its label while its fields load, for what a load refuses to name it.
 GObject* Recreate(ClassTypeEntry* entry, GObject* parent, const LSObjectHeader& header, CLoadSaveBuffer& stream)
 {
     const DWORD flags = entry->Flags;
     entry->Flags |= CLASS_AFTER_EQUALS;
+    GObject::NextLabel = header.Label;
     GObject* object = entry->pCreate(parent, header.Handle, entry, nullptr, &stream);
     entry->Flags = flags;
     if (object != nullptr)
@@ -156,15 +161,77 @@ GObject* Recreate(ClassTypeEntry* entry, GObject* parent, const LSObjectHeader& 
     return object;
 }
 
-void ResolvePendingPointers()
+// "GSaveProbe Alpha", the object a saved value is refused for.
+std::string SavedObjectName(GObject& object)
 {
+    char scratch[16];
+    return std::string(object.GetClassName()) + " " + GObject::LabelName(object.GetLabel(), scratch);
+}
+
+// An object a saved value names (kind 4) may be the member's value only where the member holds
+// objects of its class: a slot is a file on the card, which damage or another game's save can
+// make name any object for any member. Said for the console, which names the slot after it.
+bool TakesSavedObject(GObject& holder, const EditableInfo& info, GObject* target)
+{
+    if (target == nullptr || (info.HoldsObject && info.HoldsObject(target->GetClassId())))
+        return true;
+    printf("Loadgame: %s of the saved %s names the object %s, %s %s\n", info.Name, SavedObjectName(holder).c_str(),
+           SavedObjectName(*target).c_str(), info.HoldsObject ? "which is no" : "and holds no object: it is a",
+           info.TypeName);
+    return false;
+}
+
+// A symbol a saved value names (kind 8) may be the member's value only where the member's rule
+// takes what the symbol holds now, as it takes a file's value: the symbol may be a record type's
+// (whose entry holds its constructor), an object the engine published or a record of another kind.
+bool TakesSavedSymbol(GObject& holder, const EditableInfo& info, DWORD key)
+{
+    const HashEntry* entry = key != 0 ? CZelFixupManager::GetHashEntry(key) : nullptr;
+    const void* value = entry != nullptr ? entry->value : nullptr;
+    if (value == nullptr || (info.Holds && info.Holds(value)))
+        return true;
+    char scratch[16];
+    printf("Loadgame: %s of the saved %s names the symbol %s, which is neither null nor a %s that lasts as long as "
+           "the object\n",
+           info.Name, SavedObjectName(holder).c_str(), entry->label ? entry->label : GObject::LabelName(key, scratch),
+           info.TypeName);
+    return false;
+}
+
+// Every value of a saved pointer field that names something now must pass the member's rule.
+bool TakesSavedValues(GObject& holder, const EditableInfo& info, const EditableFillData& record)
+{
+    for (DWORD i = 0; i < record.Length / 4u; ++i) {
+        DWORD key;
+        memcpy(&key, record.Data + i * 4, 4);
+        if (key == 0)
+            continue;
+        const bool takes = record.Flags == FILLDATA_ZEL_POINTER ? TakesSavedSymbol(holder, info, key)
+                           : record.Flags == FILLDATA_EMBEDDED_POINTER
+                               ? TakesSavedObject(holder, info, GObject::Find(key))
+                               : true;
+        if (!takes)
+            return false;
+    }
+    return true;
+}
+
+// False when a pointer resolved now names an object its member may not hold.
+bool ResolvePendingPointers()
+{
+    bool taken = true;
     for (const PendingPointer& pending : PendingPointers) {
         if (GObject::ObjectAt(pending.Holder) == nullptr)
             continue;
         GObject* target = GObject::Find(pending.Label);
+        if (LoadingSavedGame && !TakesSavedObject(*pending.Holder, *pending.Info, target)) {
+            taken = false;
+            continue;
+        }
         memcpy(reinterpret_cast<BYTE*>(pending.Holder) + pending.Place, &target, 4);
     }
     PendingPointers.RemoveAll();
+    return taken;
 }
 
 void ClearReservations()
@@ -432,8 +499,8 @@ bool GObject::LoadAll(CLoadSaveBuffer& stream, bool copy)
             loaded->LoadEx(stream);
     }
     SaveList.RemoveAll();
-    if (!failed)
-        ResolvePendingPointers();
+    if (!failed && !ResolvePendingPointers())
+        failed = true;
     PendingPointers.RemoveAll();
 
     if (copy)
@@ -533,7 +600,8 @@ void GObject::LoadFieldRecord(CLoadSaveBuffer& stream, EditableInfo* info)
     EditableFillData* record = static_cast<EditableFillData*>(zmalloc(sizeof(EditableFillData) + header.Length));
     *record = header;
     stream.Read(record->Data, header.Length);
-    if (stream.ErrorStatus() == 0 && LoadingSavedGame && NamesAbsentSymbol(*record, info->Name, GetClassName()))
+    if (stream.ErrorStatus() == 0 && LoadingSavedGame &&
+        (NamesAbsentSymbol(*record, info->Name, GetClassName()) || !TakesSavedValues(*this, *info, *record)))
         stream.SetErrorStatus(1);
     if (stream.ErrorStatus() == 0) {
         SetOneEditable(record, 0);
@@ -552,6 +620,6 @@ void GObject::NotePendingPointers(EditableFillData* record, EditableInfo* info)
         memcpy(&label, record->Data + i * 4, 4);
         memcpy(&object, reinterpret_cast<BYTE*>(this) + info->Place + i * 4, 4);
         if (label != 0 && object == nullptr)
-            PendingPointers.Add(PendingPointer{this, info->Place + i * 4, label});
+            PendingPointers.Add(PendingPointer{this, info, info->Place + i * 4, label});
     }
 }

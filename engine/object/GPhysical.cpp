@@ -26,15 +26,18 @@ float HorizontalDistanceSq(const CVector& a, const CVector& b)
     return dx * dx + dy * dy;
 }
 
-// The resource a creation record names lies in its file: damage can point the field at any
-// bytes there, or at a record the loader left unbuilt, and a render instance calls the
-// resource's functions at once. The object has its label from its creation record already.
+// The resource a creation record or a save names lies in a file or is a symbol's value: damage
+// can point the field at any bytes there, at a record the loader left unbuilt, or at what a
+// symbol of another kind holds, and a render instance calls the resource's functions at once.
+// The object has its label from its creation record already.
 void RequireRenderResource(GPhysical& object, CRendResource* resource)
 {
     char scratch[16];
+    const char* file = CZelFile::NameOf(resource);
     if (!CZelFile::IsSoundRecordPointer(resource))
         vbail("Cannot load packed data: the resource of a %s in %s is not a render resource record (label %s)",
-              object.GetClassName(), CZelFile::NameOf(resource), GObject::LabelName(object.GetLabel(), scratch));
+              object.GetClassName(), file ? file : "the engine's symbols",
+              GObject::LabelName(object.GetLabel(), scratch));
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
 
 class CAnimTable;
+class GObject;
 struct EditableInfo;
 namespace rhu {
 class CAnimTable;
@@ -21,6 +23,9 @@ namespace LoadedPointer {
 
 typedef bool (*Rule)(const void* target);
 typedef bool (*RecordClass)(const CZelStaticResource* record);
+// Whether an object of the class (by its id) may be the member's value: an embedded value's
+// child, or the object a saved game's value names.
+typedef bool (*ObjectRule)(unsigned long classId);
 
 // The type a member's pointer leads to, where its declared type is an opaque stand-in for stored
 // data: the rule asks about what is stored.
@@ -31,9 +36,14 @@ template <class P> struct Pointee {
 // A record of the class that a loaded file has built in a segment it keeps once it has loaded, or
 // an object of the class that the engine published under a label.
 bool IsLastingRecord(const void* target, RecordClass ofClass);
-// Bytes that lie in a segment a loaded file keeps once it has loaded, or an object the engine
-// published: plain data has no class to ask.
+// Bytes that lie in a segment a loaded file keeps once it has loaded. The engine publishes only
+// records, each of its own class and size, so plain data is never one of them.
 bool IsLastingData(const void* target, unsigned long bytes);
+// A text whose terminating zero lies in the segment a loaded file keeps that holds its start.
+bool IsLastingText(const void* target);
+// Whether classId is a registered class that is ancestor or derives from it (every registered
+// class derives from GObject).
+bool DerivesFrom(unsigned long classId, unsigned long ancestor);
 
 // Refuses the file holding values, a creation record's field values, unless target, the word they
 // give element of the member (of object, "<class> <label>"), is null or what the member's rule
@@ -42,6 +52,13 @@ bool IsLastingData(const void* target, unsigned long bytes);
 // hold for one, so that templates made into objects later are refused with their file.
 void Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
              const std::function<std::string()>& object);
+
+// Whether an embedded value (kind 1) of values may make an object of class classId for the
+// member: only a member that holds objects of that class takes one (a class the engine does not
+// know makes no object). Otherwise a file's values are refused, naming the file, the object and
+// the member, and values the engine made itself are said and skipped (false).
+bool TakesEmbedded(const EditableInfo& info, unsigned long classId, const void* values,
+                   const std::function<std::string()>& object);
 
 template <class P> bool IsOfClass(const CZelStaticResource* record)
 {
@@ -54,19 +71,52 @@ template <class P> bool Holds(const void* target)
         return IsLastingRecord(target, IsOfClass<P>);
     else if constexpr (std::is_polymorphic<P>::value)
         return false; // the engine makes these objects (a creation record's child); no file stores one
-    else if constexpr (std::is_void<P>::value)
-        return IsLastingData(target, 1);
+    else if constexpr (std::is_same<P, char>::value)
+        return IsLastingText(target);
     else
         return IsLastingData(target, sizeof(P));
 }
 
-// The rule of a member of type T, null for a member that is no pointer (nor array of pointers).
+template <class P> bool HoldsObjectOf(unsigned long classId) { return DerivesFrom(classId, P::ClassId); }
+
+// The type a member of type T leads to, as declared (cv-qualifiers dropped); void for a member
+// that is no pointer (nor array of pointers).
+template <class T> struct DeclaredPointee {
+    typedef typename std::remove_all_extents<T>::type Element;
+    typedef typename std::conditional<std::is_pointer<Element>::value, typename std::remove_pointer<Element>::type,
+                                      void>::type Pointer;
+    typedef typename std::remove_cv<Pointer>::type Type;
+};
+
+// The rule of a member of type T, null for a member that is no pointer (nor array of pointers),
+// and for a void pointer: such a member states the type the engine uses it as, or its rule.
 template <class T> constexpr Rule RuleOf()
 {
-    typedef typename std::remove_all_extents<T>::type Element;
-    if constexpr (std::is_pointer<Element>::value)
-        return Holds<
-            typename Pointee<typename std::remove_cv<typename std::remove_pointer<Element>::type>::type>::Type>;
+    typedef typename DeclaredPointee<T>::Type Declared;
+    if constexpr (std::is_void<Declared>::value)
+        return nullptr;
+    else
+        return Holds<typename Pointee<Declared>::Type>;
+}
+
+// The rule for the objects a member of type T may hold: null for a member whose type is no
+// pointer to a game-object class.
+template <class T> constexpr ObjectRule ObjectRuleOf()
+{
+    typedef typename Pointee<typename DeclaredPointee<T>::Type>::Type Stored;
+    if constexpr (std::is_class<Stored>::value && std::is_base_of<GObject, Stored>::value)
+        return HoldsObjectOf<Stored>;
+    else
+        return nullptr;
+}
+
+// The type a member of type T leads to (what is stored, for a stand-in), for the test that holds
+// the text its class gives for the converter to it; null for a member that is no pointer.
+template <class T> const std::type_info* PointeeTypeOf()
+{
+    typedef typename Pointee<typename DeclaredPointee<T>::Type>::Type Stored;
+    if constexpr (std::is_pointer<typename std::remove_all_extents<T>::type>::value)
+        return &typeid(Stored);
     else
         return nullptr;
 }

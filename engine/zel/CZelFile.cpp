@@ -251,6 +251,10 @@ private:
             text, size, count, [&](size_t i) { return chain[count - 1 - i]->Name; }, heap);
     }
 
+public:
+    const char* LoadingName() const { return Name; }
+
+private:
     const char* Name;
     std::string Source;
     LoadInProgress* pOuter;
@@ -1784,12 +1788,27 @@ bool CZelFile::IsPublishedObject(const void* p)
     return key != 0 && !CZelFixupManager::IsRecordType(key);
 }
 
+bool CZelFile::IsSymbolValue(const void* p) { return p && CZelFixupManager::GetKey(const_cast<void*>(p)) != 0; }
+
+bool CZelFile::IsLastingRecord(const void* p)
+{
+    return IsLoadedData(p, 1) ? IsBuiltRecord(p) && !IsTemporaryData(p) : IsPublishedObject(p);
+}
+
 void* CZelFile::LabelAddress(unsigned long key) { return CZelFixupManager::GetAddress(key); }
 
 bool CZelFile::IsLoadedData(const void* p, unsigned long length)
 {
     return length <= BytesAvailable(p) && (length > 0 || BytesAvailable(p) > 0);
 }
+
+bool CZelFile::IsLoadedText(const void* p)
+{
+    const unsigned long bytes = BytesAvailable(p);
+    return bytes > 0 && std::memchr(p, 0, bytes) != nullptr;
+}
+
+const char* CZelFile::LoadingName() { return pInnermostLoad ? pInnermostLoad->LoadingName() : nullptr; }
 
 void CZelFile::Damaged(const char* format, ...)
 {

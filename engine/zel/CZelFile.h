@@ -46,6 +46,9 @@ public:
     // True when [p, p + length) lies inside one segment of a file that is loaded or loading:
     // records check pointers they follow with it before trusting damaged data.
     static bool IsLoadedData(const void* p, unsigned long length);
+    // True when a text starts at p whose terminating zero lies in the same loaded segment: a
+    // text member read with strlen must not run past its segment.
+    static bool IsLoadedText(const void* p);
     // True when p lies in a file's temporary segment, which is freed once the file has loaded:
     // a record that outlives the load must not keep pointers into it.
     static bool IsTemporaryData(const void* p);
@@ -64,6 +67,9 @@ public:
     static unsigned long SegmentSerial(const void* p);
     // True while a file loads, from the start of the load no other encloses to its end.
     static bool IsLoading() { return pInnermostLoad != nullptr; }
+    // The name of the file whose load is innermost, null while none loads: a refusal that names
+    // another file (one holding values a record of this one imports) names this one too.
+    static const char* LoadingName();
     // True when a loaded (or loading) file lists a typed record of that class key at p: a
     // record that follows an array of typed records checks each element with it.
     static bool IsTypedRecord(const void* p, unsigned long classKey);
@@ -85,23 +91,33 @@ public:
     // byte): parts a record keeps apart from itself, which it writes, must lie clear of every
     // other record's fields.
     static bool OverlapsRecord(const void* p, unsigned long length);
-    // A record pointer an object follows, before calling through it. Where it points into loaded
-    // data, damage may have aimed it at any bytes there: it must be an already built record of
-    // class T or one derived from it. Anything outside loaded data may have been made by the
-    // engine at run time (a resource it built), which the loader has no say over.
+    // The one rule for a record that code keeps past the load that gave it (KeptRecord, a member
+    // of an object, a value of a saved game): a built record of class T in a segment that stays,
+    // or an object of class T the engine published. p is not null.
+    template <class T> static bool IsKeptRecord(const void* p) { return IsLastingRecord(p) && IsOfClass<T>(p); }
+    // A record pointer an object follows, before calling through it, which may come from a file
+    // or from the engine's own code. Where it leads into loaded data, or to what a symbol holds,
+    // a file or a save gave it: it must pass the kept record rule. Anything else the engine made
+    // at run time (a resource it built), which the loader has no say over.
     template <class T> static bool IsSoundRecordPointer(const T* p)
     {
-        return !p || (IsLoadedData(p, 1) ? IsBuiltRecord(p) && IsOfClass(p) : true);
+        return !p || (!IsLoadedData(p, 1) && !IsSymbolValue(p)) || IsKeptRecord<T>(p);
     }
     // The same for a pointer stored in loaded data, which the loader has fixed up (or damage has
     // left as raw bytes): outside loaded data it can only be an import, the value of a symbol the
     // engine published, of class T.
     template <class T> static bool IsSoundStoredPointer(const T* p)
     {
-        return !p || ((IsLoadedData(p, 1) ? IsBuiltRecord(p) : IsPublishedObject(p)) && IsOfClass(p));
+        return !p || ((IsLoadedData(p, 1) ? IsBuiltRecord(p) : IsPublishedObject(p)) && IsOfClass<T>(p));
     }
     // True when p is the value of a symbol outside loaded data: an object the engine published.
     static bool IsPublishedObject(const void* p);
+    // True when p is the value of any symbol: an export, a published object or a record type's
+    // constructor.
+    static bool IsSymbolValue(const void* p);
+    // Where the kept record rule lets a record lie: a built record in a segment that stays, or
+    // an object the engine published (never a record type's constructor).
+    static bool IsLastingRecord(const void* p);
     // The record a label names, for code that keeps it past the load it happens in: null where
     // the label names no built record of class T in loaded data (a level may give the name to a
     // record of any kind), nor an object of class T the engine published (it publishes objects
@@ -109,7 +125,7 @@ public:
     template <class T> static T* KeptRecord(unsigned long key)
     {
         T* p = static_cast<T*>(LabelAddress(key));
-        return p && !IsTemporaryData(p) && IsSoundStoredPointer(p) ? p : nullptr;
+        return p && IsKeptRecord<T>(p) ? p : nullptr;
     }
     // How the loader fixes a 4-byte field up: as a pointer (relocated through the "OFFS" table
     // or imported through "EXTN") or as a handle bound to a symbol ("HNDL").
@@ -165,10 +181,10 @@ public:
 private:
     static void* LabelAddress(unsigned long key);
     // Only for p known to be a built record or an object the engine made.
-    template <class T> static bool IsOfClass(const T* p)
+    template <class T> static bool IsOfClass(const void* p)
     {
-        auto* record = static_cast<CZelStaticResource*>(const_cast<void*>(static_cast<const void*>(p)));
-        return dynamic_cast<const T*>(record) == p;
+        auto* record = static_cast<CZelStaticResource*>(const_cast<void*>(p));
+        return static_cast<const void*>(dynamic_cast<const T*>(record)) == p;
     }
 
     CZelFile(const CZelFile&) = delete;

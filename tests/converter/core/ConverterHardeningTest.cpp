@@ -120,8 +120,11 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
 
 // A value of the wrong kind for its member: the engine copies the bytes as they are. What the
 // engine would follow as an address, refuse, or read as a number that loses the object stops the
-// conversion at the field's line and keeps the previous output; a number of another kind warns
-// with what the engine will read. A sound is named by an id, whose label must exist.
+// conversion at the field's line and keeps the previous output: a label of another kind of record
+// than the member's, whether the engine calls it, reads it as plain data or makes every object of
+// the kind itself, and an embedded block for a member that holds no object or objects of another
+// class. A number of another kind warns with what the engine will read. A sound is named by an
+// id, whose label must exist.
 TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
 {
     // A wave of a few silent samples for the sound the fields name.
@@ -129,8 +132,9 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
                      44);
     Write("chime.wav", wave + std::string(32, '\0'));
     const std::string art = "Sound Chime chime.wav\n";
-    // A plain record, after the block so that the field stays on line 4.
-    const std::string after = "Particle Glow\n{\n\tLifespan 1, 1\n}\n";
+    // A plain record and embedded blocks, after the block so that the field stays on line 4.
+    const std::string after = "Particle Glow\n{\n\tLifespan 1, 1\n}\n"
+                              "EmbeddedParams Kid GPosRot\n{\n}\nEmbeddedParams Button GMenuButton\n{\n}\n";
     const struct {
         const char* className;
         const char* field;
@@ -157,10 +161,14 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         {"GPhysical", "CRendResource *pResource = Chime;", true,
          "main.rhu(4) : error : CRendResource *pResource = Chime: Chime is a record of type CSoundDefinition, not "
          "CRendResource"},
-        // A plain record the engine checks before it uses it.
-        {"GParticleSystem", "EmitterDef *pEmitter = Chime;", false,
-         "main.rhu(4) : warning : EmitterDef *pEmitter = Chime: Chime is a record of type CSoundDefinition, not "
-         "EmitterDef"},
+        // A plain record the engine would read as the member's kind.
+        {"GParticleSystem", "EmitterDef *pEmitter = Chime;", true,
+         "main.rhu(4) : error : EmitterDef *pEmitter = Chime: Chime is a record of type CSoundDefinition, not "
+         "EmitterDef, and the engine would refuse the level or use it as one"},
+        // A menu's texture, written as a layout writes its pointers.
+        {"GMenuBarIndicator", "void *pTexture = Glow;", true,
+         "main.rhu(4) : error : void *pTexture = Glow: Glow is a record of type ParticleDef, not CRendTexture, and "
+         "the engine would refuse the level or use it as one"},
         // A plain record, and a text, where the engine calls a render resource.
         {"GPhysical", "CRendResource *pResource = Glow;", true,
          "main.rhu(4) : error : CRendResource *pResource = Glow: Glow is a record of type ParticleDef, not "
@@ -169,10 +177,21 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
          "main.rhu(4) : error : LayoutParams Crate: char *pResource = \"...\": member pResource of GPhysical is "
          "\"CRendResource *\" and takes a pointer to a label or NULL, not \"char *\""},
         // The engine makes every mover at run time: no record of a file is one.
-        {"GPhysical", "CMover *pMover = Glow;", false,
-         "main.rhu(4) : warning : CMover *pMover = Glow: Glow is a record of type ParticleDef, not CMover"},
-        {"GPhysical", "CMover *pMover = Crate;", false,
-         "main.rhu(4) : warning : CMover *pMover = Crate: Crate is a record of type CPresetFillData, not CMover"},
+        {"GPhysical", "CMover *pMover = Glow;", true,
+         "main.rhu(4) : error : CMover *pMover = Glow: Glow is a record of type ParticleDef, not CMover, and the "
+         "engine would refuse the level or use it as one"},
+        {"GPhysical", "CMover *pMover = Crate;", true,
+         "main.rhu(4) : error : CMover *pMover = Crate: Crate is a record of type CPresetFillData, not CMover, and "
+         "the engine would refuse the level or use it as one"},
+        // An embedded block makes an object: a render resource holds none, a menu link another class.
+        {"GPhysical", "embedded pResource = Kid;", true,
+         "main.rhu(4) : error : embedded pResource = Kid: member pResource of GPhysical is \"CRendResource *\", "
+         "which holds no object, and Kid is an EmbeddedParams block of class GPosRot; the engine would refuse the "
+         "level"},
+        {"GMenu", "embedded pStartingButton = Kid;", true,
+         "main.rhu(4) : error : embedded pStartingButton = Kid: member pStartingButton of GMenu is \"GMenuItem *\", "
+         "and Kid is an "
+         "EmbeddedParams block of class GPosRot, which is no GMenuItem; the engine would refuse the level"},
         // A sound's id names a record that is no sound: nothing plays.
         {"GSoundPoint", "id SoundEffect = Glow;", false,
          "main.rhu(4) : warning : id SoundEffect = Glow: Glow is a record of type ParticleDef, not a sound "
@@ -202,7 +221,9 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
                             "\tfloat Locator.Position.X = 50.0;\n\tint Locator.Viewports = 0;\n}\n"
                             "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = Chime;\n}\n"
                             "LayoutParams Nothing GPhysical\n{\n\tCRendResource *pResource = NULL;\n"
-                            "\tint Locator.Position.Y = 0;\n}\n");
+                            "\tint Locator.Position.Y = 0;\n}\n"
+                            "LayoutParams Page GMenu\n{\n\tembedded pStartingButton = Button;\n}\n"
+                            "EmbeddedParams Button GMenuButton\n{\n}\n");
     const CommandResult good = Convert();
     EXPECT_EQ(good.exitCode, 0) << good.output;
     EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;

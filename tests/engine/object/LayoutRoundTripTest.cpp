@@ -35,7 +35,7 @@ class GLayoutCrate : public GObject {
         AddEditable(cursor, "Kind", "CCRC32", Kind);
         AddEditable(cursor, "Tag", "CCRC32", Tag);
         AddEditable(cursor, "Greeting", "CZelHandle", Greeting);
-        AddEditable(cursor, "pThing", "void *", pThing);
+        AddEditable(cursor, "pThing", "char *", pThing);
         AddEditable(cursor, "pLid", "GLayoutCrate *", pLid);
         AddEditable(cursor, "pText", "char *", pText);
         return count + 9;
@@ -47,7 +47,7 @@ class GLayoutCrate : public GObject {
     DWORD Kind;
     DWORD Tag;
     CZelHandle Greeting;
-    void* pThing;
+    char* pThing;
     GLayoutCrate* pLid;
     const char* pText;
 };

@@ -49,7 +49,7 @@ class GTestCrate : public GObject {
         AddEditable(cursor, "Volume", "int", Volume);
         AddEditable(cursor, "Kind", "CCRC32", Kind);
         AddEditable(cursor, "pLid", "GTestCrate *", pLid);
-        AddEditable(cursor, "pThing", "void *", pThing);
+        AddEditable(cursor, "pThing", "char *", pThing);
         AddEditable(cursor, "pText", "char *", pText);
         AddEditable(cursor, "Thing", "CZelHandle", Thing);
         return count + 7;
@@ -59,7 +59,7 @@ class GTestCrate : public GObject {
     int Volume;
     DWORD Kind;
     GTestCrate* pLid;
-    void* pThing;
+    char* pThing;
     const char* pText;
     CZelHandle Thing;
 };

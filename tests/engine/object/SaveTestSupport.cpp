@@ -33,7 +33,7 @@ int GSaveProbe::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "Bits", "DWORD", Bits);
     AddEditable(cursor, "Key", "CCRC32", Key);
     AddEditable(cursor, "Thing", "CZelHandle", Thing);
-    AddEditable(cursor, "pSymbol", "void *", pSymbol);
+    AddEditable(cursor, "pSymbol", "CZelProbe *", pSymbol);
     AddEditable(cursor, "pFriend", "GSaveProbe *", pFriend);
     AddEditable(cursor, "pChild", "GObject *", pChild);
     AddEditable(cursor, "pList", "GObject *", pList);

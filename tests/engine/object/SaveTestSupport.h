@@ -26,7 +26,7 @@ class GSaveProbe : public GObject {
     DWORD Bits;
     DWORD Key;
     CZelHandle Thing;
-    void* pSymbol;
+    CZelProbe* pSymbol;
     GSaveProbe* pFriend;
     GObject* pChild;
     GObject* pList[3];

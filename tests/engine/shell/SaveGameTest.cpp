@@ -45,6 +45,26 @@ std::string KeyText(const char* name)
     return text;
 }
 
+// The slot saved again from the level's objects while Alpha's pointer members hold what change
+// gives them: its checksum holds, as a damaged save's or another game's may.
+std::string SavedWith(const std::string& slot, const std::function<void(GSaveProbe&)>& change)
+{
+    GSaveProbe& alpha = *static_cast<GSaveProbe*>(FindLabel("Alpha"));
+    CZelProbe* const symbol = alpha.pSymbol;
+    GSaveProbe* const saveFriend = alpha.pFriend;
+    change(alpha);
+    const std::string bytes = Resaved(slot, "savelevel.zel");
+    alpha.pSymbol = symbol;
+    alpha.pFriend = saveFriend;
+    return bytes;
+}
+
+// What the engine's symbol of the label holds.
+template <class T> T* SymbolValue(const char* label)
+{
+    return static_cast<T*>(CZelFixupManager::GetAddress(CCRC32::GetCRC(label)));
+}
+
 // The class flags of the first registration a page of the documentation shows.
 DWORD FlagsOnPage(const char* page)
 {
@@ -211,7 +231,10 @@ TEST_F(HostSession, EmptySaveIsTheBareStream)
 // Whatever is wrong with a slot, the load fails, says which file and what is wrong with it, and
 // the shell falls back to the main menu. A slot that names another level than the one whose
 // objects it holds (as a save made in the turn a level change was asked for once did) is
-// refused as well: its objects name level data the other level does not hold.
+// refused as well: its objects name level data the other level does not hold. So is a slot
+// whose checksum holds but whose value for a pointer member names what the member may not hold
+// (a record type's name, an object the engine published of another class, a saved object for a
+// member that holds records, an object of another class), saying the member and its object.
 TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
 {
     struct Damage {
@@ -220,6 +243,9 @@ TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
         std::string says; // @ stands for the slot's path
     };
     const std::string damaged = "LoadGame: the save is damaged: ";
+    const auto alpha = [](const char* member) {
+        return "Loadgame: " + std::string(member) + " of the saved GSaveProbe 0x" + KeyText("Alpha");
+    };
     const Damage cases[] = {
         {"zero-filled", [](std::string& s) { s.assign(512000, '\0'); }, "LoadGame: there is no save in @"},
         {"empty file", [](std::string& s) { s.clear(); }, damaged + "@: its header is cut short"},
@@ -247,6 +273,29 @@ TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
         {"another level's name, its handles free there", [](std::string& s) { s = Resaved(s, "bare.zel"); },
          "Loadgame: pSymbol of a saved GSaveProbe names the symbol " + KeyText("LevelThing") +
              ", which the loaded level does not hold"},
+        {"a record type's name",
+         [](std::string& s) {
+             s = SavedWith(s, [](GSaveProbe& alpha) { alpha.pSymbol = SymbolValue<CZelProbe>("CSprite"); });
+         },
+         alpha("pSymbol") + " names the symbol CSprite, which is neither null nor a CZelProbe * that lasts as long "
+                            "as the object"},
+        {"an object the engine published",
+         [](std::string& s) {
+             s = SavedWith(s, [](GSaveProbe& alpha) { alpha.pSymbol = SymbolValue<CZelProbe>("RendNull"); });
+         },
+         alpha("pSymbol") + " names the symbol RendNull, which is neither null nor a CZelProbe *"},
+        {"a saved object for a record member, made after its holder",
+         [](std::string& s) {
+             s = SavedWith(s,
+                           [](GSaveProbe& alpha) { alpha.pSymbol = reinterpret_cast<CZelProbe*>(FindLabel("Beta")); });
+         },
+         alpha("pSymbol") + " names the object GSaveProbe 0x" + KeyText("Beta") +
+             ", and holds no object: it is a CZelProbe *"},
+        {"an object of another class",
+         [](std::string& s) {
+             s = SavedWith(s, [](GSaveProbe& alpha) { alpha.pFriend = reinterpret_cast<GSaveProbe*>(alpha.pChild); });
+         },
+         alpha("pFriend") + " names the object GSaveChild 0x" + KeyText("AlphaChild") + ", which is no GSaveProbe *"},
     };
     const std::string slot = SlotPath("Test", 0);
     std::string good;

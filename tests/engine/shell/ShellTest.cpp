@@ -20,11 +20,23 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 
-// Stands in for the game's error menu: a class the host registers, surviving level loads.
+// Stands in for the game's error menu: a class the host registers, surviving level loads, with
+// the registration call a game makes (name, creation function, flags, where the class's code goes).
 class GLevelLoadErrorMenu : public GObject {
     DECLARE_GOBJECT(GLevelLoadErrorMenu, GObject)
 };
-IMPLEMENT_GOBJECT(GLevelLoadErrorMenu, 0x20008000)
+DWORD GLevelLoadErrorMenu::RttiCode;
+DWORD GLevelLoadErrorMenu::ClassId = GObject::AddClassId("GLevelLoadErrorMenu", &GLevelLoadErrorMenu::Create,
+                                                         0x20008000, &GLevelLoadErrorMenu::RttiCode);
+GObject* GLevelLoadErrorMenu::Create(GObject* parent, HGOBJECT handle, ClassTypeEntry* entry, EditableFillData* data,
+                                     CLoadSaveBuffer* stream)
+{
+    return GObject::FinishCreation(new (parent, handle, entry, data, stream) GLevelLoadErrorMenu);
+}
+GLevelLoadErrorMenu* GLevelLoadErrorMenu::Create()
+{
+    return static_cast<GLevelLoadErrorMenu*>(GObject::Create(ClassId, HGOBJECT(0), nullptr));
+}
 
 namespace {
 

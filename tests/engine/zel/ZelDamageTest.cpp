@@ -4,11 +4,14 @@
 // more than a load where 32-bit programs are emulated, and most mutants are refused.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "FuzzHarness.h"
@@ -23,9 +27,11 @@
 #include "ZelPointerMutation.h"
 #include "ZelTestSupport.h"
 #include "engine/object/ClassTypeEntry.h"
+#include "engine/object/EditableFillData.h"
 #include "engine/object/EditableInfo.h"
 #include "engine/object/GPosRot.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
 
 namespace {
 
@@ -328,11 +334,18 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // temporary segment; an import leading into the temporary segment of the file whose load
 // encloses this one; a word no fixup makes; a run of values another file exports, which no
 // record of that file names; a value that a mesh's buffer descriptor laid over it also holds; a
-// block of values no object is made of while the file loads. Each file is refused, naming the
-// file, the object's class and label and the member; its twin, the same shape with data the
-// member may keep (a creation block in the data segment where the member keeps one, else null),
-// loads. The members come from the class table, so a member added later is in the table; a
-// member several classes share is taken once, from the first class that lists it.
+// block of values no object is made of while the file loads. Then the shapes the member's rule
+// alone decides, once for each distinct rule (the first member that has it): an embedded value
+// (kind 1) whose object the member does not hold (it holds none, or objects of other classes); a
+// label naming what the engine published of another class or size, or a record type's name; a
+// text that runs to its segment's end without its zero. Each file is refused, naming the file,
+// the object's class and label and the member; its twin, the same shape with data the member may
+// keep (a creation block in the data segment where the member keeps one, else null; the child
+// made and stored nowhere; a published object the member holds; the text with its zero), loads.
+// The members come from the class table, so a member added later is in the table; a member
+// several classes share is taken once, from the first class that lists it. Each member's type as
+// its class writes it for the converter is the type the engine checks it as, so a void pointer
+// that states no type, or a type the converter cannot check, fails here.
 struct PointerMember {
     const ClassTypeEntry* entry;
     const EditableInfo* info;
@@ -355,10 +368,12 @@ typedef std::vector<std::pair<std::string, zelbytes::Bytes>> RowFiles;
 
 struct PointerShape {
     const char* name;
-    // The files of the row, the first loaded; valid: the twin's.
+    // The files of the row, the first loaded; valid: the twin's. None where the shape does not
+    // apply to the member.
     RowFiles (*make)(const std::string& stem, const PointerMember& member, bool valid);
-    bool unfixed;         // refused by the check of words no fixup makes, which names the member as well
-    bool valuesElsewhere; // the values lie in the second file, which the refusal names
+    bool unfixed;                 // refused by the check of words no fixup makes, which names the member as well
+    bool valuesElsewhere;         // the values lie in the second file, which the refusal names
+    const char* writes = " set "; // what the refusal says the values do to the member
 };
 
 const uint32_t kStrayWord = 0x41414140;
@@ -489,6 +504,91 @@ RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& membe
     return {{stem + ".zel", block.File()}};
 }
 
+// A preset whose embedded value makes a GZelProbeObject for the member (the twin's for no member);
+// none where the member holds any object.
+RowFiles EmbeddedChild(const std::string& stem, const PointerMember& member, bool valid)
+{
+    if (member.info->HoldsObject && member.info->HoldsObject(GZelProbeObject::ClassId))
+        return {};
+    zelbytes::Block block;
+    const uint32_t key = valid ? FILLDATA_UNSTORED_CHILD : member.info->Crc;
+    const uint32_t where =
+        block.Preset(member.entry->Name, kHolder, zelbytes::Run(zelbytes::Value(key, FILLDATA_EMBEDDED_GOBJECT, 0)));
+    block.Pointer(where + 24 + 8, block.Embedded("GZelProbeObject", nullptr));
+    return {{stem + ".zel", block.File()}};
+}
+
+// The engine's own symbols: a published render resource, and a record type's name, whose entry
+// holds its constructor.
+const char* const kEngineSymbols[] = {"RendNull", "CSprite"};
+
+// The first of them the member's rule takes (or refuses), null where none is.
+const char* EngineSymbol(const PointerMember& member, bool takes)
+{
+    for (const char* label : kEngineSymbols) {
+        const HashEntry* entry = CZelFixupManager::GetHashEntry(zelbytes::Key(label));
+        if (entry && entry->value && (member.info->Holds && member.info->Holds(entry->value)) == takes)
+            return label;
+    }
+    return nullptr;
+}
+
+// A label naming an engine symbol the member may not hold (the twin's: one it holds, or none).
+RowFiles EngineSymbolLabel(const std::string& stem, const PointerMember& member, bool valid)
+{
+    const char* label = EngineSymbol(member, valid);
+    if (!valid && !label)
+        return {};
+    zelbytes::Block block;
+    block.Word(HolderPreset(block, member, FILLDATA_ZEL_POINTER), label ? zelbytes::Key(label) : 0);
+    return {{stem + ".zel", block.File()}};
+}
+
+// Text up to the data segment's last byte, with no zero after it (the twin's ends in one, for a
+// member that holds text).
+RowFiles UnterminatedText(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
+    const bool text = *member.info->PointeeType == typeid(char);
+    if (!valid || text) {
+        zelbytes::Bytes letters = {'a', 'b', 'c'};
+        if (valid)
+            letters.push_back(0);
+        block.Pointer(field, block.Add(0, letters));
+    } else if (const uint32_t target = Target(block, member, valid, 0)) {
+        block.Pointer(field, target);
+    }
+    return {{stem + ".zel", block.File()}};
+}
+
+const PointerShape kRuleShapes[] = {
+    {"embedded", EmbeddedChild, false, false, " embed an object of class GZelProbeObject in "},
+    {"engine_symbol", EngineSymbolLabel, false, false},
+    {"text", UnterminatedText, false, false},
+};
+
+// The type a member leads to as its class writes it for the converter ("const char*": "char"),
+// and as the engine declares it, without a namespace ("rhu::CAnimTable": "CAnimTable").
+std::string WrittenPointee(const char* typeName)
+{
+    std::string type = typeName;
+    for (size_t at; (at = type.find("const")) != std::string::npos;)
+        type.erase(at, 5);
+    type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '*'; }), type.end());
+    return type;
+}
+
+std::string DeclaredPointee(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string text = status == 0 ? name : type.name();
+    std::free(name);
+    const size_t scope = text.rfind("::");
+    return scope == std::string::npos ? text : text.substr(scope + 2);
+}
+
 const PointerShape kPointerShapes[] = {
     {"kind0", OwnTemporary<FILLDATA_RAW>, false, false},
     {"kind2", OwnTemporary<FILLDATA_SAVED_EMBEDDED_GOBJECT>, false, false},
@@ -521,13 +621,27 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
     ASSERT_GT(members.size(), 20u);
     const std::string folder = "pointers" + std::to_string(getpid());
     std::vector<std::string> twins;
+    std::set<std::pair<LoadedPointer::Rule, LoadedPointer::ObjectRule>> rules;
     int row = 0;
     for (const PointerMember& member : members) {
-        // A member whose declared text names a pointer is one in C++ too, or it would have no rule.
+        // A member whose declared text names a pointer is one in C++ too, or it would have no rule;
+        // a void pointer has one only where its class states it.
         EXPECT_NE(member.info->Holds, nullptr) << member.entry->Name << "." << member.info->Name;
-        for (const PointerShape& shape : kPointerShapes) {
+        ASSERT_NE(member.info->PointeeType, nullptr) << member.entry->Name << "." << member.info->Name;
+        EXPECT_EQ(WrittenPointee(member.info->TypeName), DeclaredPointee(*member.info->PointeeType))
+            << member.entry->Name << "." << member.info->Name;
+        std::vector<const PointerShape*> shapes;
+        for (const PointerShape& shape : kPointerShapes)
+            shapes.push_back(&shape);
+        if (rules.insert({member.info->Holds, member.info->HoldsObject}).second)
+            for (const PointerShape& shape : kRuleShapes)
+                shapes.push_back(&shape);
+        for (const PointerShape* each : shapes) {
+            const PointerShape& shape = *each;
             const std::string stem = folder + "/" + std::to_string(row++) + "_" + shape.name;
             const RowFiles refused = shape.make(stem, member, false);
+            if (refused.empty())
+                continue;
             WriteRow(refused);
             WriteRow(shape.make(stem + "_twin", member, true));
             twins.push_back(stem + "_twin.zel");
@@ -539,8 +653,9 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n"
                                                                        << output;
             const std::string object = std::string(member.entry->Name) + " " + holder;
-            const std::string expected = shape.unfixed ? object + " stores a pointer in " + member.info->Name
-                                                       : "the field values of " + object + " set " + member.info->Name;
+            const std::string expected = shape.unfixed
+                                             ? object + " stores a pointer in " + member.info->Name
+                                             : "the field values of " + object + shape.writes + member.info->Name;
             EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
                                                                                                 << output;
         }
