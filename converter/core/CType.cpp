@@ -1,4 +1,5 @@
 #include "converter/core/CType.h"
+#include "converter/core/GameClassTable.h"
 
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
@@ -259,9 +260,10 @@ CType* CType::FindNestedType(const char* path, const char* typeName)
 
 void CType::Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment)
 {
-    // Only records with a table pointer enter the type table: the engine constructs those in place.
-    writer.DefineSymbol(symbolName, HasTablePointer ? GetName() : nullptr, isPublic, alignment,
-                        HasTablePointer ? nullptr : GetName());
+    // Records the engine builds in place enter the type table: those with a table pointer, and
+    // those of plain data whose type it registers, whose words it checks as it loads them.
+    const bool built = HasTablePointer || GameClassTable::BuiltIn().BuildsPlainRecord(GetName());
+    writer.DefineSymbol(symbolName, built ? GetName() : nullptr, isPublic, alignment, built ? nullptr : GetName());
     RecordStart = writer.GetPosition();
     writer.Reserve(Size);
     DumpSize = Size;

@@ -6,6 +6,9 @@
 #include "engine/zel/CZelStaticResource.h"
 
 class CFillData;
+namespace ZelWords {
+struct Layout;
+}
 struct EditableFillData;
 #include "core/containers/ZArray.h"
 #include "core/containers/ZChain.h"
@@ -35,6 +38,8 @@ public:
     void ClearDumpedFlag();
 
     static const int kAskDumped = 12345;
+
+    static const ZelWords::Layout Words;
 
     CVeskExtraData* pNext;
     char* pFileName;

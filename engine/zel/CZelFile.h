@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -17,6 +16,9 @@
 #include "engine/include/ZelFormat.h"
 
 class CKzqCompressor;
+namespace ZelWords {
+struct Layout;
+}
 
 class CZelFile {
 public:
@@ -46,6 +48,8 @@ public:
     // True when [p, p + length) lies inside one segment of a file that is loaded or loading:
     // records check pointers they follow with it before trusting damaged data.
     static bool IsLoadedData(const void* p, unsigned long length);
+    // True when p starts a text whose terminating zero lies in the loaded segment holding it.
+    static bool IsLoadedText(const void* p);
     // True when p lies in a file's temporary segment, which is freed once the file has loaded:
     // a record that outlives the load must not keep pointers into it.
     static bool IsTemporaryData(const void* p);
@@ -67,17 +71,12 @@ public:
     // True when a loaded (or loading) file lists a typed record of that class key at p: a
     // record that follows an array of typed records checks each element with it.
     static bool IsTypedRecord(const void* p, unsigned long classKey);
+    // The class key of the typed record a loaded (or loading) file lists at p, 0 where none.
+    static unsigned long ListedClassAt(const void* p);
     // True when p is a record that a loaded (or loading) file has built: damage can point a
     // field at a record left unbuilt (a class the engine does not know, or one not built yet),
     // which has no table of functions to call.
     static bool IsBuiltRecord(const void* p);
-    // True when p is a record that the type table of a file building its records lists and that
-    // is not built yet: a record built before it may point at it, and what it is can be asked
-    // once the block's records are built (AfterRecordsBuilt).
-    static bool IsRecordBuiltLater(const void* p);
-    // Runs check once the records of the block that holds p are built, before the block's
-    // temporary segment goes.
-    static void AfterRecordsBuilt(const void* p, std::function<void()> check);
     // True when a record the loader builds starts inside [p, p + length): building it writes its
     // table of functions there, so data a record keeps apart from itself must not hold one.
     static bool HoldsRecordStart(const void* p, unsigned long length);
@@ -240,20 +239,26 @@ private:
     void FixupExports();
     void FixupHandles();
     // Consecutive listed records of one class, built by one call of its run constructor, or one
-    // by one when they are built out of the order listed.
+    // by one when they are built out of the order listed; their class's key, size, declared words
+    // and what it does once the block's records are built.
     struct BuildRun {
         void (*build)(const void* const* records, size_t count, size_t* built);
         void (*construct)(void* record);
         size_t count;
+        unsigned long key;
+        unsigned long size;
+        const ZelWords::Layout* words;
+        void (*built)(void* record);
     };
+    friend class CZelWordCheck;
     void ConstructTypes();
     bool ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress);
     void BuildListed(size_t first, const std::vector<BuildRun>& runs);
     void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
-    void RunChecksAfterBuild();
-    void RequireRecordPointers();
+    void RequireDeclaredWords(size_t first, const std::vector<BuildRun>& runs);
+    void AfterRecordsBuilt();
     void RefuseKeptTemporaryPointers();
     [[noreturn]] void RefuseKeptTemporaryPointer(const unsigned char* field, const void* target);
     void ReleaseTemporary();
@@ -277,8 +282,9 @@ private:
     // The fields of segments that stay which the loader fixed up to lead into a temporary
     // segment, until the records of the block are built.
     std::vector<const unsigned char*> IntoTemporary;
-    // The checks of pointers to records built after the ones that hold them (AfterRecordsBuilt).
-    std::vector<std::function<void()>> ChecksAfterBuild;
+    // The records of the block, in the order listed, whose classes act once all of them are
+    // built (a creation record makes its object, a load record loads its file).
+    std::vector<std::pair<void*, void (*)(void* record)>> ActingOnceBuilt;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
     // field, once the imports are bound.
@@ -335,7 +341,9 @@ private:
     };
     std::vector<TypedPlace> TypedPlaces;
     bool TypedPlacesCurrent;
+    size_t LastTyped; // where ListedClassAt found the last record
     const std::vector<TypedPlace>& ListTypedPlaces();
+    const char* UnbuiltLabel(unsigned long key);
     static bool TypedPlaceBefore(const TypedPlace& a, const TypedPlace& b);
 
     static unsigned long ChunkCategories;

@@ -555,120 +555,12 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
-// Every record pointer the loader checks (the record table's), and each way a file can give it a
-// word other than a record the member may hold: a record of another kind, bytes no record lists,
-// a run another file exports, and a word no fixup makes. Each file is refused, naming the file,
-// the record and the member; its twin, the member null, loads (the mixed level of the test above
-// holds valid pointers of each). A record pointer registered later is in the table.
-struct RecordPointerRow {
-    std::string className;
-    unsigned long size;
-    bool tablePointer;
-    const ZelRecordPointer* pointer;
-    uint32_t offset; // of the member's word in the record
-};
-
-std::vector<RecordPointerRow> RecordPointerRows()
-{
-    std::vector<RecordPointerRow> rows;
-    for (const auto& entry : CZelFixupManager::GetRecordPointers()) {
-        ZelInPlaceConstructor constructor;
-        ZelRunConstructor runConstructor;
-        unsigned long size = 0;
-        if (!CZelFixupManager::GetRecordType(entry.first, constructor, runConstructor, size))
-            continue;
-        const bool tablePointer = CZelFixupManager::HasTablePointer(entry.first);
-        for (const ZelRecordPointer& pointer : entry.second) {
-            // The member's word is the one its reader answers with a marker put there.
-            std::vector<uint32_t> record((size + 3) / 4, 0);
-            uint32_t offset = 0;
-            for (uint32_t w = tablePointer ? 1 : 0; w < record.size() && !offset; ++w) {
-                record[w] = 0x5A5A5A58;
-                if (pointer.target(record.data()) == reinterpret_cast<const void*>(uintptr_t(0x5A5A5A58)))
-                    offset = 4 * w;
-                record[w] = 0;
-            }
-            rows.push_back(RecordPointerRow{CZelFixupManager::GetHashEntry(entry.first)->label, size, tablePointer,
-                                            &pointer, offset});
-        }
-    }
-    return rows;
-}
-
-// The file holding the record, exported as the holder, with the member's word set by shape.
-RowFiles RecordPointerFiles(const std::string& stem, const RecordPointerRow& row, const char* shape, bool valid)
-{
-    zelbytes::Block block, loader;
-    block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
-    const uint32_t where = block.Add(0, zelbytes::Bytes(row.size, 0));
-    block.Type(zelbytes::Key(row.className.c_str()), where);
-    block.Export(kHolder, where);
-    const uint32_t field = where + row.offset;
-    const uint32_t other = block.Record("CZelProbe", zelbytes::Bytes(16, 0));
-    const uint32_t bytes = block.Add(0, zelbytes::Bytes(256, 0));
-    const std::string name = stem + (std::strcmp(shape, "imported_run") ? ".zel" : "_holder.zel");
-    if (valid)
-        return {{stem + ".zel", block.File()}};
-    if (!std::strcmp(shape, "other_kind"))
-        block.Pointer(field, other);
-    else if (!std::strcmp(shape, "unlisted_bytes"))
-        block.Pointer(field, bytes);
-    else if (!std::strcmp(shape, "unfixed"))
-        block.Word(field, kStrayWord);
-    else {
-        zelbytes::Block exporter;
-        exporter.Add(0, zelbytes::Bytes(16, 0));
-        exporter.Export("RecordPointerRun", exporter.Add(0, zelbytes::Bytes(256, 0)));
-        block.Import("RecordPointerRun", field);
-        loader.Load((stem + "_run.zel").c_str());
-        loader.Load(name.c_str());
-        return {{stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()}, {name, block.File()}};
-    }
-    return {{name, block.File()}};
-}
-
-TEST(ZelDamagedFiles, EveryRecordPointerTakesFromLoadedDataOnlyARecordItMayHold)
-{
-    CZelFile::LoadChunkCategories(0x11);
-    GObject::InitEditableInfo();
-    const std::vector<RecordPointerRow> rows = RecordPointerRows();
-    ASSERT_GE(rows.size(), 8u);
-    char holder[16];
-    std::snprintf(holder, sizeof holder, "0x%08lX", (unsigned long)zelbytes::Key(kHolder));
-    const std::string folder = "recordpointers" + std::to_string(getpid());
-    int n = 0;
-    for (const RecordPointerRow& row : rows) {
-        ASSERT_NE(row.offset, 0u) << row.className << "." << row.pointer->member;
-        for (const char* shape : {"other_kind", "unlisted_bytes", "imported_run", "unfixed"}) {
-            const std::string stem = folder + "/" + std::to_string(n++) + "_" + shape;
-            const RowFiles refused = RecordPointerFiles(stem, row, shape, false);
-            WriteRow(refused);
-            const std::string what = row.className + "." + row.pointer->member + " (" + shape + ", " + stem + ")";
-            std::string output;
-            int status = LoadCapturingOutput(refused[0].first, output);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n"
-                                                                       << output;
-            const std::string named = "Cannot load " + refused.back().first + ": " + row.className + " " + holder;
-            EXPECT_NE(output.find(named + " stores "), std::string::npos) << what << "\n" << output;
-            EXPECT_NE(output.find(std::string(" ") + row.pointer->member + " "), std::string::npos) << what << "\n"
-                                                                                                    << output;
-        }
-        const RowFiles twin = RecordPointerFiles(folder + "/" + std::to_string(n++) + "_twin", row, "", true);
-        WriteRow(twin);
-        std::string output;
-        const int status = LoadCapturingOutput(twin[0].first, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << twin[0].first << ": status " << status << "\n"
-                                                                   << output;
-    }
-    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
-}
-
-// A mesh lets go of its buffers' data once built, as the format places it in the temporary
-// segment; a mesh whose buffer descriptor is laid over another record (a particle stage, whose
-// next-stage pointer is the descriptor's data pointer) leaves that record's words alone, and the
-// stage's pointer into the temporary segment is refused as it is without the mesh. Its twin, the
-// next stage in the data segment, loads.
-TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheCheck)
+// A mesh writes into its parts once built (it lets go of its buffers' data, which the format
+// places in the temporary segment): a mesh whose buffer descriptor is laid over another record
+// (a particle stage, whose next-stage pointer is the descriptor's data pointer) is refused naming
+// the mesh and the member. Where the stage's pointer leads into the temporary segment, the stage,
+// listed first, is refused for it first.
+TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordIsRefused)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
@@ -682,28 +574,30 @@ TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheC
         block.Type(zelbytes::Key("ParticleDef"), stage);
         block.Pointer(stage + 152, next);
         MeshOver(block, stage + 152);
-        const std::string name = folder + (segment ? "/refused.zel" : "/twin.zel");
+        const std::string name = folder + (segment ? "/temporary.zel" : "/data.zel");
         WriteRow({{name, block.File()}});
         std::string output;
         const int status = LoadCapturingOutput(name, output);
-        const int expected = segment ? 3 : 0;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << name << ": status " << status << "\n"
-                                                                          << output;
-        if (segment) {
-            char refusal[160];
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n"
+                                                                   << output;
+        char refusal[200];
+        if (segment)
             std::snprintf(refusal, sizeof refusal,
-                          "Cannot load %s: the pointer at %08lX in ParticleDef at %08lX leads "
-                          "into the temporary segment",
+                          "Cannot load %s: the pointer at %08lX in ParticleDef at %08lX leads into the temporary "
+                          "segment",
                           name.c_str(), (unsigned long)(stage + 152), (unsigned long)stage);
-            EXPECT_NE(output.find(refusal), std::string::npos) << output;
-        }
+        else
+            std::snprintf(refusal, sizeof refusal, "Cannot load %s: CRendPCXMesh at %08lX stores in pSubs[0].pBuffers ",
+                          name.c_str(), (unsigned long)(stage + 156));
+        EXPECT_NE(output.find(refusal), std::string::npos) << output;
     }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
 // Playback writes each message's recipient and handle words and reads its header long after
 // the file has loaded: a script whose list leads outside its messages, or outside what the
-// file keeps once loaded, is refused naming the file and the script.
+// file keeps once loaded, is refused naming the file, the script and (for a word of the list)
+// the member.
 TEST(ZelDamagedFiles, RecordedScriptsLeadingOutsideTheirMessagesAreRefused)
 {
     CZelFile::LoadChunkCategories(0x11);
@@ -711,17 +605,19 @@ TEST(ZelDamagedFiles, RecordedScriptsLeadingOutsideTheirMessagesAreRefused)
         const char* name;
         const char* message;
     } cases[] = {
-        {"header_past_the_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
-        {"message_in_temporary_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
+        {"header_past_the_segment", "CRecordedScript Broken stores in Data[1] "},
+        {"message_in_temporary_segment",
+         "the pointer at 00000054 in CRecordedScript Broken leads into the temporary segment of "
+         "scripts/message_in_temporary_segment.zel"},
         {"message_past_the_segment", "message 1 of CRecordedScript Broken runs past the end of its segment"},
         {"message_over_a_record", "message 1 of CRecordedScript Broken overlaps a record"},
         {"handle_past_the_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
         {"handle_into_the_header", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
         // A type the engine does not know is its header alone.
         {"handle_in_an_unknown_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
-        {"level_name_without_end", "message 1 of CRecordedScript Broken names a level whose name does not end"},
+        {"level_name_without_end", "CRecordedScript Broken stores in Data[1].pLevelName "},
         {"script_in_temporary_segment", "the message list of CRecordedScript Broken lies in the temporary segment"},
-        {"list_without_end", "the message list of CRecordedScript Broken has no end"},
+        {"list_without_end", "CRecordedScript Broken stores in Data a list of pointers that no null word ends"},
     };
     for (const auto& c : cases)
         ExpectRefused(std::string("scripts/") + c.name + ".zel", c.message);

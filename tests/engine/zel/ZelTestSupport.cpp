@@ -6,6 +6,7 @@
 
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
+#include "engine/zel/ZelRecordWords.h"
 
 namespace {
 const DWORD kMemorySize[2] = {96u * 1024u * 1024u, 0};
@@ -17,6 +18,14 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 };
 
 ZEL_REGISTER_RECORD(CZelProbe);
+
+namespace {
+const ZelWords::Layout kProbeWords{"CZelProbe",
+                                   sizeof(CZelProbe),
+                                   {ZEL_WORD(CZelProbe, pText, ZelWords::TextOf()),
+                                    ZEL_WORD(CZelProbe, pImport, ZelWords::RecordOf<CZelProbe>("CZelProbe"))}};
+} // namespace
+ZEL_RECORD_WORDS(CZelProbe, kProbeWords);
 
 std::vector<DWORD>& CZelProbe::Constructed()
 {

@@ -256,8 +256,9 @@ def level_file():
     pc = Block()
     where = probe(pc, 11, text="level text", export="LevelThing", handle="MasterThing", imported="MasterThing")
     probe(pc, 13, handle="NoSuchThing", imported="NoSuchImport")
-    # A pointer whose target lies in the platform segment, which the PC never loads.
-    far = probe(pc, 14)
+    # A pointer whose target lies in the platform segment, which the PC never loads, in bytes no
+    # record lists (a record's word there would be refused).
+    far = pc.segments[0].add(struct.pack("<IIIII", 0, 14, 0, 0, 0))
     pc.pointer(far + 8, place(3, 16))
     probe(pc, 12, export="ExtraSegmentThing", segment=2)
     preset(pc, "GZelProbeObject", "Probe1", [("Speed", f32(2.5), 0, 0)], player=1)
@@ -514,7 +515,7 @@ def stray_word_file(damage, large=False):
         crate = labelled_preset(b, "GPhysical", "Crate", [("pResource", i32(0), 0, 0)])
         b.pointer(field_data_place(b, crate), target)
         if damage == "moved":
-            b.offs[-1] = target + 12  # the probe's handle word, which holds 0
+            b.offs[-1] = b.segments[0].add(bytes(4))  # a zero word no record holds
     return zel_file([("PCX ", b)], compress_segments=large)
 
 
@@ -592,9 +593,8 @@ class Mixed:
     def fill(self, cls, label, fields, extra):
         """A creation record of GZelProbeObject, its field values after it; its label comes from
         an editor record before it."""
-        where, _ = self.record(cls, struct.pack("<III", name_key("GZelProbeObject"), name_key(label), 0) + extra)
-        self.pointer(None, None, where + 12, self.data(fill_data(fields), "field values"))
-        self.refusals[-1] = "GZelProbeObject %s stores the pointer to its field values" % label
+        where, holder = self.record(cls, struct.pack("<III", name_key("GZelProbeObject"), name_key(label), 0) + extra)
+        self.pointer(holder, "pData", where + 12, self.data(fill_data(fields), "field values"))
         return where
 
     def allocation_of(self, place):
@@ -926,8 +926,8 @@ def temporary_shapes():
           "the field values of GChainLight Chain set pLinkData to an address in the temporary segment of FILE, %s, "
           "while the object lives on" % FREED)
     shape("chain_run", lambda seg, _: chain_run_file(seg, True),
-          "the field values of a CEmbeddedFillData for class %08X lead into the temporary segment of FILE, %s"
-          % (name_key("GChainLight"), FREED))
+          "the pointer at 0000000C in CEmbeddedFillData at 00000000 leads into the temporary segment of FILE, %s "
+          "(member pData)" % FREED)
     # A block no record lists is no creation block a chain light may keep, wherever its values lie.
     for seg, suffix in ((1, ""), (0, "_data")):
         file = "temporary/chain_untyped_run%s.zel" % suffix
@@ -968,8 +968,9 @@ def temporary_shapes():
 def temporary_sweep():
     """Per allocation of the mixed level that a pointer of another leads to, a copy with that
     allocation in the temporary segment, and the manifest's line for it: the file, its twin (the
-    mixed level itself) and what its refusal must say, fragments separated by tabs; none where
-    the copy loads (a mesh's buffer data, read only while the mesh is built)."""
+    mixed level itself) and what its refusal must say, fragments separated by tabs (the first
+    pointer that leads there, and its member); none where the copy loads (a mesh's buffer data,
+    read only while the mesh is built)."""
     _, _, _, m = mixed_level()
     targets = sorted({m.allocation_of(target) for field, target in m.pointers
                       if m.allocation_of(target) != m.allocation_of(field)})
@@ -983,15 +984,10 @@ def temporary_sweep():
         into = "the temporary segment of %s, %s" % (name, FREED)
         if kind == "buffer data":
             fragments = []
-        elif kind == "field values":
-            fragments = ["Cannot load %s: the field values of a CEmbeddedFillData for class %08X lead into %s"
-                         % (name, name_key("GZelProbeObject"), into)]
-        elif kind.startswith("script message"):
-            script = next(where for where, _, cls in moved.allocations if cls == "CRecordedScript")
-            fragments = ["Cannot load %s: message %s of CRecordedScript at %08X lies outside the data the file keeps "
-                         "once loaded" % (name, kind.split()[-1], script)]
         else:
-            fragments = ["Cannot load %s: the pointer at %08X " % (name, kept[0]), "leads into " + into]
+            member = moved.refusals[[field for field, _ in moved.pointers].index(kept[0])].split(" in ")[-1]
+            fragments = ["Cannot load %s: the pointer at %08X " % (name, kept[0]), "leads into " + into,
+                         "(member %s)" % member]
         lines.append("\t".join([name, "sweep/mixed.zel"] + fragments) + "\n")
     return files, lines
 
