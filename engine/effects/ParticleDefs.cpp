@@ -30,11 +30,10 @@ const ZelWords::Layout kParticleWords{
     sizeof(ParticleDef),
     {ZEL_WORD(ParticleDef, pTexture, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
      ZEL_WORD(ParticleDef, pNextDef, ZelWords::RecordOf<ParticleDef>("ParticleDef"))}};
-const ZelWords::Layout kEmitterWords{
-    "EmitterDef",
-    sizeof(EmitterDef),
-    {ZEL_WORD(EmitterDef, pParticle, ZelWords::RecordOf<ParticleDef>("ParticleDef")),
-     ZEL_WORD(EmitterDef, pNextDef, ZelWords::RecordOf<EmitterDef>("EmitterDef"))}};
+const ZelWords::Layout kEmitterWords{"EmitterDef",
+                                     sizeof(EmitterDef),
+                                     {ZEL_WORD(EmitterDef, pParticle, ZelWords::RecordOf<ParticleDef>("ParticleDef")),
+                                      ZEL_WORD(EmitterDef, pNextDef, ZelWords::RecordOf<EmitterDef>("EmitterDef"))}};
 ZEL_RECORD_WORDS_AS(ParticleDef, "ParticleDef", kParticleWords);
 ZEL_RECORD_WORDS_AS(EmitterDef, "EmitterDef", kEmitterWords);
 

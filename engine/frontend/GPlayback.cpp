@@ -49,10 +49,9 @@ const ZelWords::Layout* MessageWords(const void* entry)
 // Each entry of the list: a header and at least a message's header.
 const ZelWords::Target kEntry =
     ZelWords::DataOf(uint32_t(sizeof(CRecorderData) + sizeof(CMessage))).ChosenBy(MessageWords);
-const ZelWords::Layout kScriptWords{
-    "CRecordedScript",
-    sizeof(CRecordedScript),
-    {ZEL_INLINE(CRecordedScript, Data, ZelWords::PointersTo(kEntry).EndedByNull())}};
+const ZelWords::Layout kScriptWords{"CRecordedScript",
+                                    sizeof(CRecordedScript),
+                                    {ZEL_INLINE(CRecordedScript, Data, ZelWords::PointersTo(kEntry).EndedByNull())}};
 
 } // namespace
 ZEL_RECORD_WORDS(CRecordedScript, kScriptWords);

@@ -12,7 +12,9 @@ ZEL_REGISTER_RECORD(CLogo);
 
 namespace {
 const ZelWords::Layout kLogoWords{
-    "CLogo", sizeof(CLogo), {ZEL_INLINE(CLogo, SpriteData, ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords))}};
+    "CLogo",
+    sizeof(CLogo),
+    {ZEL_INLINE(CLogo, SpriteData, ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords))}};
 }
 ZEL_RECORD_WORDS(CLogo, kLogoWords);
 

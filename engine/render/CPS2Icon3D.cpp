@@ -19,14 +19,14 @@ const ZelWords::Layout kIconWords{
     "CPS2Icon3D",
     sizeof(CPS2Icon3D),
     {ZEL_WORD(CPS2Icon3D, pIconSysHead, ZelWords::DataOf(1).CountedBy([](const void* icon) {
-                  const CPS2Icon3D& i = *static_cast<const CPS2Icon3D*>(icon);
-                  return Between(i.pIconSysHead, i.pIconSysTail);
-              })),
+         const CPS2Icon3D& i = *static_cast<const CPS2Icon3D*>(icon);
+         return Between(i.pIconSysHead, i.pIconSysTail);
+     })),
      ZEL_WORD(CPS2Icon3D, pIconSysTail, kEnd),
      ZEL_WORD(CPS2Icon3D, pIconListHead, ZelWords::DataOf(1).CountedBy([](const void* icon) {
-                  const CPS2Icon3D& i = *static_cast<const CPS2Icon3D*>(icon);
-                  return Between(i.pIconListHead, i.pIconListTail);
-              })),
+         const CPS2Icon3D& i = *static_cast<const CPS2Icon3D*>(icon);
+         return Between(i.pIconListHead, i.pIconListTail);
+     })),
      ZEL_WORD(CPS2Icon3D, pIconListTail, kEnd)}};
 
 } // namespace

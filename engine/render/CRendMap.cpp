@@ -43,11 +43,10 @@ uint64_t MaterialSets(unsigned long count, unsigned long defaultSet)
 const ZelWords::Layout kBatchWords{
     "BackgroundBatch",
     sizeof(BackgroundBatch),
-    {ZEL_WORD(BackgroundBatch, pMapCells,
-              ZelWords::DataOf(1).CountedBy([](const void* map) -> uint64_t {
-                  const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
-                  return uint64_t(m.MapWidth) * m.MapHeight * m.CellSize;
-              })),
+    {ZEL_WORD(BackgroundBatch, pMapCells, ZelWords::DataOf(1).CountedBy([](const void* map) -> uint64_t {
+         const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
+         return uint64_t(m.MapWidth) * m.MapHeight * m.CellSize;
+     })),
      ZEL_WORD(BackgroundBatch, pMaterialList,
               ZelWords::DataOf(sizeof(Material))
                   .CountedBy([](const void* map) {
@@ -72,10 +71,9 @@ const ZelWords::Layout kMapWords{
     "CRendMap",
     sizeof(CRendMap),
     {ZEL_INLINE(CRendMap, Map, ZelWords::DataOf(sizeof(BackgroundBatch)).Of(kBatchWords)),
-     ZEL_WORD(CRendMap, ppDecalHashTable,
-              ZelWords::PointersTo(kDecalBucket).CountedBy([](const void*) -> uint64_t {
-                  return rhu::DECAL_HASH_MASK + 1;
-              }))}};
+     ZEL_WORD(CRendMap, ppDecalHashTable, ZelWords::PointersTo(kDecalBucket).CountedBy([](const void*) -> uint64_t {
+         return rhu::DECAL_HASH_MASK + 1;
+     }))}};
 
 } // namespace
 ZEL_RECORD_WORDS(CRendMap, kMapWords);

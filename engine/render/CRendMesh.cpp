@@ -34,10 +34,9 @@ namespace {
 const ZelWords::Layout kMeshWords{
     "CRendMesh", sizeof(CRendMesh), [] {
         std::vector<ZelWords::Word> words = CRendBaseMesh::MeshWords();
-        words.push_back(ZEL_WORD(CRendMesh, pBatches,
-                                 ZelWords::DataOf(sizeof(rhu::VertexBatch))
-                                     .Counted(ZEL_MEMBER(CRendMesh, NumMeshes))
-                                     .Of(VertexBatchWords)));
+        words.push_back(ZEL_WORD(
+            CRendMesh, pBatches,
+            ZelWords::DataOf(sizeof(rhu::VertexBatch)).Counted(ZEL_MEMBER(CRendMesh, NumMeshes)).Of(VertexBatchWords)));
         return words;
     }()};
 } // namespace

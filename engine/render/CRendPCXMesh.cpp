@@ -31,29 +31,27 @@ const ZelWords::Layout kBufferWords{
     sizeof(rhu::PCXBufferDesc),
     {ZEL_WORD(rhu::PCXBufferDesc, pData,
               ZelWords::DataOf(1).Counted(ZEL_MEMBER(rhu::PCXBufferDesc, RawSize)).ReadWhileBuilt())}};
-const ZelWords::Layout kSubMeshWords{
-    "PCXSubMesh",
-    sizeof(rhu::PCXSubMesh),
-    {ZEL_WORD(rhu::PCXSubMesh, pMaterialData,
-              ZelWords::DataOf(sizeof(MaterialData))
-                  .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumMaterials))
-                  .Of(MaterialSlotWords)
-                  .Written()),
-     ZEL_WORD(rhu::PCXSubMesh, pBuffers,
-              ZelWords::DataOf(sizeof(rhu::PCXBufferDesc))
-                  .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumBuffers))
-                  .Of(kBufferWords)
-                  .Written())}};
-const ZelWords::Layout kPCXMeshWords{
-    "CRendPCXMesh", sizeof(CRendPCXMesh), [] {
-        std::vector<ZelWords::Word> words = CRendBaseMesh::MeshWords();
-        words.push_back(ZEL_WORD(CRendPCXMesh, pSubs,
-                                 ZelWords::DataOf(sizeof(rhu::PCXSubMesh))
-                                     .Counted(ZEL_MEMBER(CRendPCXMesh, NumSubs))
-                                     .Of(kSubMeshWords)
-                                     .Written()));
-        return words;
-    }()};
+const ZelWords::Layout kSubMeshWords{"PCXSubMesh",
+                                     sizeof(rhu::PCXSubMesh),
+                                     {ZEL_WORD(rhu::PCXSubMesh, pMaterialData,
+                                               ZelWords::DataOf(sizeof(MaterialData))
+                                                   .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumMaterials))
+                                                   .Of(MaterialSlotWords)
+                                                   .Written()),
+                                      ZEL_WORD(rhu::PCXSubMesh, pBuffers,
+                                               ZelWords::DataOf(sizeof(rhu::PCXBufferDesc))
+                                                   .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumBuffers))
+                                                   .Of(kBufferWords)
+                                                   .Written())}};
+const ZelWords::Layout kPCXMeshWords{"CRendPCXMesh", sizeof(CRendPCXMesh), [] {
+                                         std::vector<ZelWords::Word> words = CRendBaseMesh::MeshWords();
+                                         words.push_back(ZEL_WORD(CRendPCXMesh, pSubs,
+                                                                  ZelWords::DataOf(sizeof(rhu::PCXSubMesh))
+                                                                      .Counted(ZEL_MEMBER(CRendPCXMesh, NumSubs))
+                                                                      .Of(kSubMeshWords)
+                                                                      .Written()));
+                                         return words;
+                                     }()};
 
 } // namespace
 ZEL_RECORD_WORDS(CRendPCXMesh, kPCXMeshWords);

@@ -28,13 +28,15 @@ const ZelWords::Layout kNodeWords{
     {ZEL_WORD(StaticNode, pResource, ZelWords::RecordOf<CRendResource>("CRendResource")),
      ZEL_WORD(StaticNode, pAttachPoints,
               ZelWords::DataOf(sizeof(CAttachPoint)).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints))),
-     ZEL_WORD(StaticNode, pChildren, ZelWords::PointersTo(kChildNode).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints)))}};
+     ZEL_WORD(StaticNode, pChildren,
+              ZelWords::PointersTo(kChildNode).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints)))}};
 const ZelWords::Layout kSkeletonWords{
     "CRendStaticSkeleton",
     sizeof(CRendStaticSkeleton),
     {ZEL_WORD(CRendStaticSkeleton, pAnimation, ZelWords::RecordOf<CAnimation>("CAnimation")),
-     ZEL_INLINE(CRendStaticSkeleton, Nodes,
-                ZelWords::DataOf(sizeof(StaticNode)).Counted(ZEL_MEMBER(CRendStaticSkeleton, NoNodes)).Of(kNodeWords))}};
+     ZEL_INLINE(
+         CRendStaticSkeleton, Nodes,
+         ZelWords::DataOf(sizeof(StaticNode)).Counted(ZEL_MEMBER(CRendStaticSkeleton, NoNodes)).Of(kNodeWords))}};
 
 // Why the stored skeleton cannot be shown, or null when it can.
 const char* Fault(const CRendStaticSkeleton& s)

@@ -119,8 +119,7 @@ const ZelWords::Target kPageTexture = ZelWords::RecordOf<CRendTexture>("CRendTex
 const ZelWords::Layout SpriteBatchWords{
     "SpriteBatch",
     sizeof(SpriteBatch),
-    {ZEL_WORD(SpriteBatch, pTextures,
-              ZelWords::PointersTo(kPageTexture).Counted(ZEL_MEMBER(SpriteBatch, NumTextures))),
+    {ZEL_WORD(SpriteBatch, pTextures, ZelWords::PointersTo(kPageTexture).Counted(ZEL_MEMBER(SpriteBatch, NumTextures))),
      ZEL_WORD(SpriteBatch, pFrames,
               ZelWords::DataOf(sizeof(SpriteFrame)).Counted(ZEL_MEMBER(SpriteBatch, NumFrames)))}};
 

@@ -177,7 +177,9 @@ void CZelWordCheck::FollowRecord(const ZelWords::Target& target, const unsigned 
 void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* field,
                                const unsigned char* to)
 {
-    const uint64_t count = target.CountOf ? target.CountOf(holder) : target.Count.Given() ? target.Count.Read(holder) : 1;
+    const uint64_t count = target.CountOf         ? target.CountOf(holder)
+                           : target.Count.Given() ? target.Count.Read(holder)
+                                                  : 1;
     const uint64_t each =
         target.ElementBytes.Given() ? target.ElementBytes.Read(holder) * target.ElementSize : target.ElementSize;
     const uint64_t bytes = count * each;
@@ -210,8 +212,7 @@ void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned ch
 }
 
 // The words lie at to, counted or ended by a null word; each leads to what Each declares.
-void CZelWordCheck::FollowPointers(const ZelWords::Target& target, const unsigned char* holder,
-                                   const unsigned char* to)
+void CZelWordCheck::FollowPointers(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* to)
 {
     const unsigned long room = CZelFile::BytesAvailable(to) / 4;
     uint64_t count = 0;

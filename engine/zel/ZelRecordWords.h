@@ -235,21 +235,22 @@ template <class P> bool IsObjectOf(const CZelStaticResource* object)
 // record with a table pointer.
 #define ZEL_OFFSET_OF(Holder, member)                                                                                  \
     ([] {                                                                                                              \
-        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return uint32_t(       \
-            offsetof(Holder, member));                                                                                 \
+        _Pragma("GCC diagnostic push")                                                                                 \
+            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return uint32_t(offsetof(Holder, member));        \
         _Pragma("GCC diagnostic pop")                                                                                  \
     }())
 // A member of Holder read as a count.
 #define ZEL_MEMBER(Holder, member)                                                                                     \
     ZelWords::Member { ZEL_OFFSET_OF(Holder, member), uint8_t(sizeof(static_cast<Holder*>(nullptr)->member)) }
 // The word at member of Holder, leading to target.
-#define ZEL_WORD(Holder, member, target) ZelWords::Word{#member, ZEL_OFFSET_OF(Holder, member), target}
+#define ZEL_WORD(Holder, member, target)                                                                               \
+    ZelWords::Word { #member, ZEL_OFFSET_OF(Holder, member), target }
 // The word at member of Holder, leading to target where applies(holder) says so.
 #define ZEL_WORD_IF(Holder, member, target, applies)                                                                   \
     ZelWords::Word { #member, ZEL_OFFSET_OF(Holder, member), target, false, applies }
 // The struct or array at member of Holder, whose words are target's element's.
-#define ZEL_INLINE(Holder, member, target) ZelWords::Word{#member, ZEL_OFFSET_OF(Holder, member), target, true}
+#define ZEL_INLINE(Holder, member, target)                                                                             \
+    ZelWords::Word { #member, ZEL_OFFSET_OF(Holder, member), target, true }
 // Declares the words of the record type registered as Class (ZEL_REGISTER_RECORD).
 #define ZEL_RECORD_WORDS(Class, layout) ZEL_RECORD_WORDS_AS(Class, #Class, layout)
-#define ZEL_RECORD_WORDS_AS(Class, Name, layout)                                                                       \
-    static const bool s_##Class##Words = ZelWords::Declare(Name, layout)
+#define ZEL_RECORD_WORDS_AS(Class, Name, layout) static const bool s_##Class##Words = ZelWords::Declare(Name, layout)

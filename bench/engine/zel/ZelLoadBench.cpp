@@ -77,11 +77,13 @@ ZEL_REGISTER_RECORD(CBenchRecord);
 namespace {
 #ifdef MG_WIN32_TYPES_64
 const ZelWords::Layout kBenchWords{
-    "CBenchRecord", sizeof(CBenchRecord),
+    "CBenchRecord",
+    sizeof(CBenchRecord),
     {ZEL_WORD(CBenchRecord, NextAddress, ZelWords::RecordOf<CBenchRecord>("CBenchRecord"))}};
 #else
-const ZelWords::Layout kBenchWords{
-    "CBenchRecord", sizeof(CBenchRecord), {ZEL_WORD(CBenchRecord, pNext, ZelWords::RecordOf<CBenchRecord>("CBenchRecord"))}};
+const ZelWords::Layout kBenchWords{"CBenchRecord",
+                                   sizeof(CBenchRecord),
+                                   {ZEL_WORD(CBenchRecord, pNext, ZelWords::RecordOf<CBenchRecord>("CBenchRecord"))}};
 #endif
 } // namespace
 ZEL_RECORD_WORDS(CBenchRecord, kBenchWords);

@@ -578,8 +578,7 @@ TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordIsRefused)
         WriteRow({{name, block.File()}});
         std::string output;
         const int status = LoadCapturingOutput(name, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n"
-                                                                   << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n" << output;
         char refusal[200];
         if (segment)
             std::snprintf(refusal, sizeof refusal,
