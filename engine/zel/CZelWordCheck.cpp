@@ -186,7 +186,7 @@ void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned ch
     if (bytes == 0)
         return;
     if (bytes > CZelFile::BytesAvailable(to)) {
-        if (target.IsArray())
+        if (target.IsArray() && each != 1)
             RefuseTarget(to, "%llu elements of %llu bytes inside one segment of a loaded file",
                          (unsigned long long)count, (unsigned long long)each);
         RefuseTarget(to, "%llu bytes inside one segment of a loaded file", (unsigned long long)bytes);

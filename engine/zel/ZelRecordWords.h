@@ -49,9 +49,10 @@ struct Target {
     Member ElementBytes;
     uint32_t ElementSize = 0;
     bool UntilNull = false;
-    // Data: the words of each element, or of the data by what it holds.
+    // Data: the words of each element, or of the data by what it holds (one of Choices).
     const Layout* Element = nullptr;
     const Layout* (*Choose)(const void* data) = nullptr;
+    std::vector<const Layout*> Choices;
     // Pointers: what each word leads to.
     const Target* Each = nullptr;
     // Read only while the record that holds the word is built (its pixels, its samples), which
@@ -91,10 +92,11 @@ struct Target {
         t.Element = &element;
         return t;
     }
-    Target ChosenBy(const Layout* (*choose)(const void* data)) const
+    Target ChosenBy(const Layout* (*choose)(const void* data), std::vector<const Layout*> choices) const
     {
         Target t = *this;
         t.Choose = choose;
+        t.Choices = std::move(choices);
         return t;
     }
     Target ReadWhileBuilt() const

@@ -66,29 +66,6 @@ mgfuzz::Bytes Mutate(const mgfuzz::Bytes& original, unsigned long long caseSeed)
     return bytes;
 }
 
-// Loads and unloads the files one after the other in a child process whose output goes to the
-// file at outputPath (discarded by default); returns its wait status.
-int LoadInChild(const std::vector<std::string>& relativeNames, const std::string& outputPath = "/dev/null")
-{
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 2);
-        dup2(out, 1);
-        for (const std::string& name : relativeNames) {
-            if (&name != &relativeNames.front())
-                GObject::DestroyObjects();
-            CZelFile* file = new CZelFile;
-            file->Load(name.c_str());
-            delete file;
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
 // Each case mutates one base file with its own seed, so that the cases run side by side.
 struct DamageShard {
     const char* base;
@@ -190,17 +167,6 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
             << found << ": status " << status;
     }
     std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
-}
-
-// Loads one file in a child process; returns its wait status and what it printed.
-int LoadCapturingOutput(const std::string& name, std::string& output)
-{
-    const std::string log = std::string(MG_BINARY_DIR) + "/zel-damage-" + std::to_string(getpid()) + ".log";
-    const int status = LoadInChild({name}, log);
-    std::ifstream in(log);
-    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(log.c_str());
-    return status;
 }
 
 // Loading name is refused, naming the file refused (name, or a file it loads).
@@ -327,8 +293,10 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // it a word: a value of each kind (0, 2, 3, 4 raw, 8 a label) leading into the file's own
 // temporary segment; an import leading into the temporary segment of the file whose load
 // encloses this one; a word no fixup makes; a run of values another file exports, which no
-// record of that file names; a value that a mesh's buffer descriptor laid over it also holds; a
-// block of values no object is made of while the file loads. Each file is refused, naming the
+// record of that file names; a value that a mesh's buffer descriptor laid over it also holds
+// (the descriptor's size is then the value's name key, which the mesh's declaration refuses
+// first: no mesh can let go of a value that way); a block of values no object is made of while
+// the file loads. Each file is refused, naming the
 // file, the object's class and label and the member; its twin, the same shape with data the
 // member may keep (a creation block in the data segment where the member keeps one, else null),
 // loads. The members come from the class table, so a member added later is in the table; a
@@ -359,6 +327,8 @@ struct PointerShape {
     RowFiles (*make)(const std::string& stem, const PointerMember& member, bool valid);
     bool unfixed;         // refused by the check of words no fixup makes, which names the member as well
     bool valuesElsewhere; // the values lie in the second file, which the refusal names
+    // Refused for another record's member first, which the value is also a word of; no twin loads.
+    const char* other = nullptr;
 };
 
 const uint32_t kStrayWord = 0x41414140;
@@ -478,11 +448,16 @@ void MeshOver(zelbytes::Block& block, uint32_t field)
 
 // A mesh built after the preset, whose one sub-mesh's buffer descriptor is laid over the preset's
 // value: the value word is also the descriptor's buffer data pointer, which leads into the
-// temporary segment, where the format places buffer data.
+// temporary segment, where the format places buffer data. The values lie apart from the preset,
+// so that the descriptor lies clear of every record, as a mesh's parts must.
 RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& member, bool valid)
 {
     zelbytes::Block block;
-    const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
+    const uint32_t where = block.Preset(member.entry->Name, kHolder, zelbytes::Bytes());
+    block.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t run = block.Add(0, zelbytes::Run(zelbytes::Value(member.info->Crc, FILLDATA_RAW, 0)));
+    block.Pointer(where + 12, run);
+    const uint32_t field = run + 8;
     if (const uint32_t target = valid ? Target(block, member, valid, 0) : block.Add(1, zelbytes::Bytes(16, 0)))
         block.Pointer(field, target);
     MeshOver(block, field);
@@ -498,7 +473,7 @@ const PointerShape kPointerShapes[] = {
     {"enclosing", EnclosingTemporary, false, true},
     {"unfixed", Unfixed, true, false},
     {"imported_run", ImportedRun, false, true},
-    {"mesh", UnderMeshDescriptor, false, false},
+    {"mesh", UnderMeshDescriptor, false, false, " stores in pSubs[0].pBuffers[0].pData "},
     {"template", Template, false, false},
 };
 
@@ -511,14 +486,22 @@ void WriteRow(const RowFiles& files)
                                mgfuzz::Bytes(file.second.begin(), file.second.end()));
 }
 
-TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
+// The table runs in shards of its members, each a case of its own that ctest runs beside the others.
+const int kPointerMemberShards = 4;
+
+class PointerMemberShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(PointerMemberShard, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
-    const std::vector<PointerMember> members = PointerMembers();
+    const std::vector<PointerMember> all = PointerMembers();
+    ASSERT_GT(all.size(), 20u);
+    std::vector<PointerMember> members;
+    for (size_t m = size_t(GetParam()); m < all.size(); m += kPointerMemberShards)
+        members.push_back(all[m]);
     char holder[16]; // the file keeps no text of a label it does not export
     std::snprintf(holder, sizeof holder, "0x%08lX", (unsigned long)zelbytes::Key(kHolder));
-    ASSERT_GT(members.size(), 20u);
     const std::string folder = "pointers" + std::to_string(getpid());
     std::vector<std::string> twins;
     int row = 0;
@@ -529,8 +512,10 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             const std::string stem = folder + "/" + std::to_string(row++) + "_" + shape.name;
             const RowFiles refused = shape.make(stem, member, false);
             WriteRow(refused);
-            WriteRow(shape.make(stem + "_twin", member, true));
-            twins.push_back(stem + "_twin.zel");
+            if (!shape.other) {
+                WriteRow(shape.make(stem + "_twin", member, true));
+                twins.push_back(stem + "_twin.zel");
+            }
             std::string output;
             const int status = LoadCapturingOutput(refused[0].first, output);
             const std::string& named = shape.valuesElsewhere ? refused[1].first : refused.back().first;
@@ -541,8 +526,10 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             const std::string object = std::string(member.entry->Name) + " " + holder;
             const std::string expected = shape.unfixed ? object + " stores a pointer in " + member.info->Name
                                                        : "the field values of " + object + " set " + member.info->Name;
-            EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
-                                                                                                << output;
+            EXPECT_NE(output.find(shape.other ? shape.other : "Cannot load " + named + ": " + expected),
+                      std::string::npos)
+                << what << "\n"
+                << output;
         }
     }
     // The twins all load here, one after the other, each file's objects gone before the file.
@@ -554,6 +541,8 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
     }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, PointerMemberShard, ::testing::Range(0, kPointerMemberShards));
 
 // A mesh writes into its parts once built (it lets go of its buffers' data, which the format
 // places in the temporary segment): a mesh whose buffer descriptor is laid over another record
