@@ -47,8 +47,8 @@ const ZelWords::Layout* MessageWords(const void* entry)
 }
 
 // Each entry of the list: a header and at least a message's header.
-const ZelWords::Target kEntry =
-    ZelWords::DataOf(uint32_t(sizeof(CRecorderData) + sizeof(CMessage))).ChosenBy(MessageWords, {&kCreateWords, &kLoadLevelWords});
+const ZelWords::Target kEntry = ZelWords::DataOf(uint32_t(sizeof(CRecorderData) + sizeof(CMessage)))
+                                    .ChosenBy(MessageWords, {&kCreateWords, &kLoadLevelWords});
 const ZelWords::Layout kScriptWords{"CRecordedScript",
                                     sizeof(CRecordedScript),
                                     {ZEL_INLINE(CRecordedScript, Data, ZelWords::PointersTo(kEntry).EndedByNull())}};

@@ -755,8 +755,9 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         SegmentSize[kind.index] = length;
         AddLive(kind.index);
         TypedPlacesCurrent = false;
-        // Relocating marks each pointer it fixes up here (IsUnfixedField).
-        FixedFields[FixedPointer][kind.index].assign(length / 128 + 1, 0);
+        // Relocating marks each pointer it fixes up here (IsUnfixedField); a word more than the
+        // segment needs, so that the bits of any 32 words from inside it are read with no test.
+        FixedFields[FixedPointer][kind.index].assign(length / 128 + 2, 0);
     }
     if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
                      isTable ? -1 : kind.index)) {
@@ -1375,7 +1376,7 @@ void CZelFile::RequireDeclaredWords(size_t first, const std::vector<BuildRun>& r
     size_t next = first;
     for (const BuildRun& run : runs) {
         const void* const* records = BuiltRecords.data() + next;
-        check.Run(records, run.count, run.size, run.words);
+        check.Run(records, run.count, run.key, run.size, run.words);
         if (run.built)
             for (size_t k = 0; k < run.count; ++k)
                 ActingOnceBuilt.emplace_back(const_cast<void*>(records[k]), run.built);

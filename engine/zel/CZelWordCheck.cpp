@@ -19,20 +19,10 @@ const void* ReadWord(const unsigned char* field)
 
 } // namespace
 
-uint32_t CZelWordCheck::Fixed::BitsFrom(size_t index) const
-{
-    const size_t w = index / 32, shift = index % 32;
-    const uint32_t low = w < BitWords ? Bits[w] >> shift : 0;
-    const uint32_t high = shift != 0 && w + 1 < BitWords ? Bits[w + 1] << (32 - shift) : 0;
-    return low | high;
-}
-
 // Only the file being loaded knows which of its words it fixed up; elsewhere (a word of another
 // file an import leads to) there is nothing to ask.
-bool CZelWordCheck::FindFixed(const unsigned char* p, unsigned long bytes)
+bool CZelWordCheck::FindSegment(const unsigned char* p, unsigned long bytes)
 {
-    if (Segment.Bits && Segment.Holds(p, bytes))
-        return true;
     const CZelFile::LiveSegment* live = CZelFile::FindLive(p);
     if (!live || live->File != &File || !File.bFixedFieldsListed)
         return false;
@@ -41,11 +31,23 @@ bool CZelWordCheck::FindFixed(const unsigned char* p, unsigned long bytes)
     return Segment.Holds(p, bytes);
 }
 
-void CZelWordCheck::Run(const void* const* records, size_t count, unsigned long size, const ZelWords::Layout* words)
+void CZelWordCheck::Run(const void* const* records, size_t count, unsigned long key, unsigned long size,
+                        const ZelWords::Layout* words)
 {
+    if (count == 0)
+        return;
     if (words) {
-        for (size_t k = 0; k < count; ++k)
-            Record(static_cast<const unsigned char*>(records[k]), *words);
+        const unsigned char* first = static_cast<const unsigned char*>(records[0]);
+        size_t together = 1;
+        while (together < count && records[together] == first + together * size)
+            ++together;
+        Span = RunSpan{first, together == count ? count * size : 0, size, (size & (size - 1)) == 0 ? size - 1 : 0, key};
+        if (together == count && size % 4 == 0 && words->PlainWords())
+            PlainRun(count, *words);
+        else
+            for (size_t k = 0; k < count; ++k)
+                Record(static_cast<const unsigned char*>(records[k]), *words);
+        Span = RunSpan{};
         return;
     }
     // A class that declares no words may hold no fixed-up word: records stored back to back are
@@ -110,6 +112,47 @@ void CZelWordCheck::Record(const unsigned char* record, const ZelWords::Layout& 
     Words(words, record);
 }
 
+// Most records are stored back to back in runs of one class and hold plain pointers: to records
+// of their own run, or to a struct beside them in their segment. A level holds hundreds of
+// thousands, so one loop asks a whole run's words, a few instructions each: the words fixed up
+// are the declared ones, and each leads where it may (a record of the run lies in the segment
+// with the word, so in no other file's temporary segment). A record it cannot pass (a pointer to
+// a record elsewhere, or any fault, which the walk names) goes the whole way.
+void CZelWordCheck::PlainRun(size_t count, const ZelWords::Layout& layout)
+{
+    struct Plain {
+        uint32_t Offset;
+        bool Record;
+        bool HoldsRun; // a record of the run is one the word may hold
+        uint32_t Bytes;
+    };
+    std::vector<Plain> plain;
+    for (const ZelWords::Word* word : *layout.PlainWords())
+        plain.push_back(Plain{word->Offset, word->Leads.Kind == Leads::Record,
+                              word->Leads.Kind == Leads::Record && word->Leads.HoldsType(Span.Key),
+                              word->Leads.ElementSize});
+    const uint32_t declared = layout.DeclaredBits(0);
+    const uint32_t inRecord = Span.Size < 128 ? (uint32_t(1) << (Span.Size / 4)) - 1 : ~uint32_t(0);
+    const bool fixedKnown = FindFixed(Span.Begin, (unsigned long)Span.Bytes) && (Span.Begin - Segment.Begin) % 4 == 0;
+    size_t index = fixedKnown ? size_t(Span.Begin - Segment.Begin) / 4 : 0;
+    const Plain* const words = plain.data();
+    const Plain* const wordsEnd = words + plain.size();
+    const unsigned char* record = Span.Begin;
+    for (size_t k = 0; k < count; ++k, record += Span.Size, index += Span.Size / 4) {
+        const uint32_t fixed = fixedKnown ? Segment.BitsFrom(index) & inRecord : ~declared;
+        const Plain* word = words;
+        if (!(fixed & ~declared))
+            for (; word != wordsEnd; ++word) {
+                const unsigned char* to = static_cast<const unsigned char*>(ReadWord(record + word->Offset));
+                if (to && !((fixed >> (word->Offset / 4) & 1) &&
+                            (word->Record ? word->HoldsRun && Span.Holds(to) : Segment.Holds(to, word->Bytes))))
+                    break;
+            }
+        if (word != wordsEnd || (fixed & ~declared))
+            Record(record, layout);
+    }
+}
+
 void CZelWordCheck::Words(const ZelWords::Layout& layout, const unsigned char* holder)
 {
     for (const ZelWords::Word& word : layout.Words) {
@@ -163,6 +206,8 @@ void CZelWordCheck::Follow(const ZelWords::Target& target, const unsigned char* 
 // object of the class the engine published. What a record holds is checked as its own file's.
 void CZelWordCheck::FollowRecord(const ZelWords::Target& target, const unsigned char* to)
 {
+    if (Span.Holds(to) && target.HoldsType(Span.Key))
+        return;
     if (CZelFile::IsLoadedData(to, 1)) {
         const unsigned long key = CZelFile::ListedClassAt(to);
         if (key != 0 && target.HoldsType(key))

@@ -60,6 +60,15 @@ uint64_t Member::Read(const void* holder) const
 
 void Layout::List() const
 {
+    Plain = Size <= 128;
+    for (const Word& word : Words) {
+        const Target& t = word.Leads;
+        const bool record = t.Kind == Leads::Record;
+        const bool data = t.Kind == Leads::Data && !t.IsArray() && !t.ElementBytes.Given() && !t.Element && !t.Choose &&
+                          !t.Apart && t.ElementSize > 0;
+        Plain = Plain && !word.Inline && !word.Applies && word.Offset % 4 == 0 && (record || data);
+        PlainList.push_back(&word);
+    }
     ListOffsets(*this, 0, Offsets);
     std::sort(Offsets.begin(), Offsets.end());
     for (uint32_t offset : Offsets) {
@@ -77,13 +86,6 @@ bool Layout::Declares(uint32_t offset) const
     if (!Listed)
         List();
     return std::binary_search(Offsets.begin(), Offsets.end(), offset);
-}
-
-uint32_t Layout::DeclaredBits(uint32_t first) const
-{
-    if (!Listed)
-        List();
-    return first < Mask.size() ? Mask[first] : 0;
 }
 
 bool Declare(const char* className, const Layout& layout)

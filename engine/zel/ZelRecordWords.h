@@ -139,13 +139,29 @@ struct Layout {
     // the words of structs inside it included).
     bool Declares(uint32_t offset) const;
     // The words it names at offsets 4 x (32 first + n), as bit n.
-    uint32_t DeclaredBits(uint32_t first) const;
+    uint32_t DeclaredBits(uint32_t first) const
+    {
+        if (!Listed)
+            List();
+        return first < Mask.size() ? Mask[first] : 0;
+    }
+    // A struct of at most 32 words whose every word is a plain pointer to a record or to one
+    // struct of plain data (most records): its words, which a load checks for the common case
+    // without walking the declarations; null for any other.
+    const std::vector<const Word*>* PlainWords() const
+    {
+        if (!Listed)
+            List();
+        return Plain ? &PlainList : nullptr;
+    }
 
 private:
     // Listed when first asked, as the layouts of structs inside it are declared elsewhere.
     void List() const;
     mutable std::vector<uint32_t> Offsets; // sorted
     mutable std::vector<uint32_t> Mask;    // bit per aligned word
+    mutable std::vector<const Word*> PlainList;
+    mutable bool Plain = false;
     mutable bool Listed = false;
 };
 

@@ -146,7 +146,10 @@ struct Pointer {
     std::string Member; // as they name the member: "pSubs[0].pBuffers"
 };
 
-std::string WithoutIndices(const std::string& member) { return std::regex_replace(member, std::regex("\\[[0-9]+\\]"), "[]"); }
+std::string WithoutIndices(const std::string& member)
+{
+    return std::regex_replace(member, std::regex("\\[[0-9]+\\]"), "[]");
+}
 
 // The level's pointers and the places a word may be led to instead (bytes no record lists, in the
 // data segment and the temporary one, a word imported from an object the engine publishes, and a
@@ -438,7 +441,8 @@ TEST_F(RecordWords, EveryRecordTypeTheConverterWritesLoadsFromItsOutput)
             if (entry.path().extension() == ".zel") {
                 files.push_back(std::string(folder) + "/" + entry.path().filename().string());
                 std::ifstream in(entry.path(), std::ios::binary);
-                const PackedFile file{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+                const PackedFile file{
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
                 if (file.Has("TYPE"))
                     for (size_t typed : file.Entries("TYPE"))
                         listed.insert(ClassName(Get32(file.Bytes, typed)));
@@ -454,8 +458,7 @@ TEST_F(RecordWords, EveryRecordTypeTheConverterWritesLoadsFromItsOutput)
     for (const std::string& file : files) {
         std::string output;
         const int status = LoadCapturingOutput(file, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file << ": status " << status << "\n"
-                                                                   << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file << ": status " << status << "\n" << output;
     }
 }
 
@@ -492,26 +495,30 @@ TEST_F(RecordWords, ParticleChainsAreCheckedToTheirEnd)
         std::string bytes;
         const char* refusal;
     } cases[] = {
-        {"stray", [&] {
+        {"stray",
+         [&] {
              PackedFile copy = chain;
              copy.SetWord(last + kNext, 0x41414140);
              return copy.Bytes;
          }(),
          "stores a pointer in pNextDef that the file does not fix up"},
-        {"end", Retargeted(chain, [&] {
-             for (uint32_t stage : stages)
-                 if (chain.Word(stage + kNext) == last)
-                     return stage + kNext;
-             return 0u;
-         }(), segmentEnd),
+        {"end",
+         Retargeted(
+             chain,
+             [&] {
+                 for (uint32_t stage : stages)
+                     if (chain.Word(stage + kNext) == last)
+                         return stage + kNext;
+                 return 0u;
+             }(),
+             segmentEnd),
          "stores in pNextDef "},
     };
     for (const auto& c : cases) {
         const std::string name = "words/chain_" + std::string(c.name) + std::to_string(getpid()) + ".zel";
         WriteFile(name, c.bytes);
         status = LoadCapturingOutput(name, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": status " << status << "\n"
-                                                                   << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": status " << status << "\n" << output;
         EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + name + ": ParticleDef [^ ]+ ")))
             << c.name << "\n"
             << output;
