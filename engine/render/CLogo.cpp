@@ -14,7 +14,7 @@ namespace {
 const ZelWords::Layout kLogoWords{
     "CLogo",
     sizeof(CLogo),
-    {ZEL_INLINE(CLogo, SpriteData, ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords))}};
+    {ZEL_INLINE(CLogo, SpriteData, SpriteBatchIn())}};
 }
 ZEL_RECORD_WORDS(CLogo, kLogoWords);
 

@@ -32,9 +32,16 @@ ZEL_REGISTER_RECORD(CRendMap);
 namespace {
 
 // A map's material lists hold sets of 16 materials, up to its default set at least.
-uint64_t MaterialSets(unsigned long count, unsigned long defaultSet)
+// The materials of a list of sets of 16, up to its default set at least.
+template <auto Count, auto Default> uint64_t MaterialSets(const void* map)
 {
-    return 16ull * std::max<unsigned long>(count, defaultSet + 1ul);
+    const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
+    return 16ull * std::max<unsigned long>(m.*Count, m.*Default + 1ul);
+}
+
+ZelWords::Target MaterialList(uint64_t (*count)(const void* map))
+{
+    return ZelWords::DataOf(sizeof(Material)).CountedBy(count).Of(MaterialWords);
 }
 
 // The cells, the material sets, the first texture of the tile set and of the decal tile set
@@ -48,20 +55,11 @@ const ZelWords::Layout kBatchWords{
          return uint64_t(m.MapWidth) * m.MapHeight * m.CellSize;
      })),
      ZEL_WORD(BackgroundBatch, pMaterialList,
-              ZelWords::DataOf(sizeof(Material))
-                  .CountedBy([](const void* map) {
-                      const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
-                      return MaterialSets(m.NumMaterialLists, m.DefaultMaterialList);
-                  })
-                  .Of(MaterialWords)),
+              MaterialList(MaterialSets<&BackgroundBatch::NumMaterialLists, &BackgroundBatch::DefaultMaterialList>)),
      ZEL_WORD(BackgroundBatch, pTextures, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
      ZEL_WORD(BackgroundBatch, pDecalMaterialList,
-              ZelWords::DataOf(sizeof(Material))
-                  .CountedBy([](const void* map) {
-                      const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
-                      return MaterialSets(m.NumDecalMaterialLists, m.DefaultDecalMaterialList);
-                  })
-                  .Of(MaterialWords)),
+              MaterialList(
+                  MaterialSets<&BackgroundBatch::NumDecalMaterialLists, &BackgroundBatch::DefaultDecalMaterialList>)),
      ZEL_WORD(BackgroundBatch, pDecalTextures, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
      ZEL_WORD(BackgroundBatch, pDecals, ZelWords::DataOf(sizeof(DecalData))),
      ZEL_INLINE(BackgroundBatch, VBatch, ZelWords::DataOf(sizeof(rhu::VertexBatch)).Of(VertexBatchWords)),

@@ -22,7 +22,7 @@ namespace {
 const ZelWords::Layout kSpriteWords{
     "CSprite",
     sizeof(CSprite),
-    {ZEL_INLINE(CSprite, SpriteData, ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords)),
+    {ZEL_INLINE(CSprite, SpriteData, SpriteBatchIn()),
      ZEL_WORD(CSprite, pAnimation, ZelWords::RecordOf<CSimpleAnimation>("CSimpleAnimation"))}};
 }
 ZEL_RECORD_WORDS(CSprite, kSpriteWords);

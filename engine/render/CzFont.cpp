@@ -18,7 +18,7 @@ namespace {
 const ZelWords::Layout kFontWords{
     "CzFont",
     sizeof(CzFont),
-    {ZEL_INLINE(CzFont, SpriteData, ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords))}};
+    {ZEL_INLINE(CzFont, SpriteData, SpriteBatchIn())}};
 }
 ZEL_RECORD_WORDS(CzFont, kFontWords);
 

@@ -123,6 +123,8 @@ const ZelWords::Layout SpriteBatchWords{
      ZEL_WORD(SpriteBatch, pFrames,
               ZelWords::DataOf(sizeof(SpriteFrame)).Counted(ZEL_MEMBER(SpriteBatch, NumFrames)))}};
 
+ZelWords::Target SpriteBatchIn() { return ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords); }
+
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,
                    const Material* overrides, unsigned callFlags, int stride)
 {

@@ -11,6 +11,7 @@ class CRendTexture;
 struct Material;
 namespace ZelWords {
 struct Layout;
+struct Target;
 }
 
 #pragma pack(push, 1)
@@ -77,6 +78,8 @@ void SubmitSpriteQuads(const VertexPNT* vertices, int vertexCount, CInternalText
 // The words of a batch of packed data: its texture pages, records of their class, and its
 // frames, all of them in the file.
 extern const ZelWords::Layout SpriteBatchWords;
+// A batch inside a record (a sprite's, a font's, a logo's), whose words are the batch's.
+ZelWords::Target SpriteBatchIn();
 
 // Draws the records of a sprite list with the batch's frames; always 0.
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,

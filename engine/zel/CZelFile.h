@@ -126,24 +126,9 @@ public:
         const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
         return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, fixup);
     }
-    // True when the 4-byte pointer field at p holds a non-zero word that the loader did not fix
-    // up (IsUnfixedField): the engine would follow a place word or a stray number as an address.
-    static bool IsUnfixedPointer(const void* p)
-    {
-        DWORD word;
-        std::memcpy(&word, p, 4);
-        return word != 0 && IsUnfixedField(p, FixedPointer);
-    }
-    // Refuses the file when a pointer field of a record being built holds such a word, naming the
-    // file, the record's class and label, and the field: fieldFormat with the indices after it,
-    // formatted only for the message. Every record that follows a stored pointer asks this of it
-    // while it is built, before anything follows the pointer.
-    template <class... Index>
-    static void RequireFixedPointer(const void* record, const void* field, const char* fieldFormat, Index... index)
-    {
-        if (IsUnfixedPointer(field))
-            RefuseUnfixedPointer(record, fieldFormat, index...);
-    }
+    // Refuses the file for a pointer field of a record being built that holds a non-zero word the
+    // loader did not fix up (IsUnfixedField), naming the file, the record's class and label, and
+    // the field: fieldFormat with its arguments, formatted only for the message.
     [[noreturn]] static void RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...);
     // "<class> <label>" of a record a loaded file holds, for messages: the class its type entry
     // names and the label (or key) it is exported under, else its place in the file. Slow.

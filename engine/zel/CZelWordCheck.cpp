@@ -61,22 +61,28 @@ void CZelWordCheck::Run(const void* const* records, size_t count, unsigned long 
     }
 }
 
+// The bits of the words from begin on, 32 to a step: a level's records hold few fixed-up words
+// where their classes declare none, so most steps find none.
 void CZelWordCheck::RequireNoFixedWords(const unsigned char* begin, unsigned long bytes, unsigned long size)
 {
     if (!FindFixed(begin, bytes))
         return;
     const size_t offset = size_t(begin - Segment.Begin);
     const size_t first = (offset + 3) / 4, end = (offset + bytes) / 4;
-    for (size_t index = first; index < end; index += 32) {
-        uint32_t bits = Segment.BitsFrom(index);
-        if (end - index < 32)
-            bits &= (uint32_t(1) << (end - index)) - 1;
+    for (size_t w = first / 32; w * 32 < end; ++w) {
+        uint32_t bits = Segment.Bits[w];
+        if (bits == 0)
+            continue;
+        if (w * 32 < first)
+            bits &= ~uint32_t(0) << (first % 32);
+        if (end - w * 32 < 32)
+            bits &= (uint32_t(1) << (end - w * 32)) - 1;
         if (bits == 0)
             continue;
         int n = 0;
         while (!(bits >> n & 1))
             ++n;
-        const unsigned char* word = Segment.Begin + 4 * (index + size_t(n));
+        const unsigned char* word = Segment.Begin + 4 * (w * 32 + size_t(n));
         const unsigned char* record = begin + size_t(word - begin) / size * size;
         RefuseUndeclared(record, word);
     }

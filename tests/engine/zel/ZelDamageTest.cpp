@@ -582,6 +582,40 @@ TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordIsRefused)
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
+// A creation record's object is made once every record of its block is built, in the order the
+// block lists the creation records: a member naming a record the block lists after the creation
+// record is judged as the object will follow it. A chain light whose next light is a block listed
+// after it loads; one whose next light is a record of another kind listed after it is refused,
+// naming the file, the object and the member, before its constructor follows the member.
+TEST(ZelDamagedFiles, AnObjectsMemberNamingARecordListedLaterIsJudgedBeforeTheObjectIsMade)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const std::string folder = "later" + std::to_string(getpid());
+    for (bool valid : {true, false}) {
+        zelbytes::Block block;
+        block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+        const uint32_t chain = block.Preset(
+            "GChainLight", "Chain", zelbytes::Run(zelbytes::Value(zelbytes::Key("pLinkData"), FILLDATA_RAW, 0)));
+        const uint32_t next = valid ? block.Embedded("GChainLight", "Next")
+                                    : block.Record("CZelProbe", zelbytes::Bytes(16, 0));
+        block.Pointer(chain + 24 + 8, next);
+        const std::string name = folder + (valid ? "/block.zel" : "/probe.zel");
+        WriteRow({{name, block.File()}});
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (valid ? 0 : 3)) << name << ": status " << status
+                                                                                 << "\n"
+                                                                                 << output;
+        if (!valid) {
+            EXPECT_TRUE(output.find("Cannot load " + name + ": the field values of GChainLight ") != std::string::npos &&
+                        output.find(" set pLinkData to ") != std::string::npos)
+                << output;
+        }
+    }
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
+}
+
 // Playback writes each message's recipient and handle words and reads its header long after
 // the file has loaded: a script whose list leads outside its messages, or outside what the
 // file keeps once loaded, is refused naming the file, the script and (for a word of the list)
