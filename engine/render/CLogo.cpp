@@ -11,10 +11,7 @@ static_assert(sizeof(CLogo) == sizeof(rhu::CLogo), "CLogo differs from the recor
 ZEL_REGISTER_RECORD(CLogo);
 
 namespace {
-const ZelWords::Layout kLogoWords{
-    "CLogo",
-    sizeof(CLogo),
-    {ZEL_INLINE(CLogo, SpriteData, SpriteBatchIn())}};
+const ZelWords::Layout kLogoWords{"CLogo", sizeof(CLogo), {ZEL_INLINE(CLogo, SpriteData, SpriteBatchIn())}};
 }
 ZEL_RECORD_WORDS(CLogo, kLogoWords);
 

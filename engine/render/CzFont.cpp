@@ -15,10 +15,7 @@ static_assert(sizeof(CBaseFont) == sizeof(rhu::CBaseFont), "CBaseFont differs fr
 ZEL_REGISTER_RECORD(CzFont);
 
 namespace {
-const ZelWords::Layout kFontWords{
-    "CzFont",
-    sizeof(CzFont),
-    {ZEL_INLINE(CzFont, SpriteData, SpriteBatchIn())}};
+const ZelWords::Layout kFontWords{"CzFont", sizeof(CzFont), {ZEL_INLINE(CzFont, SpriteData, SpriteBatchIn())}};
 }
 ZEL_RECORD_WORDS(CzFont, kFontWords);
 

@@ -12,7 +12,7 @@ struct Material;
 namespace ZelWords {
 struct Layout;
 struct Target;
-}
+} // namespace ZelWords
 
 #pragma pack(push, 1)
 // One frame of a sprite sheet: its extent round the origin in 1/16 pixel and its texture

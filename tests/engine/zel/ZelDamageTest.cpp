@@ -597,18 +597,19 @@ TEST(ZelDamagedFiles, AnObjectsMemberNamingARecordListedLaterIsJudgedBeforeTheOb
         block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
         const uint32_t chain = block.Preset(
             "GChainLight", "Chain", zelbytes::Run(zelbytes::Value(zelbytes::Key("pLinkData"), FILLDATA_RAW, 0)));
-        const uint32_t next = valid ? block.Embedded("GChainLight", "Next")
-                                    : block.Record("CZelProbe", zelbytes::Bytes(16, 0));
+        const uint32_t next =
+            valid ? block.Embedded("GChainLight", "Next") : block.Record("CZelProbe", zelbytes::Bytes(16, 0));
         block.Pointer(chain + 24 + 8, next);
         const std::string name = folder + (valid ? "/block.zel" : "/probe.zel");
         WriteRow({{name, block.File()}});
         std::string output;
         const int status = LoadCapturingOutput(name, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (valid ? 0 : 3)) << name << ": status " << status
-                                                                                 << "\n"
-                                                                                 << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (valid ? 0 : 3))
+            << name << ": status " << status << "\n"
+            << output;
         if (!valid) {
-            EXPECT_TRUE(output.find("Cannot load " + name + ": the field values of GChainLight ") != std::string::npos &&
+            EXPECT_TRUE(output.find("Cannot load " + name + ": the field values of GChainLight ") !=
+                            std::string::npos &&
                         output.find(" set pLinkData to ") != std::string::npos)
                 << output;
         }
