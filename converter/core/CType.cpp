@@ -258,11 +258,18 @@ CType* CType::FindNestedType(const char* path, const char* typeName)
     return nested;
 }
 
+// Records with a table pointer, and those of plain data whose type the engine registers, whose
+// words it checks as it loads them.
+bool CType::BuiltInPlace()
+{
+    if (BuiltAnswer < 0)
+        BuiltAnswer = HasTablePointer || GameClassTable::BuiltIn().BuildsPlainRecord(GetName());
+    return BuiltAnswer != 0;
+}
+
 void CType::Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment)
 {
-    // Records the engine builds in place enter the type table: those with a table pointer, and
-    // those of plain data whose type it registers, whose words it checks as it loads them.
-    const bool built = HasTablePointer || GameClassTable::BuiltIn().BuildsPlainRecord(GetName());
+    const bool built = BuiltInPlace();
     writer.DefineSymbol(symbolName, built ? GetName() : nullptr, isPublic, alignment, built ? nullptr : GetName());
     RecordStart = writer.GetPosition();
     writer.Reserve(Size);

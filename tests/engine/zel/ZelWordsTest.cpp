@@ -183,9 +183,10 @@ enum class Outcome { Refused, IntoTemporary, Loads };
 
 struct Row {
     std::string Shape;
-    std::string File;
+    std::string File; // the level's copy, which the refusal names
     Outcome Expected;
     std::string Member; // the member the refusal names
+    std::string Load;   // the file loaded, where another loads the copy
 };
 
 // The mixed level's copy where the word at field leads to target instead.
@@ -196,20 +197,33 @@ std::string Retargeted(const PackedFile& level, uint32_t field, uint32_t target)
     return copy.Bytes;
 }
 
-// The copy where the word at field is imported from the engine's published "RendNull" instead:
-// the level's own import of it is moved there, and the word's relocation to a zero word no record
-// holds.
-std::string Published(const PackedFile& level, uint32_t field, const Level& spares)
+// The copy where the word at field is imported instead, from the label of key: the level's own
+// import (of the engine's published "RendNull") is moved there, and the word's relocation to a
+// zero word no record holds.
+std::string Imported(const PackedFile& level, uint32_t field, const Level& spares, uint32_t key)
 {
     PackedFile copy = level;
     for (size_t entry : copy.Entries("OFFS"))
         if (Get32(copy.Bytes, entry) == field)
             Put32(copy.Bytes, entry, spares.Spares.at("unlisted"));
     for (size_t entry : copy.Entries("EXTN"))
-        if (Get32(copy.Bytes, entry + 4) == spares.Spares.at("import"))
+        if (Get32(copy.Bytes, entry + 4) == spares.Spares.at("import")) {
+            Put32(copy.Bytes, entry, key);
             Put32(copy.Bytes, entry + 4, field);
+        }
     copy.SetWord(field, 0);
     return copy.Bytes;
+}
+
+// A file that exports bytes no record lists, as "WordsRun", which a row's loader loads first.
+const char* const kRunLabel = "WordsRun";
+std::string RunFile()
+{
+    zelbytes::Block block;
+    block.Add(0, zelbytes::Bytes(16, 0));
+    block.Export(kRunLabel, block.Add(0, zelbytes::Bytes(256, 0)));
+    const zelbytes::Bytes bytes = block.File();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The member a count past its segment is refused at: the first word of the holder counted by it.
@@ -224,21 +238,30 @@ std::string CountedMember(const Pointer& pointer, const Declared& word)
 }
 
 // The copies of the mixed level a declared word is refused in, each where it applies to what the
-// word leads to, and the one it loads in: a record of another kind, bytes no record lists, data
-// (a list, a text) that runs past the segment or whose count does, the temporary segment, data
-// laid over a record where the engine writes it, and an object the engine publishes, which loads
-// where the member may hold it.
+// word leads to, and the one it loads in: a record of another kind, bytes no record lists (in the
+// file, or exported by another file loaded before), data (a list, a text) that runs past the
+// segment or whose count does, the temporary segment, data laid over a record where the engine
+// writes it, and an object the engine publishes, which loads where the member may hold it.
 std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const Level& spares, const Pointer& pointer,
-                                                const Declared& word, const std::string& stem)
+                                                const Declared& word, const std::string& stem,
+                                                const std::string& runFile)
 {
     std::vector<std::pair<Row, std::string>> rows;
     const ZelWords::Target& leads = *word.Leads;
     const auto add = [&](const char* shape, Outcome outcome, std::string bytes, std::string member = "") {
-        rows.push_back({Row{shape, stem + "_" + shape + ".zel", outcome, member.empty() ? pointer.Member : member},
-                        std::move(bytes)});
+        const std::string file = stem + "_" + shape + ".zel";
+        rows.push_back({Row{shape, file, outcome, member.empty() ? pointer.Member : member, file}, std::move(bytes)});
     };
     if (leads.Kind == Leads::Record) {
         add("unlisted", Outcome::Refused, Retargeted(level, pointer.Field, spares.Spares.at("unlisted")));
+        add("imported_run", Outcome::Refused, Imported(level, pointer.Field, spares, zelbytes::Key(kRunLabel)));
+        zelbytes::Block loader;
+        loader.Load(runFile.c_str());
+        loader.Load(rows.back().first.File.c_str());
+        const zelbytes::Bytes bytes = loader.File();
+        rows.back().first.Load = stem + "_imported_run_load.zel";
+        rows.push_back(
+            {Row{"", rows.back().first.Load, Outcome::Loads, "", ""}, std::string(bytes.begin(), bytes.end())});
         for (size_t entry : level.Entries("TYPE")) {
             const uint32_t key = Get32(level.Bytes, entry), place = Get32(level.Bytes, entry + 4);
             if (ZelFormat::PlaceSegment(place) == 0 && !leads.HoldsType(key)) {
@@ -268,7 +291,8 @@ std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const L
     const auto* published =
         static_cast<const CZelStaticResource*>(CZelFixupManager::GetAddress(zelbytes::Key("RendNull")));
     const bool holds = leads.Kind == Leads::Record && leads.HoldsObject(published);
-    add("published", holds ? Outcome::Loads : Outcome::Refused, Published(level, pointer.Field, spares));
+    add("published", holds ? Outcome::Loads : Outcome::Refused,
+        Imported(level, pointer.Field, spares, zelbytes::Key("RendNull")));
     return rows;
 }
 
@@ -321,6 +345,8 @@ TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
     const std::map<std::string, std::vector<Declared>> declared = DeclaredWords();
     std::set<const Declared*> covered;
     const std::string folder = "words" + std::to_string(getpid());
+    const std::string runFile = folder + "/run.zel";
+    WriteFile(runFile, RunFile());
     std::vector<std::pair<Row, std::string>> rows;
     std::vector<const Pointer*> of;
     for (const Pointer& pointer : level.Pointers) {
@@ -329,7 +355,7 @@ TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
         if (!covered.insert(word).second)
             continue;
         const std::string stem = folder + "/" + std::to_string(rows.size());
-        for (auto& row : Shapes(mixed, level, pointer, *word, stem)) {
+        for (auto& row : Shapes(mixed, level, pointer, *word, stem, runFile)) {
             rows.push_back(std::move(row));
             of.push_back(&pointer);
         }
@@ -339,11 +365,14 @@ TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
             EXPECT_TRUE(covered.count(&word))
                 << words.first << " " << word.Path << ": the mixed level sets no such word";
 
+    for (const auto& row : rows)
+        WriteFile(row.first.File, row.second);
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r].first;
         const Pointer& pointer = *of[r];
-        WriteFile(row.File, rows[r].second);
-        status = LoadCapturingOutput(row.File, output);
+        if (row.Shape.empty())
+            continue; // a file another row loads
+        status = LoadCapturingOutput(row.Load, output);
         const std::string what = pointer.Holder + " " + row.Member + " (" + row.Shape + ", " + row.File + ")";
         const int code = row.Expected == Outcome::Loads ? 0 : 3;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << what << ": status " << status << "\n"
