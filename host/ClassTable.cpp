@@ -9,10 +9,13 @@
 // class lists them: "<tab>NAME<tab>TYPE<tab>DEFAULT", DEFAULT being the value a new object
 // starts with before any data fills it (empty for kinds without a text form). Then one line per
 // published resource: "resource<tab>NAME", and one per name the engine acts on by its key alone,
-// which a level gives as an id and no data defines: "name<tab>NAME". Last, one line per class,
+// which a level gives as an id and no data defines: "name<tab>NAME". Then one line per class,
 // "heap<tab>CLASS<tab>BYTES": the engine heap an object of the class takes as a layout block makes
 // it, which the converter weighs a layout block's object by: the object as its class makes it and
-// the layout save's record of the values it was made with, which stays as long as its block.
+// the layout save's record of the values it was made with, which stays as long as its block. Last, one line per record type of plain
+// data (no table pointer) the engine builds in place, "record<tab>NAME": the converter lists such
+// records in the type table as it lists those with a table pointer, so that their words are
+// checked when the file loads.
 #include <cstdio>
 
 #include "core/heap/ZHeap.h"
@@ -107,6 +110,15 @@ constexpr bool NamesMatchKeys()
 }
 static_assert(NamesMatchKeys(), "a menu command's name is not the one its key is made of");
 
+void WritePlainRecords(FILE* out)
+{
+    for (unsigned long key : CZelFixupManager::GetRecordKeys()) {
+        const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+        if (!CZelFixupManager::HasTablePointer(key) && entry && entry->label)
+            fprintf(out, "record\t%s\n", entry->label);
+    }
+}
+
 void WriteKnownNames(FILE* out)
 {
     for (const KnownName& name : MenuCommands)
@@ -151,5 +163,6 @@ int main(int argc, char** argv)
     WriteKnownNames(out);
     for (int index = 0; ClassTypeEntry* entry = GObject::GetClassEntryAt(index); ++index)
         WriteObjectBytes(out, entry);
+    WritePlainRecords(out);
     return fclose(out) == 0 ? 0 : 1;
 }

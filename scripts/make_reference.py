@@ -52,7 +52,7 @@ def classes(table_path):
         elif len(fields) == 2 and fields[0] == "resource":
             resources.append(fields[1])
             current = None
-        elif len(fields) == 2 and fields[0] == "name":
+        elif len(fields) == 2 and fields[0] in ("name", "record"):
             current = None
         elif len(fields) == 2:
             # The table leaves the parent out for direct descendants of the root class.

@@ -17,7 +17,8 @@ cd "$(dirname "$0")/.."
 out=build/zel-native
 mkdir -p "$out/zel" "$out/bin"
 sources=(
-    engine/zel/CZelFile.cpp engine/zel/CZelFixupManager.cpp engine/devices/PlatformMemory.cpp
+    engine/zel/CZelFile.cpp engine/zel/CZelFixupManager.cpp engine/zel/CZelWordCheck.cpp engine/zel/ZelRecordWords.cpp
+    engine/devices/PlatformMemory.cpp
     core/riff/CZRiffFile.cpp core/file/CZFile.cpp core/file/CZFilePlat.cpp core/compress/CKzqCompressor.cpp
     core/names/CCRC32.cpp core/heap/ZFreeBlockIndex.cpp core/heap/ZHeapArena.cpp core/heap/ZHeapActivity.cpp core/heap/engine/ZEngineHeap.cpp
     core/heap/engine/ZNewDelete.cpp core/heap/engine/ZFatalWindowed.cpp core/output/ZOutput.cpp

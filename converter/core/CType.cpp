@@ -1,4 +1,5 @@
 #include "converter/core/CType.h"
+#include "converter/core/GameClassTable.h"
 
 #include "converter/core/CTypeDatabase.h"
 #include "converter/core/CZelWriter.h"
@@ -257,11 +258,19 @@ CType* CType::FindNestedType(const char* path, const char* typeName)
     return nested;
 }
 
+// Records with a table pointer, and those of plain data whose type the engine registers, whose
+// words it checks as it loads them.
+bool CType::BuiltInPlace()
+{
+    if (BuiltAnswer < 0)
+        BuiltAnswer = HasTablePointer || GameClassTable::BuiltIn().BuildsPlainRecord(GetName());
+    return BuiltAnswer != 0;
+}
+
 void CType::Begin(CZelWriter& writer, const char* symbolName, bool isPublic, unsigned long alignment)
 {
-    // Only records with a table pointer enter the type table: the engine constructs those in place.
-    writer.DefineSymbol(symbolName, HasTablePointer ? GetName() : nullptr, isPublic, alignment,
-                        HasTablePointer ? nullptr : GetName());
+    const bool built = BuiltInPlace();
+    writer.DefineSymbol(symbolName, built ? GetName() : nullptr, isPublic, alignment, built ? nullptr : GetName());
     RecordStart = writer.GetPosition();
     writer.Reserve(Size);
     DumpSize = Size;

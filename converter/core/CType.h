@@ -126,6 +126,10 @@ public:
 
 private:
     CMember* FindMemberNamed(std::string_view name, unsigned long& offset) const;
+    // Whether the engine builds the type's records in place, so that they enter the type table:
+    // asked of the class table once a type, as a level writes many records of a few types.
+    bool BuiltInPlace();
+    int BuiltAnswer = -1;
 
     void Export();
     // The list being built belongs to owner, the type whose record is listed.

@@ -46,6 +46,9 @@ GameClassTable::GameClassTable(const std::string& text)
         } else if (fields.size() == 2 && fields[0] == "name") {
             m_Names.insert(fields[1]);
             members = nullptr;
+        } else if (fields.size() == 2 && fields[0] == "record") {
+            m_PlainRecords.insert(fields[1]);
+            members = nullptr;
         } else if (fields.size() == 3 && fields[0] == "heap") {
             m_ObjectBytes[fields[1]] = std::strtoull(fields[2].c_str(), nullptr, 10);
             members = nullptr;

@@ -14,7 +14,8 @@ public:
     static const GameClassTable& BuiltIn();
 
     // Reads the table's text form: "CLASS<tab>PARENT" lines, each followed by its members as
-    // "<tab>NAME<tab>TYPE<tab>DEFAULT" lines, "resource<tab>NAME" lines and "name<tab>NAME" lines.
+    // "<tab>NAME<tab>TYPE<tab>DEFAULT" lines, "resource<tab>NAME" lines, "name<tab>NAME" lines,
+    // "heap<tab>CLASS<tab>BYTES" lines and "record<tab>NAME" lines.
     explicit GameClassTable(const std::string& text);
 
     // False when the table knows no classes at all: then nothing can be said about names.
@@ -43,6 +44,9 @@ public:
     bool PublishesResource(const std::string& name) const { return m_Resources.count(name) != 0; }
     // A name the engine acts on by its key alone (a menu command), which no data defines.
     bool KnowsName(const std::string& name) const { return m_Names.count(name) != 0; }
+    // A record type of plain data the engine builds in place (a particle definition): its
+    // records are listed in the type table.
+    bool BuildsPlainRecord(const std::string& name) const { return m_PlainRecords.count(name) != 0; }
     // The engine heap an object of each class takes as a layout block makes it, with the layout
     // save's record of its values, by the class's name.
     const std::unordered_map<std::string, uint64_t>& ObjectBytes() const { return m_ObjectBytes; }
@@ -52,5 +56,6 @@ private:
     std::unordered_map<std::string, std::string> m_Parents;
     std::unordered_set<std::string> m_Resources;
     std::unordered_set<std::string> m_Names;
+    std::unordered_set<std::string> m_PlainRecords;
     std::unordered_map<std::string, uint64_t> m_ObjectBytes;
 };

@@ -3,6 +3,8 @@
 #include "engine/include/RhuTypes.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
+#include "engine/devices/CSoundSample.h"
 
 ZEL_REGISTER_RECORD(CSoundDefinition);
 
@@ -10,20 +12,22 @@ static_assert(sizeof(CSoundDefinition) == sizeof(rhu::CSoundDefinition),
               "CSoundDefinition differs from the record header");
 static_assert(rhu::SOUND_MUSIC == SOUND_MUSIC && rhu::SOUND_STREAM == SOUND_STREAM, "sound flags");
 
+namespace {
+// Its samples, one of which each play picks; the engine links the definitions by their ids.
+const ZelWords::Target kSample = ZelWords::RecordOf<CSoundSample>("CSoundSample");
+const ZelWords::Layout kDefinitionWords{
+    "CSoundDefinition",
+    sizeof(CSoundDefinition),
+    {ZEL_INLINE(CSoundDefinition, pSampleData,
+                ZelWords::PointersTo(kSample).Counted(ZEL_MEMBER(CSoundDefinition, SampleCount)))}};
+} // namespace
+ZEL_RECORD_WORDS(CSoundDefinition, kDefinitionWords);
+
 CSoundDefinition* CSoundDefinition::pHashTable[256];
 
-// A stored record whose sample list runs past its file plays nothing rather than reading on.
 CSoundDefinition::CSoundDefinition()
 {
     UseCount = 0;
-    if (SampleCount > 0 && CZelFile::IsLoadedData(this, sizeof *this) &&
-        !CZelFile::IsLoadedData(pSampleData, SampleCount * sizeof(CSoundSample*))) {
-        OutputDebugStringA(
-            "Sound definition: its sample list runs past the end of the packed data; it plays nothing\n");
-        SampleCount = 0;
-    }
-    for (int i = 0; i < SampleCount; ++i)
-        CZelFile::RequireFixedPointer(this, &pSampleData[i], "pSampleData[%d]", i);
     if (PreviousRandom >= SampleCount)
         PreviousRandom = 0;
     CSoundDefinition*& head = pHashTable[Id & 0xFF];

@@ -13,8 +13,30 @@
 #include "engine/include/RhuTypes.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 ZEL_REGISTER_RECORD(CSoundSample);
+
+namespace {
+// A streamed sample names its WAV file; a memory sample's format and samples become its buffer
+// while it is built. A stored duplicate's word is no sound buffer: it is dropped (below).
+const ZelWords::Layout kSampleWords{
+    "CSoundSample",
+    sizeof(CSoundSample),
+    {ZEL_WORD_IF(CSoundSample, pRawData, ZelWords::TextOf(),
+                 [](const void* sample) { return static_cast<const CSoundSample*>(sample)->IsStreamed(); }),
+     ZEL_WORD_IF(CSoundSample, pRawData,
+                 ZelWords::DataOf(1)
+                     .CountedBy([](const void* sample) -> uint64_t {
+                         return sizeof(WAVEFORMATEX) + uint64_t(static_cast<const CSoundSample*>(sample)->Length);
+                     })
+                     .ReadWhileBuilt(),
+                 [](const void* sample) {
+                     const CSoundSample& s = *static_cast<const CSoundSample*>(sample);
+                     return !s.IsStreamed() && !s.IsDuplicate();
+                 })}};
+} // namespace
+ZEL_RECORD_WORDS(CSoundSample, kSampleWords);
 
 static_assert(sizeof(CSoundSample) == sizeof(rhu::CSoundSample), "CSoundSample differs from the record header");
 
@@ -43,34 +65,18 @@ bool CSoundSample::StartDirectSound()
     return true;
 }
 
-// A memory sample's stored format and data become its buffer. Records whose data does not lie
-// inside the loaded file, or whose format DirectSound refuses, stay silent.
+// A memory sample's stored format and data become its buffer. Records whose format DirectSound
+// refuses stay silent.
 CSoundSample::CSoundSample()
 {
-    // Records of a packed file are checked against it; records made by code are trusted.
-    const bool stored = CZelFile::IsLoadedData(this, sizeof *this);
     // Only the engine's copies of a playing sample hold a sound buffer there; a stored record
     // that claims to be one points at bytes of its file, which must never be called as a buffer.
-    if (stored && Length == kDuplicate)
+    if (Length == kDuplicate && CZelFile::IsLoadedData(this, sizeof *this))
         pRawData = nullptr;
-    if (Length != kDuplicate)
-        CZelFile::RequireFixedPointer(this, &pRawData, "pRawData");
-    if (Length == kStreamed && pRawData && stored) {
-        unsigned long available = CZelFile::BytesAvailable(pRawData);
-        if (available == 0 || !std::memchr(pRawData, 0, available)) {
-            OutputDebugStringA("Sound sample: the name of its WAV file is not terminated; it stays silent\n");
-            pRawData = nullptr;
-        }
-    }
     if (Length == kStreamed || Length == kDuplicate || pRawData == nullptr)
         return;
     const BYTE* raw = static_cast<const BYTE*>(pRawData);
     pRawData = nullptr;
-    const unsigned long available = CZelFile::BytesAvailable(raw);
-    if (stored && (available < sizeof(WAVEFORMATEX) || available - sizeof(WAVEFORMATEX) < Length)) {
-        OutputDebugStringA("Sound sample: its format and data run past the end of the packed data; it stays silent\n");
-        return;
-    }
     if (!StartDirectSound())
         return;
     WAVEFORMATEX format;

@@ -130,11 +130,8 @@ SoundStatus GSoundSystem::StartVoice(CVoice& voice, CSoundDefinition* definition
         voice.Status |= SOUND_STATUS_LOOPING;
     voice.Frequency = (definition->Flags & SOUND_NATURALIZE) ? 0.85f + GlobalRandom.Rand(0.3f) : 1.0f;
     definition->PreviousRandom = BYTE((definition->PreviousRandom + 1) % definition->SampleCount);
+    // A stored definition's samples are sample records: its file was refused otherwise.
     CSoundSample* sample = definition->pSampleData[definition->PreviousRandom];
-    // A stored definition's sample was fixed up, but damage may aim it at any bytes of its file:
-    // only a built sample record (or one another file exports) is started.
-    if (CZelFile::IsLoadedData(definition, 1) && !CZelFile::IsSoundStoredPointer(sample))
-        sample = nullptr;
     CSoundSample* playing = sample ? sample->Start(&voice) : nullptr;
     if (!playing) {
         voice.pDefinition = nullptr;

@@ -6,42 +6,38 @@
 #include "core/names/CCRC32.h"
 #include "core/names/CRandom.h"
 #include "engine/effects/ParticleStub.h"
+#include "engine/render/CRendTexture.h"
 #include "engine/object/GObject.h"
 #include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
+#include "engine/zel/ZelRecordWords.h"
 
-// Packed data holds the definitions as typed records; they are plain data, used in place.
 typedef rhu::ParticleDef ParticleDef;
 typedef rhu::EmitterDef EmitterDef;
 
 namespace {
 
-// The definitions as the loader builds them: their bytes stay, and a pointer among them that
-// the file does not fix up refuses the file before anything follows it.
-struct ParticleDefRecord : ParticleDef {
-    ParticleDefRecord()
-    {
-        CZelFile::RequireFixedPointer(this, &pTexture, "pTexture");
-        CZelFile::RequireFixedPointer(this, &pNextDef, "pNextDef");
-    }
-};
-struct EmitterDefRecord : EmitterDef {
-    EmitterDefRecord()
-    {
-        CZelFile::RequireFixedPointer(this, &pParticle, "pParticle");
-        CZelFile::RequireFixedPointer(this, &pNextDef, "pNextDef");
-    }
-};
-static_assert(sizeof(ParticleDefRecord) == sizeof(ParticleDef) && sizeof(EmitterDefRecord) == sizeof(EmitterDef),
-              "the definitions are built over their stored bytes");
-ZEL_REGISTER_RECORD_AS(ParticleDefRecord, "ParticleDef");
-ZEL_REGISTER_RECORD_AS(EmitterDefRecord, "EmitterDef");
+// Packed data holds the definitions as typed records of plain data, used in place. A stage
+// leads to the next as a record of its kind, whose words are checked as its own: every stage a
+// chain reaches is one the loader has checked, however long the chain, and round a ring too.
+ZEL_REGISTER_RECORD_AS(ParticleDef, "ParticleDef");
+ZEL_REGISTER_RECORD_AS(EmitterDef, "EmitterDef");
 
-// Definitions are plain data, with no class to ask: what a definition leads to must be listed by
-// its file as a record of the kind the member holds, in data that lasts. Every definition a chain
-// reaches is then one the loader has checked, however long the chain.
+const ZelWords::Layout kParticleWords{
+    "ParticleDef",
+    sizeof(ParticleDef),
+    {ZEL_WORD(ParticleDef, pTexture, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
+     ZEL_WORD(ParticleDef, pNextDef, ZelWords::RecordOf<ParticleDef>("ParticleDef"))}};
+const ZelWords::Layout kEmitterWords{"EmitterDef",
+                                     sizeof(EmitterDef),
+                                     {ZEL_WORD(EmitterDef, pParticle, ZelWords::RecordOf<ParticleDef>("ParticleDef")),
+                                      ZEL_WORD(EmitterDef, pNextDef, ZelWords::RecordOf<EmitterDef>("EmitterDef"))}};
+ZEL_RECORD_WORDS_AS(ParticleDef, "ParticleDef", kParticleWords);
+ZEL_RECORD_WORDS_AS(EmitterDef, "EmitterDef", kEmitterWords);
+
+// An object's definition member takes a definition its file lists, in data that lasts.
 template <unsigned long (*Key)()> bool IsLastingTyped(const void* p)
 {
     return LoadedPointer::IsLastingData(p, 1) && CZelFile::IsTypedRecord(p, Key());
@@ -56,46 +52,9 @@ unsigned long EmitterKey()
     static const unsigned long key = CCRC32::GetCRC("EmitterDef");
     return key;
 }
-unsigned long TextureKey()
-{
-    static const unsigned long key = CCRC32::GetCRC("CRendTexture");
-    return key;
-}
-ZEL_RECORD_POINTER_AS(ParticleDefRecord, "ParticleDef", pTexture, IsLastingTyped<TextureKey>);
-ZEL_RECORD_POINTER_AS(ParticleDefRecord, "ParticleDef", pNextDef, IsLastingTyped<ParticleKey>);
-ZEL_RECORD_POINTER_AS(EmitterDefRecord, "EmitterDef", pParticle, IsLastingTyped<ParticleKey>);
-ZEL_RECORD_POINTER_AS(EmitterDefRecord, "EmitterDef", pNextDef, IsLastingTyped<EmitterKey>);
 
-// Definitions are plain data, not typed records, so a damaged file can only be caught where
-// its pointers lead: every definition a file's chain reaches lies whole inside loaded data, and a
-// particle's texture is a texture record. Stages may loop, so a chain is followed this far and
-// no further.
-const int kChainChecked = 64;
-
-bool IsParticleChain(const ParticleDef* def)
-{
-    static const unsigned long textureKey = CCRC32::GetCRC("CRendTexture");
-    for (int n = 0; def && n < kChainChecked; ++n, def = def->pNextDef)
-        if (!CZelFile::IsLoadedData(def, sizeof *def) ||
-            (def->pTexture && !CZelFile::IsTypedRecord(def->pTexture, textureKey)))
-            return false;
-    return true;
-}
-
-bool IsEmitterChain(const EmitterDef* def)
-{
-    for (int n = 0; def && n < kChainChecked; ++n, def = def->pNextDef)
-        if (!CZelFile::IsLoadedData(def, sizeof *def) || !IsParticleChain(def->pParticle))
-            return false;
-    return true;
-}
-
-const bool kChecksRegistered =
-    (GObject::RegisterPointerCheck("ParticleDef",
-                                   [](const void* p) { return IsParticleChain(static_cast<const ParticleDef*>(p)); }),
-     GObject::RegisterPointerCheck("EmitterDef",
-                                   [](const void* p) { return IsEmitterChain(static_cast<const EmitterDef*>(p)); }),
-     true);
+const bool kChecksRegistered = (GObject::RegisterPointerCheck("ParticleDef", IsLastingTyped<ParticleKey>),
+                                GObject::RegisterPointerCheck("EmitterDef", IsLastingTyped<EmitterKey>), true);
 
 } // namespace
 

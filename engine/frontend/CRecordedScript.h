@@ -19,9 +19,10 @@ struct CRecorderData {
 
 class CRecordedScript : public CZelStaticResource {
 public:
-    // A negative stored loop count marks a script that waits for GPlayback::Playback; it becomes
-    // the count to play with then. Any other script starts playing at once.
     CRecordedScript();
+    // A negative stored loop count marks a script that waits for GPlayback::Playback; it becomes
+    // the count to play with then. Any other script starts playing once its block is built.
+    void BlockBuilt();
 
     float BaseTime;
     int LoopCount;          // passes after the first

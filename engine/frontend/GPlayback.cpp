@@ -15,9 +15,46 @@
 #include "engine/shell/CShell.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GPlayback, 0x80808000, PEER_NOT_ACTS_ON_GAME)
 ZEL_REGISTER_RECORD(CRecordedScript);
+
+namespace {
+
+// A message's words past its header, by its type: a create message's block to make the object
+// from (any parameter block: an embedded one, a template, a layout block or class defaults) and a
+// load message's level name. A message too short for its type is refused by its script.
+const ZelWords::Layout kCreateWords{
+    "CCineCreateMessage",
+    uint32_t(sizeof(CRecorderData) + sizeof(CCineCreateMessage)),
+    {ZelWords::Word{"pCreateMe", uint32_t(sizeof(CRecorderData)) + ZEL_OFFSET_OF(CCineCreateMessage, pCreateMe),
+                    ZelWords::RecordOf<CFillData>("CFillData")}}};
+const ZelWords::Layout kLoadLevelWords{
+    "CCineLoadLevelMessage",
+    uint32_t(sizeof(CRecorderData) + sizeof(CCineLoadLevelMessage)),
+    {ZelWords::Word{"pLevelName", uint32_t(sizeof(CRecorderData)) + ZEL_OFFSET_OF(CCineLoadLevelMessage, pLevelName),
+                    ZelWords::TextOf()}}};
+
+const ZelWords::Layout* MessageWords(const void* entry)
+{
+    DWORD id;
+    std::memcpy(&id, static_cast<const unsigned char*>(entry) + sizeof(CRecorderData), sizeof id);
+    const ZelWords::Layout* words = id == CCineCreateMessage::CMessageId      ? &kCreateWords
+                                    : id == CCineLoadLevelMessage::CMessageId ? &kLoadLevelWords
+                                                                              : nullptr;
+    return words && CZelFile::IsLoadedData(entry, words->Size) ? words : nullptr;
+}
+
+// Each entry of the list: a header and at least a message's header.
+const ZelWords::Target kEntry = ZelWords::DataOf(uint32_t(sizeof(CRecorderData) + sizeof(CMessage)))
+                                    .ChosenBy(MessageWords, {&kCreateWords, &kLoadLevelWords});
+const ZelWords::Layout kScriptWords{"CRecordedScript",
+                                    sizeof(CRecordedScript),
+                                    {ZEL_INLINE(CRecordedScript, Data, ZelWords::PointersTo(kEntry).EndedByNull())}};
+
+} // namespace
+ZEL_RECORD_WORDS(CRecordedScript, kScriptWords);
 
 static_assert(sizeof(CRecorderData) == sizeof(rhu::CRecorderData), "CRecorderData differs from the record header");
 static_assert(sizeof(CRecordedScript) == sizeof(rhu::CRecordedScript) + 4,
@@ -112,31 +149,21 @@ std::string NothingToCreate(const CRecordedScript* script, CCineCreateMessage* c
 } // namespace
 
 // Playback reads every record of the list, writes each message's recipient and handle words
-// and follows the pointers of the cinematic messages, long after the file has loaded. So each
-// entry of a script the file holds is checked here: a pointer the loader fixed up, to a header
-// and a message lying whole in one segment that outlives the load, clear of every record, with
-// its handle words inside the message. The list must end inside the file.
+// and follows the pointers of the cinematic messages, long after the file has loaded. Where the
+// list's entries and their words lead, their declarations say; each message is checked here to
+// lie whole in its segment, clear of every record, with its handle words inside the message.
 void CRecordedScript::CheckStored()
 {
     if (CZelFile::IsTemporaryData(this))
         RefuseScript(this, kWholeList, "lies in the temporary segment, which is freed once the file has loaded");
-    const unsigned long entries = CZelFile::BytesAvailable(Data) / sizeof(Data[0]);
-    unsigned long i = 0;
-    for (; i < entries; ++i) {
-        CZelFile::RequireFixedPointer(this, &Data[i], "Data[%lu]", i);
-        if (Data[i] == nullptr)
-            return;
+    for (unsigned long i = 0; Data[i] != nullptr; ++i)
         CheckMessage(i);
-    }
-    RefuseScript(this, kWholeList, "has no end");
 }
 
 void CRecordedScript::CheckMessage(unsigned long i)
 {
     CRecorderData* record = Data[i];
     const BYTE* message = reinterpret_cast<const BYTE*>(record->Message());
-    if (!CZelFile::IsLoadedData(record, sizeof *record + sizeof(CMessage)) || CZelFile::IsTemporaryData(record))
-        RefuseScript(this, i, "lies outside the data the file keeps once loaded");
     // A header laid over a record would give the record's words (addresses among them, which
     // differ run to run) for the message's type and size: the overlap is the fault to name.
     if (CZelFile::HoldsRecordStart(record, sizeof *record + sizeof(CMessage)))
@@ -151,22 +178,17 @@ void CRecordedScript::CheckMessage(unsigned long i)
         RefuseScript(this, i, "overlaps a record");
     if (!HandleInside(record->Handle1, message, size) || !HandleInside(record->Handle2, message, size))
         RefuseScript(this, i, "has a handle offset that leads outside the message");
-    const DWORD id = record->Message()->MessageId;
-    if (id == CCineCreateMessage::CMessageId && size >= int(sizeof(CCineCreateMessage)))
-        CZelFile::RequireFixedPointer(this, &static_cast<CCineCreateMessage*>(record->Message())->pCreateMe,
-                                      "Data[%lu].pCreateMe", i);
-    if (id == CCineLoadLevelMessage::CMessageId && size >= int(sizeof(CCineLoadLevelMessage))) {
-        const char* const* name = &static_cast<CCineLoadLevelMessage*>(record->Message())->pLevelName;
-        CZelFile::RequireFixedPointer(this, name, "Data[%lu].pLevelName", i);
-        if (*name && CZelFile::IsLoadedData(*name, 1) && !std::memchr(*name, 0, CZelFile::BytesAvailable(*name)))
-            RefuseScript(this, i, "names a level whose name does not end inside the file");
-    }
 }
 
 CRecordedScript::CRecordedScript()
 {
     if (CZelFile::IsLoadedData(this, sizeof *this))
         CheckStored();
+}
+
+// Starts once its block is built, after the class defaults and objects listed before it.
+void CRecordedScript::BlockBuilt()
+{
     if (LoopCount < 0)
         LoopCount = ~LoopCount;
     else

@@ -20,6 +20,7 @@
 #include "engine/object/GObject.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/ZelRecordWords.h"
 #include "engine/include/RhuTypes.h"
 
 ZEL_REGISTER_RECORD(CDefaultFillData);
@@ -564,9 +565,6 @@ void RequireKeptPointers(const CFillData& record, const ClassTypeEntry& entry)
 void RequireFixedPointers(const CFillData& record)
 {
     const ClassTypeEntry* entry = GObject::FindClassEntry(record.ClassId);
-    const char* className = entry ? entry->Name : "an object of an unknown class";
-    if (record.pData && CZelFile::IsUnfixedField(&record.pData, CZelFile::FixedPointer))
-        RefuseUnfixed(record, className, "the pointer to its field values");
     if (!entry || !entry->pEditable || !record.pData)
         return;
     const char* kind = nullptr;
@@ -578,18 +576,35 @@ void RequireFixedPointers(const CFillData& record)
     const EditableInfo* info = CreationField(*entry, unfixed->Crc);
     char what[160];
     std::snprintf(what, sizeof what, "%s in %s", kind, info ? info->Name : "no field");
-    RefuseUnfixed(record, className, what);
+    RefuseUnfixed(record, entry->Name, what);
 }
 
 } // namespace
 
-CFillData::CFillData() { RequireFixedPointers(*this); }
+// The words the record keeps are declared: its field values. What its values hold is checked once
+// every record of its block is built, before any object is made from them, as its objects may be
+// made long after (by an event, playback, a peer, a later load).
+std::vector<ZelWords::Word> CFillData::ValueWords()
+{
+    return {ZEL_WORD(CFillData, pData, ZelWords::DataOf(sizeof(DWORD)))};
+}
 
-// Damaged data is refused before objects are built from it: creating an object of the record's
-// class from its field values must stay inside loaded data and come to an end. The defaults of
-// a class are checked as the class's before they are registered.
+namespace {
+const ZelWords::Layout kDefaultWords{"CDefaultFillData", sizeof(CDefaultFillData), CFillData::ValueWords()};
+const ZelWords::Layout kPresetWords{"CPresetFillData", sizeof(CPresetFillData), CFillData::ValueWords()};
+const ZelWords::Layout kEmbeddedWords{"CEmbeddedFillData", sizeof(CEmbeddedFillData), CFillData::ValueWords()};
+} // namespace
+ZEL_RECORD_WORDS(CDefaultFillData, kDefaultWords);
+ZEL_RECORD_WORDS(CPresetFillData, kPresetWords);
+ZEL_RECORD_WORDS(CEmbeddedFillData, kEmbeddedWords);
+
+// Damaged data is refused before objects are built from it: the words its values write into
+// pointer and handle fields are ones the file fixed up, and creating an object of the record's
+// class from its field values must stay inside loaded data and come to an end. The defaults of a
+// class are checked as the class's before they are registered.
 static void RequireSoundFillData(const CFillData& record, const char* type, const ClassTypeEntry* entry, bool defaults)
 {
+    RequireFixedPointers(record);
     CreationCheck check(defaults ? entry : nullptr, record.pData);
     if (check.Creation(defaults ? nullptr : entry, record.pData, &record))
         return;
@@ -598,7 +613,7 @@ static void RequireSoundFillData(const CFillData& record, const char* type, cons
           (unsigned long)record.ClassId, check.Fault());
 }
 
-CDefaultFillData::CDefaultFillData()
+void CDefaultFillData::BlockBuilt()
 {
     const ClassTypeEntry* entry = GObject::FindClassEntry(ClassId);
     RequireSoundFillData(*this, "CDefaultFillData", entry, true);
@@ -606,11 +621,10 @@ CDefaultFillData::CDefaultFillData()
 }
 
 // Playback, templates and effects create objects from a stored record of these alone, not only
-// as a part of another record's run; one made by code is the code's own.
-CEmbeddedFillData::CEmbeddedFillData()
+// as a part of another record's run.
+void CEmbeddedFillData::BlockBuilt()
 {
-    if (CZelFile::IsLoadedData(this, sizeof *this))
-        RequireSoundFillData(*this, "CEmbeddedFillData", GObject::FindClassEntry(ClassId), false);
+    RequireSoundFillData(*this, "CEmbeddedFillData", GObject::FindClassEntry(ClassId), false);
 }
 
 // The defaults live in this record's file and vanish with it.
@@ -628,7 +642,9 @@ static void DescribeCreation(const void* subject, char* text, unsigned long size
                   GObject::LabelName(record.LabelId, scratch), file ? file : "no loaded file");
 }
 
-CPresetFillData::CPresetFillData()
+// Made in the order the level lists its records, each after the start positions and defaults
+// listed before it.
+void CPresetFillData::BlockBuilt()
 {
     if (GStartPosition::pCurrent)
         Player = GStartPosition::pCurrent->iStartPosition;

@@ -1,10 +1,15 @@
 #pragma once
 // Fill-data records: packed records that turn a level's stored field values into class
 // defaults, objects created at load time, and blocks kept for later creation.
+#include <vector>
+
 #include "engine/object/HGOBJECT.h"
 #include "engine/zel/CZelStaticResource.h"
 
 struct EditableFillData;
+namespace ZelWords {
+struct Word;
+}
 
 #pragma pack(push, 1)
 class CFillData : public CZelStaticResource {
@@ -13,23 +18,23 @@ public:
     DWORD LabelId;           // name key of the object's label
     EditableFillData* pData; // the field values
 
-protected:
-    // Refuses a file whose field values hold an address the loader did not fix up.
-    CFillData();
+    // The words of every creation record: its field values, a run that ends in a zero name key.
+    static std::vector<ZelWords::Word> ValueWords();
 };
 
-// The default field values of a class, for as long as its file is loaded.
+// The default field values of a class, for as long as its file is loaded: registered once the
+// records of its block are built, in the order listed.
 class CDefaultFillData : public CFillData {
 public:
-    CDefaultFillData();
     ~CDefaultFillData() override;
+    void BlockBuilt();
 };
 
-// An object created while its file loads.
+// An object created while its file loads, once the records of its block are built.
 class CPresetFillData : public CFillData {
 public:
-    CPresetFillData();
     ~CPresetFillData() override;
+    void BlockBuilt();
 
     int Player;
     HGOBJECT hgobject; // the handle of the object created
@@ -38,7 +43,7 @@ public:
 // A block kept for later creation, by messages and by objects that embed other objects.
 class CEmbeddedFillData : public CFillData {
 public:
-    CEmbeddedFillData();
+    void BlockBuilt();
 
     int Player;
 };

@@ -8,6 +8,7 @@
 #include "engine/object/CFillData.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 #include "engine/include/RhuTypes.h"
 
 ZEL_REGISTER_RECORD(CVeskExtraData);
@@ -20,14 +21,20 @@ static_assert(sizeof(CVeskSourceData) == sizeof(rhu::CVeskSourceData),
 
 ZChain<CVeskExtraData> CVeskExtraData::Chain(&CVeskExtraData::pNext);
 
-// The editor reads the names and follows the creation record it describes.
-CVeskExtraData::CVeskExtraData()
-{
-    CZelFile::RequireFixedPointer(this, &pFileName, "pFileName");
-    CZelFile::RequireFixedPointer(this, &pReference, "pReference");
-    CZelFile::RequireFixedPointer(this, &pLabel, "pLabel");
-    Chain.Append(this);
-}
+// The editor reads the names and follows the creation record it describes; the engine links the
+// records itself.
+const ZelWords::Layout CVeskExtraData::Words{
+    "CVeskExtraData",
+    sizeof(CVeskExtraData),
+    {ZEL_WORD(CVeskExtraData, pFileName, ZelWords::TextOf()),
+     ZEL_WORD(CVeskExtraData, pReference, ZelWords::RecordOf<CFillData>("CFillData")),
+     ZEL_WORD(CVeskExtraData, pLabel, ZelWords::TextOf())}};
+ZEL_RECORD_WORDS(CVeskExtraData, CVeskExtraData::Words);
+// A converted block's record adds the print of its text and plain flags to the same words.
+static const ZelWords::Layout kSourceWords{"CVeskSourceData", sizeof(CVeskSourceData), CVeskExtraData::Words.Words};
+ZEL_RECORD_WORDS(CVeskSourceData, kSourceWords);
+
+CVeskExtraData::CVeskExtraData() { Chain.Append(this); }
 
 CVeskExtraData::CVeskExtraData(const CVeskExtraData& other) : CZelStaticResource() { *this = other; }
 

@@ -7,6 +7,9 @@
 
 class CFillData;
 class CVeskSourceData;
+namespace ZelWords {
+struct Layout;
+}
 struct EditableFillData;
 #include "core/containers/ZArray.h"
 #include "core/containers/ZChain.h"
@@ -40,6 +43,8 @@ public:
     void ClearDumpedFlag();
 
     static const int kAskDumped = 12345;
+
+    static const ZelWords::Layout Words;
 
     CVeskExtraData* pNext;
     char* pFileName;

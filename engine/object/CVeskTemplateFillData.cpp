@@ -3,6 +3,7 @@
 #include "core/containers/ZArray.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 #include "engine/include/RhuTypes.h"
 
 ZEL_REGISTER_RECORD(CVeskTemplateFillData);
@@ -13,12 +14,18 @@ static_assert(sizeof(CVeskTemplateFillData) == sizeof(rhu::CVeskTemplateFillData
 
 ZChain<CVeskTemplateFillData> CVeskTemplateFillData::Chain(&CVeskTemplateFillData::pNext);
 
-// The editor's menu shows the name.
-CVeskTemplateFillData::CVeskTemplateFillData()
-{
-    CZelFile::RequireFixedPointer(this, &pName, "pName");
-    Chain.Append(this);
-}
+// A creation record's words and the name the editor's menu shows; the engine links the templates
+// itself.
+namespace {
+const ZelWords::Layout kTemplateWords{"CVeskTemplateFillData", sizeof(CVeskTemplateFillData), [] {
+                                          std::vector<ZelWords::Word> words = CFillData::ValueWords();
+                                          words.push_back(ZEL_WORD(CVeskTemplateFillData, pName, ZelWords::TextOf()));
+                                          return words;
+                                      }()};
+} // namespace
+ZEL_RECORD_WORDS(CVeskTemplateFillData, kTemplateWords);
+
+CVeskTemplateFillData::CVeskTemplateFillData() { Chain.Append(this); }
 
 CVeskTemplateFillData::~CVeskTemplateFillData() { Chain.Remove(this); }
 

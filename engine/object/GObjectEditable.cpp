@@ -80,8 +80,7 @@ DWORD ReadWord(const EditableFillData* record, DWORD element)
 
 // The message names the file of the values, the object and the member; a word leading into a
 // temporary segment names that segment's file too, and values another file holds (a run a record
-// imports) name the file being loaded as well. What it names is kept as text, for a check made
-// once the records a pointer may lead to are built.
+// imports) name the file being loaded as well.
 struct LoadedPointerField {
     std::string File, Object, Member, TypeName, Loading;
 };
@@ -201,8 +200,8 @@ bool LoadedPointer::DerivesFrom(unsigned long classId, unsigned long ancestor)
 
 // An object lives on after the load that makes it, and a file's field values can give a pointer
 // member any word, of whatever value kind, from whichever file: the word must be null or what the
-// member's rule holds (what lasts as long as the object and is of the member's kind). A record
-// the file builds after the one that holds the values is asked about once built, where it lasts.
+// member's rule holds (what lasts as long as the object and is of the member's kind). Every record
+// of the file's block is built before an object is made from its values or its values are checked.
 // Values the engine made itself (a saved game's, the editor's) are its own.
 void LoadedPointer::Require(const EditableInfo& info, unsigned long element, const void* target, const void* values,
                             const std::function<std::string()>& object)
@@ -215,14 +214,8 @@ void LoadedPointer::Require(const EditableInfo& info, unsigned long element, con
     else
         snprintf(member, sizeof member, "%s", info.Name);
     const char* file = CZelFile::NameOf(values);
-    const LoadedPointerField described{file ? file : "packed data", object(), member, info.TypeName, LoadingNote(file)};
-    if (info.Holds && !CZelFile::IsTemporaryData(target) && CZelFile::IsRecordBuiltLater(target))
-        CZelFile::AfterRecordsBuilt(target, [holds = info.Holds, target, described] {
-            if (!holds(target))
-                RefuseLoadedPointer(described, target);
-        });
-    else
-        RefuseLoadedPointer(described, target);
+    RefuseLoadedPointer(
+        LoadedPointerField{file ? file : "packed data", object(), member, info.TypeName, LoadingNote(file)}, target);
 }
 
 bool LoadedPointer::TakesEmbedded(const EditableInfo& info, unsigned long classId, const void* values,

@@ -127,15 +127,3 @@ template <> struct Pointee<CAnimTable> {
 };
 
 } // namespace LoadedPointer
-
-// Registers Member of the record class Class, registered under Name, as a record pointer that the
-// loader checks (ZelRecordPointer) with the rule holds.
-#define ZEL_RECORD_POINTER_AS(Class, Name, Member, holds)                                                              \
-    static const bool s_##Class##_##Member##Pointer = CZelFixupManager::AddRecordPointer(                              \
-        Name, ZelRecordPointer{                                                                                        \
-                  #Member,                                                                                             \
-                  [](const void* record) -> const void* { return static_cast<const Class*>(record)->Member; }, holds})
-// The same for a record class registered under its own name, with the rule that follows from the
-// member's declared type, as an object member's does.
-#define ZEL_RECORD_POINTER(Class, Member)                                                                              \
-    ZEL_RECORD_POINTER_AS(Class, #Class, Member, LoadedPointer::RuleOf<decltype(Class::Member)>())

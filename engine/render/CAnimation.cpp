@@ -9,14 +9,40 @@
 #include "engine/include/RhuTypes.h"
 #include "engine/render/CHierarchyAnimator.h"
 #include "engine/render/CSimpleAnimator.h"
-#include "engine/object/LoadedPointerRule.h"
 #include "engine/render/CRendStaticSkeleton.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 ZEL_REGISTER_RECORD(CHierarchyAnimation);
-ZEL_RECORD_POINTER(CHierarchyAnimation, pSkeleton);
 ZEL_REGISTER_RECORD(CSimpleAnimation);
+
+namespace {
+
+// A trigger list runs to its end record, which the record looks for itself.
+const ZelWords::Target kTriggers = ZelWords::DataOf(sizeof(Trigger));
+const ZelWords::Layout kHierarchyWords{
+    "CHierarchyAnimation",
+    sizeof(CHierarchyAnimation),
+    {ZEL_WORD(CHierarchyAnimation, pTriggers, kTriggers),
+     ZEL_WORD(CHierarchyAnimation, pSkeleton, ZelWords::RecordOf<CRendStaticSkeleton>("CRendStaticSkeleton")),
+     ZEL_WORD(CHierarchyAnimation, pKeys,
+              ZelWords::DataOf(1)
+                  .Counted(ZEL_MEMBER(CHierarchyAnimation, NoKeys))
+                  .ScaledBy(ZEL_MEMBER(CHierarchyAnimation, KeySize))),
+     ZEL_WORD(CHierarchyAnimation, pMovementKeys,
+              ZelWords::DataOf(sizeof(CVector)).Counted(ZEL_MEMBER(CHierarchyAnimation, NoKeys)))}};
+const ZelWords::Layout kSimpleWords{
+    "CSimpleAnimation",
+    sizeof(CSimpleAnimation),
+    {ZEL_WORD(CSimpleAnimation, pTriggers, kTriggers),
+     ZEL_WORD(CSimpleAnimation, pKeys,
+              ZelWords::DataOf(sizeof(SimpleKey)).Counted(ZEL_MEMBER(CSimpleAnimation, NoKeys)))}};
+
+} // namespace
+
+ZEL_RECORD_WORDS(CHierarchyAnimation, kHierarchyWords);
+ZEL_RECORD_WORDS(CSimpleAnimation, kSimpleWords);
 
 static_assert(sizeof(CHierarchyAnimation) == sizeof(rhu::CHierarchyAnimation), "CHierarchyAnimation differs");
 static_assert(sizeof(CSimpleAnimation) == sizeof(rhu::CSimpleAnimation), "CSimpleAnimation differs");
@@ -37,15 +63,6 @@ void Refuse(const void* record, const char* kind, const char* why)
     OutputDebugStringA(text);
 }
 
-// An array of count elements of size bytes at p lies inside loaded data (false on overflow).
-bool ArrayFits(const void* p, unsigned long count, unsigned long size)
-{
-    if (!p)
-        return false;
-    const unsigned long available = CZelFile::BytesAvailable(p);
-    return size == 0 || count <= available / size;
-}
-
 } // namespace
 
 bool TriggerListFits(const Trigger* first)
@@ -61,10 +78,6 @@ CHierarchyAnimation::CHierarchyAnimation()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
-    CZelFile::RequireFixedPointer(this, &pTriggers, "pTriggers");
-    CZelFile::RequireFixedPointer(this, &pSkeleton, "pSkeleton");
-    CZelFile::RequireFixedPointer(this, &pKeys, "pKeys");
-    CZelFile::RequireFixedPointer(this, &pMovementKeys, "pMovementKeys");
     const char* fault = nullptr;
     if (NumChannels > kMaxChannels)
         fault = "more than 32 channels";
@@ -72,12 +85,8 @@ CHierarchyAnimation::CHierarchyAnimation()
         fault = "its keys are too short for its channels";
     else if (!CZelFile::IsLoadedData(this, HeaderSize(NumChannels)))
         fault = "its channel weights run past the packed data";
-    else if (NoKeys == 0)
+    else if (NoKeys == 0 || !pKeys)
         fault = "it has no keys";
-    else if (!ArrayFits(pKeys, NoKeys, KeySize))
-        fault = "its keys run past the packed data";
-    else if (pMovementKeys && !ArrayFits(pMovementKeys, NoKeys, sizeof(CVector)))
-        fault = "its movement keys run past the packed data";
     else if (pTriggers && !TriggerListFits(pTriggers))
         fault = "its trigger list has no end inside the packed data";
     if (!fault)
@@ -102,13 +111,9 @@ CSimpleAnimation::CSimpleAnimation()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
-    CZelFile::RequireFixedPointer(this, &pTriggers, "pTriggers");
-    CZelFile::RequireFixedPointer(this, &pKeys, "pKeys");
     const char* fault = nullptr;
-    if (NoKeys == 0)
+    if (NoKeys == 0 || !pKeys)
         fault = "it has no keys";
-    else if (!ArrayFits(pKeys, NoKeys, sizeof(SimpleKey)))
-        fault = "its keys run past the packed data";
     else if (pTriggers && !TriggerListFits(pTriggers))
         fault = "its trigger list has no end inside the packed data";
     if (!fault)

@@ -49,8 +49,9 @@ class CHierarchyAnimation : public CAnimation {
 public:
     enum { kMaxChannels = 32 };
 
-    // A stored record whose counts run past its bytes is refused: it keeps no keys, and
-    // animators ignore it.
+    // A stored record whose values its animators cannot play (too many channels, keys too short
+    // for them, a trigger list without its end) is refused: it keeps no keys, and animators
+    // ignore it.
     CHierarchyAnimation();
     CAnimator* CreateAnimator() override;
     // Records made by CRenderer::CreateAnimation live on the engine heap.

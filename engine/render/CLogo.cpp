@@ -4,10 +4,16 @@
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CLogo) == sizeof(rhu::CLogo), "CLogo differs from the record header");
 
 ZEL_REGISTER_RECORD(CLogo);
+
+namespace {
+const ZelWords::Layout kLogoWords{"CLogo", sizeof(CLogo), {ZEL_INLINE(CLogo, SpriteData, SpriteBatchIn())}};
+}
+ZEL_RECORD_WORDS(CLogo, kLogoWords);
 
 void CLogo::Show()
 {

@@ -7,13 +7,8 @@
 #pragma pack(push, 1)
 class CLogo : public CZelStaticResource {
 public:
-    // Built over the stored record: shows it at once, unless a pointer of its batch is one the
-    // file does not fix up, which refuses the file.
-    CLogo()
-    {
-        RequireFixedBatchPointers(this, SpriteData);
-        Show();
-    }
+    // Shown as soon as the records of its block, its textures among them, are built.
+    void BlockBuilt() { Show(); }
     // Draws four frames of layer 4 alone and presents them to the first window; nothing when
     // there is no renderer or no layer 4.
     void Show();

@@ -18,24 +18,21 @@ static_assert(sizeof(CAttachPoint) == sizeof(rhu::CAttachPoint), "CAttachPoint d
 
 CRendBaseMesh::CRendBaseMesh()
 {
-    if (!CZelFile::IsLoadedData(this, sizeof *this))
+    if (!CZelFile::IsLoadedData(this, sizeof *this) || NumAttachPoints <= 0x10000)
         return;
-    CZelFile::RequireFixedPointer(this, &pAttachPoints, "pAttachPoints");
-    CZelFile::RequireFixedPointer(this, &pCollisionData, "pCollisionData");
-    if (NumAttachPoints &&
-        (NumAttachPoints > 0x10000 || !CZelFile::IsLoadedData(pAttachPoints, NumAttachPoints * sizeof(CAttachPoint)))) {
-        std::printf("Mesh %s: its %lu attach points lie outside its file; none are kept\n", MeshLabel(this),
-                    NumAttachPoints);
-        NumAttachPoints = 0;
-        pAttachPoints = nullptr;
-    }
-    // Collision blocks are plain bytes in packed data, reached through a fixed-up pointer or an
-    // import; a pointer damage left unpatched points anywhere.
-    if (pCollisionData && !CZelFile::IsLoadedData(pCollisionData, sizeof(CCollisionData)) &&
-        !CZelFile::IsPublishedObject(pCollisionData)) {
-        std::printf("Mesh %s: its collision data lies outside its file; none is kept\n", MeshLabel(this));
-        pCollisionData = nullptr;
-    }
+    std::printf("Mesh %s: it has %lu attach points, more than 65536; none are kept\n", MeshLabel(this),
+                NumAttachPoints);
+    NumAttachPoints = 0;
+    pAttachPoints = nullptr;
+}
+
+// Collision blocks are plain bytes in packed data, reached through a fixed-up pointer or an
+// import.
+std::vector<ZelWords::Word> CRendBaseMesh::MeshWords()
+{
+    return {ZEL_WORD(CRendBaseMesh, pAttachPoints,
+                     ZelWords::DataOf(sizeof(CAttachPoint)).Counted(ZEL_MEMBER(CRendBaseMesh, NumAttachPoints))),
+            ZEL_WORD(CRendBaseMesh, pCollisionData, ZelWords::DataOf(sizeof(CCollisionData)))};
 }
 
 const char* MeshLabel(const void* record)

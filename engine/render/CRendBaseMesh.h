@@ -1,7 +1,10 @@
 #pragma once
 // The common base of mesh resources in packed data: bounds, attach points and collision data,
 // the per-render workspace and the screen box of the mesh.
+#include <vector>
+
 #include "engine/render/CRendResource.h"
+#include "engine/zel/ZelRecordWords.h"
 
 #pragma pack(push, 1)
 class CAttachPoint : public CVector {
@@ -11,8 +14,10 @@ public:
 
 class CRendBaseMesh : public CRendResource {
 public:
-    // A record read from a file keeps its attach points only when they lie inside the file.
+    // A record read from a file keeps no more than 65536 attach points.
     CRendBaseMesh();
+    // The words of every mesh record: its attach points and its collision data.
+    static std::vector<ZelWords::Word> MeshWords();
 
     CRendWorkspace* OnAttach(CRender* render) override;
     // The box of the 8 corners of the bounds under the matrix on the current viewport's screen;

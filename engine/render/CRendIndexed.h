@@ -7,9 +7,6 @@ class CAnimation;
 #pragma pack(push, 1)
 class CRendIndexed : public CRendResource {
 public:
-    // A stored record whose pointers its file does not fix up refuses the file.
-    CRendIndexed();
-
     // Starts the record's animation (at its own speed) when it has one; element 0's
     // workspace, none when the list is empty.
     CRendWorkspace* OnAttach(CRender* render) override;
@@ -36,10 +33,6 @@ public:
     unsigned long Count;
     CAnimation* pAnimation;
     CRendResource* pElements[0];
-
-private:
-    const char* UnsoundRecord() const;
-    void Refuse(const char* fault);
 };
 #pragma pack(pop)
 static_assert(sizeof(CRendIndexed) == 12, "CRendIndexed is 12 bytes before its elements");

@@ -14,6 +14,9 @@
 #include "engine/world/GmvWorld.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
+#include "engine/render/CRendMesh.h"
+#include "engine/render/Material.h"
 
 static_assert(sizeof(CRendMap) == sizeof(rhu::CRendMap), "CRendMap differs from the record header");
 static_assert(sizeof(BackgroundBatch) == sizeof(rhu::BackgroundBatch), "BackgroundBatch differs");
@@ -25,6 +28,53 @@ static_assert(sizeof(MapWriteCell) == sizeof(rhu::MapWriteCell), "MapWriteCell d
 static_assert(sizeof(CRendMap::DecalEntry) == sizeof(rhu::DecalEntry), "DecalEntry differs");
 
 ZEL_REGISTER_RECORD(CRendMap);
+
+namespace {
+
+// A map's material lists hold sets of 16 materials, up to its default set at least.
+// The materials of a list of sets of 16, up to its default set at least.
+template <auto Count, auto Default> uint64_t MaterialSets(const void* map)
+{
+    const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
+    return 16ull * std::max<unsigned long>(m.*Count, m.*Default + 1ul);
+}
+
+ZelWords::Target MaterialList(uint64_t (*count)(const void* map))
+{
+    return ZelWords::DataOf(sizeof(Material)).CountedBy(count).Of(MaterialWords);
+}
+
+// The cells, the material sets, the first texture of the tile set and of the decal tile set
+// (each tile is asked as the texture record its number names, CheckTiles), the decals, the
+// border list and the decal hash table, whose lists and buckets end where their values say.
+const ZelWords::Layout kBatchWords{
+    "BackgroundBatch",
+    sizeof(BackgroundBatch),
+    {ZEL_WORD(BackgroundBatch, pMapCells, ZelWords::DataOf(1).CountedBy([](const void* map) -> uint64_t {
+         const BackgroundBatch& m = *static_cast<const BackgroundBatch*>(map);
+         return uint64_t(m.MapWidth) * m.MapHeight * m.CellSize;
+     })),
+     ZEL_WORD(BackgroundBatch, pMaterialList,
+              MaterialList(MaterialSets<&BackgroundBatch::NumMaterialLists, &BackgroundBatch::DefaultMaterialList>)),
+     ZEL_WORD(BackgroundBatch, pTextures, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
+     ZEL_WORD(BackgroundBatch, pDecalMaterialList,
+              MaterialList(
+                  MaterialSets<&BackgroundBatch::NumDecalMaterialLists, &BackgroundBatch::DefaultDecalMaterialList>)),
+     ZEL_WORD(BackgroundBatch, pDecalTextures, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
+     ZEL_WORD(BackgroundBatch, pDecals, ZelWords::DataOf(sizeof(DecalData))),
+     ZEL_INLINE(BackgroundBatch, VBatch, ZelWords::DataOf(sizeof(rhu::VertexBatch)).Of(VertexBatchWords)),
+     ZEL_WORD(BackgroundBatch, pBorderExcludeList, ZelWords::DataOf(sizeof(BorderExclude)))}};
+const ZelWords::Target kDecalBucket = ZelWords::DataOf(sizeof(CRendMap::DecalEntry));
+const ZelWords::Layout kMapWords{
+    "CRendMap",
+    sizeof(CRendMap),
+    {ZEL_INLINE(CRendMap, Map, ZelWords::DataOf(sizeof(BackgroundBatch)).Of(kBatchWords)),
+     ZEL_WORD(CRendMap, ppDecalHashTable, ZelWords::PointersTo(kDecalBucket).CountedBy([](const void*) -> uint64_t {
+         return rhu::DECAL_HASH_MASK + 1;
+     }))}};
+
+} // namespace
+ZEL_RECORD_WORDS(CRendMap, kMapWords);
 
 WorldShearValues WorldShear;
 
@@ -166,37 +216,7 @@ bool CRendMap::CheckRecord()
         return refuse("it has no cells");
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return true;
-    RequireFixedPointers();
-    if (!Inside(Map.pMapCells, cellBytes))
-        return refuse("its cells reach past the end of its file");
     return CheckTiles() && CheckDecals() && CheckLists();
-}
-
-// A place word the loader left where a pointer belongs refuses the whole file, before any of
-// the checks below follows it.
-void CRendMap::RequireFixedPointers() const
-{
-    CZelFile::RequireFixedPointer(this, &Map.pMapCells, "Map.pMapCells");
-    CZelFile::RequireFixedPointer(this, &Map.pMaterialList, "Map.pMaterialList");
-    CZelFile::RequireFixedPointer(this, &Map.pTextures, "Map.pTextures");
-    CZelFile::RequireFixedPointer(this, &Map.pDecalMaterialList, "Map.pDecalMaterialList");
-    CZelFile::RequireFixedPointer(this, &Map.pDecalTextures, "Map.pDecalTextures");
-    CZelFile::RequireFixedPointer(this, &Map.pDecals, "Map.pDecals");
-    CZelFile::RequireFixedPointer(this, &Map.pBorderExcludeList, "Map.pBorderExcludeList");
-    CZelFile::RequireFixedPointer(this, &ppDecalHashTable, "ppDecalHashTable");
-    if (!ppDecalHashTable || !Inside(ppDecalHashTable, (rhu::DECAL_HASH_MASK + 1) * sizeof(DecalEntry*)))
-        return;
-    for (unsigned long b = 0; b <= rhu::DECAL_HASH_MASK; ++b)
-        CZelFile::RequireFixedPointer(this, &ppDecalHashTable[b], "ppDecalHashTable[%lu]", b);
-}
-
-// The terrain draws with the materials' textures and effects.
-void CRendMap::RequireFixedMaterials(const Material* list, unsigned long count, const char* field) const
-{
-    for (unsigned long m = 0; list && m < count; ++m) {
-        CZelFile::RequireFixedPointer(this, &list[m].pTexture, "%s[%lu].pTexture", field, m);
-        CZelFile::RequireFixedPointer(this, &list[m].Effect, "%s[%lu].Effect", field, m);
-    }
 }
 
 bool CRendMap::CheckTiles()
@@ -253,23 +273,14 @@ bool CRendMap::CheckDecals()
     return true;
 }
 
-// The material sets, the border list and the decal hash buckets stay inside the file.
+// The map draws with its material sets; its border list and decal hash buckets end inside the
+// file.
 bool CRendMap::CheckLists()
 {
-    const unsigned long setBytes = 16 * sizeof(Material);
-    const unsigned long sets = std::max<unsigned long>(Map.NumMaterialLists, Map.DefaultMaterialList + 1ul);
-    if (!Inside(Map.pMaterialList, sets * setBytes)) {
-        Refuse("its material sets reach past the end of its file");
+    if (!Map.pMaterialList) {
+        Refuse("it has no material sets");
         return false;
     }
-    const unsigned long decalSets =
-        std::max<unsigned long>(Map.NumDecalMaterialLists, Map.DefaultDecalMaterialList + 1ul);
-    if (Map.pDecalMaterialList && !Inside(Map.pDecalMaterialList, decalSets * setBytes)) {
-        Refuse("its decal material sets reach past the end of its file");
-        return false;
-    }
-    RequireFixedMaterials(Map.pMaterialList, 16 * sets, "Map.pMaterialList");
-    RequireFixedMaterials(Map.pDecalMaterialList, 16 * decalSets, "Map.pDecalMaterialList");
     for (const BorderExclude* b = Map.pBorderExcludeList; b; ++b) {
         if (!Inside(b, sizeof *b) || b->Side > rhu::BORDER_WEST) {
             Refuse("its border exclusions are not ended inside its file");
@@ -280,10 +291,6 @@ bool CRendMap::CheckLists()
     }
     if (!ppDecalHashTable)
         return true;
-    if (!Inside(ppDecalHashTable, (rhu::DECAL_HASH_MASK + 1) * sizeof(DecalEntry*))) {
-        Refuse("its decal hash table reaches past the end of its file");
-        return false;
-    }
     for (unsigned long b = 0; b <= rhu::DECAL_HASH_MASK; ++b)
         for (const DecalEntry* e = ppDecalHashTable[b]; e; ++e) {
             if (!Inside(e, sizeof *e)) {

@@ -476,8 +476,6 @@ private:
     }
 
     bool CheckRecord();
-    void RequireFixedPointers() const;
-    void RequireFixedMaterials(const Material* list, unsigned long count, const char* field) const;
     bool CheckTiles();
     bool CheckDecals();
     bool CheckLists();

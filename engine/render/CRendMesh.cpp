@@ -11,12 +11,36 @@
 #include "engine/render/Material.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CRendMesh) == sizeof(rhu::CRendMesh), "CRendMesh differs from the record header");
 static_assert(sizeof(rhu::VertexBatch) == 52 && sizeof(rhu::PrimitiveBatch) == 12 && sizeof(rhu::BumpMatrix) == 12,
               "vertex batch records");
 
 ZEL_REGISTER_RECORD(CRendMesh);
+
+// A batch's vertices and its first primitive batch, which leads to the next by an offset the
+// mesh follows itself.
+const ZelWords::Layout VertexBatchWords{
+    "VertexBatch",
+    sizeof(rhu::VertexBatch),
+    {ZEL_WORD(rhu::VertexBatch, pVertexList,
+              ZelWords::DataOf(1)
+                  .Counted(ZEL_MEMBER(rhu::VertexBatch, NumVerts))
+                  .ScaledBy(ZEL_MEMBER(rhu::VertexBatch, VertexSize))),
+     ZEL_WORD(rhu::VertexBatch, pPrimitiveList, ZelWords::DataOf(sizeof(rhu::PrimitiveBatch)))}};
+
+namespace {
+const ZelWords::Layout kMeshWords{
+    "CRendMesh", sizeof(CRendMesh), [] {
+        std::vector<ZelWords::Word> words = CRendBaseMesh::MeshWords();
+        words.push_back(ZEL_WORD(
+            CRendMesh, pBatches,
+            ZelWords::DataOf(sizeof(rhu::VertexBatch)).Counted(ZEL_MEMBER(CRendMesh, NumMeshes)).Of(VertexBatchWords)));
+        return words;
+    }()};
+} // namespace
+ZEL_RECORD_WORDS(CRendMesh, kMeshWords);
 
 int CRendMesh::LastDrawn = 0;
 
@@ -81,13 +105,13 @@ bool Axis(const CVector& t1, const CVector& t2, float a1, float b1, float a2, fl
     return Normalise(out);
 }
 
-// Whether the whole batch lies in the file it was loaded from (records built elsewhere pass).
+// Whether the members of a vertex lie inside it (records built elsewhere pass); its vertices lie in
+// its file.
 bool BatchInside(const rhu::VertexBatch& b, bool fromFile)
 {
     if (!fromFile)
         return true;
-    return b.VertexSize > 0 && CZelFile::IsLoadedData(b.pVertexList, b.NumVerts * b.VertexSize) &&
-           b.PositionOffset + 12u <= b.VertexSize &&
+    return b.VertexSize > 0 && b.PositionOffset + 12u <= b.VertexSize &&
            b.NormalOffset + 12u * (b.NumNormals ? b.NumNormals : 1) <= b.VertexSize &&
            b.TexCoordOffset + 8u * (b.BumpCoordIndex + 1u) <= b.VertexSize && b.BumpMatrixOffset + 12u <= b.VertexSize;
 }
@@ -166,19 +190,6 @@ void CRendMesh::ComputeBumpMatrices(rhu::VertexBatch& b)
 
 CRendMesh::CRendMesh()
 {
-    const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
-    if (fromFile)
-        CZelFile::RequireFixedPointer(this, &pBatches, "pBatches");
-    if (fromFile &&
-        (NumMeshes < 0 || (NumMeshes && !CZelFile::IsLoadedData(pBatches, NumMeshes * sizeof(rhu::VertexBatch))))) {
-        std::printf("Mesh %s: its vertex batches lie outside its file; it is not drawn\n", MeshLabel(this));
-        NumMeshes = 0;
-        return;
-    }
-    for (int i = 0; fromFile && i < NumMeshes; ++i) {
-        CZelFile::RequireFixedPointer(this, &pBatches[i].pVertexList, "pBatches[%d].pVertexList", i);
-        CZelFile::RequireFixedPointer(this, &pBatches[i].pPrimitiveList, "pBatches[%d].pPrimitiveList", i);
-    }
     for (int i = 0; i < NumMeshes; ++i)
         ComputeBumpMatrices(pBatches[i]);
 }

@@ -33,4 +33,7 @@ private:
     static int LastDrawn;
 };
 #pragma pack(pop)
+
+// The words of a vertex batch in packed data (a mesh's, a terrain map's).
+extern const ZelWords::Layout VertexBatchWords;
 static_assert(sizeof(CRendMesh) == 80, "CRendMesh is an 80-byte record");

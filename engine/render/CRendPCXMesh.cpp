@@ -14,10 +14,47 @@
 #include "engine/render/Camera.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CRendPCXMesh) == sizeof(rhu::CRendPCXMesh), "CRendPCXMesh differs from the record header");
 
 ZEL_REGISTER_RECORD(CRendPCXMesh);
+
+namespace {
+
+// The parts a mesh reads after it is built (sub-meshes, buffer descriptors, material slots and
+// materials) last as long as the mesh and lie clear of every record: the mesh writes into them
+// (its device buffers, the data it lets go of). Buffer data, which the format places in the
+// temporary segment, is read only while the mesh is built.
+const ZelWords::Layout kBufferWords{
+    "PCXBufferDesc",
+    sizeof(rhu::PCXBufferDesc),
+    {ZEL_WORD(rhu::PCXBufferDesc, pData,
+              ZelWords::DataOf(1).Counted(ZEL_MEMBER(rhu::PCXBufferDesc, RawSize)).ReadWhileBuilt())}};
+const ZelWords::Layout kSubMeshWords{"PCXSubMesh",
+                                     sizeof(rhu::PCXSubMesh),
+                                     {ZEL_WORD(rhu::PCXSubMesh, pMaterialData,
+                                               ZelWords::DataOf(sizeof(MaterialData))
+                                                   .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumMaterials))
+                                                   .Of(MaterialSlotWords)
+                                                   .Written()),
+                                      ZEL_WORD(rhu::PCXSubMesh, pBuffers,
+                                               ZelWords::DataOf(sizeof(rhu::PCXBufferDesc))
+                                                   .Counted(ZEL_MEMBER(rhu::PCXSubMesh, NumBuffers))
+                                                   .Of(kBufferWords)
+                                                   .Written())}};
+const ZelWords::Layout kPCXMeshWords{"CRendPCXMesh", sizeof(CRendPCXMesh), [] {
+                                         std::vector<ZelWords::Word> words = CRendBaseMesh::MeshWords();
+                                         words.push_back(ZEL_WORD(CRendPCXMesh, pSubs,
+                                                                  ZelWords::DataOf(sizeof(rhu::PCXSubMesh))
+                                                                      .Counted(ZEL_MEMBER(CRendPCXMesh, NumSubs))
+                                                                      .Of(kSubMeshWords)
+                                                                      .Written()));
+                                         return words;
+                                     }()};
+
+} // namespace
+ZEL_RECORD_WORDS(CRendPCXMesh, kPCXMeshWords);
 
 int CRendPCXMesh::LiveVertexBuffers = 0;
 int CRendPCXMesh::LiveIndexBuffers = 0;
@@ -39,73 +76,31 @@ enum : unsigned long {
     SUB_SORT_ALPHA = 0x20000,
 };
 
-bool Inside(const void* p, unsigned long bytes) { return bytes == 0 || (p && CZelFile::IsLoadedData(p, bytes)); }
-
-// The parts a mesh reads after it is built (sub-meshes, buffer descriptors, materials, textures
-// and effects) must live as long as the mesh: a mesh outside its file's temporary segment
-// keeps nothing inside it, as that segment is freed once the file has loaded.
-bool Lasting(const void* p, unsigned long bytes, bool meshIsTemporary)
-{
-    return Inside(p, bytes) && (bytes == 0 || meshIsTemporary || !CZelFile::IsTemporaryData(p));
-}
-
-// ... and the parts it reads from must lie clear of every record: a record's building overwrites
-// its start, and the mesh writes its parts (device buffers, data it lets go of), which must not be
-// another record's fields.
-bool Apart(const void* p, unsigned long bytes, bool meshIsTemporary)
-{
-    return Lasting(p, bytes, meshIsTemporary) && !CZelFile::OverlapsRecord(p, bytes);
-}
-
 MaterialData* MaterialsOf(rhu::PCXSubMesh& sub) { return reinterpret_cast<MaterialData*>(sub.pMaterialData); }
 
 } // namespace
 
-// What a file gives is checked before anything is built from it: a sub-mesh whose records or
-// indices reach outside its file or its vertices is not drawn.
-// Pointers the loader did not fix up refuse the whole file, each before it is followed.
-bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temporary) const
+// What a file gives is checked before anything is built from it: a sub-mesh whose values the
+// engine cannot draw (a material slot without variants, indices past its vertices) is not drawn.
+// Where its parts lie and what they lead to, its words' declarations say.
+bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index) const
 {
     auto refuse = [&](const char* what) {
         std::printf("Mesh %s, sub-mesh %d: %s; it is not drawn\n", MeshLabel(this), index, what);
         return false;
     };
-    if (sub.NumBuffers < 0 || sub.NumMaterials < 0)
-        return refuse("negative buffer or material count");
-    CZelFile::RequireFixedPointer(this, &sub.pBuffers, "pSubs[%d].pBuffers", index);
-    CZelFile::RequireFixedPointer(this, &sub.pMaterialData, "pSubs[%d].pMaterialData", index);
-    if (!Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
-        return refuse("buffer descriptors outside the file or over a record");
-    if (!Apart(sub.pMaterialData, sub.NumMaterials * sizeof(MaterialData), temporary))
-        return refuse("material slots outside the file or over a record");
     const MaterialData* slots = reinterpret_cast<const MaterialData*>(sub.pMaterialData);
-    for (int m = 0; m < sub.NumMaterials; ++m) {
-        const MaterialData& slot = slots[m];
-        CZelFile::RequireFixedPointer(this, &slot.pMaterial, "pSubs[%d].pMaterialData[%d].pMaterial", index, m);
-        const unsigned long variants =
-            slot.NumMaterials > slot.DefaultMaterial ? slot.NumMaterials : slot.DefaultMaterial + 1u;
-        if (!slot.pMaterial || !Apart(slot.pMaterial, variants * sizeof(Material), temporary))
-            return refuse("a material outside the file or over a record");
-        for (unsigned long v = 0; v < variants; ++v) {
-            const Material& material = slot.pMaterial[v];
-            CZelFile::RequireFixedPointer(this, &material.pTexture,
-                                          "pSubs[%d].pMaterialData[%d].pMaterial[%lu].pTexture", index, m, v);
-            CZelFile::RequireFixedPointer(this, &material.Effect, "pSubs[%d].pMaterialData[%d].pMaterial[%lu].Effect",
-                                          index, m, v);
-            if ((material.pTexture && !Lasting(material.pTexture, sizeof(CRendTexture), temporary)) ||
-                (material.Effect && !Lasting(material.Effect, sizeof(MaterialEffect), temporary)))
-                return refuse("a material's texture or effect outside the file");
-        }
-    }
+    for (int m = 0; m < sub.NumMaterials; ++m)
+        if (!slots[m].pMaterial)
+            return refuse("a material slot without materials");
     long vertices = -1;
     for (int b = 0; b < sub.NumBuffers; ++b) {
         const rhu::PCXBufferDesc& d = sub.pBuffers[b];
         // Colour vertices are written for other targets; this renderer makes no device buffer of them.
         if (d.Version == rhu::PCXBUF_COLORVERTS)
             return refuse("its vertices are colour vertices (Meshformat ColorVerts), which this engine does not draw");
-        CZelFile::RequireFixedPointer(this, &d.pData, "pSubs[%d].pBuffers[%d].pData", index, b);
-        if (d.NumElements < 0 || d.RawSize < 0 || !Inside(d.pData, static_cast<unsigned long>(d.RawSize)))
-            return refuse("buffer data outside the file");
+        if (d.NumElements < 0 || (d.RawSize > 0 && !d.pData))
+            return refuse("a buffer without its data");
         const unsigned long unit = d.Version == kVertexData ? kVertexStride : d.Version == kIndexData ? 2 : 0;
         if (static_cast<unsigned long long>(d.NumElements) * unit > static_cast<unsigned long>(d.RawSize))
             return refuse("a buffer with fewer bytes than its elements need");
@@ -127,22 +122,13 @@ bool CRendPCXMesh::CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temp
 CRendPCXMesh::CRendPCXMesh()
 {
     const bool fromFile = CZelFile::IsLoadedData(this, sizeof *this);
-    const bool temporary = CZelFile::IsTemporaryData(this);
-    if (fromFile)
-        CZelFile::RequireFixedPointer(this, &pSubs, "pSubs");
-    if (fromFile && (NumSubs < 0 || !Apart(pSubs, NumSubs * sizeof(rhu::PCXSubMesh), temporary))) {
-        std::printf("Mesh %s: its sub-meshes lie outside its file or over a record; it is not drawn\n",
-                    MeshLabel(this));
-        NumSubs = 0;
-        return;
-    }
     for (int s = 0; s < NumSubs; ++s) {
         rhu::PCXSubMesh& sub = pSubs[s];
-        const bool drawn = !fromFile || CheckSubMesh(sub, s, temporary);
+        const bool drawn = !fromFile || CheckSubMesh(sub, s);
         if (drawn)
             CreateBuffers(sub);
         if (fromFile)
-            ForgetBufferData(sub, temporary);
+            ForgetBufferData(sub);
         if (!drawn)
             sub.NumBuffers = 0;
     }
@@ -150,13 +136,9 @@ CRendPCXMesh::CRendPCXMesh()
 
 // Buffer data, which the format places in the temporary segment, is copied into the device's
 // buffers while the mesh is built and never read again, drawn or not: once built, the mesh's
-// descriptors lead to it no more, as a texture's lead to its pixels no more. Descriptors outside
-// the file or over a record are left alone (the sub-mesh is not drawn): their words may be that
-// record's, which the loader judges as any other.
-void CRendPCXMesh::ForgetBufferData(rhu::PCXSubMesh& sub, bool temporary)
+// descriptors lead to it no more, as a texture's lead to its pixels no more.
+void CRendPCXMesh::ForgetBufferData(rhu::PCXSubMesh& sub)
 {
-    if (sub.NumBuffers < 0 || !Apart(sub.pBuffers, sub.NumBuffers * sizeof(rhu::PCXBufferDesc), temporary))
-        return;
     for (int b = 0; b < sub.NumBuffers; ++b)
         sub.pBuffers[b].pData = nullptr;
 }

@@ -34,8 +34,8 @@ public:
     rhu::PCXSubMesh* pSubs;
 
 private:
-    bool CheckSubMesh(const rhu::PCXSubMesh& sub, int index, bool temporary) const;
-    static void ForgetBufferData(rhu::PCXSubMesh& sub, bool temporary);
+    bool CheckSubMesh(const rhu::PCXSubMesh& sub, int index) const;
+    static void ForgetBufferData(rhu::PCXSubMesh& sub);
     static void CreateBuffers(rhu::PCXSubMesh& sub);
     static void ReleaseBuffers(rhu::PCXSubMesh& sub);
 

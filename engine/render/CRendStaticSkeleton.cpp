@@ -8,12 +8,11 @@
 #include "engine/render/CAnimation.h"
 #include "engine/render/CRendDynamicSkeleton.h"
 #include "engine/render/CRender.h"
-#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 ZEL_REGISTER_RECORD(CRendStaticSkeleton);
-ZEL_RECORD_POINTER(CRendStaticSkeleton, pAnimation);
 
 static_assert(sizeof(CRendStaticSkeleton) == sizeof(rhu::CRendStaticSkeleton), "CRendStaticSkeleton differs");
 static_assert(sizeof(StaticNode) == sizeof(rhu::StaticNode) && sizeof(CAttachPoint) == sizeof(rhu::CAttachPoint),
@@ -21,18 +20,31 @@ static_assert(sizeof(StaticNode) == sizeof(rhu::StaticNode) && sizeof(CAttachPoi
 
 namespace {
 
-bool ArrayFits(const void* p, unsigned long count, unsigned long size)
-{
-    return p && count <= CZelFile::BytesAvailable(p) / size;
-}
+// A node's child links lead to nodes of the same skeleton, which it asks itself (Fault).
+const ZelWords::Target kChildNode = ZelWords::DataOf(sizeof(StaticNode));
+const ZelWords::Layout kNodeWords{
+    "StaticNode",
+    sizeof(StaticNode),
+    {ZEL_WORD(StaticNode, pResource, ZelWords::RecordOf<CRendResource>("CRendResource")),
+     ZEL_WORD(StaticNode, pAttachPoints,
+              ZelWords::DataOf(sizeof(CAttachPoint)).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints))),
+     ZEL_WORD(StaticNode, pChildren,
+              ZelWords::PointersTo(kChildNode).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints)))}};
+const ZelWords::Layout kSkeletonWords{
+    "CRendStaticSkeleton",
+    sizeof(CRendStaticSkeleton),
+    {ZEL_WORD(CRendStaticSkeleton, pAnimation, ZelWords::RecordOf<CAnimation>("CAnimation")),
+     ZEL_INLINE(
+         CRendStaticSkeleton, Nodes,
+         ZelWords::DataOf(sizeof(StaticNode)).Counted(ZEL_MEMBER(CRendStaticSkeleton, NoNodes)).Of(kNodeWords))}};
 
 // Why the stored skeleton cannot be shown, or null when it can.
 const char* Fault(const CRendStaticSkeleton& s)
 {
     if (s.NoNodes == 0)
         return "it has no nodes";
-    if (!ArrayFits(s.Nodes, s.NoNodes, sizeof(StaticNode)) || s.NoNodes > 0x10000)
-        return "its nodes run past the packed data";
+    if (s.NoNodes > 0x10000)
+        return "it has more than 65536 nodes";
     unsigned long points = 0;
     static unsigned char parents[0x10000];
     for (unsigned long n = 0; n < s.NoNodes; ++n)
@@ -41,10 +53,10 @@ const char* Fault(const CRendStaticSkeleton& s)
         const StaticNode& node = s.Nodes[n];
         if (node.NoAttachPoints == 0)
             continue;
-        if (node.NoAttachPoints > 0x10000 || !ArrayFits(node.pAttachPoints, node.NoAttachPoints, sizeof(CAttachPoint)))
-            return "a node's attach points run past the packed data";
-        if (!ArrayFits(node.pChildren, node.NoAttachPoints, sizeof(StaticNode*)))
-            return "a node's child links run past the packed data";
+        if (node.NoAttachPoints > 0x10000)
+            return "a node has more than 65536 attach points";
+        if (!node.pAttachPoints || !node.pChildren)
+            return "a node's attach points or child links are missing";
         points += node.NoAttachPoints;
         for (unsigned long c = 0; c < node.NoAttachPoints; ++c) {
             if (!node.pChildren[c])
@@ -63,34 +75,14 @@ const char* Fault(const CRendStaticSkeleton& s)
 
 } // namespace
 
+ZEL_RECORD_WORDS(CRendStaticSkeleton, kSkeletonWords);
+
 CRendStaticSkeleton::CRendStaticSkeleton()
 {
     if (!CZelFile::IsLoadedData(this, sizeof *this))
         return;
-    RequireFixedPointers();
-    const char* fault = Fault(*this);
-    if (!fault)
-        return;
-    Refuse(fault);
-}
-
-// Each pointer the skeleton follows, where the bytes holding it lie inside its file (Fault
-// refuses the rest): a place word left unrelocated refuses the whole file.
-void CRendStaticSkeleton::RequireFixedPointers() const
-{
-    CZelFile::RequireFixedPointer(this, &pAnimation, "pAnimation");
-    const unsigned long nodes = CZelFile::BytesAvailable(Nodes) / sizeof(StaticNode);
-    for (unsigned long n = 0; n < NoNodes && n < nodes; ++n) {
-        const StaticNode& node = Nodes[n];
-        CZelFile::RequireFixedPointer(this, &node.pResource, "Nodes[%lu].pResource", n);
-        CZelFile::RequireFixedPointer(this, &node.pAttachPoints, "Nodes[%lu].pAttachPoints", n);
-        CZelFile::RequireFixedPointer(this, &node.pChildren, "Nodes[%lu].pChildren", n);
-        const unsigned long children = node.pChildren && CZelFile::IsLoadedData(node.pChildren, 1)
-                                           ? CZelFile::BytesAvailable(node.pChildren) / sizeof(StaticNode*)
-                                           : 0;
-        for (unsigned long c = 0; c < node.NoAttachPoints && c < children; ++c)
-            CZelFile::RequireFixedPointer(this, &node.pChildren[c], "Nodes[%lu].pChildren[%lu]", n, c);
-    }
+    if (const char* fault = Fault(*this))
+        Refuse(fault);
 }
 
 // Refused for good: the render instance still asks a skeleton it could not show for its
@@ -117,29 +109,10 @@ int CRendStaticSkeleton::NodeIndex(const StaticNode* node) const
     return index < NoNodes ? int(index) : -1;
 }
 
-// The nodes' resources and the animation are records the skeleton calls into once shown: each
-// must be built by then, and of its class, whatever damage made of the pointers. A skeleton the
-// engine made at run time was given its pointers by the engine.
-const char* CRendStaticSkeleton::UnsoundRecord() const
-{
-    if (!CZelFile::IsLoadedData(this, sizeof *this))
-        return nullptr;
-    for (unsigned long n = 0; n < NoNodes; ++n)
-        if (!CZelFile::IsSoundStoredPointer(Nodes[n].pResource))
-            return "a node's resource is not a render resource record";
-    if (!CZelFile::IsSoundStoredPointer(pAnimation))
-        return "its animation is not an animation record";
-    return nullptr;
-}
-
 CRendWorkspace* CRendStaticSkeleton::OnAttach(CRender* render)
 {
     if (NoNodes == 0)
         return nullptr;
-    if (const char* fault = UnsoundRecord()) {
-        Refuse(fault);
-        return nullptr;
-    }
     return CRendDynamicSkeleton::Build(this, render);
 }
 

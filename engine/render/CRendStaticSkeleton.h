@@ -23,9 +23,8 @@ struct StaticNode {
 
 class CRendStaticSkeleton : public CRendResource {
 public:
-    // A stored skeleton whose nodes, points or child links run outside its bytes, or whose
-    // child links do not form a tree, is refused: it keeps no nodes and shows nothing. So is
-    // one shown while its nodes' resources or its animation are not built records.
+    // A stored skeleton whose child links do not form a tree of its own nodes is refused: it
+    // keeps no nodes and shows nothing.
     CRendStaticSkeleton();
 
     CRendWorkspace* OnAttach(CRender* render) override;
@@ -54,9 +53,6 @@ public:
     StaticNode Nodes[0];
 
 private:
-    // Why the skeleton cannot be shown, null when it can.
-    const char* UnsoundRecord() const;
-    void RequireFixedPointers() const;
     void Refuse(const char* fault);
 };
 #pragma pack(pop)

@@ -4,16 +4,29 @@
 #include "engine/render/CTextureManager.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CRendTexture) == sizeof(rhu::CRendTexture), "CRendTexture differs from the record header");
 
 ZEL_REGISTER_RECORD(CRendTexture);
 
+namespace {
+// Its pixels (which the format places in the temporary segment) make its device texture while it
+// is built; a shared record repeats another record's texture.
+const ZelWords::Layout kTextureWords{
+    "CRendTexture",
+    sizeof(CRendTexture),
+    {ZEL_WORD_IF(CRendTexture, pTextureData, ZelWords::DataOf(sizeof(rhu::ZelTexture)).ReadWhileBuilt(),
+                 [](const void* texture) { return static_cast<const CRendTexture*>(texture)->IsShared == 0; }),
+     ZEL_WORD_IF(CRendTexture, pSharedTexture, ZelWords::RecordOf<CRendTexture>("CRendTexture"),
+                 [](const void* texture) { return static_cast<const CRendTexture*>(texture)->IsShared != 0; })}};
+} // namespace
+ZEL_RECORD_WORDS(CRendTexture, kTextureWords);
+
 // A shared record keeps pointing at the record it repeats, so it draws that record's texture
 // whichever of the two the loader builds first.
 CRendTexture::CRendTexture()
 {
-    CZelFile::RequireFixedPointer(this, &pTextureData, IsShared ? "pSharedTexture" : "pTextureData");
     if (IsShared || !pTextureData)
         return;
     pTexture = CTextureManager::Create(pTextureData, 1, this);

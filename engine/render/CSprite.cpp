@@ -8,16 +8,24 @@
 #include "engine/render/CRendWorkspace.h"
 #include "engine/render/CRenderer.h"
 #include "engine/render/Camera.h"
-#include "engine/object/LoadedPointerRule.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CSprite) == sizeof(rhu::CSprite), "CSprite differs from the record header");
 static_assert(sizeof(SpriteBatch) == sizeof(rhu::SpriteBatch), "SpriteBatch differs from the record header");
 static_assert(sizeof(SpriteFrame) == sizeof(rhu::SpriteFrame), "SpriteFrame differs from the record header");
 
 ZEL_REGISTER_RECORD(CSprite);
-ZEL_RECORD_POINTER(CSprite, pAnimation);
+
+namespace {
+const ZelWords::Layout kSpriteWords{
+    "CSprite",
+    sizeof(CSprite),
+    {ZEL_INLINE(CSprite, SpriteData, SpriteBatchIn()),
+     ZEL_WORD(CSprite, pAnimation, ZelWords::RecordOf<CSimpleAnimation>("CSimpleAnimation"))}};
+}
+ZEL_RECORD_WORDS(CSprite, kSpriteWords);
 
 namespace {
 
@@ -44,12 +52,6 @@ void SpriteFrameBox(const SpriteBatch& batch, int frame, RECT& box)
 }
 
 // A sprite has no workspace of its own; its default animation starts playing at once.
-CSprite::CSprite()
-{
-    CZelFile::RequireFixedPointer(this, &pAnimation, "pAnimation");
-    RequireFixedBatchPointers(this, SpriteData);
-}
-
 CRendWorkspace* CSprite::OnAttach(CRender* render)
 {
     if (pAnimation)

@@ -14,10 +14,6 @@ struct AttachPoint {
 
 class CSprite : public CRendResource {
 public:
-    // Stored fields stay as the file holds them; a pointer among them that the file does not fix
-    // up refuses the file.
-    CSprite();
-
     CRendWorkspace* OnAttach(CRender* render) override;
     void Render(CRender* render) override;
     void GetBoundingBox(RECT& box, int frame) override;

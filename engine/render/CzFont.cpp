@@ -7,11 +7,17 @@
 #include "engine/render/CRender.h"
 #include "engine/render/CRenderer.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(CzFont) == sizeof(rhu::CzFont), "CzFont differs from the record header");
 static_assert(sizeof(CBaseFont) == sizeof(rhu::CBaseFont), "CBaseFont differs from the record header");
 
 ZEL_REGISTER_RECORD(CzFont);
+
+namespace {
+const ZelWords::Layout kFontWords{"CzFont", sizeof(CzFont), {ZEL_INLINE(CzFont, SpriteData, SpriteBatchIn())}};
+}
+ZEL_RECORD_WORDS(CzFont, kFontWords);
 
 namespace {
 
@@ -38,8 +44,6 @@ void CRendFontWorkspace::AttachText(const char* text)
     Text[length] = '\0';
     bGlyphsValid = false;
 }
-
-CzFont::CzFont() { RequireFixedBatchPointers(this, SpriteData); }
 
 CRendWorkspace* CzFont::OnAttach(CRender*) { return new (std::nothrow) CRendFontWorkspace; }
 

@@ -28,9 +28,6 @@ public:
 
 class CzFont : public CBaseFont {
 public:
-    // A pointer of the batch that the file does not fix up refuses the file.
-    CzFont();
-
     CRendWorkspace* OnAttach(CRender* render) override;
     void Render(CRender* render) override;
     SpriteBatch* GetSpriteData() override { return &SpriteData; }

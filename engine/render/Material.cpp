@@ -1,10 +1,32 @@
 #include "engine/render/Material.h"
 
 #include "engine/include/RhuTypes.h"
+#include "engine/render/CRendTexture.h"
+#include "engine/zel/ZelRecordWords.h"
 
 static_assert(sizeof(Material) == sizeof(rhu::Material), "Material differs from the record header");
 static_assert(sizeof(MaterialData) == sizeof(rhu::MaterialData), "MaterialData differs from the record header");
 static_assert(sizeof(MaterialEffect) == sizeof(rhu::MaterialEffect), "MaterialEffect differs from the record header");
+
+const ZelWords::Layout MaterialWords{
+    "Material",
+    sizeof(Material),
+    {ZEL_WORD(Material, Effect, ZelWords::DataOf(sizeof(MaterialEffect))),
+     ZEL_WORD(Material, pTexture, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
+     ZEL_WORD(Material, pDetailMap, ZelWords::RecordOf<CRendTexture>("CRendTexture"))}};
+
+// A slot draws its default variant when it names one past its count.
+const ZelWords::Layout MaterialSlotWords{
+    "MaterialData",
+    sizeof(MaterialData),
+    {ZEL_WORD(MaterialData, pMaterial,
+              ZelWords::DataOf(sizeof(Material))
+                  .CountedBy([](const void* slot) -> uint64_t {
+                      const MaterialData& s = *static_cast<const MaterialData*>(slot);
+                      return s.NumMaterials > s.DefaultMaterial ? s.NumMaterials : s.DefaultMaterial + 1u;
+                  })
+                  .Of(MaterialWords)
+                  .Written())}};
 
 namespace {
 

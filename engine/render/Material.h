@@ -6,6 +6,9 @@
 #include "core/names/CCRC32.h"
 
 class CRendTexture;
+namespace ZelWords {
+struct Layout;
+}
 
 #pragma pack(push, 1)
 struct MaterialEffect {
@@ -74,6 +77,12 @@ struct MaterialData {
     enum : unsigned short { LIGHT = 0x01, ALPHA = 0x10, ALPHA_TEST = 0x20, WRAP = 0x400, ADDITIVE = 0x1000 };
 };
 #pragma pack(pop)
+
+// The words of materials and material slots in packed data: an effect record, textures, and a
+// slot's variants.
+extern const ZelWords::Layout MaterialWords;
+extern const ZelWords::Layout MaterialSlotWords;
+
 // The records' sizes are the 32-bit product's; a 64-bit measurement build reads this header
 // for its inline code only.
 #ifndef MG_WIN32_TYPES_64

@@ -8,6 +8,7 @@
 #include "engine/render/CRendTexture.h"
 #include "engine/render/PrimBatch.h"
 #include "engine/zel/CZelFile.h"
+#include "engine/zel/ZelRecordWords.h"
 
 namespace {
 
@@ -113,16 +114,16 @@ void SubmitSpriteQuads(const VertexPNT* vertices, int vertexCount, CInternalText
     }
 }
 
-void RequireFixedBatchPointers(const void* record, const SpriteBatch& batch)
-{
-    CZelFile::RequireFixedPointer(record, &batch.pTextures, "SpriteData.pTextures");
-    CZelFile::RequireFixedPointer(record, &batch.pFrames, "SpriteData.pFrames");
-    if (!batch.pTextures || !CZelFile::IsLoadedData(batch.pTextures, 1))
-        return;
-    const unsigned long inside = CZelFile::BytesAvailable(batch.pTextures) / sizeof(batch.pTextures[0]);
-    for (unsigned long t = 0; t < batch.NumTextures && t < inside; ++t)
-        CZelFile::RequireFixedPointer(record, &batch.pTextures[t], "SpriteData.pTextures[%lu]", t);
-}
+// The texture pages and the frames a draw reads, each frame's texture by its index.
+const ZelWords::Target kPageTexture = ZelWords::RecordOf<CRendTexture>("CRendTexture");
+const ZelWords::Layout SpriteBatchWords{
+    "SpriteBatch",
+    sizeof(SpriteBatch),
+    {ZEL_WORD(SpriteBatch, pTextures, ZelWords::PointersTo(kPageTexture).Counted(ZEL_MEMBER(SpriteBatch, NumTextures))),
+     ZEL_WORD(SpriteBatch, pFrames,
+              ZelWords::DataOf(sizeof(SpriteFrame)).Counted(ZEL_MEMBER(SpriteBatch, NumFrames)))}};
+
+ZelWords::Target SpriteBatchIn() { return ZelWords::DataOf(sizeof(SpriteBatch)).Of(SpriteBatchWords); }
 
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,
                    const Material* overrides, unsigned callFlags, int stride)

@@ -9,6 +9,10 @@
 class CInternalTexture;
 class CRendTexture;
 struct Material;
+namespace ZelWords {
+struct Layout;
+struct Target;
+} // namespace ZelWords
 
 #pragma pack(push, 1)
 // One frame of a sprite sheet: its extent round the origin in 1/16 pixel and its texture
@@ -71,9 +75,11 @@ struct VertexPNT {
 void SubmitSpriteQuads(const VertexPNT* vertices, int vertexCount, CInternalTexture* texture, const CVector4& colour,
                        unsigned renderFlags, unsigned sortKey);
 
-// Refuses the file of a record being built whose batch holds a pointer the loader did not fix
-// up: the texture list, the frames, or a texture of the list that lies inside the file.
-void RequireFixedBatchPointers(const void* record, const SpriteBatch& batch);
+// The words of a batch of packed data: its texture pages, records of their class, and its
+// frames, all of them in the file.
+extern const ZelWords::Layout SpriteBatchWords;
+// A batch inside a record (a sprite's, a font's, a logo's), whose words are the batch's.
+ZelWords::Target SpriteBatchIn();
 
 // Draws the records of a sprite list with the batch's frames; always 0.
 int DrawSpriteList(unsigned sortKey, const SpriteBatch* batch, const void* records, const CVector* position,

@@ -28,6 +28,8 @@
 #include "engine/devices/PlatformMemory.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
+#include "engine/zel/CZelWordCheck.h"
+#include "engine/zel/ZelRecordWords.h"
 
 namespace {
 
@@ -111,6 +113,8 @@ struct RecordRun {
     unsigned long size = 0;
     ZelInPlaceConstructor constructor = nullptr;
     ZelRunConstructor runConstructor = nullptr;
+    const ZelWords::Layout* words = nullptr;
+    void (*built)(void* record) = nullptr;
 
     bool Find(unsigned long classKey)
     {
@@ -118,6 +122,8 @@ struct RecordRun {
             started = true;
             key = classKey;
             known = CZelFixupManager::GetRecordType(classKey, constructor, runConstructor, size);
+            words = known ? ZelWords::Find(classKey) : nullptr;
+            built = known ? CZelFixupManager::GetRecordBuilt(classKey) : nullptr;
         }
         return known;
     }
@@ -268,7 +274,7 @@ unsigned long CZelFile::LoadInProgress::FilesLoaded = 0;
 
 CZelFile::CZelFile()
     : pNext(nullptr), pSegment{}, pName(nullptr), SegmentSize{}, PointersRelocated(0), bBuildingRecords(false),
-      bFixedFieldsListed(false), BuiltCount(0), TypedPlacesCurrent(false)
+      bFixedFieldsListed(false), BuiltCount(0), TypedPlacesCurrent(false), LastTyped(0)
 {
 }
 
@@ -718,11 +724,10 @@ int CZelFile::LoadBlock(CZRiffFile& riff)
     FixupHandles();
     bBuildingRecords = true;
     ConstructTypes();
-    RunChecksAfterBuild();
+    AfterRecordsBuilt();
     if (!NullImports.empty())
         ReportMissingImports();
     RefuseKeptTemporaryPointers();
-    RequireRecordPointers();
     ForgetFixedFields();
     ReleaseTemporary();
     return 0;
@@ -754,8 +759,9 @@ bool CZelFile::ReadChunk(CZRiffFile& riff, const ChunkKind& kind, unsigned long 
         SegmentSize[kind.index] = length;
         AddLive(kind.index);
         TypedPlacesCurrent = false;
-        // Relocating marks each pointer it fixes up here (IsUnfixedField).
-        FixedFields[FixedPointer][kind.index].assign(length / 128 + 1, 0);
+        // Relocating marks each pointer it fixes up here (IsUnfixedField); a word more than the
+        // segment needs, so that the bits of any 32 words from inside it are read with no test.
+        FixedFields[FixedPointer][kind.index].assign(length / 128 + 2, 0);
     }
     if (!ReadPayload(riff, data, length, kind.compressed, size - (kind.compressed ? 4 : 0),
                      isTable ? -1 : kind.index)) {
@@ -1226,9 +1232,9 @@ void CZelFile::ForgetFixedFields()
 // A class the engine does not know has no constructor (value 0): its record is left unbuilt,
 // reported, and marked so that unloading does not call a table pointer it never got. Records
 // that overlap would overwrite each other's table pointers and fields, so they are refused
-// before any is built. Constructors may check the records they point at, so every record is
-// listed before any is built and marked once built: a constructor sees exactly the records
-// built before it.
+// before any is built. Constructors follow their records' words, and may check the records they
+// point at, so every record is listed and its declared words checked before any is built, and
+// marked once built: a constructor sees exactly the records built before it.
 void CZelFile::ConstructTypes()
 {
     const size_t first = BuiltRecords.size();
@@ -1236,6 +1242,7 @@ void CZelFile::ConstructTypes()
     bool listedByAddress = true;
     if (!ListRecords(runs, listedByAddress))
         CheckTypedExtents();
+    RequireDeclaredWords(first, runs);
     // In place order the records of one segment come by address already, and are then built in
     // the order listed; only records out of address order need sorting.
     if (listedByAddress) {
@@ -1338,7 +1345,7 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
                  before + beforeSize > place)
             Damaged("typed records at %08lX and %08lX overlap", before, place);
         if (run.constructor && (runs.empty() || runs.back().build != run.runConstructor))
-            runs.push_back(BuildRun{run.runConstructor, run.constructor, 0});
+            runs.push_back(BuildRun{run.runConstructor, run.constructor, 0, run.key, run.size, run.words, run.built});
         const void* const* const runStart = mark;
         if (run.constructor) {
             if (mark != marks && mark[-1] > record)
@@ -1361,6 +1368,24 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
     }
     BuiltRecords.resize(size_t(mark - marks));
     return inOrder;
+}
+
+// The records listed from first on, in table order, run by run: their words are checked, and
+// those of classes that act once the block's records are built are noted in that order.
+void CZelFile::RequireDeclaredWords(size_t first, const std::vector<BuildRun>& runs)
+{
+    if (!bFixedFieldsListed)
+        ListFixedFields();
+    CZelWordCheck check(*this);
+    size_t next = first;
+    for (const BuildRun& run : runs) {
+        const void* const* records = BuiltRecords.data() + next;
+        check.Run(records, run.count, run.key, run.size, run.words);
+        if (run.built)
+            for (size_t k = 0; k < run.count; ++k)
+                ActingOnceBuilt.emplace_back(const_cast<void*>(records[k]), run.built);
+        next += run.count;
+    }
 }
 
 // Builds the records listed from first on, which are in table order and in address order, a run
@@ -1602,8 +1627,11 @@ const std::vector<CZelFile::TypedPlace>& CZelFile::ListTypedPlaces()
         if (const unsigned char* segment = pSegment[PlaceSegment(place)])
             TypedPlaces.push_back(TypedPlace{segment + (place & kPlaceOffsetMask), table.Entries()[2 * i]});
     }
-    std::sort(TypedPlaces.begin(), TypedPlaces.end(), TypedPlaceBefore);
+    // A level lists its records in place order, which one pass confirms.
+    if (!std::is_sorted(TypedPlaces.begin(), TypedPlaces.end(), TypedPlaceBefore))
+        std::sort(TypedPlaces.begin(), TypedPlaces.end(), TypedPlaceBefore);
     TypedPlacesCurrent = true;
+    LastTyped = 0;
     return TypedPlaces;
 }
 
@@ -1619,6 +1647,26 @@ bool CZelFile::IsTypedRecord(const void* p, unsigned long classKey)
     return found != places.end() && found->At == wanted.At && found->Key == classKey;
 }
 
+// Records follow pointers to their neighbours mostly: the search starts where the last ended.
+unsigned long CZelFile::ListedClassAt(const void* p)
+{
+    const LiveSegment* segment = FindLive(p);
+    if (!segment)
+        return 0;
+    CZelFile& file = *segment->File;
+    const std::vector<TypedPlace>& places = file.ListTypedPlaces();
+    const unsigned char* at = static_cast<const unsigned char*>(p);
+    size_t k = file.LastTyped;
+    if (!(k < places.size() && places[k].At == at) && !(++k < places.size() && places[k].At == at)) {
+        k = size_t(std::lower_bound(places.begin(), places.end(), TypedPlace{at, 0}, TypedPlaceBefore) -
+                   places.begin());
+        if (k == places.size() || places[k].At != at)
+            return 0;
+    }
+    file.LastTyped = k;
+    return places[k].Key;
+}
+
 bool CZelFile::IsBuiltRecord(const void* p)
 {
     const LiveSegment* segment = FindLive(p);
@@ -1632,63 +1680,14 @@ bool CZelFile::IsBuiltRecord(const void* p)
     return file.BuiltFlags.empty() ? k < file.BuiltCount : bool(file.BuiltFlags[k]);
 }
 
-bool CZelFile::IsRecordBuiltLater(const void* p)
+// In the order the block lists them, once every record of the block is built: an object a
+// creation record makes may follow any record of its file, built before or after its own.
+void CZelFile::AfterRecordsBuilt()
 {
-    const LiveSegment* segment = FindLive(p);
-    if (!segment || !segment->File->bBuildingRecords || IsBuiltRecord(p))
-        return false;
-    const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
-    const auto found = std::lower_bound(places.begin(), places.end(),
-                                        TypedPlace{static_cast<const unsigned char*>(p), 0}, TypedPlaceBefore);
-    return found != places.end() && found->At == p;
-}
-
-void CZelFile::AfterRecordsBuilt(const void* p, std::function<void()> check)
-{
-    if (const LiveSegment* segment = FindLive(p))
-        segment->File->ChecksAfterBuild.push_back(std::move(check));
-}
-
-void CZelFile::RunChecksAfterBuild()
-{
-    std::vector<std::function<void()>> checks;
-    checks.swap(ChecksAfterBuild);
-    for (const std::function<void()>& check : checks)
-        check();
-}
-
-// A record that outlives the load follows its record pointers as the records their classes name,
-// at play: each must be null or what its rule holds (ZelRecordPointer), whether the file fixed it
-// up to any of its own bytes or imported it from any other file's. Records in the temporary
-// segment go with it and are judged by the records that keep them. The registered pointers are
-// looked up once per run of one class.
-void CZelFile::RequireRecordPointers()
-{
-    const Table& table = Tables[TabType];
-    unsigned long key = 0;
-    const std::vector<ZelRecordPointer>* pointers = nullptr;
-    for (unsigned long i = 0; i < table.Count(); ++i) {
-        const unsigned long place = table.Entries()[2 * i + 1];
-        if (i == 0 || table.Entries()[2 * i] != key) {
-            key = table.Entries()[2 * i];
-            const auto found = CZelFixupManager::GetRecordPointers().find(key);
-            pointers = found != CZelFixupManager::GetRecordPointers().end() ? &found->second : nullptr;
-        }
-        if (!pointers || place == kSkippedPlace || PlaceSegment(place) >= SegCount || PlaceSegment(place) == SegTemp ||
-            !pSegment[PlaceSegment(place)])
-            continue;
-        const unsigned char* record = pSegment[PlaceSegment(place)] + (place & kPlaceOffsetMask);
-        if (!IsBuiltRecord(record))
-            continue;
-        for (const ZelRecordPointer& pointer : *pointers)
-            if (const void* target = pointer.target(record); target && !pointer.holds(target)) {
-                char described[160];
-                DescribeRecord(record, described, sizeof described);
-                Damaged("%s stores in %s %08lX, which is neither null nor a record that member may hold, lasting as "
-                        "long as the record",
-                        described, pointer.member, (unsigned long)(uintptr_t)target);
-            }
-    }
+    std::vector<std::pair<void*, void (*)(void*)>> acting;
+    acting.swap(ActingOnceBuilt);
+    for (const auto& record : acting)
+        record.second(record.first);
 }
 
 // The files of every segment the bytes reach into, each asked once.
@@ -1744,12 +1743,31 @@ bool CZelFile::IsUnfixedInBuildingFile(const void* p, FieldFixup fixup)
     return !bits.IsMarked((uintptr_t)(static_cast<const unsigned char*>(p) - bits.Begin));
 }
 
+// A file's labels are the texts its label records give (rhu::CVeskLabelFixup); a record named
+// before they are built is named by reading them.
+const char* CZelFile::UnbuiltLabel(unsigned long key)
+{
+    static const unsigned long labelRecord = CCRC32::GetCRC("CVeskLabelFixup");
+    for (const TypedPlace& typed : ListTypedPlaces()) {
+        if (typed.Key != labelRecord || !IsLoadedData(typed.At, 9))
+            continue;
+        DWORD labelKey;
+        std::memcpy(&labelKey, typed.At + 4, 4);
+        const char* label = reinterpret_cast<const char*>(typed.At + 8);
+        if (labelKey == key && IsLoadedText(label))
+            return label;
+    }
+    return nullptr;
+}
+
 void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
 {
     const unsigned char* at = static_cast<const unsigned char*>(record);
     const char* className = "record";
     unsigned long place = 0;
+    CZelFile* file = nullptr;
     if (const LiveSegment* segment = FindLive(record)) {
+        file = segment->File;
         place = MakePlace((unsigned long)segment->Segment, (unsigned long)(at - segment->Begin));
         const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
         const auto first = std::lower_bound(places.begin(), places.end(), TypedPlace{at, 0}, TypedPlaceBefore);
@@ -1758,9 +1776,11 @@ void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
                 className = entry->label ? entry->label : className;
     }
     void* value = const_cast<void*>(record);
-    if (const char* label = CZelFixupManager::GetLabel(value))
+    const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value);
+    const char* unbuilt = key && file && !CZelFixupManager::GetLabel(value) ? file->UnbuiltLabel(key) : nullptr;
+    if (const char* label = unbuilt ? unbuilt : CZelFixupManager::GetLabel(value))
         std::snprintf(text, size, "%s %s", className, label);
-    else if (const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value))
+    else if (key)
         std::snprintf(text, size, "%s 0x%08lX", className, key);
     else
         std::snprintf(text, size, "%s at %08lX", className, place);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -17,6 +16,9 @@
 #include "engine/include/ZelFormat.h"
 
 class CKzqCompressor;
+namespace ZelWords {
+struct Layout;
+}
 
 class CZelFile {
 public:
@@ -73,17 +75,12 @@ public:
     // True when a loaded (or loading) file lists a typed record of that class key at p: a
     // record that follows an array of typed records checks each element with it.
     static bool IsTypedRecord(const void* p, unsigned long classKey);
+    // The class key of the typed record a loaded (or loading) file lists at p, 0 where none.
+    static unsigned long ListedClassAt(const void* p);
     // True when p is a record that a loaded (or loading) file has built: damage can point a
     // field at a record left unbuilt (a class the engine does not know, or one not built yet),
     // which has no table of functions to call.
     static bool IsBuiltRecord(const void* p);
-    // True when p is a record that the type table of a file building its records lists and that
-    // is not built yet: a record built before it may point at it, and what it is can be asked
-    // once the block's records are built (AfterRecordsBuilt).
-    static bool IsRecordBuiltLater(const void* p);
-    // Runs check once the records of the block that holds p are built, before the block's
-    // temporary segment goes.
-    static void AfterRecordsBuilt(const void* p, std::function<void()> check);
     // True when a record the loader builds starts inside [p, p + length): building it writes its
     // table of functions there, so data a record keeps apart from itself must not hold one.
     static bool HoldsRecordStart(const void* p, unsigned long length);
@@ -143,24 +140,9 @@ public:
         const uintptr_t offset = (uintptr_t)p - (uintptr_t)last.Begin;
         return offset < last.Bytes ? !last.IsMarked(offset) : IsUnfixedInBuildingFile(p, fixup);
     }
-    // True when the 4-byte pointer field at p holds a non-zero word that the loader did not fix
-    // up (IsUnfixedField): the engine would follow a place word or a stray number as an address.
-    static bool IsUnfixedPointer(const void* p)
-    {
-        DWORD word;
-        std::memcpy(&word, p, 4);
-        return word != 0 && IsUnfixedField(p, FixedPointer);
-    }
-    // Refuses the file when a pointer field of a record being built holds such a word, naming the
-    // file, the record's class and label, and the field: fieldFormat with the indices after it,
-    // formatted only for the message. Every record that follows a stored pointer asks this of it
-    // while it is built, before anything follows the pointer.
-    template <class... Index>
-    static void RequireFixedPointer(const void* record, const void* field, const char* fieldFormat, Index... index)
-    {
-        if (IsUnfixedPointer(field))
-            RefuseUnfixedPointer(record, fieldFormat, index...);
-    }
+    // Refuses the file for a pointer field of a record being built that holds a non-zero word the
+    // loader did not fix up (IsUnfixedField), naming the file, the record's class and label, and
+    // the field: fieldFormat with its arguments, formatted only for the message.
     [[noreturn]] static void RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...);
     // "<class> <label>" of a record a loaded file holds, for messages: the class its type entry
     // names and the label (or key) it is exported under, else its place in the file. Slow.
@@ -256,20 +238,26 @@ private:
     void FixupExports();
     void FixupHandles();
     // Consecutive listed records of one class, built by one call of its run constructor, or one
-    // by one when they are built out of the order listed.
+    // by one when they are built out of the order listed; their class's key, size, declared words
+    // and what it does once the block's records are built.
     struct BuildRun {
         void (*build)(const void* const* records, size_t count, size_t* built);
         void (*construct)(void* record);
         size_t count;
+        unsigned long key;
+        unsigned long size;
+        const ZelWords::Layout* words;
+        void (*built)(void* record);
     };
+    friend class CZelWordCheck;
     void ConstructTypes();
     bool ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress);
     void BuildListed(size_t first, const std::vector<BuildRun>& runs);
     void BuildSorted(size_t first, const std::vector<BuildRun>& runs);
     void SkipUnknownType(unsigned long key, DWORD& place);
     void CheckTypedExtents();
-    void RunChecksAfterBuild();
-    void RequireRecordPointers();
+    void RequireDeclaredWords(size_t first, const std::vector<BuildRun>& runs);
+    void AfterRecordsBuilt();
     void RefuseKeptTemporaryPointers();
     [[noreturn]] void RefuseKeptTemporaryPointer(const unsigned char* field, const void* target);
     void ReleaseTemporary();
@@ -293,8 +281,9 @@ private:
     // The fields of segments that stay which the loader fixed up to lead into a temporary
     // segment, until the records of the block are built.
     std::vector<const unsigned char*> IntoTemporary;
-    // The checks of pointers to records built after the ones that hold them (AfterRecordsBuilt).
-    std::vector<std::function<void()>> ChecksAfterBuild;
+    // The records of the block, in the order listed, whose classes act once all of them are
+    // built (a creation record makes its object, a load record loads its file).
+    std::vector<std::pair<void*, void (*)(void* record)>> ActingOnceBuilt;
     // The fields imports left null, with their keys: said once the block's records are built,
     // and kept for as long as the fields are loaded, for records that find a field null. By
     // field, once the imports are bound.
@@ -351,7 +340,9 @@ private:
     };
     std::vector<TypedPlace> TypedPlaces;
     bool TypedPlacesCurrent;
+    size_t LastTyped; // where ListedClassAt found the last record
     const std::vector<TypedPlace>& ListTypedPlaces();
+    const char* UnbuiltLabel(unsigned long key);
     static bool TypedPlaceBefore(const TypedPlace& a, const TypedPlace& b);
 
     static unsigned long ChunkCategories;

@@ -171,7 +171,8 @@ void CZelFixupManager::BuildTable()
 CZelFixupManager::CZelFixupManager() : pEntry(nullptr) { BuildTable(); }
 
 CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor constructor,
-                                   ZelRunConstructor runConstructor, unsigned long recordSize, bool hasTablePointer)
+                                   ZelRunConstructor runConstructor, unsigned long recordSize, bool hasTablePointer,
+                                   void (*raise)(), void (*built)(void* record))
     : CZelFixupManager()
 {
     unsigned long key = CCRC32::GetCRC(className);
@@ -186,7 +187,7 @@ CZelFixupManager::CZelFixupManager(const char* className, ZelInPlaceConstructor 
     RecordType* const at =
         std::upper_bound(RecordTypes, end, key, [](unsigned long k, const RecordType& type) { return k < type.key; });
     std::copy_backward(at, end, end + 1);
-    *at = RecordType{key, recordSize, constructor, runConstructor, hasTablePointer};
+    *at = RecordType{key, recordSize, constructor, runConstructor, hasTablePointer, raise, built};
 }
 
 // Every export of a file asks whether its key is a record type, so the types are searched by
@@ -220,25 +221,25 @@ bool CZelFixupManager::HasTablePointer(unsigned long key)
     return type && type->hasTablePointer;
 }
 
-namespace {
-
-std::map<unsigned long, std::vector<ZelRecordPointer>>& RecordPointers()
+void (*CZelFixupManager::GetRecordRaise(unsigned long key))()
 {
-    static std::map<unsigned long, std::vector<ZelRecordPointer>> pointers;
-    return pointers;
+    const RecordType* type = FindRecordType(key);
+    return type ? type->raise : nullptr;
 }
 
-} // namespace
-
-bool CZelFixupManager::AddRecordPointer(const char* className, const ZelRecordPointer& pointer)
+void (*CZelFixupManager::GetRecordBuilt(unsigned long key))(void* record)
 {
-    RecordPointers()[(unsigned long)CCRC32::GetCRC(className)].push_back(pointer);
-    return true;
+    const RecordType* type = FindRecordType(key);
+    return type ? type->built : nullptr;
 }
 
-const std::map<unsigned long, std::vector<ZelRecordPointer>>& CZelFixupManager::GetRecordPointers()
+std::vector<unsigned long> CZelFixupManager::GetRecordKeys()
 {
-    return RecordPointers();
+    std::vector<unsigned long> keys;
+    for (int i = 0; i < RecordTypeCount; ++i)
+        if (keys.empty() || keys.back() != RecordTypes[i].key)
+            keys.push_back(RecordTypes[i].key);
+    return keys;
 }
 
 void* CZelFixupManager::GetAddress(unsigned long key)

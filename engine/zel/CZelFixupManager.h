@@ -96,16 +96,6 @@ typedef void (*ZelInPlaceConstructor)(void* record);
 // The same for a run of records of the type, built in order (ZelConstructRunInPlace).
 typedef void (*ZelRunConstructor)(const void* const* records, size_t count, size_t* built);
 
-// A member of a record that leads to another record: damage or a crafted file can give its word
-// any address the file fixes up, and the engine follows it as that record long after the load.
-// Once a block's records are built, the loader asks holds of the word of every record of the
-// class that outlives the load.
-struct ZelRecordPointer {
-    const char* member;
-    const void* (*target)(const void* record); // the member's word
-    bool (*holds)(const void* target);         // whether a non-null word may stay
-};
-
 class CZelFixupManager {
 public:
     CZelFixupManager();
@@ -115,7 +105,7 @@ public:
     // of whole runs, which builds a level's records without a call per record. A type of plain
     // data (no table pointer) is built like any other but has no destructor to call.
     CZelFixupManager(const char* className, ZelInPlaceConstructor constructor, ZelRunConstructor runConstructor,
-                     unsigned long recordSize, bool hasTablePointer);
+                     unsigned long recordSize, bool hasTablePointer, void (*raise)(), void (*built)(void* record));
 
     static void* GetAddress(unsigned long key);
     static void SetAddress(unsigned long key, void* value);
@@ -134,9 +124,13 @@ public:
     // Whether records of the type start with a table pointer, through which unloading destroys
     // them; false for plain data and for keys of no type.
     static bool HasTablePointer(unsigned long key);
-    static bool AddRecordPointer(const char* className, const ZelRecordPointer& pointer);
-    // The record pointers registered, by class key.
-    static const std::map<unsigned long, std::vector<ZelRecordPointer>>& GetRecordPointers();
+    // Throws a null pointer of the registered type, for a catch to tell the classes it derives
+    // from (ZelWords::IsTypeOf); null for keys of no type.
+    static void (*GetRecordRaise(unsigned long key))();
+    // What the type does once its block's records are built (ZelBlockBuilt); null for none.
+    static void (*GetRecordBuilt(unsigned long key))(void* record);
+    // The keys of every registered type.
+    static std::vector<unsigned long> GetRecordKeys();
 
     static CHashTable* pSymbolTable;
 
@@ -149,6 +143,8 @@ private:
         ZelInPlaceConstructor constructor;
         ZelRunConstructor runConstructor;
         bool hasTablePointer;
+        void (*raise)();
+        void (*built)(void* record);
     };
     static const RecordType* FindRecordType(unsigned long key);
     static const int kMaxRecordTypes = 512;
@@ -159,10 +155,9 @@ private:
 };
 
 // Registers a record class for packed data from a static initialiser of its source file.
-#define ZEL_REGISTER_RECORD(Class)                                                                                     \
-    static CZelFixupManager s_##Class##Registration(#Class, ZelConstructInPlace<Class>, ZelConstructRunInPlace<Class>, \
-                                                    sizeof(Class), std::is_polymorphic<Class>::value)
+#define ZEL_REGISTER_RECORD(Class) ZEL_REGISTER_RECORD_AS(Class, #Class)
 // The same for records stored under another class's name, which Class builds.
 #define ZEL_REGISTER_RECORD_AS(Class, Name)                                                                            \
     static CZelFixupManager s_##Class##Registration(Name, ZelConstructInPlace<Class>, ZelConstructRunInPlace<Class>,   \
-                                                    sizeof(Class), std::is_polymorphic<Class>::value)
+                                                    sizeof(Class), std::is_polymorphic<Class>::value,                  \
+                                                    ZelRaisePointer<Class>, ZelBlockBuilt<Class>::Function)

@@ -16,11 +16,16 @@ static_assert(sizeof(CZelLoad) == sizeof(rhu::CZelLoad), "CZelLoad differs from 
 // The converter weighs a loaded copy's file objects by this bound.
 static_assert(sizeof(CZelFile) <= ZelHeapCost::kFileObject, "ZelHeapCost::kFileObject must hold a CZelFile");
 
+// The engine's own word: the file loaded.
+CZelLoad::CZelLoad() { pZel = nullptr; }
+
 // The name is stored inline after the record; a name that does not end inside the loaded
 // segment is damage and must not be read past the segment. The file stays loaded for as long as
 // the record, and the objects it makes live on: a record in the temporary segment would unload
 // it when that segment is freed, in the middle of the load of the file that holds the record.
-CZelLoad::CZelLoad()
+// It loads once its block is built, in the order the block lists its records: after the objects
+// and the class defaults listed before it.
+void CZelLoad::BlockBuilt()
 {
     unsigned long available = CZelFile::BytesAvailable(File);
     if (available == 0 || !std::memchr(File, 0, available))

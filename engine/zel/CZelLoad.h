@@ -9,6 +9,7 @@ class CZelLoad : public CZelStaticResource {
 public:
     CZelLoad();
     ~CZelLoad() override;
+    void BlockBuilt();
 
     CZelFile* GetFile() const { return pZel; }
 

@@ -2,6 +2,8 @@
 // Base of every record that lives in packed data. Records are built and destroyed in place over
 // their stored bytes and never freed one by one, so allocation and copying do nothing.
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #pragma pack(push, 1)
 class CZelStaticResource {
@@ -38,3 +40,18 @@ template <class T> void ZelConstructRunInPlace(const void* const* records, size_
         ++*built;
     }
 }
+
+// Throws a null pointer of type T: a catch of a pointer to a class takes it exactly where T
+// derives from that class, which the loader asks of a record's type before the record is built.
+template <class T> [[noreturn]] void ZelRaisePointer() { throw static_cast<T*>(nullptr); }
+
+// What a record type T does once every record of its block is built and its words checked (its
+// BlockBuilt member: a creation record makes its object, a load record loads its file), in the
+// order the block lists its records; null for a type without one.
+template <class T, class = void> struct ZelBlockBuilt {
+    static constexpr void (*Function)(void* record) = nullptr;
+};
+template <class T> struct ZelBlockBuilt<T, std::void_t<decltype(std::declval<T&>().BlockBuilt())>> {
+    static void Run(void* record) { static_cast<T*>(record)->BlockBuilt(); }
+    static constexpr void (*Function)(void* record) = Run;
+};

@@ -28,6 +28,7 @@
 #include "core/riff/CZRiffFile.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
 
 namespace {
 
@@ -53,13 +54,10 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 #pragma pack(push, 1)
 class CBenchRecord : public CZelStaticResource {
 public:
-    // As every engine record that follows a stored pointer, it asks whether the loader fixed the
-    // pointer up.
+    // As every engine record that follows a stored pointer, it declares the word (below).
 #ifdef MG_WIN32_TYPES_64
-    CBenchRecord() { CZelFile::RequireFixedPointer(this, &NextAddress, "pNext"); }
     const CBenchRecord* Next() const { return reinterpret_cast<const CBenchRecord*>(uintptr_t(NextAddress)); }
 #else
-    CBenchRecord() { CZelFile::RequireFixedPointer(this, &pNext, "pNext"); }
     const CBenchRecord* Next() const { return pNext; }
 #endif
     DWORD Index;
@@ -75,6 +73,20 @@ public:
 #pragma pack(pop)
 static_assert(sizeof(CBenchRecord) == kRecordWords * 4, "one bench record");
 ZEL_REGISTER_RECORD(CBenchRecord);
+
+namespace {
+#ifdef MG_WIN32_TYPES_64
+const ZelWords::Layout kBenchWords{
+    "CBenchRecord",
+    sizeof(CBenchRecord),
+    {ZEL_WORD(CBenchRecord, NextAddress, ZelWords::RecordOf<CBenchRecord>("CBenchRecord"))}};
+#else
+const ZelWords::Layout kBenchWords{"CBenchRecord",
+                                   sizeof(CBenchRecord),
+                                   {ZEL_WORD(CBenchRecord, pNext, ZelWords::RecordOf<CBenchRecord>("CBenchRecord"))}};
+#endif
+} // namespace
+ZEL_RECORD_WORDS(CBenchRecord, kBenchWords);
 
 namespace {
 

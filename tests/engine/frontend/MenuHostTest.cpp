@@ -89,8 +89,10 @@ TEST_F(MenuHost, KeysNavigateCancelRefocusesAndStartLoadsTheNextLevel)
 {
     auto run = Run("keys.input", 20);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    // The item whose command names no page is refused by name and never focused.
-    EXPECT_NE(run.output.find("Menu: item \"Broken\" refused: its command names no menu template"), std::string::npos)
+    // The item whose command names no page is refused by its label and never focused: the file's
+    // labels are all known before any object of the file is made.
+    EXPECT_NE(run.output.find("Menu: item \"BrokenButton\" refused: its command names no menu template"),
+              std::string::npos)
         << run.output;
     const std::string trace = ReadFile(root / "trace.txt");
     std::map<int, std::string> frames = Frames(trace);

@@ -677,11 +677,9 @@ TEST_F(DamagedFileTest, CollisionDataPointerNoFixupMadeIsRefused)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     Damage("badcollision.zel", "collision");
-    char expected[160];
-    std::snprintf(expected, sizeof expected,
-                  "Cannot load badcollision.zel: CRendPCXMesh 0x%08lX stores a pointer in pCollisionData that the "
-                  "file does not fix up",
-                  static_cast<unsigned long>(CCRC32::GetCRC("Block")));
+    // The mesh is named by the label its file gives it, though the label's record is not built yet.
+    const char* expected = "Cannot load badcollision.zel: CRendPCXMesh Block stores a pointer in pCollisionData that "
+                           "the file does not fix up";
     EXPECT_EXIT(
         {
             CZelFile damaged;

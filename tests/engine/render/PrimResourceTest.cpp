@@ -297,52 +297,40 @@ TEST_F(ShapeTest, LineBatchesWidenAcrossEachSegment)
     EXPECT_EQ(source.Begun, 2);
 }
 
-void CaptureDebug(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
-
-// Indexed resources of a packed file from the independent writer (spritefix.py), each shown by
-// the level's object that names it. The one with an animation starts it when the object's render
-// takes it on, and the animation then chooses what the renderer draws: the null element, then
-// the white rectangle from half a second on. One whose animation or element is a record of
-// another kind is refused, said once with its file, and shows nothing.
+// An indexed resource of a packed file from the independent writer (spritefix.py), shown by the
+// level's object that names it. Its animation starts when the object's render takes it on, and
+// then chooses what the renderer draws: the null element, then the white rectangle from half a
+// second on. A file whose indexed resource's animation or element is a record of another kind is
+// refused as it loads, naming the file, the resource and the member.
 TEST_F(ShapeTest, IndexedResourceOfALevelObjectPlaysItsOwnAnimation)
 {
     WriteFixtures();
+    {
+        testing::FLAGS_gtest_death_test_style = "threadsafe";
+        EXPECT_EXIT(CZelFile().Load("indexed_animation.zel"), ::testing::ExitedWithCode(3),
+                    "Cannot load indexed_animation.zel: CRendIndexed [^ ]+ [^ ]+ stores in pAnimation [0-9A-F]+, which "
+                    "is neither null nor a record of class CAnimation");
+        EXPECT_EXIT(CZelFile().Load("indexed_element.zel"), ::testing::ExitedWithCode(3),
+                    "Cannot load indexed_element.zel: CRendIndexed [^ ]+ [^ ]+ stores in pElements\\[1\\] "
+                    "[0-9A-F]+, which is neither null nor a record of class CRendResource");
+    }
     CZelFile file;
-    std::string log;
-    MgSetDebugOutputSink(CaptureDebug, &log);
-    const int loaded = file.Load("indexed.zel");
-    MgSetDebugOutputSink(nullptr, nullptr);
+    ASSERT_EQ(file.Load("indexed.zel"), 0);
     // The objects go before the file that holds their resources.
     struct ObjectsBeforeFile {
         ~ObjectsBeforeFile() { ResetWorld(); }
     } objectsFirst;
-    ASSERT_EQ(loaded, 0);
-    for (const char* fault : {"its animation is not an animation record", "an element is not a render resource"}) {
-        const std::string line = std::string("in indexed.zel: ") + fault;
-        EXPECT_NE(log.find(line), std::string::npos) << log;
-        EXPECT_EQ(log.find(line), log.rfind(line)) << "said once: " << log;
-    }
-    struct Shown {
-        const char* label;
-        int x, y;
-        bool animated;
-    };
-    const Shown objects[] = {
-        {"Flip", 100, 100, true}, {"WrongAnimation", 300, 100, false}, {"WrongElement", 500, 100, false}};
-    std::string points;
-    for (const Shown& o : objects) {
-        GPhysical* shower = GPhysical::FromObject(GObject::Find(CCRC32::GetCRC(o.label)));
-        ASSERT_NE(shower, nullptr) << o.label;
-        EXPECT_EQ(shower->Render.GetAnimator() != nullptr, o.animated) << o.label;
-        points += Point(float(o.x + 20), float(o.y + 20)) + " ";
-    }
+    GPhysical* shower = GPhysical::FromObject(GObject::Find(CCRC32::GetCRC("Flip")));
+    ASSERT_NE(shower, nullptr);
+    EXPECT_NE(shower->Render.GetAnimator(), nullptr);
+    const std::string point = Point(120.0f, 120.0f);
     CGameTimer::tFrameTime = 0.0f;
-    const std::string first = Frame(points);
+    const std::string first = Frame(point);
     CGameTimer::tFrameTime = 0.6f;
-    const std::string second = Frame(points);
+    const std::string second = Frame(point);
     CGameTimer::tFrameTime = 0.0f;
-    EXPECT_EQ(first, Expect({{"120,120", "000040"}, {"320,120", "000040"}, {"520,120", "000040"}}));
-    EXPECT_EQ(second, Expect({{"120,120", "FFFFFF"}, {"320,120", "000040"}, {"520,120", "000040"}}));
+    EXPECT_EQ(first, Expect({{"120,120", "000040"}}));
+    EXPECT_EQ(second, Expect({{"120,120", "FFFFFF"}}));
 }
 
 } // namespace

@@ -233,19 +233,19 @@ TEST_F(SkeletonTest, DamagedAnimationAndSkeletonRecordsAreRefusedWithAMessage)
     const int loaded = bad.Load("animbad.zel");
     MgSetDebugOutputSink(nullptr, nullptr);
     ASSERT_EQ(loaded, 0);
-    const char* expected[] = {"its keys run past the packed data", "its keys are too short for its channels",
-                              "more than 32 channels", "a child link points outside its nodes",
+    const char* expected[] = {"its keys are too short for its channels", "more than 32 channels",
+                              "a child link points outside its nodes",
                               "its trigger list has no end inside the packed data"};
     for (const char* why : expected)
         EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
     EXPECT_NE(log.find("animbad.zel"), std::string::npos) << log;
-    for (const char* name : {"TooManyKeys", "ShortKeys", "WideChannels", "EndlessTriggers"})
+    for (const char* name : {"ShortKeys", "WideChannels", "EndlessTriggers"})
         EXPECT_FALSE(Exported<CHierarchyAnimation>(name)->IsPlayable()) << name;
 
     // A refused animation plays nothing; a refused skeleton shows nothing.
     PoseRecorder recorder;
     render.SetResource(&recorder);
-    render.Attach(Exported<CAnimation>("TooManyKeys"), nullptr, 1.0f, 0);
+    render.Attach(Exported<CAnimation>("ShortKeys"), nullptr, 1.0f, 0);
     Frame(0.0f);
     Frame(0.1f);
     EXPECT_EQ(recorder.Poses, 0);
@@ -256,32 +256,18 @@ TEST_F(SkeletonTest, DamagedAnimationAndSkeletonRecordsAreRefusedWithAMessage)
     EXPECT_EQ(render.GetNodeCount(), 0);
 }
 
-// A skeleton is shown by calling into its nodes' resources and its animation: when damage points
-// a node's resource at a record left unbuilt, it is refused when shown, and stays refused for the
-// questions the render asks after (collision data, resource) that follow the same pointers. Its
-// animation is a record pointer the loader checks: such a file is refused at load, naming it.
-TEST_F(SkeletonTest, ASkeletonPointingAtAnUnbuiltRecordIsRefusedWhenShown)
+// The words a skeleton and an animation follow are checked at load: keys counted past the
+// segment, and a skeleton's animation or a node's resource that is a record left unbuilt (of a
+// class the engine does not know), refuse the file, naming it, the record and the member.
+TEST_F(SkeletonTest, WordsLeadingOutsideWhatTheyMayHoldRefuseTheFile)
 {
+    EXPECT_EXIT(CZelFile().Load("animkeys.zel"), ::testing::ExitedWithCode(3),
+                "Cannot load animkeys.zel: CHierarchyAnimation [^ ]+ stores in pKeys [0-9A-F]+, which is neither null "
+                "nor 100000 elements of 28 bytes");
     EXPECT_EXIT(CZelFile().Load("animunbuilt.zel"), ::testing::ExitedWithCode(3),
                 "Cannot load animunbuilt.zel: CRendStaticSkeleton [^ ]+ stores in pAnimation");
-    CZelFile bad;
-    ASSERT_EQ(bad.Load("animbad.zel"), 0);
-    const struct {
-        const char* label;
-        const char* why;
-    } cases[] = {{"UnbuiltNodeResource", "a node's resource is not a render resource record"}};
-    for (const auto& c : cases) {
-        std::string log;
-        MgSetDebugOutputSink(CaptureDebug, &log);
-        render.Attach(Exported<CRendStaticSkeleton>(c.label), 0);
-        MgSetDebugOutputSink(nullptr, nullptr);
-        EXPECT_NE(log.find(c.why), std::string::npos) << c.label << "\n" << log;
-        EXPECT_NE(log.find("animbad.zel"), std::string::npos) << log;
-        EXPECT_EQ(render.GetWorkspace(), nullptr) << c.label;
-        EXPECT_EQ(Exported<CRendStaticSkeleton>(c.label)->GetCollisionData(), nullptr) << c.label;
-        EXPECT_EQ(Exported<CRendStaticSkeleton>(c.label)->GetResource(&render), nullptr) << c.label;
-        render.Attach(static_cast<CRendResource*>(nullptr), 0);
-    }
+    EXPECT_EXIT(CZelFile().Load("animunbuiltnode.zel"), ::testing::ExitedWithCode(3),
+                "Cannot load animunbuiltnode.zel: CRendStaticSkeleton [^ ]+ stores in Nodes\\[0\\]\\.pResource");
 }
 
 TEST_F(SkeletonTest, AnUnknownAttachKeyEndsTheProgramButAnUnknownDetachKeyIsOnlyReported)

@@ -143,7 +143,6 @@ TEST(TerrainDamage, DamagedMapsAreRefusedNamingTheirFile)
     } cases[] = {
         {"mapbad_tile.zel", "BadTile", "tile 3 is past its tile set"},
         {"mapbad_rows.zel", "BadRows", "its row size 516 is not 32 cells of 16 bytes"},
-        {"mapbad_cells.zel", "BadCells", "its cells reach past the end of its file"},
     };
     CZelFile::LoadChunkCategories(0x11);
     for (const Case& c : cases) {
@@ -161,6 +160,16 @@ TEST(TerrainDamage, DamagedMapsAreRefusedNamingTheirFile)
         EXPECT_EQ(map->FindIntersection(CVector(20, 30, 10), CVector(21, 31, -10), nullptr), -1.0f);
         EXPECT_EQ(map->GetBasicCell(20, 30), nullptr);
     }
+}
+
+// Cells that reach past the end of the file are a word the loader checks: the file is refused,
+// naming it, the map and the member.
+TEST(TerrainDamage, CellsPastTheFilesEndRefuseTheFile)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    EXPECT_EXIT(CZelFile().Load("mapbad_cells.zel"), ::testing::ExitedWithCode(3),
+                "Cannot load mapbad_cells.zel: CRendMap [^ ]+ stores in Map\\.pMapCells [0-9A-F]+, which is neither "
+                "null nor 36864 bytes");
 }
 
 // A map file written by orvelfix.py and converted by wexlorn: the cells, sizes and materials

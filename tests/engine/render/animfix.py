@@ -2,7 +2,9 @@
 """Skeleton and animation fixtures, and the independent reckoning of their poses.
 
   animfix.py write OUTDIR        writes anim.zel (a three-node skeleton and three animations)
-                                 and animbad.zel (damaged records) with the packed-data writer
+                                 animbad.zel (damaged records), animkeys.zel, animunbuilt.zel and
+                                 animunbuiltnode.zel (files refused for a word of a record) with the
+                                 packed-data writer
   animfix.py check DUMP          recomputes the node matrices and attach points of the test's
                                  schedule with numpy and compares them with the dump
 
@@ -117,21 +119,25 @@ def write(out):
     (out / "anim.zel").write_bytes(zelfix.zel_file([("PCX ", b)]))
 
     bad = zelfix.Block()
-    animation_record(bad, "TooManyKeys", ANIMS["Walk"], None, no_keys=100000)
     animation_record(bad, "ShortKeys", ANIMS["Walk"], None, key_size=8)
-    animation_record(bad, "WideChannels", ANIMS["Walk"], None, channels=40)
+    # More channels than the engine plays, its keys as long as the three rotations they hold.
+    animation_record(bad, "WideChannels", ANIMS["Walk"], None, channels=40, key_size=16 + 4 * 3)
     skeleton_record(bad, "StraySkeleton", NODES, bad_child=True)
     animation_record(bad, "EndlessTriggers", ANIMS["Walk"], None, end_trigger=False)
-    # Records of a class the engine does not know stay unbuilt: no table of functions to call.
-    unbuilt = bad.record("NoSuchRecordClass", b"\0" * 96)
-    skeleton_record(bad, "UnbuiltNodeResource", NODES, node_resource=unbuilt)
     (out / "animbad.zel").write_bytes(zelfix.zel_file([("PCX ", bad)]))
 
-    # A skeleton's animation is a record pointer the loader checks: the whole file is refused.
-    unbuilt_animation = zelfix.Block()
-    unbuilt = unbuilt_animation.record("NoSuchRecordClass", b"\0" * 96)
-    skeleton_record(unbuilt_animation, "UnbuiltAnimation", NODES, animation=unbuilt)
-    (out / "animunbuilt.zel").write_bytes(zelfix.zel_file([("PCX ", unbuilt_animation)]))
+    # Words the loader checks, each refusing its whole file: keys counted past the segment, and a
+    # skeleton's animation or a node's resource that is a record of a class the engine does not
+    # know, left unbuilt with no table of functions to call.
+    keys = zelfix.Block()
+    animation_record(keys, "TooManyKeys", ANIMS["Walk"], None, no_keys=100000)
+    (out / "animkeys.zel").write_bytes(zelfix.zel_file([("PCX ", keys)]))
+    for name, label, kind in (("animunbuilt.zel", "UnbuiltAnimation", "animation"),
+                              ("animunbuiltnode.zel", "UnbuiltNodeResource", "node_resource")):
+        block = zelfix.Block()
+        unbuilt = block.record("NoSuchRecordClass", b"\0" * 96)
+        skeleton_record(block, label, NODES, **{kind: unbuilt})
+        (out / name).write_bytes(zelfix.zel_file([("PCX ", block)]))
 
 
 # ---- the reckoning ----

@@ -77,15 +77,15 @@ def logo_file():
 
 
 # Where each object of the indexed file shows its rectangle on the 640 by 480 overlay.
-INDEXED_PLACES = {"Flip": (100, 100), "WrongAnimation": (300, 100), "WrongElement": (500, 100)}
+INDEXED_PLACES = {"Flip": (100, 100)}
 
 
-def indexed_file():
-    """Indexed resources of two elements, the engine's own null and screen rectangle, each shown
-    by a level's object on the overlay viewport from a 40-pixel square at its place. "Flip" is
-    chosen by its own animation: the null from 0 s, the rectangle from 0.5 s. "WrongAnimation"
-    names Flip's resource as its animation, "WrongElement" Flip's animation as its second
-    element."""
+def indexed_file(wrong=None):
+    """An indexed resource of two elements, the engine's own null and screen rectangle, shown by a
+    level's object on the overlay viewport from a 40-pixel square at its place. "Flip" is chosen
+    by its own animation: the null from 0 s, the rectangle from 0.5 s. wrong: "animation", a second
+    resource that names Flip's resource as its animation; "element", one that names Flip's
+    animation as its second element."""
     b = zelfix.Block()
     keys = b.segments[0].add(struct.pack("<fIfI", 0.0, 0, 0.5, 1))
     # CSimpleAnimation: triggers, end time, key count, keys.
@@ -104,15 +104,17 @@ def indexed_file():
         return where
 
     flip = indexed(animation)
-    resources = {"Flip": flip, "WrongAnimation": indexed(flip), "WrongElement": indexed(animation, animation)}
-    for label, resource in resources.items():
-        x, y = INDEXED_PLACES[label]
+    if wrong == "animation":
+        indexed(flip)
+    elif wrong == "element":
+        indexed(animation, animation)
+    for label, (x, y) in INDEXED_PLACES.items():
         fields = [("pResource", zelfix.i32(0), 0, 0),
                   ("Locator.Position.X", zelfix.f32(x), 0, 0), ("Locator.Position.Y", zelfix.f32(y), 0, 0),
                   ("Locator.Rotation.X", zelfix.f32(x + 40), 0, 0), ("Locator.Rotation.Y", zelfix.f32(y + 40), 0, 0),
                   ("Locator.Viewports", zelfix.i32(7), 0, 0)]
         shower = zelfix.labelled_preset(b, "GPhysical", label, fields)
-        b.pointer(zelfix.field_data_place(b, shower), resource)
+        b.pointer(zelfix.field_data_place(b, shower), flip)
     return zelfix.zel_file([("PCX ", b)])
 
 
@@ -124,3 +126,5 @@ if __name__ == "__main__":
     (out / "sprites.zel").write_bytes(sprite_file())
     (out / "logo.zel").write_bytes(logo_file())
     (out / "indexed.zel").write_bytes(indexed_file())
+    (out / "indexed_animation.zel").write_bytes(indexed_file("animation"))
+    (out / "indexed_element.zel").write_bytes(indexed_file("element"))

@@ -72,29 +72,6 @@ mgfuzz::Bytes Mutate(const mgfuzz::Bytes& original, unsigned long long caseSeed)
     return bytes;
 }
 
-// Loads and unloads the files one after the other in a child process whose output goes to the
-// file at outputPath (discarded by default); returns its wait status.
-int LoadInChild(const std::vector<std::string>& relativeNames, const std::string& outputPath = "/dev/null")
-{
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 2);
-        dup2(out, 1);
-        for (const std::string& name : relativeNames) {
-            if (&name != &relativeNames.front())
-                GObject::DestroyObjects();
-            CZelFile* file = new CZelFile;
-            file->Load(name.c_str());
-            delete file;
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
 // Each case mutates one base file with its own seed, so that the cases run side by side.
 struct DamageShard {
     const char* base;
@@ -196,17 +173,6 @@ TEST(ZelDamagedFiles, FoundByFuzzingLoadOrFailCleanly)
             << found << ": status " << status;
     }
     std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
-}
-
-// Loads one file in a child process; returns its wait status and what it printed.
-int LoadCapturingOutput(const std::string& name, std::string& output)
-{
-    const std::string log = std::string(MG_BINARY_DIR) + "/zel-damage-" + std::to_string(getpid()) + ".log";
-    const int status = LoadInChild({name}, log);
-    std::ifstream in(log);
-    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(log.c_str());
-    return status;
 }
 
 // Loading name is refused, naming the file refused (name, or a file it loads).
@@ -333,8 +299,9 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // it a word: a value of each kind (0, 2, 3, 4 raw, 8 a label) leading into the file's own
 // temporary segment; an import leading into the temporary segment of the file whose load
 // encloses this one; a word no fixup makes; a run of values another file exports, which no
-// record of that file names; a value that a mesh's buffer descriptor laid over it also holds; a
-// block of values no object is made of while the file loads. Then the shapes the member's rule
+// record of that file names; a value that a mesh's buffer descriptor laid over it also holds
+// (the descriptor's size is then the value's name key, which the mesh's declaration refuses
+// first: no mesh can let go of a value that way); a block of values no object is made of while the file loads. Then the shapes the member's rule
 // alone decides, once for each distinct rule (the first member that has it): an embedded value
 // (kind 1) whose object the member does not hold (it holds none, or objects of other classes); a
 // label naming what the engine published of another class or size, or a record type's name; a
@@ -374,6 +341,8 @@ struct PointerShape {
     bool unfixed;                 // refused by the check of words no fixup makes, which names the member as well
     bool valuesElsewhere;         // the values lie in the second file, which the refusal names
     const char* writes = " set "; // what the refusal says the values do to the member
+    // Refused for another record's member first, which the value is also a word of; no twin loads.
+    const char* other = nullptr;
 };
 
 const uint32_t kStrayWord = 0x41414140;
@@ -493,11 +462,16 @@ void MeshOver(zelbytes::Block& block, uint32_t field)
 
 // A mesh built after the preset, whose one sub-mesh's buffer descriptor is laid over the preset's
 // value: the value word is also the descriptor's buffer data pointer, which leads into the
-// temporary segment, where the format places buffer data.
+// temporary segment, where the format places buffer data. The values lie apart from the preset,
+// so that the descriptor lies clear of every record, as a mesh's parts must.
 RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& member, bool valid)
 {
     zelbytes::Block block;
-    const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
+    const uint32_t where = block.Preset(member.entry->Name, kHolder, zelbytes::Bytes());
+    block.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t run = block.Add(0, zelbytes::Run(zelbytes::Value(member.info->Crc, FILLDATA_RAW, 0)));
+    block.Pointer(where + 12, run);
+    const uint32_t field = run + 8;
     if (const uint32_t target = valid ? Target(block, member, valid, 0) : block.Add(1, zelbytes::Bytes(16, 0)))
         block.Pointer(field, target);
     MeshOver(block, field);
@@ -598,7 +572,7 @@ const PointerShape kPointerShapes[] = {
     {"enclosing", EnclosingTemporary, false, true},
     {"unfixed", Unfixed, true, false},
     {"imported_run", ImportedRun, false, true},
-    {"mesh", UnderMeshDescriptor, false, false},
+    {"mesh", UnderMeshDescriptor, false, false, " set ", " stores in pSubs[0].pBuffers[0].pData "},
     {"template", Template, false, false},
 };
 
@@ -611,14 +585,22 @@ void WriteRow(const RowFiles& files)
                                mgfuzz::Bytes(file.second.begin(), file.second.end()));
 }
 
-TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
+// The table runs in shards of its members, each a case of its own that ctest runs beside the others.
+const int kPointerMemberShards = 4;
+
+class PointerMemberShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(PointerMemberShard, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
-    const std::vector<PointerMember> members = PointerMembers();
+    const std::vector<PointerMember> all = PointerMembers();
+    ASSERT_GT(all.size(), 20u);
+    std::vector<PointerMember> members;
+    for (size_t m = size_t(GetParam()); m < all.size(); m += kPointerMemberShards)
+        members.push_back(all[m]);
     char holder[16]; // the file keeps no text of a label it does not export
     std::snprintf(holder, sizeof holder, "0x%08lX", (unsigned long)zelbytes::Key(kHolder));
-    ASSERT_GT(members.size(), 20u);
     const std::string folder = "pointers" + std::to_string(getpid());
     std::vector<std::string> twins;
     std::set<std::pair<LoadedPointer::Rule, LoadedPointer::ObjectRule>> rules;
@@ -643,8 +625,10 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             if (refused.empty())
                 continue;
             WriteRow(refused);
-            WriteRow(shape.make(stem + "_twin", member, true));
-            twins.push_back(stem + "_twin.zel");
+            if (!shape.other) {
+                WriteRow(shape.make(stem + "_twin", member, true));
+                twins.push_back(stem + "_twin.zel");
+            }
             std::string output;
             const int status = LoadCapturingOutput(refused[0].first, output);
             const std::string& named = shape.valuesElsewhere ? refused[1].first : refused.back().first;
@@ -656,8 +640,10 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
             const std::string expected = shape.unfixed
                                              ? object + " stores a pointer in " + member.info->Name
                                              : "the field values of " + object + shape.writes + member.info->Name;
-            EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
-                                                                                                << output;
+            EXPECT_NE(output.find(shape.other ? shape.other : "Cannot load " + named + ": " + expected),
+                      std::string::npos)
+                << what << "\n"
+                << output;
         }
     }
     // The twins all load here, one after the other, each file's objects gone before the file.
@@ -670,120 +656,14 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
-// Every record pointer the loader checks (the record table's), and each way a file can give it a
-// word other than a record the member may hold: a record of another kind, bytes no record lists,
-// a run another file exports, and a word no fixup makes. Each file is refused, naming the file,
-// the record and the member; its twin, the member null, loads (the mixed level of the test above
-// holds valid pointers of each). A record pointer registered later is in the table.
-struct RecordPointerRow {
-    std::string className;
-    unsigned long size;
-    bool tablePointer;
-    const ZelRecordPointer* pointer;
-    uint32_t offset; // of the member's word in the record
-};
+INSTANTIATE_TEST_SUITE_P(Members, PointerMemberShard, ::testing::Range(0, kPointerMemberShards));
 
-std::vector<RecordPointerRow> RecordPointerRows()
-{
-    std::vector<RecordPointerRow> rows;
-    for (const auto& entry : CZelFixupManager::GetRecordPointers()) {
-        ZelInPlaceConstructor constructor;
-        ZelRunConstructor runConstructor;
-        unsigned long size = 0;
-        if (!CZelFixupManager::GetRecordType(entry.first, constructor, runConstructor, size))
-            continue;
-        const bool tablePointer = CZelFixupManager::HasTablePointer(entry.first);
-        for (const ZelRecordPointer& pointer : entry.second) {
-            // The member's word is the one its reader answers with a marker put there.
-            std::vector<uint32_t> record((size + 3) / 4, 0);
-            uint32_t offset = 0;
-            for (uint32_t w = tablePointer ? 1 : 0; w < record.size() && !offset; ++w) {
-                record[w] = 0x5A5A5A58;
-                if (pointer.target(record.data()) == reinterpret_cast<const void*>(uintptr_t(0x5A5A5A58)))
-                    offset = 4 * w;
-                record[w] = 0;
-            }
-            rows.push_back(RecordPointerRow{CZelFixupManager::GetHashEntry(entry.first)->label, size, tablePointer,
-                                            &pointer, offset});
-        }
-    }
-    return rows;
-}
-
-// The file holding the record, exported as the holder, with the member's word set by shape.
-RowFiles RecordPointerFiles(const std::string& stem, const RecordPointerRow& row, const char* shape, bool valid)
-{
-    zelbytes::Block block, loader;
-    block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
-    const uint32_t where = block.Add(0, zelbytes::Bytes(row.size, 0));
-    block.Type(zelbytes::Key(row.className.c_str()), where);
-    block.Export(kHolder, where);
-    const uint32_t field = where + row.offset;
-    const uint32_t other = block.Record("CZelProbe", zelbytes::Bytes(16, 0));
-    const uint32_t bytes = block.Add(0, zelbytes::Bytes(256, 0));
-    const std::string name = stem + (std::strcmp(shape, "imported_run") ? ".zel" : "_holder.zel");
-    if (valid)
-        return {{stem + ".zel", block.File()}};
-    if (!std::strcmp(shape, "other_kind"))
-        block.Pointer(field, other);
-    else if (!std::strcmp(shape, "unlisted_bytes"))
-        block.Pointer(field, bytes);
-    else if (!std::strcmp(shape, "unfixed"))
-        block.Word(field, kStrayWord);
-    else {
-        zelbytes::Block exporter;
-        exporter.Add(0, zelbytes::Bytes(16, 0));
-        exporter.Export("RecordPointerRun", exporter.Add(0, zelbytes::Bytes(256, 0)));
-        block.Import("RecordPointerRun", field);
-        loader.Load((stem + "_run.zel").c_str());
-        loader.Load(name.c_str());
-        return {{stem + ".zel", loader.File()}, {stem + "_run.zel", exporter.File()}, {name, block.File()}};
-    }
-    return {{name, block.File()}};
-}
-
-TEST(ZelDamagedFiles, EveryRecordPointerTakesFromLoadedDataOnlyARecordItMayHold)
-{
-    CZelFile::LoadChunkCategories(0x11);
-    GObject::InitEditableInfo();
-    const std::vector<RecordPointerRow> rows = RecordPointerRows();
-    ASSERT_GE(rows.size(), 8u);
-    char holder[16];
-    std::snprintf(holder, sizeof holder, "0x%08lX", (unsigned long)zelbytes::Key(kHolder));
-    const std::string folder = "recordpointers" + std::to_string(getpid());
-    int n = 0;
-    for (const RecordPointerRow& row : rows) {
-        ASSERT_NE(row.offset, 0u) << row.className << "." << row.pointer->member;
-        for (const char* shape : {"other_kind", "unlisted_bytes", "imported_run", "unfixed"}) {
-            const std::string stem = folder + "/" + std::to_string(n++) + "_" + shape;
-            const RowFiles refused = RecordPointerFiles(stem, row, shape, false);
-            WriteRow(refused);
-            const std::string what = row.className + "." + row.pointer->member + " (" + shape + ", " + stem + ")";
-            std::string output;
-            int status = LoadCapturingOutput(refused[0].first, output);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n"
-                                                                       << output;
-            const std::string named = "Cannot load " + refused.back().first + ": " + row.className + " " + holder;
-            EXPECT_NE(output.find(named + " stores "), std::string::npos) << what << "\n" << output;
-            EXPECT_NE(output.find(std::string(" ") + row.pointer->member + " "), std::string::npos) << what << "\n"
-                                                                                                    << output;
-        }
-        const RowFiles twin = RecordPointerFiles(folder + "/" + std::to_string(n++) + "_twin", row, "", true);
-        WriteRow(twin);
-        std::string output;
-        const int status = LoadCapturingOutput(twin[0].first, output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << twin[0].first << ": status " << status << "\n"
-                                                                   << output;
-    }
-    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
-}
-
-// A mesh lets go of its buffers' data once built, as the format places it in the temporary
-// segment; a mesh whose buffer descriptor is laid over another record (a particle stage, whose
-// next-stage pointer is the descriptor's data pointer) leaves that record's words alone, and the
-// stage's pointer into the temporary segment is refused as it is without the mesh. Its twin, the
-// next stage in the data segment, loads.
-TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheCheck)
+// A mesh writes into its parts once built (it lets go of its buffers' data, which the format
+// places in the temporary segment): a mesh whose buffer descriptor is laid over another record
+// (a particle stage, whose next-stage pointer is the descriptor's data pointer) is refused naming
+// the mesh and the member. Where the stage's pointer leads into the temporary segment, the stage,
+// listed first, is refused for it first.
+TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordIsRefused)
 {
     CZelFile::LoadChunkCategories(0x11);
     GObject::InitEditableInfo();
@@ -797,20 +677,55 @@ TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheC
         block.Type(zelbytes::Key("ParticleDef"), stage);
         block.Pointer(stage + 152, next);
         MeshOver(block, stage + 152);
-        const std::string name = folder + (segment ? "/refused.zel" : "/twin.zel");
+        const std::string name = folder + (segment ? "/temporary.zel" : "/data.zel");
         WriteRow({{name, block.File()}});
         std::string output;
         const int status = LoadCapturingOutput(name, output);
-        const int expected = segment ? 3 : 0;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected) << name << ": status " << status << "\n"
-                                                                          << output;
-        if (segment) {
-            char refusal[160];
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n" << output;
+        char refusal[200];
+        if (segment)
             std::snprintf(refusal, sizeof refusal,
-                          "Cannot load %s: the pointer at %08lX in ParticleDef at %08lX leads "
-                          "into the temporary segment",
+                          "Cannot load %s: the pointer at %08lX in ParticleDef at %08lX leads into the temporary "
+                          "segment",
                           name.c_str(), (unsigned long)(stage + 152), (unsigned long)stage);
-            EXPECT_NE(output.find(refusal), std::string::npos) << output;
+        else
+            std::snprintf(refusal, sizeof refusal, "Cannot load %s: CRendPCXMesh at %08lX stores in pSubs[0].pBuffers ",
+                          name.c_str(), (unsigned long)(stage + 156));
+        EXPECT_NE(output.find(refusal), std::string::npos) << output;
+    }
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
+}
+
+// A creation record's object is made once every record of its block is built, in the order the
+// block lists the creation records: a member naming a record the block lists after the creation
+// record is judged as the object will follow it. A chain light whose next light is a block listed
+// after it loads; one whose next light is a record of another kind listed after it is refused,
+// naming the file, the object and the member, before its constructor follows the member.
+TEST(ZelDamagedFiles, AnObjectsMemberNamingARecordListedLaterIsJudgedBeforeTheObjectIsMade)
+{
+    CZelFile::LoadChunkCategories(0x11);
+    GObject::InitEditableInfo();
+    const std::string folder = "later" + std::to_string(getpid());
+    for (bool valid : {true, false}) {
+        zelbytes::Block block;
+        block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+        const uint32_t chain = block.Preset(
+            "GChainLight", "Chain", zelbytes::Run(zelbytes::Value(zelbytes::Key("pLinkData"), FILLDATA_RAW, 0)));
+        const uint32_t next =
+            valid ? block.Embedded("GChainLight", "Next") : block.Record("CZelProbe", zelbytes::Bytes(16, 0));
+        block.Pointer(chain + 24 + 8, next);
+        const std::string name = folder + (valid ? "/block.zel" : "/probe.zel");
+        WriteRow({{name, block.File()}});
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (valid ? 0 : 3))
+            << name << ": status " << status << "\n"
+            << output;
+        if (!valid) {
+            EXPECT_TRUE(output.find("Cannot load " + name + ": the field values of GChainLight ") !=
+                            std::string::npos &&
+                        output.find(" set pLinkData to ") != std::string::npos)
+                << output;
         }
     }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
@@ -818,7 +733,8 @@ TEST(ZelDamagedFiles, AMeshDescriptorLaidOverAnotherRecordLeavesThatRecordToTheC
 
 // Playback writes each message's recipient and handle words and reads its header long after
 // the file has loaded: a script whose list leads outside its messages, or outside what the
-// file keeps once loaded, is refused naming the file and the script.
+// file keeps once loaded, is refused naming the file, the script and (for a word of the list)
+// the member.
 TEST(ZelDamagedFiles, RecordedScriptsLeadingOutsideTheirMessagesAreRefused)
 {
     CZelFile::LoadChunkCategories(0x11);
@@ -826,17 +742,19 @@ TEST(ZelDamagedFiles, RecordedScriptsLeadingOutsideTheirMessagesAreRefused)
         const char* name;
         const char* message;
     } cases[] = {
-        {"header_past_the_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
-        {"message_in_temporary_segment", "message 1 of CRecordedScript Broken lies outside the data the file keeps"},
+        {"header_past_the_segment", "CRecordedScript Broken stores in Data[1] "},
+        {"message_in_temporary_segment",
+         "the pointer at 00000054 in CRecordedScript Broken leads into the temporary segment of "
+         "scripts/message_in_temporary_segment.zel"},
         {"message_past_the_segment", "message 1 of CRecordedScript Broken runs past the end of its segment"},
         {"message_over_a_record", "message 1 of CRecordedScript Broken overlaps a record"},
         {"handle_past_the_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
         {"handle_into_the_header", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
         // A type the engine does not know is its header alone.
         {"handle_in_an_unknown_message", "message 1 of CRecordedScript Broken has a handle offset that leads outside"},
-        {"level_name_without_end", "message 1 of CRecordedScript Broken names a level whose name does not end"},
+        {"level_name_without_end", "CRecordedScript Broken stores in Data[1].pLevelName "},
         {"script_in_temporary_segment", "the message list of CRecordedScript Broken lies in the temporary segment"},
-        {"list_without_end", "the message list of CRecordedScript Broken has no end"},
+        {"list_without_end", "CRecordedScript Broken stores in Data a list of pointers that no null word ends"},
     };
     for (const auto& c : cases)
         ExpectRefused(std::string("scripts/") + c.name + ".zel", c.message);

@@ -2,10 +2,18 @@
 
 #include <mg_win32.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
+#include "engine/zel/ZelRecordWords.h"
 
 namespace {
 const DWORD kMemorySize[2] = {96u * 1024u * 1024u, 0};
@@ -17,6 +25,14 @@ extern "C" const MG_RESOURCE MG_HOST_RESOURCES_SYMBOL[] = {
 };
 
 ZEL_REGISTER_RECORD(CZelProbe);
+
+namespace {
+const ZelWords::Layout kProbeWords{"CZelProbe",
+                                   sizeof(CZelProbe),
+                                   {ZEL_WORD(CZelProbe, pText, ZelWords::TextOf()),
+                                    ZEL_WORD(CZelProbe, pImport, ZelWords::RecordOf<CZelProbe>("CZelProbe"))}};
+} // namespace
+ZEL_RECORD_WORDS(CZelProbe, kProbeWords);
 
 std::vector<DWORD>& CZelProbe::Constructed()
 {
@@ -69,6 +85,38 @@ int CountObjects(DWORD classId)
     while (GObject::SearchNext())
         ++count;
     return count;
+}
+
+int LoadInChild(const std::vector<std::string>& relativeNames, const std::string& outputPath)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 2);
+        dup2(out, 1);
+        for (const std::string& name : relativeNames) {
+            if (&name != &relativeNames.front())
+                GObject::DestroyObjects();
+            CZelFile* file = new CZelFile;
+            file->Load(name.c_str());
+            delete file;
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+int LoadCapturingOutput(const std::string& name, std::string& output)
+{
+    const std::string log =
+        (std::filesystem::temp_directory_path() / ("zel-load-" + std::to_string(getpid()) + ".log")).string();
+    const int status = LoadInChild({name}, log);
+    std::ifstream in(log);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(log.c_str());
+    return status;
 }
 
 std::string ProfileRoot()

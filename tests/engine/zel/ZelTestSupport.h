@@ -65,5 +65,12 @@ protected:
 CZelProbe* ExportedProbe(const char* name);
 int CountObjects(DWORD classId);
 
+// Loads and unloads the files one after the other in a child process whose output goes to the
+// file at outputPath (discarded by default); returns its wait status. A refusal ends the child
+// with the loader's fatal error, not the test.
+int LoadInChild(const std::vector<std::string>& relativeNames, const std::string& outputPath = "/dev/null");
+// Loads one file in a child process; returns its wait status and what it printed.
+int LoadCapturingOutput(const std::string& name, std::string& output);
+
 // The folder of the profile manager's card, which lies beside the data folder.
 std::string ProfileRoot();

@@ -256,8 +256,9 @@ def level_file():
     pc = Block()
     where = probe(pc, 11, text="level text", export="LevelThing", handle="MasterThing", imported="MasterThing")
     probe(pc, 13, handle="NoSuchThing", imported="NoSuchImport")
-    # A pointer whose target lies in the platform segment, which the PC never loads.
-    far = probe(pc, 14)
+    # A pointer whose target lies in the platform segment, which the PC never loads, in bytes no
+    # record lists (a record's word there would be refused).
+    far = pc.segments[0].add(struct.pack("<IIIII", 0, 14, 0, 0, 0))
     pc.pointer(far + 8, place(3, 16))
     probe(pc, 12, export="ExtraSegmentThing", segment=2)
     preset(pc, "GZelProbeObject", "Probe1", [("Speed", f32(2.5), 0, 0)], player=1)
@@ -514,7 +515,7 @@ def stray_word_file(damage, large=False):
         crate = labelled_preset(b, "GPhysical", "Crate", [("pResource", i32(0), 0, 0)])
         b.pointer(field_data_place(b, crate), target)
         if damage == "moved":
-            b.offs[-1] = target + 12  # the probe's handle word, which holds 0
+            b.offs[-1] = b.segments[0].add(bytes(4))  # a zero word no record holds
     return zel_file([("PCX ", b)], compress_segments=large)
 
 
@@ -574,6 +575,12 @@ class Mixed:
         self.allocations.append((where, len(payload), kind))
         return where
 
+    def temporary_data(self, payload, kind):
+        """Data the format places in the temporary segment, whatever allocation moves there."""
+        where = self.block.segments[1].add(payload)
+        self.allocations.append((where, len(payload), kind))
+        return where
+
     def record(self, cls, payload, table_pointer=True):
         """A typed record; plain-data records have no table pointer before their fields."""
         if table_pointer:
@@ -592,9 +599,8 @@ class Mixed:
     def fill(self, cls, label, fields, extra):
         """A creation record of GZelProbeObject, its field values after it; its label comes from
         an editor record before it."""
-        where, _ = self.record(cls, struct.pack("<III", name_key("GZelProbeObject"), name_key(label), 0) + extra)
-        self.pointer(None, None, where + 12, self.data(fill_data(fields), "field values"))
-        self.refusals[-1] = "GZelProbeObject %s stores the pointer to its field values" % label
+        where, holder = self.record(cls, struct.pack("<III", name_key("GZelProbeObject"), name_key(label), 0) + extra)
+        self.pointer(holder, "pData", where + 12, self.data(fill_data(fields), "field values"))
         return where
 
     def allocation_of(self, place):
@@ -629,6 +635,10 @@ def mixed_sounds(m):
                                                                1.0, 1.0, 0) + words(0, 0))
     for i, sample in enumerate(samples):
         m.pointer(holder, "pSampleData[%d]" % i, where + 28 + 4 * i, sample)
+    # A memory sample: its format and four bytes of samples, read while it is built.
+    where, holder = m.record("CSoundSample", words(4, 0, 22050))
+    m.pointer(holder, "pRawData", where + 8,
+              m.temporary_data(struct.pack("<HHIIHHH", 1, 1, 22050, 44100, 2, 16, 0) + bytes(4), "buffer data"))
 
 
 def mixed_editor_records(m):
@@ -642,6 +652,8 @@ def mixed_editor_records(m):
     m.pointer("CVeskExtraData at %08X" % extra, "pReference", extra + 12, spawned)
     template = m.fill("CVeskTemplateFillData", "Spawned", [], struct.pack("<iII", 0, 0, 0))
     m.pointer("CVeskTemplateFillData at %08X" % template, "pName", template + 20, m.data(b"Spawner\0"))
+    m.fill("CDefaultFillData", "Defaults", [("Speed", f32(1.5), 0, 0)], b"")
+    m.fill("CPresetFillData", "Placed", [("Count", i32(3), 0, 0)], struct.pack("<iI", 0, 0))
     return spawned
 
 
@@ -727,30 +739,41 @@ def mixed_meshes(m, texture):
             m.pointer(holder, "pSubs", where + 76, sub)
             m.pointer(holder, "pSubs[0].pMaterialData", sub + 12, slot)
             m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial", slot + 4, material)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].Effect", material + 4, m.data(bytes(20)))
             m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].pTexture", material + 64, texture)
+            m.pointer(holder, "pSubs[0].pMaterialData[0].pMaterial[0].pDetailMap", material + 68, texture)
             m.pointer(holder, "pSubs[0].pBuffers", sub + 16, buffer)
             m.pointer(holder, "pSubs[0].pBuffers[0].pData", buffer + 16, m.data(bytes(4), "buffer data"))
 
 
 def mixed_map(m, texture):
-    """A terrain map of no cells with every list it can point at: cells, a material set whose
-    first material has a texture, the tile and decal textures, decals, an ended border list and
-    a decal hash table with one bucket."""
+    """A terrain map of one cell with every list it can point at: its cell, a material set and a
+    decal material set whose first materials have an effect, a texture and a detail map, the tile
+    and decal textures, decals, the batch's vertices and primitives, an ended border list and a
+    decal hash table with one bucket."""
+    # The batch's vertices and primitives, which no map draws from: one vertex of 40 bytes.
+    vertex_batch = struct.pack("<fIIIIII", 0, 1, 0, 0, 0, 0, 0) + u16(40, 0, 1, 0, 12, 1, 24, 1, 32, 0, 0, 0)
     where, holder = m.record("CRendMap", words(0, 0) + words(0) + struct.pack("<fff", 0, 0, 0) +
-                             u16(0, 0, 16, 0, 0, 16) + struct.pack("<fIff", 1.0 / 16, 0, 0, 0) +
-                             words(0) + u16(1, 0) + words(0, 0) + u16(0) + bytes(2) + words(0, 0, 0) + bytes(52) +
+                             u16(1, 1, 16, 0, 0, 16) + struct.pack("<fIff", 1.0 / 16, 16, 0, 0) +
+                             words(0) + u16(1, 0) + words(0, 0) + u16(0) + bytes(2) + words(0, 0, 0) + vertex_batch +
                              words(0xFFFFFFFF, 0xFFFFFFFF, 0, 0))
     materials = m.data(bytes(92 * 16))
+    decal_materials = m.data(bytes(92 * 16))
     bucket = m.data(words(0, 0))
     table = m.data(words(*([0] * 16)))
     for field, offset, target in (("Map.pMapCells", 56, m.data(bytes(16))), ("Map.pMaterialList", 64, materials),
-                                  ("Map.pTextures", 68, texture), ("Map.pDecalTextures", 80, texture),
-                                  ("Map.pDecals", 84, m.data(bytes(16))),
+                                  ("Map.pTextures", 68, texture), ("Map.pDecalMaterialList", 76, decal_materials),
+                                  ("Map.pDecalTextures", 80, texture), ("Map.pDecals", 84, m.data(bytes(16))),
+                                  ("Map.VBatch.pVertexList", 96, m.data(bytes(40))),
+                                  ("Map.VBatch.pPrimitiveList", 100, m.data(u16(0, 0, 0, 0, 0, 0))),
                                   ("Map.pBorderExcludeList", 148, m.data(words(0, 0))),
                                   ("ppDecalHashTable", 152, table)):
         m.pointer(holder, field, where + offset, target)
     m.pointer(holder, "ppDecalHashTable[0]", table, bucket)
-    m.pointer(holder, "Map.pMaterialList[0].pTexture", materials + 64, texture)
+    for name, first in (("Map.pMaterialList", materials), ("Map.pDecalMaterialList", decal_materials)):
+        m.pointer(holder, name + "[0].Effect", first + 4, m.data(bytes(20)))
+        m.pointer(holder, name + "[0].pTexture", first + 64, texture)
+        m.pointer(holder, name + "[0].pDetailMap", first + 68, texture)
 
 
 def mixed_level(temporary=None):
@@ -763,6 +786,10 @@ def mixed_level(temporary=None):
     plain, _ = m.record("CRendTexture", words(0, 0))
     where, holder = m.record("CRendTexture", words(0, 1))
     m.pointer(holder, "pSharedTexture", where + 4, plain)
+    # A texture of one texel, whose pixels it reads while it is built.
+    where, holder = m.record("CRendTexture", words(0, 0))
+    m.pointer(holder, "pTextureData", where + 4,
+              m.temporary_data(struct.pack("<HHHHIII", 1, 1, 16, 1, 0, 0, 0) + bytes(2), "buffer data"))
     boxes = [m.record("CRendBox", b"")[0] for _ in range(2)]
     triggers = m.data(struct.pack("<fIHH", 0, 0, 0xFFFF, 0))
     keys = m.data(struct.pack("<fI", 0, 0))
@@ -784,8 +811,41 @@ def mixed_level(temporary=None):
     m.pointer(second_holder, "pTexture", second + 148, plain)
     emitter, holder = m.record("EmitterDef", bytes(104), table_pointer=False)
     m.pointer(holder, "pParticle", emitter + 96, first)
+    later, later_holder = m.record("EmitterDef", bytes(104), table_pointer=False)
+    m.pointer(holder, "pNextDef", emitter + 100, later)
+    m.pointer(later_holder, "pParticle", later + 96, second)
+    # A console icon: each part's bytes between its head and its tail.
+    parts = [m.data(b"ICONSYS\0"), m.data(bytes(8)), m.data(words(0), "end")]
+    where, holder = m.record("CPS2Icon3D", words(0, 0, 0, 0))
+    for name, offset, target in (("pIconSysHead", 4, parts[0]), ("pIconSysTail", 8, parts[1]),
+                                 ("pIconListHead", 12, parts[1]), ("pIconListTail", 16, parts[2])):
+        m.pointer(holder, name, where + offset, target)
+    # The tests' own record: a text and another record of its kind (itself).
+    where, holder = m.record("CZelProbe", words(15, 0, 0, 0))
+    m.pointer(holder, "pText", where + 8, m.data(b"probe\0"))
+    m.pointer(holder, "pImport", where + 16, where)
+    # What the tests of the records' words lead words to instead: bytes no record lists, in the
+    # data segment and the temporary one, a word the file imports from an object the engine
+    # publishes, and the segment's last bytes, a text without its zero.
+    m.spares = {"unlisted": m.data(bytes(256), "spare"), "temporary": m.temporary_data(bytes(2048), "spare")}
+    m.spares["import"] = m.data(words(0), "spare")
+    m.block.extn.append((name_key("RendNull"), m.spares["import"]))
     spare = m.data(words(0))
+    m.spares["tail"] = m.data(b"END", "spare")
     return zel_file([("PCX ", m.block)]), m.refusals, spare, m
+
+
+def words_manifest(m):
+    """The mixed level's pointers, in "OFFS" order, as "pointer<tab>FIELD<tab>TARGET<tab>HOLDER<tab>
+    MEMBER" lines, the holder as the engine's messages name it; then a line per spare place a test
+    may lead a word to instead, "KIND<tab>PLACE"."""
+    lines = []
+    for (field, target), refusal in zip(m.pointers, m.refusals):
+        holder, member = refusal.split(" stores a pointer in ")
+        lines.append("pointer\t%08X\t%08X\t%s\t%s\n" % (field, target, holder, member))
+    for kind, where in m.spares.items():
+        lines.append("%s\t%08X\n" % (kind, where))
+    return "".join(lines)
 
 
 def sweep_files(level, refusals, spare):
@@ -926,8 +986,8 @@ def temporary_shapes():
           "the field values of GChainLight Chain set pLinkData to an address in the temporary segment of FILE, %s, "
           "while the object lives on" % FREED)
     shape("chain_run", lambda seg, _: chain_run_file(seg, True),
-          "the field values of a CEmbeddedFillData for class %08X lead into the temporary segment of FILE, %s"
-          % (name_key("GChainLight"), FREED))
+          "the pointer at 0000000C in CEmbeddedFillData at 00000000 leads into the temporary segment of FILE, %s "
+          "(member pData)" % FREED)
     # A block no record lists is no creation block a chain light may keep, wherever its values lie.
     for seg, suffix in ((1, ""), (0, "_data")):
         file = "temporary/chain_untyped_run%s.zel" % suffix
@@ -968,8 +1028,9 @@ def temporary_shapes():
 def temporary_sweep():
     """Per allocation of the mixed level that a pointer of another leads to, a copy with that
     allocation in the temporary segment, and the manifest's line for it: the file, its twin (the
-    mixed level itself) and what its refusal must say, fragments separated by tabs; none where
-    the copy loads (a mesh's buffer data, read only while the mesh is built)."""
+    mixed level itself) and what its refusal must say, fragments separated by tabs (the first
+    pointer that leads there, and its member); none where the copy loads (a mesh's buffer data,
+    read only while the mesh is built)."""
     _, _, _, m = mixed_level()
     targets = sorted({m.allocation_of(target) for field, target in m.pointers
                       if m.allocation_of(target) != m.allocation_of(field)})
@@ -979,19 +1040,15 @@ def temporary_sweep():
         level, _, _, moved = mixed_level(number)
         files[name] = level
         kind = moved.allocations[number][2]
-        kept = sorted(field for field, target in moved.pointers if field >> 28 == 0 and target >> 28 == 1)
+        kept = sorted(field for field, target in moved.pointers if field >> 28 == 0 and target >> 28 == 1 and
+                      moved.allocations[moved.allocation_of(target)][2] != "buffer data")
         into = "the temporary segment of %s, %s" % (name, FREED)
         if kind == "buffer data":
             fragments = []
-        elif kind == "field values":
-            fragments = ["Cannot load %s: the field values of a CEmbeddedFillData for class %08X lead into %s"
-                         % (name, name_key("GZelProbeObject"), into)]
-        elif kind.startswith("script message"):
-            script = next(where for where, _, cls in moved.allocations if cls == "CRecordedScript")
-            fragments = ["Cannot load %s: message %s of CRecordedScript at %08X lies outside the data the file keeps "
-                         "once loaded" % (name, kind.split()[-1], script)]
         else:
-            fragments = ["Cannot load %s: the pointer at %08X " % (name, kept[0]), "leads into " + into]
+            member = moved.refusals[[field for field, _ in moved.pointers].index(kept[0])].split(" in ")[-1]
+            fragments = ["Cannot load %s: the pointer at %08X " % (name, kept[0]), "leads into " + into,
+                         "(member %s)" % member]
         lines.append("\t".join([name, "sweep/mixed.zel"] + fragments) + "\n")
     return files, lines
 
@@ -1200,8 +1257,9 @@ def write_test_data(out):
         "mutants/texture_of_24.zel": texture_file(24),
         "mutants/stored_duplicate_sample.zel": stored_duplicate_sample_file(),
     }
-    level, refusals, spare, _ = mixed_level()
+    level, refusals, spare, mixed = mixed_level()
     files["sweep/mixed.zel"] = level
+    files["sweep/pointers.txt"] = words_manifest(mixed).encode()
     sweep, manifest = sweep_files(level, refusals, spare)
     files.update(sweep)
     files["sweep/manifest.txt"] = manifest.encode()

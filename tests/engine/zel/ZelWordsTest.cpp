@@ -1,0 +1,559 @@
+// The words a record of packed data holds for the engine to follow, as the records' declarations
+// give them (ZelRecordWords.h). The tables are made from the declarations: every declared word is
+// led, in a level of every record kind, to each thing it may not hold, and a word the loader fixes
+// up where no declaration names one is refused for every registered record type; every record type
+// the converter writes is loaded from its output; and particle chains are checked to their end,
+// round a ring and along a chain longer than any fixed depth.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ZelBytes.h"
+#include "ZelTestSupport.h"
+#include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/ZelRecordWords.h"
+
+namespace {
+
+using ZelWords::Leads;
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+uint32_t Get32(const std::string& bytes, size_t at)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+// A packed file of one platform block with plain segments, read for editing in place: where each
+// segment's bytes and each table's entries lie in the file.
+class PackedFile {
+public:
+    explicit PackedFile(std::string bytes) : Bytes(std::move(bytes))
+    {
+        // "RIFF" size "ZEL2", then the block: "LIST" size type, then its chunks.
+        for (size_t at = 24; at + 8 <= Bytes.size();) {
+            const std::string id = Bytes.substr(at, 4);
+            const uint32_t size = Get32(Bytes, at + 4);
+            Chunks[id] = {at + 8, size};
+            at += 8 + size + (size & 1);
+        }
+    }
+
+    std::string Bytes;
+
+    bool Has(const std::string& id) const { return Chunks.count(id) != 0; }
+    uint32_t SegmentBytes(const std::string& id) const { return Chunks.at(id).second; }
+    // The file offset of the bytes at a place of a plain segment.
+    size_t At(uint32_t place) const
+    {
+        static const char* const segments[] = {"DATA", "TEMP", "EXTA", "PLAT"};
+        return Chunks.at(segments[ZelFormat::PlaceSegment(place)]).first + ZelFormat::PlaceOffset(place);
+    }
+    uint32_t Word(uint32_t place) const { return Get32(Bytes, At(place)); }
+    void SetWord(uint32_t place, uint32_t value) { Put32(Bytes, At(place), value); }
+    // The file offsets of a table's entries: one word each ("OFFS"), or two.
+    std::vector<size_t> Entries(const std::string& table) const
+    {
+        const size_t first = Chunks.at(table).first;
+        const size_t width = table == "OFFS" ? 4 : 8;
+        std::vector<size_t> entries;
+        for (uint32_t i = 0; i < Get32(Bytes, first); ++i)
+            entries.push_back(first + 4 + width * i);
+        return entries;
+    }
+
+private:
+    std::map<std::string, std::pair<size_t, uint32_t>> Chunks;
+};
+
+// A word the declarations name, at its path from the record (an array's elements as "[]"): the
+// word and the layout that holds it, or for an element of a list of words, what it leads to alone.
+struct Declared {
+    std::string Path;
+    const ZelWords::Word* Word;
+    const ZelWords::Target* Leads;
+    const ZelWords::Layout* Holder;
+};
+
+void ListLayout(const ZelWords::Layout& layout, const std::string& prefix, std::vector<Declared>& out);
+
+void ListWithin(const ZelWords::Target& target, const std::string& path, const ZelWords::Layout* holder,
+                std::vector<Declared>& out)
+{
+    const std::string inner = path + (target.IsArray() ? "[]" : "");
+    if (target.Kind == Leads::Pointers) {
+        out.push_back(Declared{inner, nullptr, target.Each, holder});
+        ListWithin(*target.Each, inner, holder, out);
+    }
+    if (target.Kind != Leads::Data)
+        return;
+    if (target.Element)
+        ListLayout(*target.Element, inner + ".", out);
+    for (const ZelWords::Layout* chosen : target.Choices)
+        ListLayout(*chosen, inner + ".", out);
+}
+
+void ListLayout(const ZelWords::Layout& layout, const std::string& prefix, std::vector<Declared>& out)
+{
+    for (const ZelWords::Word& word : layout.Words) {
+        const std::string path = prefix + word.Name;
+        if (!word.Inline)
+            out.push_back(Declared{path, &word, &word.Leads, &layout});
+        ListWithin(word.Leads, path, &layout, out);
+    }
+}
+
+std::string ClassName(unsigned long key)
+{
+    const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+    return entry && entry->label ? entry->label : Hex(uint32_t(key));
+}
+
+// Every declared word of every record type, by the type's name.
+std::map<std::string, std::vector<Declared>> DeclaredWords()
+{
+    std::map<std::string, std::vector<Declared>> words;
+    for (const auto& declared : ZelWords::All())
+        ListLayout(*declared.second, "", words[ClassName(declared.first)]);
+    return words;
+}
+
+// A pointer of the level of every record kind, as its manifest lists it.
+struct Pointer {
+    uint32_t Field, Target;
+    std::string Holder; // as the loader's messages name the record
+    std::string Member; // as they name the member: "pSubs[0].pBuffers"
+};
+
+std::string WithoutIndices(const std::string& member)
+{
+    return std::regex_replace(member, std::regex("\\[[0-9]+\\]"), "[]");
+}
+
+// The level's pointers and the places a word may be led to instead (bytes no record lists, in the
+// data segment and the temporary one, a word imported from an object the engine publishes, and a
+// text without its zero that ends the data segment).
+struct Level {
+    std::vector<Pointer> Pointers;
+    std::map<std::string, uint32_t> Spares;
+};
+
+Level ReadLevel()
+{
+    Level level;
+    std::ifstream manifest(std::string(ZEL_FIXTURE_DIR) + "/sweep/pointers.txt");
+    for (std::string line; std::getline(manifest, line);) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        if (fields[0] == "pointer" && fields.size() == 5)
+            level.Pointers.push_back(Pointer{uint32_t(std::stoul(fields[1], nullptr, 16)),
+                                             uint32_t(std::stoul(fields[2], nullptr, 16)), fields[3], fields[4]});
+        else if (fields.size() == 2)
+            level.Spares[fields[0]] = uint32_t(std::stoul(fields[1], nullptr, 16));
+    }
+    return level;
+}
+
+// What a row expects of its file: refused naming the word's record and member, refused for leading
+// into the temporary segment, or loaded.
+enum class Outcome { Refused, IntoTemporary, Loads };
+
+struct Row {
+    std::string Shape;
+    std::string File; // the level's copy, which the refusal names
+    Outcome Expected;
+    std::string Member; // the member the refusal names
+    std::string Load;   // the file loaded, where another loads the copy
+};
+
+// The mixed level's copy where the word at field leads to target instead.
+std::string Retargeted(const PackedFile& level, uint32_t field, uint32_t target)
+{
+    PackedFile copy = level;
+    copy.SetWord(field, target);
+    return copy.Bytes;
+}
+
+// The copy where the word at field is imported instead, from the label of key: the level's own
+// import (of the engine's published "RendNull") is moved there, and the word's relocation to a
+// zero word no record holds.
+std::string Imported(const PackedFile& level, uint32_t field, const Level& spares, uint32_t key)
+{
+    PackedFile copy = level;
+    for (size_t entry : copy.Entries("OFFS"))
+        if (Get32(copy.Bytes, entry) == field)
+            Put32(copy.Bytes, entry, spares.Spares.at("unlisted"));
+    for (size_t entry : copy.Entries("EXTN"))
+        if (Get32(copy.Bytes, entry + 4) == spares.Spares.at("import")) {
+            Put32(copy.Bytes, entry, key);
+            Put32(copy.Bytes, entry + 4, field);
+        }
+    copy.SetWord(field, 0);
+    return copy.Bytes;
+}
+
+// A file that exports bytes no record lists, as "WordsRun", which a row's loader loads first.
+const char* const kRunLabel = "WordsRun";
+std::string RunFile()
+{
+    zelbytes::Block block;
+    block.Add(0, zelbytes::Bytes(16, 0));
+    block.Export(kRunLabel, block.Add(0, zelbytes::Bytes(256, 0)));
+    const zelbytes::Bytes bytes = block.File();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The member a count past its segment is refused at: the first word of the holder counted by it.
+std::string CountedMember(const Pointer& pointer, const Declared& word)
+{
+    const size_t dot = pointer.Member.rfind('.');
+    const std::string prefix = dot == std::string::npos ? "" : pointer.Member.substr(0, dot + 1);
+    for (const ZelWords::Word& other : word.Holder->Words)
+        if (!other.Inline && other.Leads.Count.Given() && other.Leads.Count.Offset == word.Leads->Count.Offset)
+            return prefix + other.Name;
+    return pointer.Member;
+}
+
+// The copies of the mixed level a declared word is refused in, each where it applies to what the
+// word leads to, and the one it loads in: a record of another kind, bytes no record lists (in the
+// file, or exported by another file loaded before), data (a list, a text) that runs past the
+// segment or whose count does, the temporary segment, data laid over a record where the engine
+// writes it, and an object the engine publishes, which loads where the member may hold it.
+std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const Level& spares, const Pointer& pointer,
+                                                const Declared& word, const std::string& stem,
+                                                const std::string& runFile)
+{
+    std::vector<std::pair<Row, std::string>> rows;
+    const ZelWords::Target& leads = *word.Leads;
+    const auto add = [&](const char* shape, Outcome outcome, std::string bytes, std::string member = "") {
+        const std::string file = stem + "_" + shape + ".zel";
+        rows.push_back({Row{shape, file, outcome, member.empty() ? pointer.Member : member, file}, std::move(bytes)});
+    };
+    if (leads.Kind == Leads::Record) {
+        add("unlisted", Outcome::Refused, Retargeted(level, pointer.Field, spares.Spares.at("unlisted")));
+        add("imported_run", Outcome::Refused, Imported(level, pointer.Field, spares, zelbytes::Key(kRunLabel)));
+        zelbytes::Block loader;
+        loader.Load(runFile.c_str());
+        loader.Load(rows.back().first.File.c_str());
+        const zelbytes::Bytes bytes = loader.File();
+        rows.back().first.Load = stem + "_imported_run_load.zel";
+        rows.push_back(
+            {Row{"", rows.back().first.Load, Outcome::Loads, "", ""}, std::string(bytes.begin(), bytes.end())});
+        for (size_t entry : level.Entries("TYPE")) {
+            const uint32_t key = Get32(level.Bytes, entry), place = Get32(level.Bytes, entry + 4);
+            if (ZelFormat::PlaceSegment(place) == 0 && !leads.HoldsType(key)) {
+                add("other_kind", Outcome::Refused, Retargeted(level, pointer.Field, place));
+                break;
+            }
+        }
+    }
+    const bool sized = leads.Kind != Leads::Data || leads.ElementSize != 0 || leads.ElementBytes.Given();
+    if (leads.Kind != Leads::Record && sized)
+        add("past_the_segment", Outcome::Refused, Retargeted(level, pointer.Field, spares.Spares.at("tail")));
+    if (word.Word && leads.Count.Given()) {
+        PackedFile copy = level;
+        const uint32_t count = pointer.Field - word.Word->Offset + leads.Count.Offset;
+        for (uint8_t b = 0; b < leads.Count.Width; ++b)
+            copy.Bytes[copy.At(count) + b] = char(0xFF);
+        add("count", Outcome::Refused, copy.Bytes, CountedMember(pointer, word));
+    }
+    if (leads.Kind != Leads::Record && !leads.WhileBuilt)
+        add("temporary", Outcome::IntoTemporary, Retargeted(level, pointer.Field, spares.Spares.at("temporary")));
+    if (leads.Apart)
+        add("over_a_record", Outcome::Refused,
+            Retargeted(level, pointer.Field, Get32(level.Bytes, level.Entries("TYPE").front() + 4)));
+    // An end mark bounds the bytes of the word before it, which is refused for it.
+    if (!sized)
+        return rows;
+    const auto* published =
+        static_cast<const CZelStaticResource*>(CZelFixupManager::GetAddress(zelbytes::Key("RendNull")));
+    const bool holds = leads.Kind == Leads::Record && leads.HoldsObject(published);
+    add("published", holds ? Outcome::Loads : Outcome::Refused,
+        Imported(level, pointer.Field, spares, zelbytes::Key("RendNull")));
+    return rows;
+}
+
+// The declaration of the word a pointer of the level is: of the holder's class at the member's
+// path, the one that applies to the holder's values where a word means one thing or another.
+const Declared* Find(const std::map<std::string, std::vector<Declared>>& declared, const PackedFile& level,
+                     const Pointer& pointer)
+{
+    const auto words = declared.find(pointer.Holder.substr(0, pointer.Holder.find(' ')));
+    if (words == declared.end())
+        return nullptr;
+    const std::string path = WithoutIndices(pointer.Member);
+    for (const Declared& word : words->second) {
+        if (word.Path != path)
+            continue;
+        if (word.Word && word.Word->Applies &&
+            !word.Word->Applies(level.Bytes.data() + level.At(pointer.Field - word.Word->Offset)))
+            continue;
+        return &word;
+    }
+    return nullptr;
+}
+
+void WriteFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = std::string(ZEL_FIXTURE_DIR) + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class RecordWords : public ZelLoadTest {};
+
+// The mixed level holds a record of every kind with each of its declared words set (the table
+// says which it lacks), and loads. Every declared word of it is led, in a copy of the level, to
+// each thing its declaration does not hold; each copy is refused, naming the file, the record and
+// the member (a word no fixup made, the sweep of the damaged-file tests). Led to an object the
+// engine publishes, a word that may hold one loads. A word a declaration added later names is in
+// the table, and a fixture that lacks it fails here.
+TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
+{
+    const Level level = ReadLevel();
+    ASSERT_GT(level.Pointers.size(), 60u);
+    std::ifstream in(std::string(ZEL_FIXTURE_DIR) + "/sweep/mixed.zel", std::ios::binary);
+    const PackedFile mixed{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    ASSERT_TRUE(mixed.Has("EXTN") && mixed.Has("TEMP"));
+    std::string output;
+    int status = LoadCapturingOutput("sweep/mixed.zel", output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    const std::map<std::string, std::vector<Declared>> declared = DeclaredWords();
+    std::set<const Declared*> covered;
+    const std::string folder = "words" + std::to_string(getpid());
+    const std::string runFile = folder + "/run.zel";
+    WriteFile(runFile, RunFile());
+    std::vector<std::pair<Row, std::string>> rows;
+    std::vector<const Pointer*> of;
+    for (const Pointer& pointer : level.Pointers) {
+        const Declared* word = Find(declared, mixed, pointer);
+        ASSERT_NE(word, nullptr) << pointer.Holder << " " << pointer.Member << ": no declaration names it";
+        if (!covered.insert(word).second)
+            continue;
+        const std::string stem = folder + "/" + std::to_string(rows.size());
+        for (auto& row : Shapes(mixed, level, pointer, *word, stem, runFile)) {
+            rows.push_back(std::move(row));
+            of.push_back(&pointer);
+        }
+    }
+    for (const auto& words : declared)
+        for (const Declared& word : words.second)
+            EXPECT_TRUE(covered.count(&word))
+                << words.first << " " << word.Path << ": the mixed level sets no such word";
+
+    for (const auto& row : rows)
+        WriteFile(row.first.File, row.second);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r].first;
+        const Pointer& pointer = *of[r];
+        if (row.Shape.empty())
+            continue; // a file another row loads
+        status = LoadCapturingOutput(row.Load, output);
+        const std::string what = pointer.Holder + " " + row.Member + " (" + row.Shape + ", " + row.File + ")";
+        const int code = row.Expected == Outcome::Loads ? 0 : 3;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << what << ": status " << status << "\n"
+                                                                      << output;
+        const std::string refused = "Cannot load " + row.File + ": ";
+        if (row.Expected == Outcome::Refused) {
+            EXPECT_NE(output.find(refused + pointer.Holder + " stores in " + row.Member + " "), std::string::npos)
+                << what << "\n"
+                << output;
+        }
+        if (row.Expected == Outcome::IntoTemporary) {
+            EXPECT_NE(output.find(refused + "the pointer at " + Hex(pointer.Field) + " "), std::string::npos)
+                << what << "\n"
+                << output;
+            EXPECT_NE(output.find("(member " + row.Member + ")"), std::string::npos) << what << "\n" << output;
+        }
+    }
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
+}
+
+// A record of each registered type, whose bytes hold one word the file fixes up where no
+// declaration of the type names one: refused before any record is built, naming the file, the
+// record and the word's place in it. A pointer added to a record later without a declaration
+// refuses the files that set it.
+TEST_F(RecordWords, AFixedUpWordNoDeclarationNamesRefusesTheFile)
+{
+    const std::string folder = "undeclared" + std::to_string(getpid());
+    std::vector<unsigned long> keys = CZelFixupManager::GetRecordKeys();
+    ASSERT_GT(keys.size(), 40u);
+    int n = 0;
+    for (unsigned long key : keys) {
+        ZelInPlaceConstructor constructor;
+        ZelRunConstructor runConstructor;
+        unsigned long size = 0;
+        ASSERT_TRUE(CZelFixupManager::GetRecordType(key, constructor, runConstructor, size));
+        const ZelWords::Layout* words = ZelWords::Find(key);
+        // A member's word where the record has one past its table pointer; else its first word.
+        uint32_t offset = size >= 8 && CZelFixupManager::HasTablePointer(key) ? 4 : 0;
+        while (words && offset + 4 <= size && words->Declares(offset))
+            offset += 4;
+        if (offset + 4 > size)
+            continue; // every word of the record is declared
+        zelbytes::Block block;
+        block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+        const uint32_t where = block.Add(0, zelbytes::Bytes(size, 0));
+        block.Type(uint32_t(key), where);
+        block.Pointer(where + offset, block.Add(0, zelbytes::Bytes(16, 0)));
+        const std::string name = folder + "/" + std::to_string(n++) + ".zel";
+        const zelbytes::Bytes bytes = block.File();
+        WriteFile(name, std::string(bytes.begin(), bytes.end()));
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        const std::string what = ClassName(key) + " byte " + std::to_string(offset);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": status " << status << "\n" << output;
+        EXPECT_NE(output.find("Cannot load " + name + ": " + ClassName(key) + " at " + Hex(where) +
+                              " holds a pointer the file fixes up at its byte " + std::to_string(offset) + ","),
+                  std::string::npos)
+            << what << "\n"
+            << output;
+    }
+    EXPECT_GT(n, 40);
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
+}
+
+// The files wexlorn converted for the tests (the demo's levels, the loader's, and the fixture of
+// the record kinds no other holds) together list every registered record type the converter
+// writes; each file loads, so none holds a word the loader fixes up where no declaration names
+// one. The types it never writes are listed here, each with why.
+TEST_F(RecordWords, EveryRecordTypeTheConverterWritesLoadsFromItsOutput)
+{
+    const std::map<std::string, const char*> notWritten = {
+        {"CRendResource", "the engine's own resources, which it publishes by name"},
+        {"CRendRectangle", "published by the engine as RendRectangle"},
+        {"CRendEllipse", "published by the engine"},
+        {"CRendLine", "published by the engine"},
+        {"CRendBox", "published by the engine"},
+        {"CRendBarIndicator", "published by the engine"},
+        {"CRendWorldRect", "published by the engine"},
+        {"CRendWorldEllipse", "published by the engine"},
+        {"CRendLineBatch", "published by the engine"},
+        {"CRendMiniMapObjects", "published by the engine's mini-map"},
+        {"CRendMiniMapCamPointer", "published by the engine's mini-map"},
+        {"CRendMiniMapXMarker", "published by the engine's mini-map"},
+        {"CRendMiniMapImage", "published by the engine's mini-map"},
+        {"CRendMiniMapCamera", "published by the engine's mini-map"},
+        {"CRendIndexed", "no script command makes one"},
+        {"CRendMesh", "written for the generic platform only; the converter writes the PC's block"},
+        {"CPS2Icon3D", "written for the console only; the converter writes the PC's block"},
+        {"CZelProbe", "the tests' own record"},
+    };
+    std::set<std::string> listed;
+    std::vector<std::string> files;
+    for (const char* folder : {"wex", "names", "demo", "words"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(ZEL_FIXTURE_DIR) + "/" + folder))
+            if (entry.path().extension() == ".zel") {
+                files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+                std::ifstream in(entry.path(), std::ios::binary);
+                const PackedFile file{
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+                if (file.Has("TYPE"))
+                    for (size_t typed : file.Entries("TYPE"))
+                        listed.insert(ClassName(Get32(file.Bytes, typed)));
+            }
+    for (unsigned long key : CZelFixupManager::GetRecordKeys()) {
+        const std::string name = ClassName(key);
+        const auto reason = notWritten.find(name);
+        if (reason == notWritten.end())
+            EXPECT_TRUE(listed.count(name)) << name << ": no converted fixture holds one";
+        else
+            EXPECT_FALSE(listed.count(name)) << name << " is written after all (" << reason->second << ")";
+    }
+    for (const std::string& file : files) {
+        std::string output;
+        const int status = LoadCapturingOutput(file, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file << ": status " << status << "\n" << output;
+    }
+}
+
+// The particle definitions of a converted script (words_art.py's chain.rhu): a ring of two stages
+// and a chain of 200 stages, each listed in the type table, load. The chain's last stage given a
+// word no fixup made, or leading to the last bytes of its segment, is refused naming the stage
+// and its member: the chain is checked to its end, past any fixed depth.
+TEST_F(RecordWords, ParticleChainsAreCheckedToTheirEnd)
+{
+    std::ifstream in(std::string(ZEL_FIXTURE_DIR) + "/words/chain.zel", std::ios::binary);
+    const PackedFile chain{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    std::vector<uint32_t> stages;
+    for (size_t typed : chain.Entries("TYPE"))
+        if (Get32(chain.Bytes, typed) == zelbytes::Key("ParticleDef"))
+            stages.push_back(Get32(chain.Bytes, typed + 4));
+    ASSERT_GE(stages.size(), 202u);
+    std::string output;
+    int status = LoadCapturingOutput("words/chain.zel", output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    // The stages of the chain are those a stage leads to, but for its first; its last leads to none.
+    const uint32_t kNext = 152;
+    std::set<uint32_t> led;
+    for (uint32_t stage : stages)
+        led.insert(chain.Word(stage + kNext));
+    uint32_t last = 0;
+    for (uint32_t stage : stages)
+        if (chain.Word(stage + kNext) == 0)
+            last = stage;
+    ASSERT_NE(last, 0u);
+    const uint32_t segmentEnd = ZelFormat::MakePlace(0, chain.SegmentBytes("DATA") - 8);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;
+    } cases[] = {
+        {"stray",
+         [&] {
+             PackedFile copy = chain;
+             copy.SetWord(last + kNext, 0x41414140);
+             return copy.Bytes;
+         }(),
+         "stores a pointer in pNextDef that the file does not fix up"},
+        {"end",
+         Retargeted(
+             chain,
+             [&] {
+                 for (uint32_t stage : stages)
+                     if (chain.Word(stage + kNext) == last)
+                         return stage + kNext;
+                 return 0u;
+             }(),
+             segmentEnd),
+         "stores in pNextDef "},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "words/chain_" + std::string(c.name) + std::to_string(getpid()) + ".zel";
+        WriteFile(name, c.bytes);
+        status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": status " << status << "\n" << output;
+        EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + name + ": ParticleDef [^ ]+ ")))
+            << c.name << "\n"
+            << output;
+        EXPECT_NE(output.find(c.refusal), std::string::npos) << c.name << "\n" << output;
+        std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
+    }
+}
+
+} // namespace
