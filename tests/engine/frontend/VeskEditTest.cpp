@@ -370,6 +370,43 @@ TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
     EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
 }
 
+// An object whose block lies in a script the save does not write (neither a layout script nor
+// one a layout script includes): its move is said, not lost unsaid; the layout script takes its
+// own edits, the other script stays as it was, and the editor stays open.
+TEST_F(VeskEdit, AnEditInAScriptTheSaveDoesNotWriteIsSaid)
+{
+    const std::string stray = "LayoutParams Stray GVeskCrate\n{\n\tfloat Locator.Position.X = 3\n}\n";
+    std::ofstream(folder / "crates.rhu", std::ios::binary) << stray;
+    std::ofstream(folder / "vesk.rhu", std::ios::app | std::ios::binary) << "#include <crates.rhu>\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool saved = false;
+    const std::string console = Run(5, [&](int t) {
+        if (t == 3 && GVeskPointer::GetEditor() != nullptr) {
+            VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
+            VeskSendPos(Crate("Stray"), CVector(9.0f, 8.0f, 0.0f));
+            ChooseSave();
+            saved = true;
+        } else if (t == 4) {
+            EXPECT_NE(GVeskPointer::GetEditor(), nullptr);
+        }
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_NE(console.find("Layout save: the edit of Stray is not written: its script " +
+                           fs::canonical(folder / "crates.rhu").string() +
+                           " is not one the save writes (a layout script, or a script a layout script includes)\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("1 of the level's edits not written, each named above with its block kept as it was; the "
+                           "level keeps its edits\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(mgtest::ReadFileBytes((folder / "crates.rhu").string()), stray);
+    EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
+    const std::string layout = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    EXPECT_NE(layout.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << layout;
+}
+
 // An object page that cannot offer anything, as a designer may build one: the main page's item
 // that opens it, and how the page's list is wired.
 struct EmptyObjectPage {
