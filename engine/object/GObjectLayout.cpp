@@ -145,6 +145,14 @@ bool Unsaved(const char* what, const char* path, int error)
     return false;
 }
 
+// Whether a save writes the object at all: the game clock, the input device, the editor's own
+// pages and class defaults are never written.
+bool IsLayoutObject(GObject* object)
+{
+    const ClassTypeEntry* entry = object->GetClassEntry();
+    return (entry == nullptr || (entry->Flags & CLASS_NO_LAYOUT) == 0) && object->Status != STATUS_DEFAULT_OBJECT;
+}
+
 // The script's objects as the save writes them: an object goes to the file of its own extra
 // data, else to a category's file when it meets the category's rule (a script a layout script
 // includes has no category and takes no new objects).
@@ -156,10 +164,8 @@ std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* 
         const char* own = extra != nullptr ? extra->FileName() : nullptr;
         const bool belongs =
             own != nullptr ? SameLayoutFile(own, collected) : category != nullptr && MeetsRule(top, category->Rule);
-        const bool written =
-            (top->GetClassEntry() == nullptr || (top->GetClassEntry()->Flags & CLASS_NO_LAYOUT) == 0) &&
-            top->Status != STATUS_DEFAULT_OBJECT && top->LayoutDumped == 0 &&
-            (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
+        const bool written = IsLayoutObject(top) && top->LayoutDumped == 0 &&
+                             (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
         if (belongs && written)
             objects.push_back(top);
     }
@@ -284,6 +290,24 @@ bool IsSavedScript(const char* name)
     return false;
 }
 
+// The edits of objects whose blocks lie in a script the save does not write: said, and counted
+// among the edits not written, so that the save is not taken for whole and the editor stays open.
+size_t SayEditsOfUnwrittenScripts()
+{
+    size_t refused = 0;
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
+        const CVeskExtraData* extra = ExtraDataOf(top);
+        if (extra == nullptr || extra->FileName() == nullptr || extra->pReference == nullptr || !IsLayoutObject(top) ||
+            IsSavedScript(extra->FileName()) || !EditedSinceMade(top, *extra))
+            continue;
+        printf("Layout save: the edit of %s is not written: its script %s is not one the save writes (a layout "
+               "script, or a script a layout script includes)\n",
+               extra->Label(), extra->FileName());
+        ++refused;
+    }
+    return refused;
+}
+
 // The name of the file a path names, past its last folder.
 const char* BaseName(const char* path)
 {
@@ -330,8 +354,7 @@ void GObject::TextDumpEmbedded(FILE* file) { TextDumpAt(file, 1); }
 
 void GObject::TextDumpAt(FILE* file, int depth)
 {
-    if ((pClassEntry != nullptr && (pClassEntry->Flags & CLASS_NO_LAYOUT) != 0) || Status == STATUS_DEFAULT_OBJECT ||
-        LayoutDumped != 0)
+    if (!IsLayoutObject(this) || LayoutDumped != 0)
         return;
     CVeskExtraData* extra = ExtraDataOf(this);
     if (extra != nullptr && extra->Dumped(CVeskExtraData::kAskDumped))
@@ -531,6 +554,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
             Unsaved("Error opening layout file", output, ENOENT);
         }
     }
+    refused += SayEditsOfUnwrittenScripts();
     if (scripts == 0 && generated)
         printf("Nothing saved: the level's folder holds no layout script (%s)\n", CategoryNames().c_str());
     else if (scripts == 0)

@@ -400,15 +400,6 @@ std::string DumpText(GObject* object, bool embedded = false)
     return dumped;
 }
 
-// Whether the editor changed the object (its player, its fields or its children's) since its
-// block made it.
-bool Edited(GObject* object, const CVeskExtraData& record)
-{
-    const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
-    return Changed(object, GivenOf(object, record.pReference)) ||
-           (preset != nullptr && object->GetHandle().Player() != preset->Player);
-}
-
 // One save into one script.
 class ScriptSave {
 public:
@@ -439,7 +430,7 @@ public:
     // is; an edit of it is said, not written.
     void KeepStaleBlock(GObject* object, CVeskExtraData& record, const std::string& why)
     {
-        if (Edited(object, record))
+        if (EditedSinceMade(object, record))
             Refused.push_back({std::string("the edit of ") + record.Label(), why, true});
     }
 
@@ -691,6 +682,13 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     save.DropBlocksOfGoneObjects(collected);
     save.Append(added);
     return save.Finish();
+}
+
+bool EditedSinceMade(GObject* object, const CVeskExtraData& record)
+{
+    const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
+    return Changed(object, GivenOf(object, record.pReference)) ||
+           (preset != nullptr && object->GetHandle().Player() != preset->Player);
 }
 
 void KeepLayoutObjectAsMade(const void* record, GObject* object) { KeptObjects()[record] = Snapshot(object); }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class CVeskExtraData;
 class CVeskSourceData;
 class GObject;
 
@@ -48,6 +49,10 @@ struct LayoutScriptSave {
 // layout file name the conversion gave the script's blocks.
 LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
                                       const std::vector<GObject*>& objects);
+
+// Whether the object differs (its player, its fields or its children's) from what the block of
+// its record made.
+bool EditedSinceMade(GObject* object, const CVeskExtraData& record);
 
 // What the block of a creation record gave its object, kept once the object is made (its own
 // set-up done, as a save compares it), for as long as the record is loaded.

@@ -370,23 +370,66 @@ TEST_F(VeskEdit, ASaveWithNoLayoutScriptSaysSo)
     EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
 }
 
+// An object whose block lies in a script the save does not write (neither a layout script nor
+// one a layout script includes): its move is said, not lost unsaid; the layout script takes its
+// own edits, the other script stays as it was, and the editor stays open.
+TEST_F(VeskEdit, AnEditInAScriptTheSaveDoesNotWriteIsSaid)
+{
+    const std::string stray = "LayoutParams Stray GVeskCrate\n{\n\tfloat Locator.Position.X = 3\n}\n";
+    std::ofstream(folder / "crates.rhu", std::ios::binary) << stray;
+    std::ofstream(folder / "vesk.rhu", std::ios::app | std::ios::binary) << "#include <crates.rhu>\n";
+    Convert();
+    CShell::SetNextLevel(Level().c_str());
+    bool saved = false;
+    const std::string console = Run(5, [&](int t) {
+        if (t == 3 && GVeskPointer::GetEditor() != nullptr) {
+            VeskSendPos(Crate("Crate"), CVector(7.0f, 8.0f, 0.0f));
+            VeskSendPos(Crate("Stray"), CVector(9.0f, 8.0f, 0.0f));
+            ChooseSave();
+            saved = true;
+        } else if (t == 4) {
+            EXPECT_NE(GVeskPointer::GetEditor(), nullptr);
+        }
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_NE(console.find("Layout save: the edit of Stray is not written: its script " +
+                           fs::canonical(folder / "crates.rhu").string() +
+                           " is not one the save writes (a layout script, or a script a layout script includes)\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("1 of the level's edits not written, each named above with its block kept as it was; the "
+                           "level keeps its edits\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(mgtest::ReadFileBytes((folder / "crates.rhu").string()), stray);
+    EXPECT_FALSE(fs::exists(folder / "crates.rhu.BAK"));
+    const std::string layout = mgtest::ReadFileBytes((folder / "LAYOUTPARAMS.RHU").string());
+    EXPECT_NE(layout.find("float Locator.Position.X = 7.000000\n"), std::string::npos) << layout;
+}
+
 // An object page that cannot offer anything, as a designer may build one: the main page's item
-// that opens it, and how the page's list is wired.
+// that opens it, the label of the page's block, and how the page's list is wired.
 struct EmptyObjectPage {
     const char* name;
     const char* item;   // the main page's item id
+    const char* label;  // the page block's label: the editor opens "VeskGobjectMenu"
     const char* wiring; // the object page's statement that names its list
     const char* said;   // why the page says it goes back
 };
 
+const char kGoesBack[] = "Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, ";
+
 const EmptyObjectPage kEmptyObjectPages[] = {
     // The list is a child of the page, but pList names none.
-    {"NoList", "VeskMain_AddLayoutObject", "embedded = ChoiceList;", "it has no list: its pList names no GMenuListBox"},
-    {"NoTemplate", "VeskMain_AddTemplateObject", "embedded pList = ChoiceList;",
+    {"NoList", "VeskMain_AddLayoutObject", "VeskGobjectMenu", "embedded = ChoiceList;",
+     "it has no list: its pList names no GMenuListBox"},
+    {"NoTemplate", "VeskMain_AddTemplateObject", "VeskGobjectMenu", "embedded pList = ChoiceList;",
      "no template to list: the level loads no VeskTemplateParams block"},
-    {"NoDesignClass", "VeskMain_AddDesignObject", "embedded pList = ChoiceList;",
+    {"NoDesignClass", "VeskMain_AddDesignObject", "VeskGobjectMenu", "embedded pList = ChoiceList;",
      "no design class to list: no class with the design flag (0x00040000) is registered with the flag of the "
      "editor's list (0x02000000)"},
+    // No page of the label the editor opens: the menu says so, and the main page stays.
+    {"NoPage", "VeskMain_AddTemplateObject", "ObjectMenu", "embedded pList = ChoiceList;", nullptr},
 };
 
 GVeskMainMenu* MainPage()
@@ -409,8 +452,8 @@ void PrintTo(const EmptyObjectPage& page, std::ostream* out) { *out << page.name
 
 class VeskEmptyObjectPage : public VeskEdit, public ::testing::WithParamInterface<EmptyObjectPage> {};
 
-// Chosen from the main page, an object page with nothing to choose says why and goes back: the
-// main page shows again with the item focused, and the pointer acts on the level again.
+// Chosen from the main page, an object page with nothing to choose, or none loaded, is said and
+// the main page shows again with the item focused, and the pointer acts on the level again.
 TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
 {
     const EmptyObjectPage& page = GetParam();
@@ -422,8 +465,8 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
         << ";\n}\n"
            "EmbeddedParams VeskMenu GVeskMainMenu\n{\n\tembedded = AddItem;\n}\n"
            "EmbeddedParams ChoiceList GMenuListBox\n{\n}\n"
-           "EmbeddedParams VeskGobjectMenu GVeskGobjectMenu\n{\n\t"
-        << page.wiring << "\n}\n";
+           "EmbeddedParams "
+        << page.label << " GVeskGobjectMenu\n{\n\t" << page.wiring << "\n}\n";
     Convert();
     CShell::SetNextLevel(Level().c_str());
     bool chosen = false;
@@ -443,10 +486,9 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
         }
     });
     ASSERT_TRUE(chosen);
-    EXPECT_NE(
-        console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, " + std::string(page.said)),
-        std::string::npos)
-        << console;
+    const std::string said = page.said != nullptr ? kGoesBack + std::string(page.said)
+                                                  : "Menu: \"VeskGobjectMenu\" names no loaded menu template\n";
+    EXPECT_NE(console.find(said), std::string::npos) << console;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, VeskEmptyObjectPage, ::testing::ValuesIn(kEmptyObjectPages),
