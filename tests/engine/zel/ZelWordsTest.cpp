@@ -462,6 +462,7 @@ TEST_F(RecordWords, EveryRecordTypeTheConverterWritesLoadsFromItsOutput)
         {"CRendMesh", "written for the generic platform only; the converter writes the PC's block"},
         {"CPS2Icon3D", "written for the console only; the converter writes the PC's block"},
         {"CZelProbe", "the tests' own record"},
+        {"CVeskExtraData", "written only from a type file that predates the print of a block's text"},
     };
     std::set<std::string> listed;
     std::vector<std::string> files;

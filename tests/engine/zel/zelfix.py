@@ -642,7 +642,7 @@ def mixed_sounds(m):
 
 
 def mixed_editor_records(m):
-    """The editor's record of a label, a creation record and a template."""
+    """The editor's records of labels, a creation record and a template."""
     label = m.data(b"Spawned\0")
     file_name = m.data(b"mixed.rhu\0")
     extra, holder = m.record("CVeskExtraData", struct.pack("<IIIIBxxxI", 0, 0, 0, 0, 0, name_key("Spawned")))
@@ -653,7 +653,13 @@ def mixed_editor_records(m):
     template = m.fill("CVeskTemplateFillData", "Spawned", [], struct.pack("<iII", 0, 0, 0))
     m.pointer("CVeskTemplateFillData at %08X" % template, "pName", template + 20, m.data(b"Spawner\0"))
     m.fill("CDefaultFillData", "Defaults", [("Speed", f32(1.5), 0, 0)], b"")
-    m.fill("CPresetFillData", "Placed", [("Count", i32(3), 0, 0)], struct.pack("<iI", 0, 0))
+    placed = m.fill("CPresetFillData", "Placed", [("Count", i32(3), 0, 0)], struct.pack("<iI", 0, 0))
+    # A block's record as the converter writes it now: the same words, then the print of its text.
+    source, holder = m.record("CVeskSourceData",
+                              struct.pack("<IIIIBxxxIIBxxx", 0, 0, 0, 0, 0, name_key("Placed"), 0x5EED, 0))
+    m.pointer(holder, "pFileName", source + 8, file_name)
+    m.pointer(holder, "pReference", source + 12, placed)
+    m.pointer(holder, "pLabel", source + 16, m.data(b"Placed\0"))
     return spawned
 
 
