@@ -374,6 +374,7 @@ struct PointerShape {
     bool unfixed;                 // refused by the check of words no fixup makes, which names the member as well
     bool valuesElsewhere;         // the values lie in the second file, which the refusal names
     const char* writes = " set "; // what the refusal says the values do to the member
+    int loading = -1;             // the file whose load meets the values elsewhere, which the refusal names too
 };
 
 const uint32_t kStrayWord = 0x41414140;
@@ -597,7 +598,7 @@ const PointerShape kPointerShapes[] = {
     {"kind8", LabelIntoTemporary, false, false},
     {"enclosing", EnclosingTemporary, false, true},
     {"unfixed", Unfixed, true, false},
-    {"imported_run", ImportedRun, false, true},
+    {"imported_run", ImportedRun, false, true, " set ", 2},
     {"mesh", UnderMeshDescriptor, false, false},
     {"template", Template, false, false},
 };
@@ -658,6 +659,11 @@ TEST(ZelDamagedFiles, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKeep)
                                              : "the field values of " + object + shape.writes + member.info->Name;
             EXPECT_NE(output.find("Cannot load " + named + ": " + expected), std::string::npos) << what << "\n"
                                                                                                 << output;
+            if (shape.loading >= 0) {
+                EXPECT_NE(output.find("; met while loading " + refused[shape.loading].first), std::string::npos)
+                    << what << "\n"
+                    << output;
+            }
         }
     }
     // The twins all load here, one after the other, each file's objects gone before the file.
