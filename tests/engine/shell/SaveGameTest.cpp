@@ -322,6 +322,7 @@ TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
                 EXPECT_NE(said.find(says), std::string::npos) << c.what << ": " << said;
                 EXPECT_NE(said.find(std::string(CProfile::pThe->LoadGameRefusal()) + "\n"), std::string::npos)
                     << c.what;
+                EXPECT_NE(std::string(CProfile::pThe->LoadGameRefusal()).find(slot), std::string::npos) << c.what;
                 EXPECT_STREQ(CShell::GetCurrentLevel(), "mainmenu.zel") << c.what;
                 EXPECT_NE(FindLabel("MenuScenery"), nullptr) << c.what;
                 EXPECT_EQ(FindLabel("Alpha"), nullptr) << c.what;

@@ -341,6 +341,7 @@ struct PointerShape {
     bool unfixed;                 // refused by the check of words no fixup makes, which names the member as well
     bool valuesElsewhere;         // the values lie in the second file, which the refusal names
     const char* writes = " set "; // what the refusal says the values do to the member
+    int loading = -1;             // the file whose load meets the values elsewhere, which the refusal names too
     // Refused for another record's member first, which the value is also a word of; no twin loads.
     const char* other = nullptr;
 };
@@ -571,8 +572,8 @@ const PointerShape kPointerShapes[] = {
     {"kind8", LabelIntoTemporary, false, false},
     {"enclosing", EnclosingTemporary, false, true},
     {"unfixed", Unfixed, true, false},
-    {"imported_run", ImportedRun, false, true},
-    {"mesh", UnderMeshDescriptor, false, false, " set ", " stores in pSubs[0].pBuffers[0].pData "},
+    {"imported_run", ImportedRun, false, true, " set ", 2},
+    {"mesh", UnderMeshDescriptor, false, false, " set ", -1, " stores in pSubs[0].pBuffers[0].pData "},
     {"template", Template, false, false},
 };
 
@@ -644,6 +645,11 @@ TEST_P(PointerMemberShard, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKee
                       std::string::npos)
                 << what << "\n"
                 << output;
+            if (shape.loading >= 0) {
+                EXPECT_NE(output.find("; met while loading " + refused[shape.loading].first), std::string::npos)
+                    << what << "\n"
+                    << output;
+            }
         }
     }
     // The twins all load here, one after the other, each file's objects gone before the file.

@@ -73,10 +73,18 @@ TEST_F(ZelLoader, MasterAndLevelLoadWithEveryFixup)
     EXPECT_NE(ExportedProbe("ExtraThing"), nullptr); // loaded by the level's CZelLoad record
 }
 
+// Whether code that is handed the address a label names (a render instance's resource, a
+// playback's creation record) takes it, as a record of class T.
+template <class T> bool TakenByAddress(unsigned long key)
+{
+    return CZelFile::IsSoundRecordPointer(static_cast<const T*>(CZelFixupManager::GetAddress(key)));
+}
+
 // Code keeps what a label names only where it is a built record of the class the code asks for,
 // wherever the label's value lies: every label the engine publishes before any file loads (its
 // own objects, the record types' constructors) and a loaded record of another kind name no
-// creation block, and no menu page is made of them; each names what it is.
+// creation block, and no menu page is made of them; each names what it is. Code handed the
+// address instead asks the same rule.
 TEST_F(ZelLoader, LabelLookupsAskTheClassOfWhatEveryLabelNames)
 {
     std::vector<std::pair<unsigned long, std::string>> published;
@@ -91,7 +99,11 @@ TEST_F(ZelLoader, LabelLookupsAskTheClassOfWhatEveryLabelNames)
         SCOPED_TRACE(label.second);
         EXPECT_EQ(CZelFile::KeptRecord<CEmbeddedFillData>(label.first), nullptr);
         EXPECT_EQ(GMenu::Load(label.second.c_str(), false, nullptr), nullptr);
+        EXPECT_FALSE(TakenByAddress<CEmbeddedFillData>(label.first));
+        EXPECT_EQ(TakenByAddress<CRendResource>(label.first),
+                  CZelFile::KeptRecord<CRendResource>(label.first) != nullptr);
     }
+    EXPECT_TRUE(TakenByAddress<CRendResource>(CCRC32::GetCRC("RendNull")));
     EXPECT_NE(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("RendNull")), nullptr);
     EXPECT_EQ(CZelFile::KeptRecord<CZelProbe>(CCRC32::GetCRC("CZelProbe")), nullptr);
 
@@ -100,6 +112,7 @@ TEST_F(ZelLoader, LabelLookupsAskTheClassOfWhatEveryLabelNames)
     EXPECT_NE(CZelFile::KeptRecord<CZelProbe>(CCRC32::GetCRC("MasterThing")), nullptr);
     EXPECT_EQ(CZelFile::KeptRecord<CEmbeddedFillData>(CCRC32::GetCRC("MasterThing")), nullptr);
     EXPECT_EQ(GMenu::Load("MasterThing", false, nullptr), nullptr);
+    EXPECT_FALSE(TakenByAddress<CEmbeddedFillData>(CCRC32::GetCRC("MasterThing")));
 }
 
 TEST_F(ZelLoader, PointerIntoAnAbsentSegmentKeepsItsPlaceWord)
