@@ -976,6 +976,17 @@ HGOBJECT TPeerCaller::Spawner;
 
 namespace {
 
+// One packet of a peer's: create messages for `units` of player 0's units.
+std::vector<BYTE> UnitsFor(HGOBJECT creator, int units)
+{
+    std::vector<BYTE> packet;
+    for (int i = 0; i < units; ++i) {
+        const std::vector<BYTE> unit = CreationFor(creator, TPeerUnit::ClassId, HGOBJECT(0));
+        packet.insert(packet.end(), unit.begin(), unit.end());
+    }
+    return packet;
+}
+
 // Every class of the engine says where it is registered whether a peer may make it. A peer then
 // asks for an object of each registered class in turn, in a level the game set up with its
 // environmental system: a class that says it may, of the level, is made as the peer's (counted
@@ -1283,11 +1294,7 @@ TEST_F(MultiPlayOnNetwork, APeerIsItsAddressWhicheverPortItSendsFrom)
     const int bound = multi->PeerObjectBound();
     const int ports = 20;
     const int perPort = 8; // one packet
-    std::vector<BYTE> packet;
-    for (int i = 0; i < perPort; ++i) {
-        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
-        packet.insert(packet.end(), unit.begin(), unit.end());
-    }
+    const std::vector<BYTE> packet = UnitsFor(creator->GetHandle(), perPort);
     int delivered = 0;
     for (int port = 0; port < ports; ++port) {
         Reconnect(kHostB, static_cast<u_short>(kNetPort + 1 + port));
@@ -1331,11 +1338,7 @@ TEST_F(MultiPlayOnNetwork, WhatAllPeersHoldTogetherLeavesTheGameItsHandlesAndHea
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
     std::string& printed = ReadConsole();
-    std::vector<BYTE> packet;
-    for (int i = 0; i < 8; ++i) {
-        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
-        packet.insert(packet.end(), unit.begin(), unit.end());
-    }
+    const std::vector<BYTE> packet = UnitsFor(creator->GetHandle(), 8);
     // Fills till a packet makes nothing; returns the objects made.
     const auto flood = [&] {
         int made = 0;
