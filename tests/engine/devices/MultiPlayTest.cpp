@@ -1163,7 +1163,8 @@ TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
 }
 
 // Whatever a peer's object makes while it lives is the peer's, however long after its message
-// and from whichever record: a batch's spawns, a chain's next links, a beam's successor, what a
+// and from whichever record: a batch's spawns, a chain's next links, a splatter's landings (which
+// it labels from their records once made), a beam's successor, what a
 // strike the game sets off makes under itself, what a game's spawner makes when the peer's
 // object asks in its turn, what a wreck leaves as the game destroys it.
 // Each is counted against the peer's bound, held to the classes a peer may make (a batch's
@@ -1221,6 +1222,10 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
          1, 2},
         {"a chain whose next link is a fader", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("FaderChain")),
          1, [] {}, 30, GChainLight::ClassId, 0, 0},
+        // Its landings go on past the bound: with the splatter itself, the peer has as many as it may.
+        {"a splatter whose drops land as units and copies of the hero",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("Splatter")), 1, [] {}, 60, TPeerUnit::ClassId,
+         bound - 1, bound - 1},
         {"a beam that makes a unit as it ends", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("UnitBeam")),
          1, [] {}, 30, TPeerUnit::ClassId, 1, 1},
         {"a strike the game sets off", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("Strike")), 1,
