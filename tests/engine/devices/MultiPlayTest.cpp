@@ -976,6 +976,17 @@ HGOBJECT TPeerCaller::Spawner;
 
 namespace {
 
+// One packet of a peer's: create messages for `units` of player 0's units.
+std::vector<BYTE> UnitsFor(HGOBJECT creator, int units)
+{
+    std::vector<BYTE> packet;
+    for (int i = 0; i < units; ++i) {
+        const std::vector<BYTE> unit = CreationFor(creator, TPeerUnit::ClassId, HGOBJECT(0));
+        packet.insert(packet.end(), unit.begin(), unit.end());
+    }
+    return packet;
+}
+
 // Every class of the engine says where it is registered whether a peer may make it. A peer then
 // asks for an object of each registered class in turn, in a level the game set up with its
 // environmental system: a class that says it may, of the level, is made as the peer's (counted
@@ -1152,7 +1163,8 @@ TEST_F(MultiPlayOnNetwork, ALabelTheGameGaveKeepsNamingTheGamesObject)
 }
 
 // Whatever a peer's object makes while it lives is the peer's, however long after its message
-// and from whichever record: a batch's spawns, a chain's next links, a beam's successor, what a
+// and from whichever record: a batch's spawns, a chain's next links, a splatter's landings (which
+// it labels from their records once made), a beam's successor, what a
 // strike the game sets off makes under itself, what a game's spawner makes when the peer's
 // object asks in its turn, what a wreck leaves as the game destroys it.
 // Each is counted against the peer's bound, held to the classes a peer may make (a batch's
@@ -1210,6 +1222,10 @@ TEST_F(MultiPlayOnNetwork, WhatAPeersObjectMakesLaterIsThePeersAndHeldToItsRules
          1, 2},
         {"a chain whose next link is a fader", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("FaderChain")),
          1, [] {}, 30, GChainLight::ClassId, 0, 0},
+        // Its landings go on past the bound: with the splatter itself, the peer has as many as it may.
+        {"a splatter whose drops land as units and copies of the hero",
+         TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("Splatter")), 1, [] {}, 60, TPeerUnit::ClassId,
+         bound - 1, bound - 1},
         {"a beam that makes a unit as it ends", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("UnitBeam")),
          1, [] {}, 30, TPeerUnit::ClassId, 1, 1},
         {"a strike the game sets off", TemplateCreationFor(creator->GetHandle(), CCRC32::GetCRC("Strike")), 1,
@@ -1283,11 +1299,7 @@ TEST_F(MultiPlayOnNetwork, APeerIsItsAddressWhicheverPortItSendsFrom)
     const int bound = multi->PeerObjectBound();
     const int ports = 20;
     const int perPort = 8; // one packet
-    std::vector<BYTE> packet;
-    for (int i = 0; i < perPort; ++i) {
-        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
-        packet.insert(packet.end(), unit.begin(), unit.end());
-    }
+    const std::vector<BYTE> packet = UnitsFor(creator->GetHandle(), perPort);
     int delivered = 0;
     for (int port = 0; port < ports; ++port) {
         Reconnect(kHostB, static_cast<u_short>(kNetPort + 1 + port));
@@ -1331,11 +1343,7 @@ TEST_F(MultiPlayOnNetwork, WhatAllPeersHoldTogetherLeavesTheGameItsHandlesAndHea
     GTarget* creator = GTarget::Create();
     multi->AcceptNetworkMessage(CCreateIdMessage::CMessageId, creator->GetHandle());
     std::string& printed = ReadConsole();
-    std::vector<BYTE> packet;
-    for (int i = 0; i < 8; ++i) {
-        const std::vector<BYTE> unit = CreationFor(creator->GetHandle(), TPeerUnit::ClassId, HGOBJECT(0));
-        packet.insert(packet.end(), unit.begin(), unit.end());
-    }
+    const std::vector<BYTE> packet = UnitsFor(creator->GetHandle(), 8);
     // Fills till a packet makes nothing; returns the objects made.
     const auto flood = [&] {
         int made = 0;
