@@ -325,13 +325,18 @@ void WriteFile(const std::string& name, const std::string& bytes)
 
 class RecordWords : public ZelLoadTest {};
 
+// The table's rows load in shards, which ctest runs side by side: each shard loads every
+// kDeclaredWordShards-th row.
+const int kDeclaredWordShards = 4;
+class DeclaredWordShard : public ZelLoadTest, public ::testing::WithParamInterface<int> {};
+
 // The mixed level holds a record of every kind with each of its declared words set (the table
 // says which it lacks), and loads. Every declared word of it is led, in a copy of the level, to
 // each thing its declaration does not hold; each copy is refused, naming the file, the record and
 // the member (a word no fixup made, the sweep of the damaged-file tests). Led to an object the
 // engine publishes, a word that may hold one loads. A word a declaration added later names is in
 // the table, and a fixture that lacks it fails here.
-TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
+TEST_P(DeclaredWordShard, EveryDeclaredWordRefusesWhatItMayNotHold)
 {
     const Level level = ReadLevel();
     ASSERT_GT(level.Pointers.size(), 60u);
@@ -367,7 +372,7 @@ TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
 
     for (const auto& row : rows)
         WriteFile(row.first.File, row.second);
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t r = size_t(GetParam()); r < rows.size(); r += kDeclaredWordShards) {
         const Row& row = rows[r].first;
         const Pointer& pointer = *of[r];
         if (row.Shape.empty())
@@ -392,6 +397,8 @@ TEST_F(RecordWords, EveryDeclaredWordRefusesWhatItMayNotHold)
     }
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
+
+INSTANTIATE_TEST_SUITE_P(Words, DeclaredWordShard, ::testing::Range(0, kDeclaredWordShards));
 
 // A record of each registered type, whose bytes hold one word the file fixes up where no
 // declaration of the type names one: refused before any record is built, naming the file, the
