@@ -46,9 +46,10 @@ CVeskExtraData* CVeskExtraData::Find(unsigned long) { NotBuilt("layout data"); }
 bool CZelFile::IsLoadedData(const void*, unsigned long) { NotBuilt("packed data"); }
 bool CZelFile::IsTemporaryData(const void*) { NotBuilt("packed data"); }
 bool CZelFile::IsBuiltRecord(const void*) { NotBuilt("packed data"); }
-bool CZelFile::IsRecordBuiltLater(const void*) { NotBuilt("packed data"); }
-void CZelFile::AfterRecordsBuilt(const void*, std::function<void()>) { NotBuilt("packed data"); }
 bool CZelFile::IsPublishedObject(const void*) { NotBuilt("packed data"); }
+bool CZelFile::IsLastingRecord(const void*) { NotBuilt("packed data"); }
+bool CZelFile::IsLoadedText(const void*) { NotBuilt("packed data"); }
+const char* CZelFile::LoadingName() { NotBuilt("packed data"); }
 const char* CZelFile::NameOf(const void*) { NotBuilt("packed data"); }
 void* CZelFile::LabelAddress(unsigned long) { NotBuilt("packed data"); }
 void* CZelFixupManager::GetAddress(unsigned long) { NotBuilt("packed data"); }
