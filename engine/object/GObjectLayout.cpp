@@ -604,8 +604,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
         });
         Output output;
         if (first != files.end() &&
-            (!placed(*first) ||
-             ChooseOutput(category.FileName, first->File.Name.c_str(), level, generated, output)))
+            (!placed(*first) || ChooseOutput(category.FileName, first->File.Name.c_str(), level, generated, output)))
             save(*first, output, &category);
     }
     // Every other script the save writes takes the edits of its own blocks.

@@ -702,8 +702,7 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     return save.Finish();
 }
 
-LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects,
-                                    const std::string& why)
+LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects, const std::string& why)
 {
     const std::string none;
     ScriptSave save(none, collected, &why);

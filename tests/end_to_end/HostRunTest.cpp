@@ -261,8 +261,7 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
         const auto named = [](const char* folder) { return *folder != '\0' ? folder : "the game's folder"; };
         SCOPED_TRACE(std::string("wexlorn ") + row.folder + " in " + named(row.convertIn) + ", the host run in " +
                      (row.runIn != nullptr ? named(row.runIn) : "the test's folder"));
-        const std::string convert =
-            "cd '" + (root / row.convertIn).string() + "' && " + MG_WEXLORN + " " + row.folder;
+        const std::string convert = "cd '" + (root / row.convertIn).string() + "' && " + MG_WEXLORN + " " + row.folder;
         const std::string runIn = row.runIn != nullptr ? "cd '" + (root / row.runIn).string() + "' && " : "";
         const fs::path spare = root / (row.runIn != nullptr ? row.runIn : "") / "edlayoutparams.rhu";
         fs::copy_file(sources / "master.rhu", root / "zel" / "master.rhu", fs::copy_options::overwrite_existing);

@@ -335,10 +335,12 @@ TEST_F(LayoutRoundTrip, AScriptNamedRelativeIsTheOneBesideTheLevelsFile)
     EXPECT_FALSE(fs::exists("oldlayoutparams.rhu.NCO"));
     EXPECT_FALSE(saved[1]) << console;
     EXPECT_NE(console.find(": the edit of Crate is not written to ./"), std::string::npos) << console;
-    EXPECT_NE(console.find("oldlayoutparams.rhu: its name is relative to the folder the level was converted in, which " +
-                           levelFolder + "\\old\\oldcopy.zel does not tell, as it was converted from another "
-                           "script; convert the script again first\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("oldlayoutparams.rhu: its name is relative to the folder the level was converted in, which " +
+                     levelFolder +
+                     "\\old\\oldcopy.zel does not tell, as it was converted from another "
+                     "script; convert the script again first\n"),
+        std::string::npos)
         << console;
     EXPECT_NE(console.find("1 of the level's 1 layout scripts not saved"), std::string::npos) << console;
     EXPECT_EQ(reloaded, 2) << written;
@@ -444,8 +446,8 @@ const ScriptShape kShapes[] = {
      "    int Count = 1\r\n}\r\n",
      "@Crlf GLayoutCrate", false, "Count", "3", "int Count = 1", "int Count = 3"},
     {"a field the block does not set, in a script of CR LF line ends: the added line ends so too",
-     "LayoutParams @Crlf GLayoutCrate\r\n{\r\n    int Count = 1 // one\r\n}\r\n", "@Crlf GLayoutCrate", false,
-     "Speed", "2.5", "int Count = 1 // one\r\n", "int Count = 1 // one\r\n    float Speed = 2.500000\r\n"},
+     "LayoutParams @Crlf GLayoutCrate\r\n{\r\n    int Count = 1 // one\r\n}\r\n", "@Crlf GLayoutCrate", false, "Speed",
+     "2.5", "int Count = 1 // one\r\n", "int Count = 1 // one\r\n    float Speed = 2.500000\r\n"},
     {"a template two blocks embed, in a script of CR LF line ends: the child's own block ends its lines so",
      "VeskTemplateParams @Sign GLayoutCrate\r\n{\r\n    int Count = 6\r\n}\r\n"
      "LayoutParams @A GLayoutCrate\r\n{\r\n    embedded pLid = @Sign\r\n}\r\n"
