@@ -37,7 +37,7 @@ std::string Stem(const char* path)
     return dot != nullptr ? std::string(base, dot) : std::string(base);
 }
 
-const char kRelative[] = "its name is relative to the folder the level was converted in, which ";
+const char kRelative[] = "its name is relative to the folder the level was converted in";
 
 } // namespace
 
@@ -50,13 +50,14 @@ LayoutScriptFile LayoutScriptFileOf(const CVeskExtraData& record)
         return {name, ""};
     const char* level = CZelFile::NameOf(&record);
     if (level == nullptr)
-        return {name, std::string(kRelative) + "no loaded file tells"};
+        return {name, std::string(kRelative) + ", which no loaded file tells"};
     if (strcasecmp(Stem(name).c_str(), Stem(level).c_str()) != 0)
-        return {name, std::string(kRelative) + level + " does not tell, as it was converted from another script"};
+        return {name, std::string(kRelative) + ", which " + level +
+                          " does not tell, as it was converted from another script"};
     const std::string beside = std::string(level, BaseName(level)) + BaseName(name);
     char path[CZFile::kPathSize];
     char mapped[CZFile::kPathSize * 2];
     if (!CZFile::DataFolderPath(path, beside.c_str()) || MgMapPath(path, mapped, sizeof mapped) < 0)
-        return {name, std::string(kRelative) + level + " does not tell, as its own path is too long"};
+        return {name, std::string(kRelative) + ", and the path beside " + level + " is too long"};
     return {mapped, ""};
 }
