@@ -151,8 +151,6 @@ void CdbEditableParams::Parse(CzParser& parser, int node)
     m_CreateType = ChildText(parser, node, "CreateType", true);
     std::string label = ChildText(parser, node, "Label", false);
     m_DerivedFrom = GetDatabase()->Texts().Shared(ChildText(parser, node, "DerivedFrom", false).c_str());
-    m_SourceFile =
-        parser.CurrentFrame() ? GetDatabase()->Texts().Shared(parser.CurrentFrame()->m_FileName.c_str()) : "";
     NoteForLayoutSave(parser, node);
 
     ReadKind(parser, node, kind);
@@ -441,13 +439,15 @@ void CdbEditableParams::CollectParams(std::vector<UParamDefinition*>& list,
 // By label, or by the class name of an unlabelled DefaultParams.
 // The editor's layout save writes into the block only while the text at its line still prints
 // the same (a script changed since its conversion is left alone), and only into layout scripts
-// and the scripts they include. An included script is named as it resolves, as the game that
-// saves into it may run from another folder than the converter.
+// and the scripts they include. Every script is named as it resolves, whatever folder the
+// converter was given: the game that saves into it runs from a folder of its own. A block of a
+// built-in script names none.
 void CdbEditableParams::NoteForLayoutSave(CzParser& parser, int node)
 {
     const std::vector<std::string>& open = parser.OpenPaths();
-    if (open.size() > 1)
-        m_SourceFile = GetDatabase()->Texts().Shared(open.back().c_str());
+    const CzParseFrame* frame = parser.CurrentFrame();
+    const bool fromFile = frame && !frame->m_FileName.empty() && !open.empty();
+    m_SourceFile = fromFile ? GetDatabase()->Texts().Shared(open.back().c_str()) : "";
     const char* text = parser.NodeText(node);
     m_TextPrint = LayoutSource::BlockPrint(text, strlen(text));
     m_InLayoutScript = std::any_of(open.begin(), open.end(), [](const std::string& path) {

@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include "core/containers/ZArray.h"
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
 #include "core/output/ZOutput.h"
@@ -28,6 +27,7 @@
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
 #include "engine/object/LayoutSave.h"
+#include "engine/object/LayoutScriptFile.h"
 
 namespace {
 
@@ -98,10 +98,18 @@ void ClearDumpMarks(GObject* object)
     }
 }
 
+// Where the save writes a script; where that is beside the script, the script, which cannot be
+// read, and why.
+struct Output {
+    std::string Path;
+    std::string Unreadable;
+    std::string Why;
+};
+
 // A script's output: the file of the name given in the current level's folder in generated mode
-// (false when there is none), else the collected file, moved from P: to L: and marked .NCO when
-// it cannot be read.
-bool ChooseOutput(const char* name, const char* collected, const char* level, bool generated, char* out, size_t size)
+// (false when there is none), else the script itself, moved from P: to L:, or beside it with
+// .NCO added where it cannot be read.
+bool ChooseOutput(const char* name, const char* script, const char* level, bool generated, Output& out)
 {
     if (generated) {
         char folder[CZFile::kPathSize];
@@ -116,17 +124,20 @@ bool ChooseOutput(const char* name, const char* collected, const char* level, bo
             folder[0] = '\0';
         char base[CZFile::kPathSize];
         CZFile::GetPath(base, CZFile::kInDataFolder);
-        snprintf(out, size, "%s%s%s", base, folder, name);
+        out.Path = std::string(base) + folder + name;
         CZFile probe;
-        return probe.Open(out, CZFile::kExists | CZFile::kAsNamed) == 0;
+        return probe.Open(out.Path.c_str(), CZFile::kExists | CZFile::kAsNamed) == 0;
     }
-    snprintf(out, size, "%s", collected);
-    if (out[0] == 'P')
-        out[0] = 'L';
-    if (FILE* readable = OpenText(out, "r"))
+    out.Path = script;
+    if (out.Path[0] == 'P')
+        out.Path[0] = 'L';
+    if (FILE* readable = OpenText(out.Path.c_str(), "r")) {
         fclose(readable);
-    else
-        snprintf(out + strlen(out), size - strlen(out), ".NCO");
+    } else {
+        out.Why = strerror(errno);
+        out.Unreadable = out.Path;
+        out.Path += ".NCO";
+    }
     return true;
 }
 
@@ -161,9 +172,9 @@ std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* 
     std::vector<GObject*> objects;
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
         CVeskExtraData* extra = ExtraDataOf(top);
-        const char* own = extra != nullptr ? extra->FileName() : nullptr;
-        const bool belongs =
-            own != nullptr ? SameLayoutFile(own, collected) : category != nullptr && MeetsRule(top, category->Rule);
+        const bool belongs = extra != nullptr && extra->FileName() != nullptr
+                                 ? SameLayoutFile(LayoutScriptFileOf(*extra).Name.c_str(), collected)
+                                 : category != nullptr && MeetsRule(top, category->Rule);
         const bool written = IsLayoutObject(top) && top->LayoutDumped == 0 &&
                              (extra == nullptr || !extra->Dumped(CVeskExtraData::kAskDumped));
         if (belongs && written)
@@ -234,15 +245,28 @@ struct ScriptOutcome {
     size_t Refused;
 };
 
+// The edits a script does not take, each with why; `script` names the script.
+void SayRefused(const LayoutScriptSave& saved, const char* script)
+{
+    for (const LayoutScriptSave::Unwritten& refused : saved.Refused)
+        if (refused.ScriptChanged)
+            printf("Layout save: %s is not written to %s: %s; convert the script again first\n", refused.What.c_str(),
+                   script, refused.Why.c_str());
+        else
+            printf("Layout save: %s is not written: %s\n", refused.What.c_str(), refused.Why.c_str());
+}
+
 // The objects saved into the script the save writes over, which is kept beside it; a new script
 // starts with the save's heading. Not written when it could not be, the script left as it was.
 // An edit whose block is no longer in the script as it was converted is said, with why, and the
-// rest is written: the console says "Layout saved" only of a script that took every edit.
-ScriptOutcome SaveScript(const char* output, const char* collected, const std::vector<GObject*>& objects)
+// rest is written: the console says "Layout saved" only of a script that took every edit. Where
+// the output stands beside a script that cannot be read, the script itself is not written, and
+// that is said: the save is not whole.
+ScriptOutcome SaveScript(const Output& output, const char* collected, const std::vector<GObject*>& objects)
 {
     std::string old;
     bool existed = false;
-    if (!ReadScript(output, old, existed))
+    if (!ReadScript(output.Path.c_str(), old, existed))
         return {false, 0};
     LayoutScriptSave saved;
     if (existed) {
@@ -255,54 +279,92 @@ ScriptOutcome SaveScript(const char* output, const char* collected, const std::v
     }
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
-    const char* shown = Shown(output, mapped, sizeof mapped);
-    for (const LayoutScriptSave::Unwritten& refused : saved.Refused)
-        if (refused.ScriptChanged)
-            printf("Layout save: %s is not written to %s: %s; convert the script again first\n", refused.What.c_str(),
-                   shown, refused.Why.c_str());
-        else
-            printf("Layout save: %s is not written: %s\n", refused.What.c_str(), refused.Why.c_str());
+    const char* shown = Shown(output.Path.c_str(), mapped, sizeof mapped);
+    SayRefused(saved, shown);
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
-    if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output, saved.Text))
+    if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output.Path.c_str(), saved.Text))
         return {false, saved.Refused.size()};
     saved.Written();
     if (!saved.Refused.empty())
-        printf("Layout written to %s without the edits named above; the previous script is kept as %s\n", shown,
-               backup);
+        printf("Layout written to %s without the edits named above; the previous script is kept as %s", shown, backup);
     else if (existed)
-        printf("Layout saved to %s; the previous script is kept as %s\n", shown, backup);
+        printf("Layout saved to %s; the previous script is kept as %s", shown, backup);
     else
-        printf("Layout saved to %s, a new script\n", shown);
-    return {true, saved.Refused.size()};
+        printf("Layout saved to %s, a new script", shown);
+    if (!output.Unreadable.empty()) {
+        char script[sizeof mapped];
+        printf("; the script %s cannot be read (%s) and is not written",
+               Shown(output.Unreadable.c_str(), script, sizeof script), output.Why.c_str());
+    }
+    printf("\n");
+    return {output.Unreadable.empty(), saved.Refused.size()};
+}
+
+// The scripts the level's blocks came from, each once, in the order of their records: where each
+// lies (or why that is not known), and whether a layout script includes it, as the conversion
+// noted of its blocks.
+struct LevelScript {
+    LayoutScriptFile File;
+    bool Included;
+};
+
+std::vector<LevelScript> LevelScripts()
+{
+    std::vector<LevelScript> scripts;
+    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext) {
+        LayoutScriptFile file = LayoutScriptFileOf(*record);
+        if (file.Name.empty())
+            continue;
+        const CVeskSourceData* source = record->Source();
+        const bool included = source != nullptr && source->bInLayoutScript != 0;
+        const auto known = std::find_if(scripts.begin(), scripts.end(), [&](const LevelScript& script) {
+            return SameLayoutFile(script.File.Name.c_str(), file.Name.c_str());
+        });
+        if (known == scripts.end())
+            scripts.push_back({std::move(file), included});
+        else
+            known->Included |= included;
+    }
+    return scripts;
 }
 
 // Whether the save writes the script: a layout script by its name, or a script a layout script
-// includes, as the conversion noted of the script's blocks.
-bool IsSavedScript(const char* name)
+// includes.
+bool IsSavedScript(const LevelScript& script)
 {
-    if (LayoutSource::IsLayoutScriptName(name))
-        return true;
-    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
-        if (CVeskSourceData* source = record->Source())
-            if (source->bInLayoutScript != 0 && record->FileName() != nullptr && strcmp(record->FileName(), name) == 0)
-                return true;
-    return false;
+    return LayoutSource::IsLayoutScriptName(script.File.Name.c_str()) || script.Included;
+}
+
+// A script that cannot be found is not written: each edit, removal and new object it would take
+// is said, and the script is counted among those not saved.
+ScriptOutcome SayUnplacedScript(const LayoutScriptFile& script, const std::vector<GObject*>& objects)
+{
+    const LayoutScriptSave refused = RefuseLayoutScript(script.Name.c_str(), objects, script.Unknown);
+    SayRefused(refused, script.Name.c_str());
+    printf("Layout save: nothing is written to %s: %s; convert the script again first\n", script.Name.c_str(),
+           script.Unknown.c_str());
+    return {false, refused.Refused.size()};
 }
 
 // The edits of objects whose blocks lie in a script the save does not write: said, and counted
 // among the edits not written, so that the save is not taken for whole and the editor stays open.
-size_t SayEditsOfUnwrittenScripts()
+size_t SayEditsOfUnwrittenScripts(const std::vector<LevelScript>& scripts)
 {
     size_t refused = 0;
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext) {
         const CVeskExtraData* extra = ExtraDataOf(top);
-        if (extra == nullptr || extra->FileName() == nullptr || extra->pReference == nullptr || !IsLayoutObject(top) ||
-            IsSavedScript(extra->FileName()) || !EditedSinceMade(top, *extra))
+        if (extra == nullptr || extra->FileName() == nullptr || extra->pReference == nullptr || !IsLayoutObject(top))
+            continue;
+        const std::string name = LayoutScriptFileOf(*extra).Name;
+        const auto script = std::find_if(scripts.begin(), scripts.end(), [&](const LevelScript& known) {
+            return SameLayoutFile(known.File.Name.c_str(), name.c_str());
+        });
+        if (script == scripts.end() || IsSavedScript(*script) || !EditedSinceMade(top, *extra))
             continue;
         printf("Layout save: the edit of %s is not written: its script %s is not one the save writes (a layout "
                "script, or a script a layout script includes)\n",
-               extra->Label(), extra->FileName());
+               extra->Label(), name.c_str());
         ++refused;
     }
     return refused;
@@ -518,43 +580,48 @@ bool GObject::VeskTextSave(bool generated, const char* level)
 {
     CVeskExtraData::ClearDumped();
     ClearDumpMarks(&Root);
-    CZArray<const char*> files;
-    CVeskExtraData::GetFiles(files);
+    const std::vector<LevelScript> files = LevelScripts();
     int scripts = 0, failed = 0;
     size_t refused = 0;
-    std::vector<const char*> saved;
-    const auto save = [&](const char* output, const char* collected, const LayoutCategory* category) {
+    std::vector<const LevelScript*> saved;
+    // Generated mode writes the level folder's scripts, whatever the records name; otherwise a
+    // script that cannot be found is not written.
+    const auto placed = [&](const LevelScript& script) { return generated || script.File.Unknown.empty(); };
+    const auto save = [&](const LevelScript& script, const Output& output, const LayoutCategory* category) {
         ++scripts;
-        const ScriptOutcome outcome = SaveScript(output, collected, ScriptObjects(category, collected));
+        saved.push_back(&script);
+        const std::vector<GObject*> objects = ScriptObjects(category, script.File.Name.c_str());
+        const ScriptOutcome outcome = placed(script) ? SaveScript(output, script.File.Name.c_str(), objects)
+                                                     : SayUnplacedScript(script.File, objects);
         failed += outcome.Written ? 0 : 1;
         refused += outcome.Refused;
-        saved.push_back(collected);
     };
 
     // The categories' scripts first, in their order: each takes the new objects of its rule.
     for (const LayoutCategory& category : kCategories) {
-        const char* collected = nullptr;
-        for (const char* name : files)
-            if (collected == nullptr && LayoutSource::NameHolds(name, category.FileName))
-                collected = name;
-        char output[CZFile::kPathSize * 2];
-        if (collected != nullptr && ChooseOutput(category.FileName, collected, level, generated, output, sizeof output))
-            save(output, collected, &category);
+        const auto first = std::find_if(files.begin(), files.end(), [&](const LevelScript& script) {
+            return LayoutSource::NameHolds(script.File.Name.c_str(), category.FileName);
+        });
+        Output output;
+        if (first != files.end() &&
+            (!placed(*first) || ChooseOutput(category.FileName, first->File.Name.c_str(), level, generated, output)))
+            save(*first, output, &category);
     }
     // Every other script the save writes takes the edits of its own blocks.
-    for (const char* name : files) {
-        if (std::find(saved.begin(), saved.end(), name) != saved.end() || !IsSavedScript(name))
+    for (const LevelScript& script : files) {
+        if (std::find(saved.begin(), saved.end(), &script) != saved.end() || !IsSavedScript(script))
             continue;
-        char output[CZFile::kPathSize * 2];
-        if (ChooseOutput(BaseName(name), name, level, generated, output, sizeof output)) {
-            save(output, name, nullptr);
+        Output output;
+        const char* name = script.File.Name.c_str();
+        if (!placed(script) || ChooseOutput(BaseName(name), name, level, generated, output)) {
+            save(script, output, nullptr);
         } else {
             ++scripts;
             ++failed;
-            Unsaved("Error opening layout file", output, ENOENT);
+            Unsaved("Error opening layout file", output.Path.c_str(), ENOENT);
         }
     }
-    refused += SayEditsOfUnwrittenScripts();
+    refused += SayEditsOfUnwrittenScripts(files);
     if (scripts == 0 && generated)
         printf("Nothing saved: the level's folder holds no layout script (%s)\n", CategoryNames().c_str());
     else if (scripts == 0)

@@ -20,6 +20,7 @@
 #include "engine/object/CVeskTemplateFillData.h"
 #include "engine/object/GObject.h"
 #include "engine/object/LayoutScript.h"
+#include "engine/object/LayoutScriptFile.h"
 
 bool SameLayoutFile(const char* a, const char* b)
 {
@@ -33,7 +34,8 @@ const size_t kNone = std::string::npos;
 // The conversion's record of a block of the script: its object's label, class and creation data.
 bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
 {
-    return record->FileName() != nullptr && record->Label() != nullptr && SameLayoutFile(record->FileName(), collected);
+    return record->FileName() != nullptr && record->Label() != nullptr &&
+           SameLayoutFile(LayoutScriptFileOf(*record).Name.c_str(), collected);
 }
 
 // Whether the record's block makes an object of the level itself (a LayoutParams block), not a
@@ -60,13 +62,15 @@ DWORD PrintOf(const std::string& script, const LayoutStatement& statement)
 // of an #ifdef not converted, a block written since); and, for each record of the script whose
 // block is no longer there as it was converted, why. A block is known by the line the converter
 // read it at and the print of its text there, never by its label: labels repeat, or are left
-// out, in the branches of an #ifdef.
+// out, in the branches of an #ifdef. Of a script that cannot be found (`unplaced` says why), no
+// block is there.
 struct BlockMatch {
     std::vector<CVeskExtraData*> Records;
     std::map<CVeskExtraData*, std::string> Stale;
 };
 
-BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements, const char* collected)
+BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements, const char* collected,
+                       const std::string* unplaced)
 {
     BlockMatch match;
     match.Records.assign(statements.size(), nullptr);
@@ -83,6 +87,10 @@ BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatem
             continue;
         const CVeskSourceData* source = record->Source();
         const int line = record->SourceLine;
+        if (unplaced != nullptr) {
+            match.Stale[record] = *unplaced;
+            continue;
+        }
         if (source == nullptr || source->TextPrint == 0) {
             match.Stale[record] = "the level was converted before the editor kept the texts of its blocks";
             continue;
@@ -400,11 +408,12 @@ std::string DumpText(GObject* object, bool embedded = false)
     return dumped;
 }
 
-// One save into one script.
+// One save into one script; `unplaced` says why the script cannot be found, where it cannot.
 class ScriptSave {
 public:
-    ScriptSave(const std::string& script, const char* collected)
-        : Script(script), Statements(FindLayoutStatements(script)), Match(MatchBlocks(script, Statements, collected))
+    ScriptSave(const std::string& script, const char* collected, const std::string* unplaced = nullptr)
+        : Script(script), Statements(FindLayoutStatements(script)),
+          Match(MatchBlocks(script, Statements, collected, unplaced))
     {
         CountLabels(GObject::GetRoot(), LabelCounts);
     }
@@ -432,6 +441,12 @@ public:
     {
         if (EditedSinceMade(object, record))
             Refused.push_back({std::string("the edit of ") + record.Label(), why, true});
+    }
+
+    // An object without a block of the script, which a script that cannot be found cannot take.
+    void RefuseNew(GObject* object, const std::string& why)
+    {
+        Refused.push_back({std::string("the new ") + object->GetClassName() + " object", why, true});
     }
 
     // The object's changes into its block: a block it shares with other objects (a template, or
@@ -510,8 +525,11 @@ public:
 
     LayoutScriptSave Finish() const
     {
+        // What the save adds ends its lines as the script does, so that a script of CR LF lines
+        // does not end up with lines of both kinds.
+        const std::vector<LayoutTextEdit> edits = WithLineEndsOf(Script, Edits);
         LayoutScriptSave saved;
-        saved.Text = ApplyLayoutEdits(Script, Edits);
+        saved.Text = ApplyLayoutEdits(Script, edits);
         saved.Refused = Refused;
         const std::vector<LayoutStatement> after = FindLayoutStatements(saved.Text);
         std::vector<size_t> begins;
@@ -522,7 +540,7 @@ public:
             CVeskSourceData* source = Match.Records[i] != nullptr ? Match.Records[i]->Source() : nullptr;
             if (source == nullptr || Dropped.count(i) != 0)
                 continue;
-            const size_t begin = PlaceAfterEdits(Edits, Statements[i].Begin);
+            const size_t begin = PlaceAfterEdits(edits, Statements[i].Begin);
             const auto at = std::lower_bound(begins.begin(), begins.end(), begin);
             if (at == begins.end() || *at != begin)
                 continue;
@@ -681,6 +699,21 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     }
     save.DropBlocksOfGoneObjects(collected);
     save.Append(added);
+    return save.Finish();
+}
+
+LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects, const std::string& why)
+{
+    const std::string none;
+    ScriptSave save(none, collected, &why);
+    for (GObject* object : objects) {
+        CVeskExtraData* record = RecordOf(object, collected);
+        if (const std::string* stale = save.WhyStale(record))
+            save.KeepStaleBlock(object, *record, *stale);
+        else
+            save.RefuseNew(object, why);
+    }
+    save.DropBlocksOfGoneObjects(collected);
     return save.Finish();
 }
 

@@ -46,9 +46,15 @@ struct LayoutScriptSave {
 };
 
 // The script `old` after saving `objects` (top-level objects) into it; `collected` is the
-// layout file name the conversion gave the script's blocks.
+// script's name as its blocks' records give it (LayoutScriptFile.h).
 LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
                                       const std::vector<GObject*>& objects);
+
+// What a save into a script that cannot be found (`why` says why) would have written into it:
+// nothing is; each edit, removal and new object the script would take is refused, for that
+// reason.
+LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects,
+                                    const std::string& why);
 
 // Whether the object differs (its player, its fields or its children's) from what the block of
 // its record made.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -339,6 +340,24 @@ std::vector<LayoutStatement> FindLayoutStatements(const std::string& s)
         }
     }
     return found;
+}
+
+std::vector<LayoutTextEdit> WithLineEndsOf(const std::string& s, std::vector<LayoutTextEdit> edits)
+{
+    const size_t firstEnd = s.find('\n');
+    if (firstEnd == kNone || firstEnd == 0 || s[firstEnd - 1] != '\r')
+        return edits;
+    for (LayoutTextEdit& edit : edits) {
+        std::string text;
+        text.reserve(edit.Text.size() + edit.Text.size() / 16);
+        for (size_t i = 0; i < edit.Text.size(); ++i) {
+            if (edit.Text[i] == '\n' && (i == 0 || edit.Text[i - 1] != '\r'))
+                text += '\r';
+            text += edit.Text[i];
+        }
+        edit.Text = std::move(text);
+    }
+    return edits;
 }
 
 size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at)

@@ -59,5 +59,9 @@ struct LayoutTextEdit {
 // at one place go in the order given.
 std::string ApplyLayoutEdits(const std::string& script, std::vector<LayoutTextEdit> edits);
 
+// The edits with the line breaks of their texts written as the script's own: CR LF where the
+// script's first line ends so, else as they are.
+std::vector<LayoutTextEdit> WithLineEndsOf(const std::string& script, std::vector<LayoutTextEdit> edits);
+
 // Where the text at `at` stands once the edits are made.
 size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at);

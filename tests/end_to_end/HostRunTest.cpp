@@ -224,7 +224,10 @@ size_t Count(const std::string& text, const std::string& part)
 // and the cursor is moved and saved once more. The script keeps every statement the save does
 // not write, in its order; the previous script lies beside it; converted again without a
 // warning, it runs as the level that was saved: its cursor where it was, its input, its starter
-// and its menu, which saves once more.
+// and its menu, which saves once more. However the converter was given the data folder (".",
+// "zel", a relative path through a symbolic link) and wherever the host runs from, even beside
+// a spare copy of the script, the save writes into the script the level was converted from,
+// which converts again.
 TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
 {
     const fs::path sources = fs::path(MG_TESTS_DIR) / "end_to_end" / "editor";
@@ -232,29 +235,46 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
     const fs::path backup = root / "zel" / "edlayoutparams.rhu.BAK";
     const std::string original = ReadText(sources / "edlayoutparams.rhu");
     const std::string saveOnce = "frame 5 tap RIGHT\nframe 9 tap RETURN\n";
+    const char* const firstSave = "float Locator.Position.X = 40.000000;";
     const struct {
         size_t saves;
         std::string input;
         const char* cursorSaved; // the cursor's place in the saved script
-        const char* movedOn;     // the next run's line when the key moves it on from there
+        const char* movedOn;     // the next run's line when the key moves it on from there; null: not run
+        const char* convertIn;   // the folder of the tree wexlorn runs in
+        const char* folder;      // the folder it is given; empty: none
+        const char* runIn;       // the folder of the tree the host runs in, with a spare copy of the
+                                 // script in it where `spare`; null: the test's own
+        bool spare;
     } rows[] = {
-        {1, saveOnce, "float Locator.Position.X = 40.000000;", "demo: frame 5 right, cursor at 60,420\n"},
+        {1, saveOnce, firstSave, "demo: frame 5 right, cursor at 60,420\n", "zel", "", nullptr, false},
         {2, saveOnce + "frame 14 tap F2\nframe 18 tap RIGHT\nframe 22 tap RETURN\n",
-         "float Locator.Position.X = 60.000000;", "demo: frame 5 right, cursor at 80,420\n"},
+         "float Locator.Position.X = 60.000000;", "demo: frame 5 right, cursor at 80,420\n", "zel", "", nullptr, false},
+        {1, saveOnce, firstSave, nullptr, "zel", ".", "", true},
+        {1, saveOnce, firstSave, nullptr, "", "zel", "bin", false},
+        {1, saveOnce, firstSave, nullptr, "bin", "../game", "", false},
     };
-    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    fs::create_directory_symlink("zel", root / "game");
     const std::string saved =
         "Layout saved to " + script.string() + "; the previous script is kept as " + backup.string() + "\n";
     for (const auto& row : rows) {
+        const auto named = [](const char* folder) { return *folder != '\0' ? folder : "the game's folder"; };
+        SCOPED_TRACE(std::string("wexlorn ") + row.folder + " in " + named(row.convertIn) + ", the host run in " +
+                     (row.runIn != nullptr ? named(row.runIn) : "the test's folder"));
+        const std::string convert = "cd '" + (root / row.convertIn).string() + "' && " + MG_WEXLORN + " " + row.folder;
+        const std::string runIn = row.runIn != nullptr ? "cd '" + (root / row.runIn).string() + "' && " : "";
+        const fs::path spare = root / (row.runIn != nullptr ? row.runIn : "") / "edlayoutparams.rhu";
         fs::copy_file(sources / "master.rhu", root / "zel" / "master.rhu", fs::copy_options::overwrite_existing);
         fs::copy_file(sources / "edlayoutparams.rhu", script, fs::copy_options::overwrite_existing);
+        if (row.spare)
+            fs::copy_file(sources / "edlayoutparams.rhu", spare, fs::copy_options::overwrite_existing);
         fs::remove(backup);
         RunResult first = Execute(convert);
         ASSERT_EQ(first.exitCode, 0) << first.output;
         // The ids the editor's menus act on name something.
         EXPECT_EQ(first.output.find("warning"), std::string::npos) << first.output;
         std::ofstream(root / "edit.input") << row.input;
-        RunResult edit = Execute(Host() + " --editor --headless --frames 30 --frame-time 0.02 --input-script " +
+        RunResult edit = Execute(runIn + Host() + " --editor --headless --frames 30 --frame-time 0.02 --input-script " +
                                  (root / "edit.input").string() + " edlayoutparams.zel");
         EXPECT_EQ(edit.exitCode, 0) << edit.output;
         EXPECT_EQ(Count(edit.output, saved), row.saves) << edit.output;
@@ -265,10 +285,19 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
         const std::string kept = ReadText(backup);
         EXPECT_EQ(WithoutSavedBlocks(kept), WithoutSavedBlocks(original)) << kept;
         EXPECT_EQ(kept == original, row.saves == 1) << kept;
+        // Nothing is written where the host runs, a spare copy of the script there least of all.
+        if (row.runIn != nullptr) {
+            EXPECT_EQ(ReadText(spare), row.spare ? original : "");
+            EXPECT_FALSE(fs::exists(spare.string() + ".NCO"));
+            EXPECT_FALSE(fs::exists(spare.string() + ".BAK"));
+            fs::remove(spare);
+        }
 
         RunResult again = Execute(convert);
         ASSERT_EQ(again.exitCode, 0) << again.output << written;
         EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        if (row.movedOn == nullptr)
+            continue;
         std::ofstream(root / "run.input") << saveOnce;
         RunResult run = Execute(Host() + " --headless --frames 12 --frame-time 0.02 --input-script " +
                                 (root / "run.input").string() + " edlayoutparams.zel");

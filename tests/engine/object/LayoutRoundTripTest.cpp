@@ -78,6 +78,14 @@ std::string ReadFileText(const fs::path& path)
     return text;
 }
 
+void WriteText(const fs::path& path, const std::string& text)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+}
+
 GObject* ObjectAt(GObject* under, const void* address)
 {
     for (GObject* child = under->pChild; child != nullptr; child = child->pNext) {
@@ -264,6 +272,80 @@ TEST_F(LayoutRoundTrip, ASecondSaveInTheSameRunRewritesTheFirst)
     EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU.BAK"), firstSave);
 }
 
+// The level file as an earlier converter wrote it: the script it was given named relative to the
+// folder the converter ran in, in the place of the full path (padded with "./" to its length, so
+// that the file keeps its layout). The script was converted without compression.
+void NameScriptRelative(const fs::path& level, const std::string& full)
+{
+    const std::string base = fs::path(full).filename().string();
+    const size_t pad = full.size() - base.size();
+    std::string relative = pad % 2 == 0 ? "" : ".//";
+    while (relative.size() < pad)
+        relative += "./";
+    std::string bytes = ReadFileText(level);
+    const size_t at = bytes.find(full);
+    ASSERT_NE(at, std::string::npos) << full;
+    ASSERT_EQ(bytes.find(full, at + 1), std::string::npos) << full;
+    WriteText(level, bytes.replace(at, full.size(), relative + base));
+}
+
+// A level converted before every script was named by its full path names the script it was
+// converted from relative to the converter's folder: the save writes into the script beside the
+// level's file, never into one relative to the folder the game runs in, and the level converts
+// again as saved. A copy of the file under another name cannot tell where its script lies: the
+// edit is said, nothing is written and the save is not whole.
+TEST_F(LayoutRoundTrip, AScriptNamedRelativeIsTheOneBesideTheLevelsFile)
+{
+    const fs::path old = folder / "old";
+    fs::create_directories(old);
+    const std::string script = "NoCompression\nLayoutParams Crate GLayoutCrate\n{\n    int Count = 1\n}\n";
+    WriteText(old / "oldlayoutparams.rhu", script);
+    Convert(old);
+    const std::string path = fs::canonical(old / "oldlayoutparams.rhu").string();
+    NameScriptRelative(old / "oldlayoutparams.zel", path);
+    fs::copy_file(old / "oldlayoutparams.zel", old / "oldcopy.zel");
+    const std::string level = levelFolder + "\\old\\oldlayoutparams.zel";
+    bool saved[2] = {};
+    int reloaded = 0;
+    CShell::SetNextLevel(level.c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(5, [&](int t) {
+        if (Crate("Crate") == nullptr)
+            return;
+        if (t == 2) {
+            Crate("Crate")->Count = 2;
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            CShell::SetNextLevel((levelFolder + "\\old\\oldcopy.zel").c_str());
+        } else if (t == 3) {
+            Crate("Crate")->Count = 3;
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            Convert(old);
+            CShell::SetNextLevel(level.c_str());
+        } else if (t == 4) {
+            reloaded = Crate("Crate")->Count;
+        }
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileText(old / "oldlayoutparams.rhu");
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_EQ(written, "NoCompression\nLayoutParams Crate GLayoutCrate\n{\n    int Count = 2\n}\n");
+    EXPECT_NE(console.find("Layout saved to " + path + "; the previous script is kept as " + path + ".BAK\n"),
+              std::string::npos)
+        << console;
+    EXPECT_FALSE(fs::exists("oldlayoutparams.rhu.NCO"));
+    EXPECT_FALSE(saved[1]) << console;
+    EXPECT_NE(console.find(": the edit of Crate is not written to ./"), std::string::npos) << console;
+    EXPECT_NE(
+        console.find("oldlayoutparams.rhu: its name is relative to the folder the level was converted in, which " +
+                     levelFolder +
+                     "\\old\\oldcopy.zel does not tell, as it was converted from another "
+                     "script; convert the script again first\n"),
+        std::string::npos)
+        << console;
+    EXPECT_NE(console.find("1 of the level's 1 layout scripts not saved"), std::string::npos) << console;
+    EXPECT_EQ(reloaded, 2) << written;
+}
+
 } // namespace
 
 namespace {
@@ -363,6 +445,16 @@ const ScriptShape kShapes[] = {
      "\xEF\xBB\xBFLayoutParams @Crlf GLayoutCrate\r\n{\r\n"
      "    int Count = 1\r\n}\r\n",
      "@Crlf GLayoutCrate", false, "Count", "3", "int Count = 1", "int Count = 3"},
+    {"a field the block does not set, in a script of CR LF line ends: the added line ends so too",
+     "LayoutParams @Crlf GLayoutCrate\r\n{\r\n    int Count = 1 // one\r\n}\r\n", "@Crlf GLayoutCrate", false, "Speed",
+     "2.5", "int Count = 1 // one\r\n", "int Count = 1 // one\r\n    float Speed = 2.500000\r\n"},
+    {"a template two blocks embed, in a script of CR LF line ends: the child's own block ends its lines so",
+     "VeskTemplateParams @Sign GLayoutCrate\r\n{\r\n    int Count = 6\r\n}\r\n"
+     "LayoutParams @A GLayoutCrate\r\n{\r\n    embedded pLid = @Sign\r\n}\r\n"
+     "LayoutParams @B GLayoutCrate\r\n{\r\n    embedded pLid = @Sign\r\n}\r\n",
+     "@A GLayoutCrate", true, "Count", "7", "LayoutParams @A GLayoutCrate\r\n{\r\n    embedded pLid = @Sign\r\n}",
+     "EmbeddedParams %OWN% GLayoutCrate : @Sign\r\n{\r\n\tint Count = 7;\r\n}\r\n\r\n"
+     "LayoutParams @A GLayoutCrate\r\n{\r\n    Embedded pLid = %OWN%\r\n}"},
     {"a block of a script the row's script includes, two includes below the layout script",
      "// The block lies in the script below.\n#include <%INC%>\n", "@Deep GLayoutCrate", false, "Count", "5",
      "int Count = 3", "int Count = 5", "LayoutParams @Deep GLayoutCrate\n{\n    int Count = 3\n}\n"},
@@ -516,14 +608,6 @@ protected:
     {
         ShellLoopTest::TearDown();
         fs::remove_all(folder);
-    }
-
-    static void WriteText(const fs::path& path, const std::string& text)
-    {
-        FILE* file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr) << path;
-        fwrite(text.data(), 1, text.size(), file);
-        fclose(file);
     }
 
     // What the run said on the console.

@@ -242,11 +242,12 @@ TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
     Converted("Gone", layout, kLayoutScript);
     Place<GTestCrate>("_GTestCrate_LayoutParams_007", layout, nullptr, kLayoutScript)->Volume = 9;
 
-    // The lighting and layout files exist; the design file does not and is written beside.
+    // The lighting and layout files exist; the design file does not and is written beside: the
+    // design script itself is not written, so the save is not whole.
     WriteFileBytes(folder + "/LIGHTING.RHU", kLightingScript);
     WriteFileBytes(folder + "/LAYOUTPARAMS.RHU", kLayoutScript);
     testing::internal::CaptureStdout();
-    GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+    EXPECT_FALSE(GObject::VeskTextSave(false, CShell::GetCurrentLevel()));
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFileBytes(folder + "/LIGHTING.RHU"), Golden("LIGHTING.RHU"));
     EXPECT_EQ(ReadFileBytes(folder + "/DESIGNPARAMS.RHU.NCO"), Golden("DESIGNPARAMS.RHU.NCO"));
@@ -261,8 +262,11 @@ TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
                            "/LAYOUTPARAMS.RHU.BAK\n"),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("Layout saved to " + folder + "/DESIGNPARAMS.RHU.NCO, a new script\n"), std::string::npos)
+    EXPECT_NE(console.find("Layout saved to " + folder + "/DESIGNPARAMS.RHU.NCO, a new script; the script " + folder +
+                           "/DESIGNPARAMS.RHU cannot be read (No such file or directory) and is not written\n"),
+              std::string::npos)
         << console;
+    EXPECT_NE(console.find("1 of the level's 3 layout scripts not saved"), std::string::npos) << console;
 }
 
 // A level converted before the converter kept the texts of its blocks: the save cannot tell
