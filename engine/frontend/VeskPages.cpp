@@ -84,7 +84,8 @@ std::string LabelOf(const CEmbeddedFillData* fillData)
     if (entry != nullptr && entry->label != nullptr)
         std::snprintf(name, sizeof name, "\"%s\"", entry->label);
     else
-        std::snprintf(name, sizeof name, "the block with label key %08lX", static_cast<unsigned long>(fillData->LabelId));
+        std::snprintf(name, sizeof name, "the block with label key %08lX",
+                      static_cast<unsigned long>(fillData->LabelId));
     return name;
 }
 

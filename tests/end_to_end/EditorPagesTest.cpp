@@ -4,8 +4,8 @@
 // drags around the panel, carries it, clicks "Add object", the list's entry, places a square and
 // clicks "Save layout". Either the square is placed and the layout saved as the page shows, or the
 // object page says why it shows nothing to choose and goes back, and "Save layout" saves the move
-// made before. The rows are played in this process, one level after another as a game loads
-// them, set up as the host sets up a game: a process per shard, not a host per row.
+// made before. The rows of a shard are played in this process one after another, each level in a
+// shell of its own set up as the host sets up a game: a process per shard, not a host per row.
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -358,7 +358,9 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
     const std::vector<std::pair<float, float>> quoted = QuotedPlaces(page);
     ASSERT_EQ(quoted.size(), 2u) << "the page lost the panel's or the square's saved place";
     // The level's script must be a layout script: its name holds LAYOUTPARAMS.RHU.
-    const auto script = [&](size_t row) { return fs::canonical(folder) / ("row" + std::to_string(row) + "edlayoutparams.rhu"); };
+    const auto script = [&](size_t row) {
+        return fs::canonical(folder) / ("row" + std::to_string(row) + "edlayoutparams.rhu");
+    };
     std::vector<size_t> mine;
     for (size_t row = size_t(GetParam()); row < rows.size(); row += kShards) {
         std::ofstream(folder / ("row" + std::to_string(row) + "edlayoutparams.rhu"), std::ios::binary)
@@ -382,10 +384,9 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
             EXPECT_EQ(PlaceIn(saved, square), quoted[1]) << saved;
             EXPECT_NE(saved.find("void *pResource = WhiteSquare;"), std::string::npos) << saved;
         } else {
-            const size_t saidAt =
-                console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, ");
-            ASSERT_NE(saidAt, std::string::npos) << console;
-            const std::string said = console.substr(saidAt, console.find('\n', saidAt) - saidAt);
+            const size_t saidAt = console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, ");
+            const std::string said =
+                saidAt == std::string::npos ? console : console.substr(saidAt, console.find('\n', saidAt) - saidAt);
             EXPECT_NE(said.find(rows[row].said), std::string::npos) << said;
             EXPECT_NE(said.find("; back to the main menu"), std::string::npos) << said;
             EXPECT_LT(saidAt, savedAt) << console;
