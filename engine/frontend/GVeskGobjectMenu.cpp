@@ -95,18 +95,19 @@ void GVeskGobjectMenu::DisplayMenu(GMenu* from)
         pList->ClearList();
         const int offered = kind == GVeskMainMenu::LIST_TEMPLATES ? FillTemplates() : FillClasses(kind);
         if (offered == 0) {
-            GoBack(from, kind == GVeskMainMenu::LIST_TEMPLATES
-                             ? "no template to list: the level loads no VeskTemplateParams block"
-                         : kind == GVeskMainMenu::LIST_DESIGN
-                             ? "no design class to list: no class with the design flag (0x00040000) is registered "
-                               "with the flag of the editor's list (0x02000000)"
-                             : "no class to list: no class is registered with the flag of the editor's list "
-                               "(0x02000000)");
+            GoBack(VESK_OBJECT_PAGE, from,
+                   kind == GVeskMainMenu::LIST_TEMPLATES
+                       ? "no template to list: the level loads no VeskTemplateParams block"
+                   : kind == GVeskMainMenu::LIST_DESIGN
+                       ? "no design class to list: no class with the design flag (0x00040000) is registered "
+                         "with the flag of the editor's list (0x02000000)"
+                       : "no class to list: no class is registered with the flag of the editor's list "
+                         "(0x02000000)");
             return;
         }
         pList->Sort(true, 0);
     }
-    if (!Show(from))
+    if (!Show(VESK_OBJECT_PAGE, from))
         return;
     if (GMenuItem* last = pList->Get(LastChosen))
         pList->SetActive(last);

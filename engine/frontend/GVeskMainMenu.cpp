@@ -17,23 +17,20 @@ IMPLEMENT_GOBJECT_FOR_PEERS(GVeskMainMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NO
 
 bool GVeskMainMenu::bRunning;
 
-bool GVeskBaseMenu::Show(GMenu* from)
+bool GVeskBaseMenu::Show(VeskPageKind kind, GMenu* from)
 {
     GMenu::DisplayMenu(from);
-    const VeskPage* row = FindVeskPage(GetClassId());
-    const char* why = row != nullptr ? WhyVeskPageIsADeadEnd(*row, this)
-                                     : "the editor does not know what a page of its class must offer";
+    const char* why = WhyVeskPageIsADeadEnd(GetVeskPage(kind), this);
     if (why == nullptr)
         return true;
-    GoBack(from, why);
+    GoBack(kind, from, why);
     return false;
 }
 
-void GVeskBaseMenu::GoBack(GMenu* from, const char* why)
+void GVeskBaseMenu::GoBack(VeskPageKind kind, GMenu* from, const char* why)
 {
-    const VeskPage* row = FindVeskPage(GetClassId());
-    std::printf("Editor: the %s %s shows nothing to choose, %s; back to the main menu\n",
-                row != nullptr ? row->Name : "page", MenuItemName(this), why);
+    std::printf("Editor: the %s %s shows nothing to choose, %s; back to the main menu\n", GetVeskPage(kind).Name,
+                MenuItemName(this), why);
     hReturnMenu = from != nullptr ? from->GetHandle() : HGOBJECT(0);
     Cancel(nullptr);
     Destroy();
@@ -94,24 +91,20 @@ bool GVeskMainMenu::Process()
 
 // The page is hidden before the other opens: a page that has nothing to show goes back to it
 // while it opens, and must find it shown again afterwards. A page that cannot be loaded, or whose
-// template makes a page of another class, leaves it as it was.
+// template would make a page of another class (which offers nothing of the page and may never go
+// back), leaves it as it was.
 void GVeskMainMenu::Open(VeskPageKind kind)
 {
     const VeskPage& row = GetVeskPage(kind);
     Display(false);
-    GMenu* page = GMenu::Load(row.Template, false, nullptr);
-    if (page != nullptr && !page->IsDerivedFromClassId(*row.ClassId)) {
+    if (const char* made = MisfitClassOfVeskPage(row)) {
         std::printf("Editor: the %s \"%s\" shows nothing to choose, its template is a %s block, not a %s (write "
                     "\"EmbeddedParams %s %s\"); back to the main menu\n",
-                    row.Name, row.Template, page->GetClassName(), row.ClassName, row.Template, row.ClassName);
-        page->Display(false);
-        page->Destroy();
-        page = nullptr;
-    }
-    if (page == nullptr)
+                    row.Name, row.Template, made, row.ClassName, row.Template, row.ClassName);
         DisplayMenu(this);
-    else
-        page->DisplayMenu(this);
+    } else if (GMenu::Load(row.Template, true, this) == nullptr) {
+        DisplayMenu(this);
+    }
 }
 
 // The item loses its focus while it acts: a page it opens hides this one. Where this page stays

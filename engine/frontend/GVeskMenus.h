@@ -17,11 +17,12 @@ class GVeskBaseMenu : public GMenu {
     DECLARE_GOBJECT(GVeskBaseMenu, GMenu)
 
 protected:
-    // Shows the page. Where it offers the designer nothing to both see and choose, or no way
-    // back, it says why and goes back to the page it came from instead, and returns false.
-    bool Show(GMenu* from);
+    // Shows the page, one of the kind. Where it offers the designer nothing to both see and
+    // choose, or no way back, it says why and goes back to the page it came from instead, and
+    // returns false.
+    bool Show(VeskPageKind kind, GMenu* from);
     // Says why the page shows nothing to choose and goes back to the page it came from.
-    void GoBack(GMenu* from, const char* why);
+    void GoBack(VeskPageKind kind, GMenu* from, const char* why);
 };
 
 // An entry of an editor list: selectable from the start.

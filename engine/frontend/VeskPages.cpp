@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/names/CCRC32.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/MenuNames.h"
 #include "engine/object/CFillData.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 
 namespace {
@@ -89,10 +91,10 @@ std::string LabelOf(const CEmbeddedFillData* fillData)
     return name;
 }
 
-bool MakesMenuItems(const CEmbeddedFillData* fillData)
+bool DerivesFrom(DWORD classId, DWORD ancestor)
 {
-    for (ClassTypeEntry* entry = GObject::FindClassEntry(fillData->ClassId); entry != nullptr; entry = entry->pParent)
-        if (entry->ClassId == GMenuItem::ClassId)
+    for (ClassTypeEntry* entry = GObject::FindClassEntry(classId); entry != nullptr; entry = entry->pParent)
+        if (entry->ClassId == ancestor)
             return true;
     return false;
 }
@@ -108,7 +110,7 @@ const char* WhyListOffersNothing(GMenuListBox* list, GMenu* page)
                     "seen (write \"CEmbeddedFillData *pDefaultItemData = LABEL\" with the label of an EmbeddedParams "
                     "block of a GVeskListEntry)",
                     LabelOf(list).c_str());
-    if (!MakesMenuItems(entries)) {
+    if (!DerivesFrom(entries->ClassId, GMenuItem::ClassId)) {
         const ClassTypeEntry* made = GObject::FindClassEntry(entries->ClassId);
         return Said("its list %s has no entry template: its pDefaultItemData names a block of %s, which makes no menu "
                     "item (make it a GVeskListEntry block)",
@@ -143,14 +145,12 @@ const char* WhyNoWayBack(const VeskPage& row, GMenu* page)
 
 const VeskPage& GetVeskPage(VeskPageKind kind) { return kPages[kind]; }
 
-const VeskPage* FindVeskPage(DWORD classId)
+const char* MisfitClassOfVeskPage(const VeskPage& row)
 {
-    ClassTypeEntry* entry = GObject::FindClassEntry(classId);
-    for (; entry != nullptr; entry = entry->pParent)
-        for (const VeskPage& row : kPages)
-            if (entry->ClassId == *row.ClassId)
-                return &row;
-    return nullptr;
+    const CEmbeddedFillData* fillData = CZelFile::KeptRecord<CEmbeddedFillData>(CCRC32::GetCRC(row.Template));
+    if (fillData == nullptr || !IsMenuTemplate(fillData) || DerivesFrom(fillData->ClassId, *row.ClassId))
+        return nullptr;
+    return GObject::GetClassName(fillData->ClassId);
 }
 
 const char* WhyVeskPageIsADeadEnd(const VeskPage& row, GVeskBaseMenu* page)

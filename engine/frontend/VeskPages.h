@@ -2,8 +2,7 @@
 // The pages the editor opens from its main page, and what each must offer once it shows. The
 // main page hides while one of them is open, its "Save layout" with it: a page that offers the
 // designer nothing to see and choose, or no way back, would leave the edits made before with no
-// way to be saved. Every page class the editor opens has a row here; a page of a class without
-// one is refused as such a page.
+// way to be saved. Every page class the editor opens has a row here, and shows through it.
 #include <windows.h>
 
 class GMenuListBox;
@@ -24,8 +23,9 @@ struct VeskPage {
 enum VeskPageKind { VESK_OBJECT_PAGE, VESK_EDIT_PAGE, VESK_PAGE_COUNT };
 
 const VeskPage& GetVeskPage(VeskPageKind kind);
-// The row of the page's class (or of the class it derives from), or null.
-const VeskPage* FindVeskPage(DWORD classId);
+// The class of the page the row's template would make, where the level loads the template and
+// that class is not the row's nor derived from it; else null.
+const char* MisfitClassOfVeskPage(const VeskPage& row);
 // Why the page, shown, leaves the designer nothing they can both see and choose, or no way back;
 // null when it does not.
 const char* WhyVeskPageIsADeadEnd(const VeskPage& row, GVeskBaseMenu* page);

@@ -388,7 +388,7 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     GVeskMainMenu* main = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
     main->ObjectListKind = GVeskMainMenu::LIST_LAYOUT;
     GVeskBaseMenu* page = static_cast<GVeskBaseMenu*>(GObject::Create(shape.page, HGOBJECT(0), nullptr));
-    const VeskPage& row = *FindVeskPage(shape.page);
+    const VeskPage& row = GetVeskPage(shape.page == GVeskEditMenu::ClassId ? VESK_EDIT_PAGE : VESK_OBJECT_PAGE);
     page->ActivateTrigger = shape.activate ? 1 : 0;
     FillData entryData = ItemData(0, 0, 200, 20, 0, nullptr, shape.entryFont ? font.Get() : nullptr);
     EmbeddedRecordForTest entryTemplate = {0, shape.entries, CCRC32::GetCRC("Entry"), entryData.Get(), 0};
@@ -424,28 +424,26 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
 INSTANTIATE_TEST_SUITE_P(Pages, VeskPageShape, ::testing::ValuesIn(kPageCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
-// What a page must offer is declared for every editor page class the main page opens, and found
-// for a class a game derives from one; a page class added without its row would show whatever it
-// has, or nothing, with the main page hidden.
+// What a page must offer is declared for every editor page class the main page opens (a class a
+// game derives from one shows through its row); a page class added without its row would show
+// whatever it has, or nothing, with the main page hidden.
 TEST(VeskPages, EveryPageTheMainPageOpensHasARow)
 {
     int pages = 0;
     for (int i = 0; const ClassTypeEntry* entry = GObject::GetClassEntryAt(i); ++i) {
-        bool editorPage = false, mainPage = false;
+        bool editorPage = false, mainPage = false, inTable = false;
         for (const ClassTypeEntry* up = entry; up != nullptr; up = up->pParent) {
             editorPage |= up->ClassId == GVeskBaseMenu::ClassId;
             mainPage |= up->ClassId == GVeskMainMenu::ClassId;
+            for (int kind = 0; kind < VESK_PAGE_COUNT; ++kind)
+                inTable |= up->ClassId == *GetVeskPage(VeskPageKind(kind)).ClassId;
         }
         if (!editorPage || mainPage || entry->ClassId == GVeskBaseMenu::ClassId)
             continue;
         ++pages;
-        const VeskPage* row = FindVeskPage(entry->ClassId);
-        ASSERT_NE(row, nullptr) << entry->Name;
-        EXPECT_TRUE(GObject::FindClassEntry(entry->ClassId) != nullptr && row->List != nullptr) << entry->Name;
+        EXPECT_TRUE(inTable) << entry->Name << " has no row of what it must offer";
     }
     EXPECT_EQ(pages, 3); // the object page, the edit page and the game's object page of these tests
-    for (int kind = 0; kind < VESK_PAGE_COUNT; ++kind)
-        EXPECT_EQ(FindVeskPage(*GetVeskPage(VeskPageKind(kind)).ClassId), &GetVeskPage(VeskPageKind(kind)));
 }
 
 } // namespace
