@@ -40,9 +40,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const int kShards = 2;
-// The page's run: 30 frames of 0.02 seconds.
-const int kFrames = 30;
-const LONGLONG kTicksPerFrame = MG_PERF_FREQUENCY / 50;
 
 std::string ReadText(const fs::path& path)
 {
@@ -194,6 +191,20 @@ std::pair<float, float> PlaceIn(const std::string& script, const std::string& he
     return {std::stof(x[1]), std::stof(y[1])};
 }
 
+// How long the page runs its game: so many frames of so many seconds.
+struct RunLength {
+    int frames = 0;
+    LONGLONG ticksPerFrame = 0;
+};
+
+RunLength RunLengthOf(const std::string& page)
+{
+    std::smatch run;
+    if (!std::regex_search(page, run, std::regex("--frames (\\d+) --frame-time ([0-9.]+)")))
+        return {};
+    return {std::stoi(run[1]), LONGLONG(std::stod(run[2]) * double(MG_PERF_FREQUENCY) + 0.5)};
+}
+
 // One line of the input script: its frame and the rest.
 struct InputLine {
     int frame;
@@ -228,13 +239,13 @@ GVeskGobjectMenu* ShownObjectPage()
 // next move makes up for it, so the square is placed where the page places it.
 class Play {
 public:
-    explicit Play(const std::string& input) : Input(InputLines(input)) {}
+    Play(const std::string& input, const RunLength& length) : Input(InputLines(input)), Length(length) {}
 
     static void OnTurn(void* user)
     {
         Play* play = static_cast<Play*>(user);
-        MgAdvanceVirtualClock(kTicksPerFrame);
-        if (++play->Turn > kFrames)
+        MgAdvanceVirtualClock(play->Length.ticksPerFrame);
+        if (++play->Turn > play->Length.frames)
             PostQuitMessage(0);
         else if (!play->Aimed)
             play->AimAtTheEntry();
@@ -281,6 +292,7 @@ private:
     }
 
     std::vector<InputLine> Input;
+    RunLength Length;
     bool Aimed = false;
 };
 
@@ -304,9 +316,9 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // What the level said on the console, played as the host plays it with the input script.
-    static std::string PlayLevel(const std::string& level, const std::string& input)
+    static std::string PlayLevel(const std::string& level, const std::string& input, const RunLength& length)
     {
-        Play play(input);
+        Play play(input, length);
         MgResetWindows();
         MgLoadInputScriptText(input.c_str(), "edit.input");
         MgSetMessagePumpHook(&Play::OnTurn, &play);
@@ -355,6 +367,8 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
     const std::vector<Row> rows = RowsOf(PageFile(page, "zel/edlayoutparams.rhu"));
     ASSERT_FALSE(rows.empty()) << "the editor page lost its object page, its list or the list's entry template";
     const std::string input = PageFile(page, "edit.input");
+    const RunLength length = RunLengthOf(page);
+    ASSERT_GT(length.frames, 0) << "the page lost its run's --frames and --frame-time";
     const std::vector<std::pair<float, float>> quoted = QuotedPlaces(page);
     ASSERT_EQ(quoted.size(), 2u) << "the page lost the panel's or the square's saved place";
     // The level's script must be a layout script: its name holds LAYOUTPARAMS.RHU.
@@ -371,7 +385,7 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
     for (size_t row : mine) {
         SCOPED_TRACE(rows[row].name);
         const std::string level = shard + "\\row" + std::to_string(row) + "edlayoutparams.zel";
-        const std::string console = PlayLevel(level, input);
+        const std::string console = PlayLevel(level, input, length);
         const std::string saved = ReadText(script(row));
         const std::string written = "Layout saved to " + script(row).string() + "; the previous script is kept as " +
                                     script(row).string() + ".BAK\n";
