@@ -126,8 +126,9 @@ void GVeskEditMenu::DisplayMenu(GMenu* from)
     GVeskPointer* editor = GVeskPointer::GetEditor();
     GPosRot* single = editor != nullptr && editor->GetSelectedCount() == 1 ? editor->GetSelected(0) : nullptr;
     if (single == nullptr || single->GetHandle().IsNull()) {
-        Cancel(nullptr);
-        Destroy();
+        GoBack(VESK_EDIT_PAGE, from,
+               "it has nothing to edit: it edits the one selected object, and no single object with a handle "
+               "is selected");
         return;
     }
     hEdited = single->GetHandle();
@@ -135,7 +136,8 @@ void GVeskEditMenu::DisplayMenu(GMenu* from)
     EditedRow = -1;
     SetTextf("Edit GObject: %s", single->GetClassName());
     BuildRows(true);
-    GMenu::DisplayMenu(from);
+    if (!Show(VESK_EDIT_PAGE, from))
+        return;
     if (pEdit != nullptr)
         pEdit->Display(false);
 }

@@ -54,23 +54,26 @@ bool GVeskGobjectMenu::IsListed(DWORD classId, int kind, int& colour)
     return (design != 0) == (kind == GVeskMainMenu::LIST_DESIGN);
 }
 
-void GVeskGobjectMenu::FillTemplates()
+int GVeskGobjectMenu::FillTemplates()
 {
     CZArray<CVeskTemplateFillData*> templates;
     CVeskTemplateFillData::GetTemplates(templates);
     for (CVeskTemplateFillData* record : templates)
         if (GMenuItem* entry = pList->Add(record->pName != nullptr ? record->pName : "", false, nullptr))
             entry->pCommand = record;
+    return templates.GetSize();
 }
 
-void GVeskGobjectMenu::FillClasses(int kind)
+int GVeskGobjectMenu::FillClasses(int kind)
 {
     CZArray<const char*> classes, templates;
     GetVeskObjectNames(classes, templates);
+    int offered = 0;
     for (const char* name : classes) {
         int colour = 0;
         if (!IsListed(CCRC32::GetCRC(name), kind, colour))
             continue;
+        ++offered;
         GMenuItem* entry = pList->Add(name, false, nullptr);
         if (entry == nullptr)
             continue;
@@ -78,48 +81,36 @@ void GVeskGobjectMenu::FillClasses(int kind)
         if (colour >= 1 && colour <= 3)
             entry->IdleTextColor = kClassColours[colour - 1];
     }
+    return offered;
 }
 
-// A page with nothing to choose from would leave the designer with no page at all, and while it
-// is open the pointer leaves the level alone: it says why and goes back to the page it came from.
+// A page with nothing to offer says so by what it would have listed; whether what it lists can be
+// seen and chosen, Show decides for every editor page alike.
 void GVeskGobjectMenu::DisplayMenu(GMenu* from)
 {
     const int kind = from != nullptr && from->IsDerivedFromClassId(GVeskMainMenu::ClassId)
                          ? static_cast<GVeskMainMenu*>(from)->ObjectListKind
                          : GVeskMainMenu::LIST_TEMPLATES;
-    if (pList == nullptr) {
-        GoBack(from, "it has no list: its pList names no GMenuListBox (write \"embedded pList = LABEL\" with the "
-                     "label of an EmbeddedParams block of the list)");
-        return;
+    if (pList != nullptr) {
+        pList->ClearList();
+        const int offered = kind == GVeskMainMenu::LIST_TEMPLATES ? FillTemplates() : FillClasses(kind);
+        if (offered == 0) {
+            GoBack(VESK_OBJECT_PAGE, from,
+                   kind == GVeskMainMenu::LIST_TEMPLATES
+                       ? "no template to list: the level loads no VeskTemplateParams block"
+                   : kind == GVeskMainMenu::LIST_DESIGN
+                       ? "no design class to list: no class with the design flag (0x00040000) is registered "
+                         "with the flag of the editor's list (0x02000000)"
+                       : "no class to list: no class is registered with the flag of the editor's list "
+                         "(0x02000000)");
+            return;
+        }
+        pList->Sort(true, 0);
     }
-    pList->ClearList();
-    if (kind == GVeskMainMenu::LIST_TEMPLATES)
-        FillTemplates();
-    else
-        FillClasses(kind);
-    if (pList->GetSize() == 0) {
-        GoBack(from, kind == GVeskMainMenu::LIST_TEMPLATES
-                         ? "no template to list: the level loads no VeskTemplateParams block"
-                     : kind == GVeskMainMenu::LIST_DESIGN
-                         ? "no design class to list: no class with the design flag (0x00040000) is registered with "
-                           "the flag of the editor's list (0x02000000)"
-                         : "no class to list: no class is registered with the flag of the editor's list (0x02000000)");
+    if (!Show(VESK_OBJECT_PAGE, from))
         return;
-    }
-    pList->Sort(true, 0);
-    GMenuItem* last = pList->Get(LastChosen);
-    GMenu::DisplayMenu(from);
-    if (last != nullptr)
+    if (GMenuItem* last = pList->Get(LastChosen))
         pList->SetActive(last);
-}
-
-void GVeskGobjectMenu::GoBack(GMenu* from, const char* why)
-{
-    std::printf("Editor: the object page %s shows nothing to choose, %s; back to the main menu\n", MenuItemName(this),
-                why);
-    hReturnMenu = from != nullptr ? from->GetHandle() : HGOBJECT(0);
-    Cancel(nullptr);
-    Destroy();
 }
 
 void GVeskGobjectMenu::ItemActivated(GMenuItem* item)

@@ -17,6 +17,25 @@ IMPLEMENT_GOBJECT_FOR_PEERS(GVeskMainMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NO
 
 bool GVeskMainMenu::bRunning;
 
+bool GVeskBaseMenu::Show(VeskPageKind kind, GMenu* from)
+{
+    GMenu::DisplayMenu(from);
+    const char* why = WhyVeskPageIsADeadEnd(GetVeskPage(kind), this);
+    if (why == nullptr)
+        return true;
+    GoBack(kind, from, why);
+    return false;
+}
+
+void GVeskBaseMenu::GoBack(VeskPageKind kind, GMenu* from, const char* why)
+{
+    std::printf("Editor: the %s %s shows nothing to choose, %s; back to the main menu\n", GetVeskPage(kind).Name,
+                MenuItemName(this), why);
+    hReturnMenu = from != nullptr ? from->GetHandle() : HGOBJECT(0);
+    Cancel(nullptr);
+    Destroy();
+}
+
 GVeskListEntry::GVeskListEntry()
 {
     if (EditableEvaluation == 0)
@@ -71,13 +90,21 @@ bool GVeskMainMenu::Process()
 }
 
 // The page is hidden before the other opens: a page that has nothing to show goes back to it
-// while it opens, and must find it shown again afterwards. A page that cannot be loaded leaves
-// it as it was.
-void GVeskMainMenu::Open(const char* page)
+// while it opens, and must find it shown again afterwards. A page that cannot be loaded, or whose
+// template would make a page of another class (which offers nothing of the page and may never go
+// back), leaves it as it was.
+void GVeskMainMenu::Open(VeskPageKind kind)
 {
+    const VeskPage& row = GetVeskPage(kind);
     Display(false);
-    if (GMenu::Load(page, true, this) == nullptr)
+    if (const char* made = MisfitClassOfVeskPage(row)) {
+        std::printf("Editor: the %s \"%s\" shows nothing to choose, its template is a %s block, not a %s (write "
+                    "\"EmbeddedParams %s %s\"); back to the main menu\n",
+                    row.Name, row.Template, made, row.ClassName, row.Template, row.ClassName);
         DisplayMenu(this);
+    } else if (GMenu::Load(row.Template, true, this) == nullptr) {
+        DisplayMenu(this);
+    }
 }
 
 // The item loses its focus while it acts: a page it opens hides this one. Where this page stays
@@ -96,7 +123,7 @@ bool GVeskMainMenu::Act(GMenuItem* item)
 {
     GVeskPointer* editor = GVeskPointer::GetEditor();
     if (item == pEditObject) {
-        Open("VeskEditMenu");
+        Open(VESK_EDIT_PAGE);
         return false;
     }
     if (item == pCloneObject) {
@@ -110,13 +137,13 @@ bool GVeskMainMenu::Act(GMenuItem* item)
         end = true;
     } else if (id == VeskCommand::AddTemplateObject) {
         ObjectListKind = LIST_TEMPLATES;
-        Open("VeskGobjectMenu");
+        Open(VESK_OBJECT_PAGE);
     } else if (id == VeskCommand::AddLayoutObject) {
         ObjectListKind = LIST_LAYOUT;
-        Open("VeskGobjectMenu");
+        Open(VESK_OBJECT_PAGE);
     } else if (id == VeskCommand::AddDesignObject) {
         ObjectListKind = LIST_DESIGN;
-        Open("VeskGobjectMenu");
+        Open(VESK_OBJECT_PAGE);
     } else if (id == VeskCommand::SaveLayout) {
         // Selection marks hang under the objects they mark; they are the editor's, not the
         // level's, and a layout holding them would not convert back.

@@ -6,6 +6,7 @@
 #include "core/containers/ZPtrArray.h"
 #include "engine/frontend/GMenu.h"
 #include "engine/frontend/GMenuButton.h"
+#include "engine/frontend/VeskPages.h"
 
 class CVeskTemplateFillData;
 class GMenuEditBox;
@@ -14,6 +15,14 @@ class GMenuListBox;
 // Marks a page as an editor page.
 class GVeskBaseMenu : public GMenu {
     DECLARE_GOBJECT(GVeskBaseMenu, GMenu)
+
+protected:
+    // Shows the page, one of the kind. Where it offers the designer nothing to both see and
+    // choose, or no way back, it says why and goes back to the page it came from instead, and
+    // returns false.
+    bool Show(VeskPageKind kind, GMenu* from);
+    // Says why the page shows nothing to choose and goes back to the page it came from.
+    void GoBack(VeskPageKind kind, GMenu* from, const char* why);
 };
 
 // An entry of an editor list: selectable from the start.
@@ -42,7 +51,7 @@ class GVeskMainMenu : public GVeskBaseMenu {
     GMenuItem* pCloneObject;
 
 private:
-    void Open(const char* page);
+    void Open(VeskPageKind kind);
     // What the item does; true when editing ends with it.
     bool Act(GMenuItem* item);
 
@@ -65,10 +74,9 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
     GMenuListBox* pList;
 
 private:
-    void FillTemplates();
-    void FillClasses(int kind);
-    // Says why the page shows nothing to choose and goes back to the page it came from.
-    void GoBack(GMenu* from, const char* why);
+    // Each returns how many things it offers.
+    int FillTemplates();
+    int FillClasses(int kind);
 };
 
 class GVeskEditMenu : public GVeskBaseMenu {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "engine/frontend/GMenuButton.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GMenuMultiStateButton.h"
 #include "engine/frontend/GMenuRadioGroup.h"
@@ -14,6 +15,9 @@
 #include "engine/frontend/GVeskMenus.h"
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/GmvPointer.h"
+#include "engine/frontend/MenuNames.h"
+#include "engine/frontend/VeskPages.h"
+#include "engine/object/GPosRot.h"
 
 // Classes the editor's object lists offer: one for the layout list in the first colour, one for
 // the design list in the third, and one in neither.
@@ -29,6 +33,15 @@ class GListUnlisted : public GObject {
     DECLARE_GOBJECT(GListUnlisted, GObject)
 };
 IMPLEMENT_GOBJECT(GListUnlisted, 0x00018000)
+// A game's own object page, and an object with a handle that the edit page edits.
+class GGameObjectPage : public GVeskGobjectMenu {
+    DECLARE_GOBJECT(GGameObjectPage, GVeskGobjectMenu)
+};
+IMPLEMENT_GOBJECT(GGameObjectPage, 0x80008000)
+class GEditedCrate : public GPosRot {
+    DECLARE_GOBJECT(GEditedCrate, GPosRot)
+};
+IMPLEMENT_GOBJECT(GEditedCrate, 0x80008000)
 
 namespace {
 
@@ -263,11 +276,16 @@ TEST_F(ListTest, EditorObjectListOffersTheKindsClassesAndChoosesOne)
     GVeskPointer* editor = GVeskPointer::Create();
     ASSERT_NE(editor, nullptr);
     GVeskMainMenu* main = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+    // Entries the designer sees, by their text, and chooses with the page's Activate key.
+    FillData entryData = ItemData(0, 0, 200, 20, 0, nullptr, font.Get());
+    EmbeddedRecordForTest entryTemplate = {0, GVeskListEntry::ClassId, 0, entryData.Get(), 0};
     auto open = [&](int kind) {
         main->ObjectListKind = kind;
         GVeskGobjectMenu* menu =
             static_cast<GVeskGobjectMenu*>(GObject::Create(GVeskGobjectMenu::ClassId, HGOBJECT(0), nullptr));
         menu->pList = MakeList(5000); // tall enough to show every class
+        menu->pList->pDefaultItemData = reinterpret_cast<CEmbeddedFillData*>(&entryTemplate);
+        menu->ActivateTrigger = 1;
         menu->DisplayMenu(main);
         return menu;
     };
@@ -302,6 +320,130 @@ TEST_F(ListTest, EditorObjectListOffersTheKindsClassesAndChoosesOne)
     EXPECT_EQ(designed->IdleTextColor.z, 1.0f);
     EXPECT_EQ(designed->IdleTextColor.x, 0.5f);
     EXPECT_EQ(find(design->pList, "GListGreen"), nullptr);
+}
+
+// How an editor page differs from one whose list's entries the designer sees (by their text) and
+// chooses (with the page's Activate key), and whose done item, on the edit page, takes them back.
+struct PageShape {
+    DWORD page;
+    bool list = true;
+    DWORD entries = GVeskListEntry::ClassId; // the class of the list's entry template; 0: none
+    bool entryFont = true;
+    float listY = 100.0f;
+    bool activate = true;
+    float doneY = 400.0f; // below 0: no done item
+    bool selected = true;
+};
+
+struct PageCase {
+    const char* name;
+    DWORD page;
+    void (*change)(PageShape&);
+    const char* said; // why the page goes back; null where it shows
+};
+
+void AsIs(PageShape&) {}
+
+const PageCase kPageCases[] = {
+    {"ObjectPageShows", GVeskGobjectMenu::ClassId, AsIs, nullptr},
+    {"AGamesObjectPageShows", GGameObjectPage::ClassId, AsIs, nullptr},
+    {"NoList", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.list = false; },
+     "it has no list: its pList names no GMenuListBox"},
+    {"NoEntryTemplate", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entries = 0; },
+     "has no entry template: its pDefaultItemData names none"},
+    {"AnEntryTemplateOfNoMenuItem", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entries = GPosRot::ClassId; },
+     "has no entry template: its pDefaultItemData names a block of GPosRot, which makes no menu item"},
+    {"EntriesThatDrawNothing", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entryFont = false; },
+     "draws nothing: it has no pResource, and no pFont for a text"},
+    {"EntriesOffTheScreen", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.listY = 900.0f; },
+     "lies off the screen, at 0,900 (200 by 20), outside the 640 by 480 overlay"},
+    {"EntriesThatAreNotSelectable", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entries = GMenuItem::ClassId; },
+     "cannot be chosen: it is not selectable"},
+    {"TextTheKeysCannotChoose", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.activate = false; },
+     "shows only its text, which the pointer cannot press, and the page has no Activate key to choose it with"},
+    {"EditPageShows", GVeskEditMenu::ClassId, AsIs, nullptr},
+    {"EditPageWithoutList", GVeskEditMenu::ClassId, [](PageShape& s) { s.list = false; }, "it has no list"},
+    {"EditPageWithoutDone", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneY = -1.0f; },
+     "it has no way back: none of its items has the item id VeskEdit_Done"},
+    {"EditPageWithItsDoneOffTheScreen", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneY = 900.0f; },
+     "it has no way back: its VeskEdit_Done item \"Done\" lies off the screen"},
+    {"EditPageWithNothingSelected", GVeskEditMenu::ClassId, [](PageShape& s) { s.selected = false; },
+     "it has nothing to edit"},
+};
+
+void PrintTo(const PageCase& shape, std::ostream* out) { *out << shape.name; }
+
+class VeskPageShape : public ChoiceTest, public ::testing::WithParamInterface<PageCase> {};
+
+// Opened from the main page, an editor page shows only when the designer can both see and choose
+// something on it and go back from it; else it says why and the main page shows again at once.
+TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
+{
+    PageShape shape{GetParam().page};
+    GetParam().change(shape);
+    GVeskPointer* editor = GVeskPointer::Create();
+    ASSERT_NE(editor, nullptr);
+    if (shape.selected)
+        editor->Select(GObject::Create(GEditedCrate::ClassId, HGOBJECT(0), nullptr)->GetHandle());
+    GVeskMainMenu* main = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+    main->ObjectListKind = GVeskMainMenu::LIST_LAYOUT;
+    GVeskBaseMenu* page = static_cast<GVeskBaseMenu*>(GObject::Create(shape.page, HGOBJECT(0), nullptr));
+    const VeskPage& row = GetVeskPage(shape.page == GVeskEditMenu::ClassId ? VESK_EDIT_PAGE : VESK_OBJECT_PAGE);
+    page->ActivateTrigger = shape.activate ? 1 : 0;
+    FillData entryData = ItemData(0, 0, 200, 20, 0, nullptr, shape.entryFont ? font.Get() : nullptr);
+    EmbeddedRecordForTest entryTemplate = {0, shape.entries, CCRC32::GetCRC("Entry"), entryData.Get(), 0};
+    FillData listData = ItemData(0, shape.listY, 200, 200, 0, nullptr, nullptr);
+    GMenuListBox* list = shape.list ? MakeItem<GMenuListBox>(listData, page) : nullptr;
+    if (list != nullptr && shape.entries != 0)
+        list->pDefaultItemData = reinterpret_cast<CEmbeddedFillData*>(&entryTemplate);
+    (shape.page == GVeskEditMenu::ClassId ? static_cast<GVeskEditMenu*>(page)->pList
+                                          : static_cast<GVeskGobjectMenu*>(page)->pList) = list;
+    FillData doneData = ItemData(0, shape.doneY, 100, 20, 0, "Done", font.Get());
+    doneData.Word("ItemId", VeskCommand::EditDone);
+    if (shape.doneY >= 0.0f)
+        MakeItem<GMenuButton>(doneData, page);
+
+    const std::string console = CaptureStdout([&] { page->DisplayMenu(main); });
+    const char* said = GetParam().said;
+    EXPECT_EQ(main->Is(MENUITEM_DISPLAYED), said != nullptr);
+    EXPECT_EQ(editor->bMenuOpen, said != nullptr ? 0 : 1);
+    if (said == nullptr) {
+        EXPECT_TRUE(page->Is(MENUITEM_DISPLAYED));
+        EXPECT_EQ(console, "");
+        return;
+    }
+    // The page is named by its text, which packed data names by its label.
+    EXPECT_EQ(console.rfind("Editor: the " + std::string(row.Name) + " ", 0), 0u) << console;
+    const size_t why = console.find(" shows nothing to choose, ");
+    EXPECT_NE(console.find(said, why), std::string::npos) << console;
+    EXPECT_NE(console.find("; back to the main menu\n"), std::string::npos) << console;
+    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+        EXPECT_FALSE(top->IsDerivedFromClassId(shape.page)) << "the page is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, VeskPageShape, ::testing::ValuesIn(kPageCases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+// What a page must offer is declared for every editor page class the main page opens (a class a
+// game derives from one shows through its row); a page class added without its row would show
+// whatever it has, or nothing, with the main page hidden.
+TEST(VeskPages, EveryPageTheMainPageOpensHasARow)
+{
+    int pages = 0;
+    for (int i = 0; const ClassTypeEntry* entry = GObject::GetClassEntryAt(i); ++i) {
+        bool editorPage = false, mainPage = false, inTable = false;
+        for (const ClassTypeEntry* up = entry; up != nullptr; up = up->pParent) {
+            editorPage |= up->ClassId == GVeskBaseMenu::ClassId;
+            mainPage |= up->ClassId == GVeskMainMenu::ClassId;
+            for (int kind = 0; kind < VESK_PAGE_COUNT; ++kind)
+                inTable |= up->ClassId == *GetVeskPage(VeskPageKind(kind)).ClassId;
+        }
+        if (!editorPage || mainPage || entry->ClassId == GVeskBaseMenu::ClassId)
+            continue;
+        ++pages;
+        EXPECT_TRUE(inTable) << entry->Name << " has no row of what it must offer";
+    }
+    EXPECT_EQ(pages, 3); // the object page, the edit page and the game's object page of these tests
 }
 
 } // namespace

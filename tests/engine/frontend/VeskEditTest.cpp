@@ -408,11 +408,12 @@ TEST_F(VeskEdit, AnEditInAScriptTheSaveDoesNotWriteIsSaid)
 }
 
 // An object page that cannot offer anything, as a designer may build one: the main page's item
-// that opens it, the label of the page's block, and how the page's list is wired.
+// that opens it, the label and class of the page's block, and how the page's list is wired.
 struct EmptyObjectPage {
     const char* name;
     const char* item;   // the main page's item id
     const char* label;  // the page block's label: the editor opens "VeskGobjectMenu"
+    const char* page;   // the page block's class
     const char* wiring; // the object page's statement that names its list
     const char* said;   // why the page says it goes back
 };
@@ -421,15 +422,19 @@ const char kGoesBack[] = "Editor: the object page \"VeskGobjectMenu\" shows noth
 
 const EmptyObjectPage kEmptyObjectPages[] = {
     // The list is a child of the page, but pList names none.
-    {"NoList", "VeskMain_AddLayoutObject", "VeskGobjectMenu", "embedded = ChoiceList;",
+    {"NoList", "VeskMain_AddLayoutObject", "VeskGobjectMenu", "GVeskGobjectMenu", "embedded = ChoiceList;",
      "it has no list: its pList names no GMenuListBox"},
-    {"NoTemplate", "VeskMain_AddTemplateObject", "VeskGobjectMenu", "embedded pList = ChoiceList;",
+    {"NoTemplate", "VeskMain_AddTemplateObject", "VeskGobjectMenu", "GVeskGobjectMenu", "embedded pList = ChoiceList;",
      "no template to list: the level loads no VeskTemplateParams block"},
-    {"NoDesignClass", "VeskMain_AddDesignObject", "VeskGobjectMenu", "embedded pList = ChoiceList;",
+    {"NoDesignClass", "VeskMain_AddDesignObject", "VeskGobjectMenu", "GVeskGobjectMenu", "embedded pList = ChoiceList;",
      "no design class to list: no class with the design flag (0x00040000) is registered with the flag of the "
      "editor's list (0x02000000)"},
+    // A page of the label the editor opens, but of a class that fills no list and never goes back.
+    {"PageOfAnotherClass", "VeskMain_AddLayoutObject", "VeskGobjectMenu", "GMenu", "embedded = ChoiceList;",
+     "its template is a GMenu block, not a GVeskGobjectMenu (write \"EmbeddedParams VeskGobjectMenu "
+     "GVeskGobjectMenu\")"},
     // No page of the label the editor opens: the menu says so, and the main page stays.
-    {"NoPage", "VeskMain_AddTemplateObject", "ObjectMenu", "embedded pList = ChoiceList;", nullptr},
+    {"NoPage", "VeskMain_AddTemplateObject", "ObjectMenu", "GVeskGobjectMenu", "embedded pList = ChoiceList;", nullptr},
 };
 
 GVeskMainMenu* MainPage()
@@ -440,10 +445,10 @@ GVeskMainMenu* MainPage()
     return nullptr;
 }
 
-bool AnyObjectPage()
+bool AnyPageButTheMain()
 {
     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
-        if (top->IsDerivedFromClassId(GVeskGobjectMenu::ClassId))
+        if (top->IsDerivedFromClassId(GMenu::ClassId) && !top->IsDerivedFromClassId(GVeskMainMenu::ClassId))
             return true;
     return false;
 }
@@ -466,7 +471,7 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
            "EmbeddedParams VeskMenu GVeskMainMenu\n{\n\tembedded = AddItem;\n}\n"
            "EmbeddedParams ChoiceList GMenuListBox\n{\n}\n"
            "EmbeddedParams "
-        << page.label << " GVeskGobjectMenu\n{\n\t" << page.wiring << "\n}\n";
+        << page.label << " " << page.page << "\n{\n\t" << page.wiring << "\n}\n";
     Convert();
     CShell::SetNextLevel(Level().c_str());
     bool chosen = false;
@@ -482,7 +487,7 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
             EXPECT_EQ(main->GetFocusedItem(), add);
             EXPECT_EQ(GVeskPointer::GetEditor()->bMenuOpen, 0);
         } else if (t == 4) {
-            EXPECT_FALSE(AnyObjectPage());
+            EXPECT_FALSE(AnyPageButTheMain());
         }
     });
     ASSERT_TRUE(chosen);

@@ -1,0 +1,161 @@
+#include "engine/frontend/VeskPages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "core/names/CCRC32.h"
+#include "engine/frontend/GMenuListBox.h"
+#include "engine/frontend/GVeskMenus.h"
+#include "engine/frontend/MenuNames.h"
+#include "engine/object/CFillData.h"
+#include "engine/zel/CZelFile.h"
+#include "engine/zel/CZelFixupManager.h"
+
+namespace {
+
+// Menus are laid out on the 640 by 480 overlay, whatever the display mode.
+const float kScreenWidth = 640.0f;
+const float kScreenHeight = 480.0f;
+
+GMenuListBox* ObjectList(GVeskBaseMenu* page) { return static_cast<GVeskGobjectMenu*>(page)->pList; }
+GMenuListBox* EditList(GVeskBaseMenu* page) { return static_cast<GVeskEditMenu*>(page)->pList; }
+
+const VeskPage kPages[VESK_PAGE_COUNT] = {
+    {"VeskGobjectMenu", "object page", &GVeskGobjectMenu::ClassId, "GVeskGobjectMenu", ObjectList, 0, nullptr},
+    {"VeskEditMenu", "edit page", &GVeskEditMenu::ClassId, "GVeskEditMenu", EditList, VeskCommand::EditDone,
+     "VeskEdit_Done"},
+};
+
+char Why[768];
+
+const char* Said(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* Said(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(Why, sizeof Why, format, args);
+    va_end(args);
+    return Why;
+}
+
+bool HasLook(GMenuItem* item)
+{
+    const char* text = item->GetText();
+    return item->pResource != nullptr || (text != nullptr && text[0] != '\0' && item->GetFont() != nullptr);
+}
+
+bool IsDrawn(GMenuItem* item) { return item->Render.IsLinked() || item->GetTextRender().IsLinked(); }
+
+bool IsOnScreen(GMenuItem* item)
+{
+    const CVector& at = item->GetPos();
+    return at.x < kScreenWidth && at.x + item->GetWidth() >= 0.0f && at.y < kScreenHeight &&
+           at.y + item->GetHeight() >= 0.0f;
+}
+
+// The pointer presses what it drew as a selectable graphic; the page's Activate key chooses the
+// focused item, which may be text alone.
+bool IsPressable(GMenuItem* item) { return item->Render.IsLinked() && !item->Render.GetSelectable().IsNull(); }
+
+// Why the designer cannot both see and choose the item on the page, after "it": null when they
+// can.
+const char* WhyNotSeenAndChosen(GMenuItem* item, GMenu* page)
+{
+    if (!HasLook(item))
+        return "draws nothing: it has no pResource, and no pFont for a text";
+    if (!IsDrawn(item))
+        return "is not shown";
+    if (!IsOnScreen(item))
+        return Said("lies off the screen, at %.0f,%.0f (%.0f by %.0f), outside the 640 by 480 overlay",
+                    item->GetPos().x, item->GetPos().y, item->GetWidth(), item->GetHeight());
+    if (!item->Is(MENUITEM_SELECTABLE | MENUITEM_ENABLED))
+        return "cannot be chosen: it is not selectable";
+    if (!IsPressable(item) && page->ActivateTrigger == 0)
+        return "shows only its text, which the pointer cannot press, and the page has no Activate key to choose it "
+               "with";
+    return nullptr;
+}
+
+std::string LabelOf(GMenuItem* item) { return MenuItemName(item); }
+
+std::string LabelOf(const CEmbeddedFillData* fillData)
+{
+    const HashEntry* entry = CZelFixupManager::GetHashEntry(fillData->LabelId);
+    char name[96];
+    if (entry != nullptr && entry->label != nullptr)
+        std::snprintf(name, sizeof name, "\"%s\"", entry->label);
+    else
+        std::snprintf(name, sizeof name, "the block with label key %08lX",
+                      static_cast<unsigned long>(fillData->LabelId));
+    return name;
+}
+
+bool DerivesFrom(DWORD classId, DWORD ancestor)
+{
+    for (ClassTypeEntry* entry = GObject::FindClassEntry(classId); entry != nullptr; entry = entry->pParent)
+        if (entry->ClassId == ancestor)
+            return true;
+    return false;
+}
+
+const char* WhyListOffersNothing(GMenuListBox* list, GMenu* page)
+{
+    if (list == nullptr)
+        return "it has no list: its pList names no GMenuListBox (write \"embedded pList = LABEL\" with the label of "
+               "an EmbeddedParams block of the list)";
+    const CEmbeddedFillData* entries = list->pDefaultItemData;
+    if (entries == nullptr)
+        return Said("its list %s has no entry template: its pDefaultItemData names none, and plain entries are not "
+                    "seen (write \"CEmbeddedFillData *pDefaultItemData = LABEL\" with the label of an EmbeddedParams "
+                    "block of a GVeskListEntry)",
+                    LabelOf(list).c_str());
+    if (!DerivesFrom(entries->ClassId, GMenuItem::ClassId)) {
+        const ClassTypeEntry* made = GObject::FindClassEntry(entries->ClassId);
+        return Said("its list %s has no entry template: its pDefaultItemData names a block of %s, which makes no menu "
+                    "item (make it a GVeskListEntry block)",
+                    LabelOf(list).c_str(), made != nullptr ? made->Name : "a class the engine does not know");
+    }
+    GMenuItem* first = list->Get(0);
+    if (first == nullptr)
+        return Said("its list %s has no entry", LabelOf(list).c_str());
+    for (GMenuItem* entry = first; entry != nullptr; entry = list->Iterate(entry, true))
+        if (WhyNotSeenAndChosen(entry, page) == nullptr)
+            return nullptr;
+    const std::string why = WhyNotSeenAndChosen(first, page);
+    return Said("the first entry of its list %s, \"%.80s\" (made from %s), %s", LabelOf(list).c_str(),
+                first->GetText() != nullptr ? first->GetText() : "", LabelOf(entries).c_str(), why.c_str());
+}
+
+const char* WhyNoWayBack(const VeskPage& row, GMenu* page)
+{
+    GMenuItem* done = page->GetChild(row.DoneId);
+    if (done == nullptr)
+        return Said("it has no way back: none of its items has the item id %s (embed one, a button with \"id ItemId "
+                    "= %s\")",
+                    row.DoneName, row.DoneName);
+    const char* why = WhyNotSeenAndChosen(done, page);
+    if (why == nullptr)
+        return nullptr;
+    const std::string said = why;
+    return Said("it has no way back: its %s item %s %s", row.DoneName, LabelOf(done).c_str(), said.c_str());
+}
+
+} // namespace
+
+const VeskPage& GetVeskPage(VeskPageKind kind) { return kPages[kind]; }
+
+const char* MisfitClassOfVeskPage(const VeskPage& row)
+{
+    const CEmbeddedFillData* fillData = CZelFile::KeptRecord<CEmbeddedFillData>(CCRC32::GetCRC(row.Template));
+    if (fillData == nullptr || !IsMenuTemplate(fillData) || DerivesFrom(fillData->ClassId, *row.ClassId))
+        return nullptr;
+    return GObject::GetClassName(fillData->ClassId);
+}
+
+const char* WhyVeskPageIsADeadEnd(const VeskPage& row, GVeskBaseMenu* page)
+{
+    if (const char* why = WhyListOffersNothing(row.List(page), page))
+        return why;
+    return row.DoneId != 0 ? WhyNoWayBack(row, page) : nullptr;
+}
