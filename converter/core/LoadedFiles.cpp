@@ -544,6 +544,20 @@ std::unordered_map<uint32_t, uint32_t> LoadedFiles::Kinds(const std::vector<std:
     return kinds;
 }
 
+std::unordered_map<uint32_t, uint32_t> LoadedFiles::BoundKinds(const std::vector<std::string>& names)
+{
+    std::unordered_map<uint32_t, uint32_t> kinds;
+    for (const Contents* contents : Closure(names))
+        for (const uint32_t key : contents->exports) {
+            const auto kind = contents->kinds.find(key);
+            if (kind != contents->kinds.end())
+                kinds[key] = kind->second;
+            else
+                kinds.erase(key);
+        }
+    return kinds;
+}
+
 std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& names,
                                               const std::function<bool(const Contents&)>& wanted)
 {

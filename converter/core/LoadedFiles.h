@@ -39,6 +39,11 @@ public:
     // The class key of the record each of those keys stands for, where the files' type tables
     // list one: an exported label's record, or a record that holds the key in a naming field.
     std::unordered_map<uint32_t, uint32_t> Kinds(const std::vector<std::string>& names);
+    // The class key of the record a pointer of a file loaded after the same files is bound to, by
+    // the key of its label: each file publishes its exports as it loads, replacing what a file
+    // loaded before published, so the last of them to export a key gives it (each file taken once,
+    // where it first loads). Absent where that file's type table lists no record at the export.
+    std::unordered_map<uint32_t, uint32_t> BoundKinds(const std::vector<std::string>& names);
     // The chain of loads from the first of the named files that gives the key, itself or through
     // the files it loads, to the file that gives it: exports it, or with `exported` false also
     // holds it in a naming field. Each file's loads in order, each with all it loads; empty when

@@ -327,6 +327,17 @@ void CheckRecordType(const Reference& reference, const char* recordType)
             reference.label.c_str(), reference.label.c_str(), recordType, reference.pointee.c_str());
 }
 
+// A pointer to a label that the master file or a file it loads exports, of a member whose class
+// declares its kind: the record the engine binds it to is judged as one of the script's own file.
+void CheckBoundKind(const Reference& reference, const std::unordered_map<uint32_t, uint32_t>& kinds)
+{
+    if (reference.reach != Reach::Pointer || reference.pointee.empty())
+        return;
+    const auto kind = kinds.find(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    if (const CType* type = kind != kinds.end() ? TypeOfClass(kind->second) : nullptr)
+        CheckRecordType(reference, type->GetName());
+}
+
 // A name of a script in place of the file it converts to: the script is no packed data file,
 // whether the data folder holds it or not.
 bool NamesAScript(const std::string& name)
@@ -590,6 +601,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     // The engine loads the master file before any level, and the files it loads with it.
     const std::vector<std::string> master = {"master.zel"};
     const std::unordered_set<uint32_t> atLoad = files.Exports(master);
+    const std::unordered_map<uint32_t, uint32_t> boundAtLoad = files.BoundKinds(master);
     const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(Asked(), master[0]);
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
@@ -623,6 +635,8 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             } else if (atLoad.count(key)) {
                 if (reference.creates)
                     CheckCreation(reference, found);
+                else
+                    CheckBoundKind(reference, boundAtLoad);
             } else if (early[size_t(&script - Open.data())].count(key) &&
                        !published(reference.label, reference.reach)) {
                 WarnUnbound(reference, files, loads, found);

@@ -62,17 +62,20 @@ void NoteOutputFile(const std::string& path);
 // The script is written: its noted labels that its own file binds need no further look.
 void EndScript();
 
-// Warns about every noted pointer and handle whose label the master file of `dataFolder` (and
-// the files it loads) does not export and `published` does not know, saying apart a label that
-// only a file the script loads exports and one a loaded file holds without exporting it; about
-// a create message's label that names a record of another kind than a parameter block; about
-// every id whose label neither a script of the run defines nor the master file or a file the
-// script loads exports or finds a record by; about every loaded file that the data folder does
-// not hold or that is no packed data file (a script named in place of its file); about every
-// load through which a script's file loads itself again, directly or through the files it loads;
-// and about the load where files loading each other pass the depth the engine loads, and where
-// the copies a file loaded first loads pass the number it loads. The notes are empty afterwards. The files' records are
-// read through the type database, which must hold the built-in types.
+// Stops, as for a label of the script's own, at the first noted pointer whose member declares a
+// kind of record and whose label the master file of `dataFolder` (or a file it loads) exports
+// for a record of another kind. Warns about every noted pointer and handle whose label the
+// master file (and the files it loads) does not export and `published` does not know, saying
+// apart a label that only a file the script loads exports and one a loaded file holds without
+// exporting it; about a create message's label that names a record of another kind than a
+// parameter block; about every id whose label neither a script of the run defines nor the master
+// file or a file the script loads exports or finds a record by; about every loaded file that the
+// data folder does not hold or that is no packed data file (a script named in place of its file);
+// about every load through which a script's file loads itself again, directly or through the
+// files it loads; and about the load where files loading each other pass the depth the engine
+// loads, and where the copies a file loaded first loads pass the number it loads. The notes are
+// empty afterwards. The files' records are read through the type database, which must hold the
+// built-in types.
 void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(const std::string&, Reach)>& published);
 
 } // namespace PointedLabels

@@ -94,6 +94,17 @@ std::string LoadingNote(const char* valuesFile)
     return std::string("; met while loading ") + loading;
 }
 
+// " (the label Bar of menu.zel)" of a refused value, where a loaded file gives the label's text:
+// the address alone changes every run.
+std::string LabelNote(const void* target)
+{
+    const char* label = CZelFile::LabelOf(target);
+    if (!label)
+        return std::string();
+    const char* file = CZelFile::NameOf(target);
+    return std::string(" (the label ") + label + (file ? std::string(" of ") + file : std::string()) + ")";
+}
+
 [[noreturn]] void RefuseLoadedPointer(const LoadedPointerField& field, const void* target)
 {
     if (CZelFile::IsTemporaryData(target))
@@ -101,10 +112,10 @@ std::string LoadingNote(const char* valuesFile)
               "freed once that file has loaded, while the object lives on%s",
               field.File.c_str(), field.Object.c_str(), field.Member.c_str(), CZelFile::NameOf(target),
               field.Loading.c_str());
-    vbail("Cannot load %s: the field values of %s set %s to %08lX, which is neither null nor a %s that lasts as long "
-          "as the object%s",
+    vbail("Cannot load %s: the field values of %s set %s to %08lX%s, which is neither null nor a %s that lasts as "
+          "long as the object%s",
           field.File.c_str(), field.Object.c_str(), field.Member.c_str(), static_cast<unsigned long>(uintptr_t(target)),
-          field.TypeName.c_str(), field.Loading.c_str());
+          LabelNote(target).c_str(), field.TypeName.c_str(), field.Loading.c_str());
 }
 
 // "<class> <label>" of the object, made only for a message: finding a label's text is a search.

@@ -1765,9 +1765,7 @@ void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
     const unsigned char* at = static_cast<const unsigned char*>(record);
     const char* className = "record";
     unsigned long place = 0;
-    CZelFile* file = nullptr;
     if (const LiveSegment* segment = FindLive(record)) {
-        file = segment->File;
         place = MakePlace((unsigned long)segment->Segment, (unsigned long)(at - segment->Begin));
         const std::vector<TypedPlace>& places = segment->File->ListTypedPlaces();
         const auto first = std::lower_bound(places.begin(), places.end(), TypedPlace{at, 0}, TypedPlaceBefore);
@@ -1775,15 +1773,23 @@ void CZelFile::DescribeRecord(const void* record, char* text, size_t size)
             if (const HashEntry* entry = CZelFixupManager::GetHashEntry(typed->Key))
                 className = entry->label ? entry->label : className;
     }
-    void* value = const_cast<void*>(record);
-    const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value);
-    const char* unbuilt = key && file && !CZelFixupManager::GetLabel(value) ? file->UnbuiltLabel(key) : nullptr;
-    if (const char* label = unbuilt ? unbuilt : CZelFixupManager::GetLabel(value))
+    const unsigned long key = (unsigned long)CZelFixupManager::GetKey(const_cast<void*>(record));
+    if (const char* label = LabelOf(record))
         std::snprintf(text, size, "%s %s", className, label);
     else if (key)
         std::snprintf(text, size, "%s 0x%08lX", className, key);
     else
         std::snprintf(text, size, "%s at %08lX", className, place);
+}
+
+const char* CZelFile::LabelOf(const void* record)
+{
+    void* value = const_cast<void*>(record);
+    if (const char* label = CZelFixupManager::GetLabel(value))
+        return label;
+    const LiveSegment* segment = FindLive(record);
+    const unsigned long key = (unsigned long)CZelFixupManager::GetKey(value);
+    return key && segment ? segment->File->UnbuiltLabel(key) : nullptr;
 }
 
 void CZelFile::RefuseUnfixedPointer(const void* record, const char* fieldFormat, ...)

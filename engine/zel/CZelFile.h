@@ -147,6 +147,9 @@ public:
     // "<class> <label>" of a record a loaded file holds, for messages: the class its type entry
     // names and the label (or key) it is exported under, else its place in the file. Slow.
     static void DescribeRecord(const void* record, char* text, size_t size);
+    // The text of the label a record is exported under, where a loaded file gives it (its label
+    // records, built or not yet); null otherwise. Slow: for messages.
+    static const char* LabelOf(const void* record);
     // The key of the label whose import left the pointer field at p null when its file loaded,
     // 0 when no import did: a record that finds the field null names the label it lacks.
     static unsigned long NullImportAt(const void* p);

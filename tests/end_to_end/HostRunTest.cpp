@@ -1058,6 +1058,43 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
     EXPECT_NE(stale.output.find(loadedLater), std::string::npos) << stale.output;
 }
 
+// A label of the master file or of a file it loads, given to a member of another kind: the
+// converter stops at the line once the files it binds to are written (the level is converted
+// before them), and the engine refuses the level naming the label beside its address. A level of
+// the same run that gives the right kinds loads.
+TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
+{
+    const fs::path zel = root / "zel";
+    std::ofstream(zel / "sheet.tga", std::ios::binary)
+        << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
+    for (const char* model : {"boxuv.lwo", "boxuv.png"})
+        fs::copy_file(fs::path(MG_TESTDATA_DIR) / "lightwave" / "lwo2" / model, zel / model);
+    std::ofstream(zel / "master.rhu") << "Texture Sheet sheet.tga\nLoadZel parts.zel\n";
+    std::ofstream(zel / "parts.rhu") << "Mesh Box boxuv.lwo\n";
+    std::ofstream(zel / "level.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Box;\n}\n";
+    std::ofstream(zel / "right.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n"
+                                        "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = Box;\n}\n";
+    RunResult convert = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    EXPECT_EQ(convert.exitCode, 3) << convert.output;
+    const std::string error = "/zel/level.rhu(3) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, "
+                              "not CRendTexture, and the engine would refuse the level or use it as one\n";
+    EXPECT_NE(convert.output.find(error), std::string::npos) << convert.output;
+    EXPECT_EQ(convert.output.find("error"), convert.output.rfind("error")) << convert.output;
+    EXPECT_EQ(convert.output.find("warning"), std::string::npos) << convert.output;
+
+    const std::string play = "timeout -s KILL 300 " + Host() + " --headless --frames 3 ";
+    RunResult refused = Execute(play + "level.zel");
+    EXPECT_EQ(refused.exitCode, 3) << refused.output;
+    EXPECT_TRUE(std::regex_search(refused.output,
+                                  std::regex("Cannot load level\\.zel: the field values of GMenuBarIndicator Bar set "
+                                             "pTexture to [0-9A-F]{8} \\(the label Box of parts\\.zel\\), which is "
+                                             "neither null nor a CRendTexture \\* that lasts as long as the object")))
+        << refused.output;
+    RunResult loads = Execute(play + "right.zel");
+    EXPECT_EQ(loads.exitCode, 0) << loads.output;
+    EXPECT_NE(loads.output.find("Load complete"), std::string::npos) << loads.output;
+}
+
 // Labels a level names that the engine will not find when it binds them: a mistyped one, a
 // master's LayoutParams block and a master's sound (neither exported), and one only a helper file
 // the level loads exports (named "./parts.zel", which the converter writes as the pack knows it);

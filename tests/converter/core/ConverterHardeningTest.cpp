@@ -123,14 +123,28 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
 // conversion at the field's line and keeps the previous output: a label of another kind of record
 // than the member's, whether the engine calls it, reads it as plain data or makes every object of
 // the kind itself, and an embedded block for a member that holds no object or objects of another
-// class. A number of another kind warns with what the engine will read. A sound is named by an
-// id, whose label must exist.
+// class. A label the master file or a file it loads exports is judged by the record the engine
+// binds it to, once every file of the run is written: the script's file is in place by then. A
+// number of another kind warns with what the engine will read. A sound is named by an id, whose
+// label must exist.
 TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
 {
     // A wave of a few silent samples for the sound the fields name.
     std::string wave("RIFF\x44\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0data\x20\0\0\0",
                      44);
     Write("chime.wav", wave + std::string(32, '\0'));
+    // The master file, converted before: the texture Sheet, and the mesh Box of a file it loads.
+    Write("sheet.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) + std::string(256, '\x7f'));
+    for (const char* model : {"boxuv.lwo", "boxuv.png"}) {
+        const Bytes bytes = ReadAll(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(model));
+        Write(model, std::string(bytes.begin(), bytes.end()));
+    }
+    Write("master.rhu", "Texture Sheet sheet.tga\nLoadZel parts.zel\n");
+    Write("parts.rhu", "Mesh Box boxuv.lwo\n");
+    const CommandResult master = Convert();
+    ASSERT_EQ(master.exitCode, 0) << master.output;
+    unlink((Folder + "/master.rhu").c_str());
+    unlink((Folder + "/parts.rhu").c_str());
     const std::string art = "Sound Chime chime.wav\n";
     // A plain record and embedded blocks, after the block so that the field stays on line 4.
     const std::string after = "Particle Glow\n{\n\tLifespan 1, 1\n}\n"
@@ -140,6 +154,8 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         const char* field;
         bool refused;
         const char* message;
+        // Found once every file of the run is written: the script's file is in place.
+        bool written = false;
     } cases[] = {
         {"GPhysical", "int pResource = 5;", true,
          "main.rhu(4) : error : LayoutParams Crate: int pResource = 5: member pResource of GPhysical is "
@@ -192,6 +208,20 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
          "main.rhu(4) : error : embedded pStartingButton = Kid: member pStartingButton of GMenu is \"GMenuItem *\", "
          "and Kid is an "
          "EmbeddedParams block of class GPosRot, which is no GMenuItem; the engine would refuse the level"},
+        // Labels the master file and a file it loads export: a texture where a render resource
+        // belongs, a mesh where a texture does, and a texture in an element of a list of resources.
+        {"GPhysical", "CRendResource *pResource = Sheet;", true,
+         "main.rhu(4) : error : CRendResource *pResource = Sheet: Sheet is a record of type CRendTexture, not "
+         "CRendResource, and the engine would refuse the level or use it as one",
+         true},
+        {"GMenuBarIndicator", "void *pTexture = Box;", true,
+         "main.rhu(4) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, not CRendTexture, and the "
+         "engine would refuse the level or use it as one",
+         true},
+        {"GMarkSelect", "CRendResource *pResources[1] = Sheet;", true,
+         "main.rhu(4) : error : CRendResource *pResources = Sheet: Sheet is a record of type CRendTexture, not "
+         "CRendResource, and the engine would refuse the level or use it as one",
+         true},
         // A sound's id names a record that is no sound: nothing plays.
         {"GSoundPoint", "id SoundEffect = Glow;", false,
          "main.rhu(4) : warning : id SoundEffect = Glow: Glow is a record of type ParticleDef, not a sound "
@@ -207,12 +237,13 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         EXPECT_NE(run.output.find("\n" + RealPath(Folder) + "/" + test.message), std::string::npos)
             << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
-        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
+        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused && !test.written) << test.field;
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
     }
 
-    // The right kinds, NULL and zero convert without a word; an id may name a trigger of the run
-    // or a name the engine acts on, a game menu's or the in-game editor's.
+    // The right kinds, NULL and zero convert without a word, labels of the master file and of a
+    // file it loads among them; an id may name a trigger of the run or a name the engine acts on,
+    // a game menu's or the in-game editor's.
     Write("main.rhu", art + "Trigger Jump SPACE\nLayoutParams Menu GMenu\n{\n\tid Up = Jump;\n"
                             "\tid ItemId = LoadLevel;\n}\n"
                             "LayoutParams Save GMenuItem\n{\n\tid ItemId = VeskMain_SaveLayout;\n}\n"
@@ -223,7 +254,9 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
                             "LayoutParams Nothing GPhysical\n{\n\tCRendResource *pResource = NULL;\n"
                             "\tint Locator.Position.Y = 0;\n}\n"
                             "LayoutParams Page GMenu\n{\n\tembedded pStartingButton = Button;\n}\n"
-                            "EmbeddedParams Button GMenuButton\n{\n}\n");
+                            "EmbeddedParams Button GMenuButton\n{\n}\n"
+                            "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n"
+                            "LayoutParams Boxed GMarkSelect\n{\n\tCRendResource *pResources[1] = Box;\n}\n");
     const CommandResult good = Convert();
     EXPECT_EQ(good.exitCode, 0) << good.output;
     EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;

@@ -381,8 +381,8 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "\tfloat Locator.Positon.X = 50.0;\n"
                        "\tCRendResource *pResource = DemoBlok;\n"
                        "\tint LayoutId = 0x10;\n\tfloat Health = -2.5;\n}\n"
-                       "DefaultParams GPhysical\n{\n\tCRendResource *pResource = RendBox;\n"
-                       "\tCMover *pMover = Shared;\n}\n"
+                       "DefaultParams GChainLight\n{\n\tCRendResource *pResource = RendBox;\n"
+                       "\tCEmbeddedFillData *pLinkData = Shared;\n}\n"
                        "LayoutParams Other GPhysical\n{\n\tCRendResource *pResource = FromFile;\n\tint Chlid = 1;\n}\n"
                        // Loaded files that are missing or damaged export nothing; the game
                        // stops on a missing one, which warns.
@@ -515,13 +515,14 @@ TEST_F(ConverterRun, ALevelConvertedAloneFindsTheMasterFileBesideIt)
     ASSERT_EQ(remove((Folder + "/game/master.rhu").c_str()), 0);
     ASSERT_EQ(remove((Folder + "/game/other.rhu").c_str()), 0);
     Write("game/broken.zel", std::string("RIFF\xff\xff\xff\x7fZEL2LIST", 16));
-    Write("game/level.rhu", "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = Mover;\n}\n"
+    Write("game/level.rhu", "LayoutParams Crate GChainLight\n{\n\tCEmbeddedFillData *pLinkData = Mover;\n}\n"
                             "LayoutParams Sign GMySign\n{\n\tCZelHandle Text = Title;\n}\n"
-                            "LayoutParams Cart GPhysical\n{\n\tCMover *pMover = Elsewhere;\n}\n"
-                            "LayoutParams Wagon GPhysical\n{\n\tCMover *pMover = Wheel;\n}\n"
+                            "LayoutParams Cart GChainLight\n{\n\tCEmbeddedFillData *pLinkData = Elsewhere;\n}\n"
+                            "LayoutParams Wagon GChainLight\n{\n\tCEmbeddedFillData *pLinkData = Wheel;\n}\n"
                             "LayoutParams Point GSoundPoint\n{\n\tid SoundEffect = SharedChime;\n}\n"
                             "LayoutParams Menu GMenu\n{\n\tid Up = Jump;\n}\n");
-    const std::string alone = "game/level.rhu(11) : warning : CMover *pMover = Elsewhere: neither the master file";
+    const std::string alone =
+        "game/level.rhu(11) : warning : CEmbeddedFillData *pLinkData = Elsewhere: neither the master file";
     SplitRun run = ConvertSplit("game");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.errors.find(alone), std::string::npos) << run.errors;
@@ -619,7 +620,7 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
         // it: its master file's exports count, and no false warning says otherwise.
         {"a level below the data folder finds the master file",
          {{"zel/master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\n"},
-          {"zel/levels/level.rhu", "LayoutParams Crate GPhysical\n{\n\tCMover *pMover = Shared;\n"
+          {"zel/levels/level.rhu", "LayoutParams Crate GChainLight\n{\n\tCEmbeddedFillData *pLinkData = Shared;\n"
                                    "\tCRendResource *pResource = Nowhere;\n}\n"}},
          "zel",
          {".", "levels"},

@@ -22,6 +22,7 @@
 #include <string>
 #include <tuple>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -319,6 +320,23 @@ TEST(LoadedFiles, PointersFindTheLabelsOfEveryFileLoadedBeforeTheirs)
             expected.insert(Key(label));
         EXPECT_EQ(found[script], expected) << scripts[script].output;
     }
+}
+
+// A pointer of a later file is bound to the record the last file to export its label published,
+// each file publishing its exports as it loads, after the file that loads it: a plain record
+// leaves no kind, and a record of a file loaded after that one gives it again.
+TEST(LoadedFiles, APointerIsBoundToTheLastFileThatExportsItsLabel)
+{
+    const std::string folder = zelfiles::ScratchFolder();
+    // Every export lies at place 0: the first load record of a file that has one, else no record.
+    std::ofstream(folder + "/master.zel", std::ios::binary)
+        << LoadingFile({"plain.zel", "typed.zel"}, {"Kept", "Untyped", "Replaced"});
+    std::ofstream(folder + "/plain.zel", std::ios::binary) << LoadingFile({}, {"Untyped", "Replaced"});
+    std::ofstream(folder + "/typed.zel", std::ios::binary) << LoadingFile({"absent.zel"}, {"Replaced"});
+    const uint32_t load = Key("CZelLoad");
+    LoadedFiles files(folder);
+    EXPECT_EQ(files.BoundKinds({"master.zel"}),
+              (std::unordered_map<uint32_t, uint32_t>{{Key("Kept"), load}, {Key("Replaced"), load}}));
 }
 
 // The walk for labels goes as far as the engine loads files: a label the 300th file of a level
