@@ -7,9 +7,7 @@
 #include "core/names/CRandom.h"
 #include "engine/effects/ParticleStub.h"
 #include "engine/render/CRendTexture.h"
-#include "engine/object/GObject.h"
 #include "engine/object/LoadedPointerRule.h"
-#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelStaticResource.h"
 #include "engine/zel/ZelRecordWords.h"
@@ -19,9 +17,11 @@ typedef rhu::EmitterDef EmitterDef;
 
 namespace {
 
-// Packed data holds the definitions as typed records of plain data, used in place. A stage
-// leads to the next as a record of its kind, whose words are checked as its own: every stage a
-// chain reaches is one the loader has checked, however long the chain, and round a ring too.
+// Packed data holds the definitions as records of plain data, used in place. A file lists them as
+// typed records, a stage leading to the next as a record of its kind whose words the loader checks
+// as its own (every stage a chain reaches is one the loader has checked, however long the chain,
+// and round a ring too); or, as files have always been free to, it stores them unlisted, and an
+// object's definition member judges the chain by these same words (ZelWords::IsKept).
 ZEL_REGISTER_RECORD_AS(ParticleDef, "ParticleDef");
 ZEL_REGISTER_RECORD_AS(EmitterDef, "EmitterDef");
 
@@ -29,19 +29,16 @@ const ZelWords::Layout kParticleWords{
     "ParticleDef",
     sizeof(ParticleDef),
     {ZEL_WORD(ParticleDef, pTexture, ZelWords::RecordOf<CRendTexture>("CRendTexture")),
-     ZEL_WORD(ParticleDef, pNextDef, ZelWords::RecordOf<ParticleDef>("ParticleDef"))}};
+     ZEL_WORD(ParticleDef, pNextDef, ZelWords::RecordOf<ParticleDef>("ParticleDef"))},
+    true};
 const ZelWords::Layout kEmitterWords{"EmitterDef",
                                      sizeof(EmitterDef),
                                      {ZEL_WORD(EmitterDef, pParticle, ZelWords::RecordOf<ParticleDef>("ParticleDef")),
-                                      ZEL_WORD(EmitterDef, pNextDef, ZelWords::RecordOf<EmitterDef>("EmitterDef"))}};
+                                      ZEL_WORD(EmitterDef, pNextDef, ZelWords::RecordOf<EmitterDef>("EmitterDef"))},
+                                     true};
 ZEL_RECORD_WORDS_AS(ParticleDef, "ParticleDef", kParticleWords);
 ZEL_RECORD_WORDS_AS(EmitterDef, "EmitterDef", kEmitterWords);
 
-// An object's definition member takes a definition its file lists, in data that lasts.
-template <unsigned long (*Key)()> bool IsLastingTyped(const void* p)
-{
-    return LoadedPointer::IsLastingData(p, 1) && CZelFile::IsTypedRecord(p, Key());
-}
 unsigned long ParticleKey()
 {
     static const unsigned long key = CCRC32::GetCRC("ParticleDef");
@@ -53,10 +50,17 @@ unsigned long EmitterKey()
     return key;
 }
 
-const bool kChecksRegistered = (GObject::RegisterPointerCheck("ParticleDef", IsLastingTyped<ParticleKey>),
-                                GObject::RegisterPointerCheck("EmitterDef", IsLastingTyped<EmitterKey>), true);
-
 } // namespace
+
+template <> bool LoadedPointer::Holds<rhu::ParticleDef>(const void* target)
+{
+    return ZelWords::IsKept(ParticleKey(), target);
+}
+
+template <> bool LoadedPointer::Holds<rhu::EmitterDef>(const void* target)
+{
+    return ZelWords::IsKept(EmitterKey(), target);
+}
 
 float UnitRandom() { return GlobalRandom.Rand(1.0f); }
 

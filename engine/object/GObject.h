@@ -175,11 +175,6 @@ public:
     // Counts the changes of class defaults and of the classes' parents: what was worked out from
     // them holds until the count moves on.
     static DWORD DefaultDataChanges;
-    // Creation data from packed files may point a field at the definition records a subsystem
-    // follows from chain to chain; that subsystem registers how to tell a sound target for the
-    // pointed-at type ("EmitterDef"), and a field from a file that fails it keeps its default.
-    typedef bool (*PointerCheck)(const void* target);
-    static void RegisterPointerCheck(const char* typeName, PointerCheck check);
     static void RegisterStateTable(CState* table, DWORD classId);
     static CState* GetStateTable(DWORD classId);
     static void GetVeskObjectNames(CZArray<const char*>& first, CZArray<const char*>& second);
@@ -306,8 +301,8 @@ protected:
         AddEditableEntry(cursor, name, typeName, sizeof(T), &member, flags, LoadedPointer::RuleOf<T>(),
                          LoadedPointer::ObjectRuleOf<T>(), LoadedPointer::PointeeTypeOf<T>());
     }
-    // The same for a void pointer the engine uses as more than one type: its class states what it
-    // may hold.
+    // The same for a void pointer whose class narrows what it may hold (a void pointer registered
+    // with the call above holds lasting bytes of any kind).
     void AddEditable(EditableInfo*& cursor, const char* name, const char* typeName, void*& member,
                      LoadedPointer::Rule holds, BYTE flags = EDITABLE_FROM_FILLDATA)
     {

@@ -23,47 +23,6 @@ const WORD MASK_FROM_FILLDATA = 0x01;
 const WORD MASK_EMBEDDED = 0x10;
 const int TEXT_BUFFER_SIZE = 64;
 
-struct PointerCheckEntry {
-    DWORD TypeKey;
-    GObject::PointerCheck Check;
-};
-
-std::vector<PointerCheckEntry>& PointerChecks()
-{
-    static std::vector<PointerCheckEntry> checks;
-    return checks;
-}
-
-// The key of the type a pointer field's declared type points at: "EmitterDef *" -> "EmitterDef".
-DWORD PointedTypeKey(const char* typeName)
-{
-    std::string name;
-    for (const char* c = typeName; *c; ++c)
-        if (*c != ' ' && *c != '*')
-            name += *c;
-    return CCRC32::GetCRC(name.c_str());
-}
-
-// Pointers in creation data stored in a packed file were fixed up by the loader, but damage can
-// leave them anywhere in loaded data; data the engine made itself is trusted.
-bool AreSoundPointers(const EditableFillData* record, const EditableInfo* info)
-{
-    if (!(info->Flags & EDITABLE_RESOLVED_POINTER) || !CZelFile::IsLoadedData(record->Data, record->Length))
-        return true;
-    const DWORD key = PointedTypeKey(info->TypeName);
-    for (const PointerCheckEntry& entry : PointerChecks()) {
-        if (entry.TypeKey != key)
-            continue;
-        for (DWORD at = 0; at + 4 <= record->Length; at += 4) {
-            const void* target;
-            memcpy(&target, record->Data + at, 4);
-            if (target && !entry.Check(target))
-                return false;
-        }
-    }
-    return true;
-}
-
 int EmbeddingDepth;
 
 bool IsPointerField(const EditableInfo* info)
@@ -193,6 +152,8 @@ bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
     return CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target);
 }
 
+bool LoadedPointer::HoldsLastingBytes(const void* target) { return IsLastingData(target, 1); }
+
 bool LoadedPointer::IsLastingText(const void* target)
 {
     return CZelFile::IsLoadedText(target) && !CZelFile::IsTemporaryData(target);
@@ -312,11 +273,6 @@ void GObject::SetEditableInfo(EditableFillData* data, ClassTypeEntry* entry, WOR
     bCreatingDefaultObjects = savedDefaultObjects;
 }
 
-void GObject::RegisterPointerCheck(const char* typeName, PointerCheck check)
-{
-    PointerChecks().push_back(PointerCheckEntry{PointedTypeKey(typeName), check});
-}
-
 void GObject::ResetEditableInfo(WORD mask)
 {
     if (pClassEntry != nullptr)
@@ -380,10 +336,6 @@ void GObject::ApplyFillRecord(EditableFillData* record, EditableInfo* info, bool
     }
     const DWORD offset = DWORD(record->ArrayIndex) * record->Length;
     RequireLastingPointers(*this, record, info, offset, record->Data, record->Length);
-    if (!AreSoundPointers(record, info)) {
-        printf("Editable: %s of %s points at no %s, ignored\n", info->Name, GetClassName(), info->TypeName);
-        return;
-    }
     WriteField(info, offset, record->Data, record->Length);
 }
 

@@ -17,7 +17,9 @@ class GObject;
 struct EditableInfo;
 namespace rhu {
 class CAnimTable;
-}
+struct EmitterDef;
+struct ParticleDef;
+} // namespace rhu
 
 namespace LoadedPointer {
 
@@ -41,6 +43,9 @@ bool IsLastingRecord(const void* target, RecordClass ofClass);
 bool IsLastingData(const void* target, unsigned long bytes);
 // A text whose terminating zero lies in the segment a loaded file keeps that holds its start.
 bool IsLastingText(const void* target);
+// The rule of a void pointer that states none: it leads to no type the engine could ask about, so
+// it holds whatever a loaded file keeps (a record, a text, plain bytes) as long as the object.
+bool HoldsLastingBytes(const void* target);
 // Whether classId is a registered class that is ancestor or derives from it (every registered
 // class derives from GObject).
 bool DerivesFrom(unsigned long classId, unsigned long ancestor);
@@ -77,6 +82,11 @@ template <class P> bool Holds(const void* target)
         return IsLastingData(target, sizeof(P));
 }
 
+// Particle and emitter definitions, which a file may list as typed records or store unlisted:
+// the chain a member leads to is judged by the words their declarations name (ParticleDefs.cpp).
+template <> bool Holds<rhu::ParticleDef>(const void* target);
+template <> bool Holds<rhu::EmitterDef>(const void* target);
+
 template <class P> bool HoldsObjectOf(unsigned long classId) { return DerivesFrom(classId, P::ClassId); }
 
 // The type a member of type T leads to, as declared (cv-qualifiers dropped); void for a member
@@ -88,13 +98,16 @@ template <class T> struct DeclaredPointee {
     typedef typename std::remove_cv<Pointer>::type Type;
 };
 
-// The rule of a member of type T, null for a member that is no pointer (nor array of pointers),
-// and for a void pointer: such a member states the type the engine uses it as, or its rule.
+// The rule of a member of type T, null for a member that is no pointer (nor array of pointers).
+// A void pointer holds lasting bytes of any kind, unless its class states a narrower rule.
 template <class T> constexpr Rule RuleOf()
 {
+    typedef typename std::remove_all_extents<T>::type Element;
     typedef typename DeclaredPointee<T>::Type Declared;
-    if constexpr (std::is_void<Declared>::value)
+    if constexpr (!std::is_pointer<Element>::value)
         return nullptr;
+    else if constexpr (std::is_void<Declared>::value)
+        return HoldsLastingBytes;
     else
         return Holds<typename Pointee<Declared>::Type>;
 }

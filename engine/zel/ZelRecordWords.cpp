@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "core/names/CCRC32.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
+#include "engine/zel/CZelStaticResource.h"
 
 namespace ZelWords {
 
@@ -35,7 +38,89 @@ void ListOffsets(const Layout& layout, uint32_t base, std::vector<uint32_t>& out
     }
 }
 
+bool IsLasting(const void* p, unsigned long bytes)
+{
+    return CZelFile::IsLoadedData(p, bytes) && !CZelFile::IsTemporaryData(p);
+}
+
+// The walk of a chain of unlisted records: each record on the way from the first to the one
+// asked about, with the next of its words to judge; the records judged whole; and whether a word
+// came back to a record on the way.
+class UnlistedWalk {
+public:
+    bool Keeps(unsigned long classKey, const void* p)
+    {
+        if (!Enter(classKey, p))
+            return false;
+        while (!Path.empty()) {
+            Stage& stage = Path.back();
+            if (stage.Next == stage.Words->Words.size()) {
+                OnPath.erase(stage.At);
+                Whole.insert(stage.At);
+                Path.pop_back();
+                continue;
+            }
+            const Word& word = stage.Words->Words[stage.Next++];
+            if (!Follow(word, stage.At + word.Offset))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Stage {
+        const unsigned char* At;
+        const Layout* Words;
+        size_t Next;
+    };
+
+    // A record a word of the chain (or the member asking) leads to: a listed one of the type, or
+    // for a type that may go unlisted, a stage of the chain, judged once its words are.
+    bool Enter(unsigned long classKey, const void* p)
+    {
+        if (CZelFile::IsTypedRecord(p, classKey))
+            return IsLasting(p, 1);
+        const Layout* layout = Find(classKey);
+        if (!layout || !layout->MayGoUnlisted || OnPath.count(p))
+            return false;
+        if (Whole.count(p))
+            return true;
+        if (!IsLasting(p, layout->Size) || CZelFile::OverlapsRecord(p, layout->Size))
+            return false;
+        OnPath.insert(p);
+        Path.push_back(Stage{static_cast<const unsigned char*>(p), layout, 0});
+        return true;
+    }
+
+    // A word of an unlisted record: null, or fixed up by its file where its block is being built,
+    // leading to a record of the word's class. Only record words are declared for such types.
+    bool Follow(const Word& word, const unsigned char* field)
+    {
+        uint32_t value;
+        std::memcpy(&value, field, 4);
+        const void* to = reinterpret_cast<const void*>(uintptr_t(value));
+        if (!to)
+            return true;
+        if (word.Inline || word.Applies || word.Leads.Kind != Leads::Record ||
+            CZelFile::IsUnfixedField(field, CZelFile::FixedPointer))
+            return false;
+        const unsigned long key = (unsigned long)CCRC32::GetCRC(word.Leads.ClassName);
+        if (CZelFixupManager::HasTablePointer(key))
+            return CZelFile::IsLastingRecord(to) && word.Leads.HoldsObject(static_cast<const CZelStaticResource*>(to));
+        return Enter(key, to);
+    }
+
+    std::vector<Stage> Path;
+    std::unordered_set<const void*> OnPath, Whole;
+};
+
 } // namespace
+
+bool IsKept(unsigned long classKey, const void* p)
+{
+    UnlistedWalk walk;
+    return walk.Keeps(classKey, p);
+}
 
 uint64_t Member::Read(const void* holder) const
 {

@@ -127,13 +127,17 @@ struct Word {
 
 // The words of a struct of Size bytes.
 struct Layout {
-    Layout(const char* name, uint32_t size, std::vector<Word> words) : Name(name), Size(size), Words(std::move(words))
+    Layout(const char* name, uint32_t size, std::vector<Word> words, bool mayGoUnlisted = false)
+        : Name(name), Size(size), Words(std::move(words)), MayGoUnlisted(mayGoUnlisted)
     {
     }
 
     const char* Name;
     uint32_t Size;
     std::vector<Word> Words;
+    // Records of plain data that a file may store without listing them in its type table, as
+    // files have always stored them: a member that keeps one judges it by these words (IsKept).
+    bool MayGoUnlisted;
 
     // Whether the word at offset is one a declaration names (for the fixed part of the struct,
     // the words of structs inside it included).
@@ -212,6 +216,16 @@ bool Declare(const char* className, const Layout& layout);
 const Layout* Find(unsigned long classKey);
 // Every declared layout, by class key, for tests that build a table from them.
 const std::vector<std::pair<unsigned long, const Layout*>>& All();
+
+// Whether p is a record of the type of classKey that something outliving the load may keep: one
+// a loaded file lists as of that type in a segment that stays (the loader checked its words), or,
+// where the type's layout lets a file store its records unlisted, bytes that lie whole in a
+// segment that stays, clear of every listed record, whose every word the layout names is null or
+// leads to what it may hold: a record of a type with a table of functions that a segment that
+// stays holds or the engine published, or a record of a plain type judged the same way, to the
+// end of the chain. A chain of unlisted records that comes back to itself is refused: nothing the
+// loader checked vouches for where it ends.
+bool IsKept(unsigned long classKey, const void* p);
 
 // Whether the registered type of the key derives from the class whose pointer catch takes.
 bool TypeIs(unsigned long classKey, bool (*caught)(void (*raise)()));

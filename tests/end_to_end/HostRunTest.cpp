@@ -1426,15 +1426,33 @@ TEST_F(HostRun, TheFogLevelShowsTheWalkerInTheGroundItUncovered)
 
 // The demo's effects level from above the map's near edge: by frame 60 the fountain's sparks
 // glow white, the embers' ribbons are blue, the scorch decal lies dark red on the ground and
-// the puddle decal green, and the beam's band runs white to magenta across them.
+// the puddle decal green, and the beam's band runs white to magenta across them. The same level
+// with its particle and emitter definitions stored unlisted, as files may store them, plays the
+// same picture to the pixel.
 TEST_F(HostRun, TheEffectsLevelShowsParticlesTrailsDecalsAndABeam)
 {
     ConvertDemo();
     const fs::path shot = root / "PCX_Cap_000000.tga";
-    RunResult run = Execute(Host() + " --headless --frames 60 --frame-time 0.033333 --screenshot-frame 60" +
-                            " --camera 12,-6,16 --look-at 12,11,0 effects.zel");
+    const auto play = [&](const std::string& level) {
+        return Execute(Host() + " --headless --frames 60 --frame-time 0.033333 --screenshot-frame 60" +
+                       " --camera 12,-6,16 --look-at 12,11,0 " + level);
+    };
+    RunResult unlist = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/engine/zel/unlist.py " +
+                               (root / "zel" / "effects.zel").string() + " " +
+                               (root / "zel" / "unlisted.zel").string() + " ParticleDef EmitterDef");
+    ASSERT_EQ(unlist.exitCode, 0) << unlist.output;
+    RunResult run = play("unlisted.zel");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Editable:"), std::string::npos) << run.output;
+    ASSERT_TRUE(fs::exists(shot)) << run.output;
+    fs::rename(shot, root / "unlisted.tga");
+    run = play("effects.zel");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_TRUE(fs::exists(shot)) << run.output;
+    std::ifstream listedShot(shot, std::ios::binary), unlistedShot(root / "unlisted.tga", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(listedShot), std::istreambuf_iterator<char>()) ==
+                std::string(std::istreambuf_iterator<char>(unlistedShot), std::istreambuf_iterator<char>()))
+        << "the level with its definitions unlisted plays another picture";
     RunResult pixels = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/compat/d3d9/tga_pixels.py " +
                                shot.string() + " 435,180 247,185 120,250 400,120 210,272");
     unsigned spark = 0, ribbon = 0, scorch = 0, puddle = 0, beam = 0;

@@ -38,7 +38,8 @@ int GSaveProbe::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "pChild", "GObject *", pChild);
     AddEditable(cursor, "pList", "GObject *", pList);
     AddEditable(cursor, "Table", "int", Table);
-    return count + 12;
+    AddEditable(cursor, "pAny", "void *", pAny);
+    return count + 13;
 }
 
 void GSaveProbe::SaveEx(CLoadSaveBuffer& stream)

@@ -179,6 +179,47 @@ TEST_F(HostSession, SavedTreeComesBackFromSlotZero)
     EXPECT_NE(json.find(handles), std::string::npos) << json;
 }
 
+// A saved class's void pointer member that states no rule, set by a converted script to a
+// texture, a text and a record of the level (void/voidlevel.zel), holds each as the level loads
+// and again once a save of it is loaded, after the members were cleared.
+TEST_F(HostSession, AVoidPointerMemberKeepsWhatTheScriptGaveItThroughASave)
+{
+    CShell::SetNextLevel("void/voidlevel.zel");
+    const struct {
+        const char* object;
+        const char* label;
+    } members[] = {{"VoidOnTexture", "VoidTexture"}, {"VoidOnText", "VoidText"}, {"VoidOnRecord", "VoidRecord"}};
+    const auto held = [&](const char* when) {
+        for (const auto& m : members) {
+            GSaveProbe* probe = static_cast<GSaveProbe*>(FindLabel(m.object));
+            ASSERT_NE(probe, nullptr) << m.object << " " << when;
+            EXPECT_NE(probe->pAny, nullptr) << m.object << " " << when;
+            EXPECT_EQ(probe->pAny, SymbolValue<void>(m.label)) << m.object << " " << when;
+        }
+    };
+    std::string saved, restored;
+    bool saveFailed = true;
+    RunLoop(6, [&](int t) {
+        if (t == 2) {
+            held("as the level loads");
+            MakeProfile();
+            saved = DumpSavedTree();
+            saveFailed = shell->SaveGame(nullptr, "Void", 0, 0);
+            for (const auto& m : members)
+                static_cast<GSaveProbe*>(FindLabel(m.object))->pAny = nullptr;
+            shell->LoadGame(0);
+        }
+        if (t == 4) {
+            held("once the save is loaded");
+            restored = DumpSavedTree();
+        }
+    });
+    EXPECT_FALSE(saveFailed);
+    EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0);
+    EXPECT_STREQ(CShell::GetCurrentLevel(), "void/voidlevel.zel");
+    EXPECT_EQ(restored, saved);
+}
+
 // A checkpoint saved at a level's exit, in the turn the next level is asked for: the level
 // changes only at the next turn, so the save holds this level with its objects, and loading it
 // brings both back.

@@ -311,8 +311,9 @@ TEST(ZelDamagedFiles, NothingKeptOnceAFileHasLoadedLeadsIntoItsTemporarySegment)
 // made and stored nowhere; a published object the member holds; the text with its zero), loads.
 // The members come from the class table, so a member added later is in the table; a member
 // several classes share is taken once, from the first class that lists it. Each member's type as
-// its class writes it for the converter is the type the engine checks it as, so a void pointer
-// that states no type, or a type the converter cannot check, fails here.
+// its class writes it for the converter is the type the engine checks it as, so a type the
+// converter cannot check fails here; a void pointer holds lasting bytes of any kind, or what its
+// class narrows that to.
 struct PointerMember {
     const ClassTypeEntry* entry;
     const EditableInfo* info;
@@ -520,9 +521,11 @@ RowFiles EngineSymbolLabel(const std::string& stem, const PointerMember& member,
 }
 
 // Text up to the data segment's last byte, with no zero after it (the twin's ends in one, for a
-// member that holds text).
+// member that holds text). A void pointer that states no rule holds such bytes as any others.
 RowFiles UnterminatedText(const std::string& stem, const PointerMember& member, bool valid)
 {
+    if (member.info->Holds == LoadedPointer::RuleOf<void*>())
+        return {};
     zelbytes::Block block;
     const uint32_t field = HolderPreset(block, member, FILLDATA_RAW);
     const bool text = *member.info->PointeeType == typeid(char);
@@ -607,8 +610,7 @@ TEST_P(PointerMemberShard, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKee
     std::set<std::pair<LoadedPointer::Rule, LoadedPointer::ObjectRule>> rules;
     int row = 0;
     for (const PointerMember& member : members) {
-        // A member whose declared text names a pointer is one in C++ too, or it would have no rule;
-        // a void pointer has one only where its class states it.
+        // A member whose declared text names a pointer is one in C++ too, or it would have no rule.
         EXPECT_NE(member.info->Holds, nullptr) << member.entry->Name << "." << member.info->Name;
         ASSERT_NE(member.info->PointeeType, nullptr) << member.entry->Name << "." << member.info->Name;
         EXPECT_EQ(WrittenPointee(member.info->TypeName), DeclaredPointee(*member.info->PointeeType))

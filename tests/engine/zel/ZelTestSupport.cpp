@@ -70,7 +70,8 @@ int GZelProbeObject::SpecifyEditable(EditableInfo*& cursor)
     AddEditable(cursor, "Speed", "float", Speed);
     AddEditable(cursor, "pProbe", "CZelProbe *", pProbe);
     AddEditable(cursor, "Handle", "CZelHandle", Handle);
-    return count + 4;
+    AddEditable(cursor, "pAny", "void *", pAny);
+    return count + 5;
 }
 
 CZelProbe* ExportedProbe(const char* name)

@@ -47,6 +47,7 @@ class GZelProbeObject : public GObject {
     float Speed;
     CZelProbe* pProbe; // the loader must have fixed both up: relocated or imported, and bound
     CZelHandle Handle;
+    void* pAny; // states no rule: lasting bytes of any kind
 };
 
 // Tests that load fixture files, with the chunk categories the fixtures are written for.

@@ -3,7 +3,7 @@
 // led, in a level of every record kind, to each thing it may not hold, and a word the loader fixes
 // up where no declaration names one is refused for every registered record type; every record type
 // the converter writes is loaded from its output; and particle chains are checked to their end,
-// round a ring and along a chain longer than any fixed depth.
+// round a ring and along a chain longer than any fixed depth, listed or stored unlisted.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -560,6 +560,67 @@ TEST_F(RecordWords, ParticleChainsAreCheckedToTheirEnd)
             << c.name << "\n"
             << output;
         EXPECT_NE(output.find(c.refusal), std::string::npos) << c.name << "\n" << output;
+        std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
+    }
+}
+
+// The same script's definitions stored unlisted, as a file may store them (chain_unlisted.zel:
+// chain.zel with its type table listing none of them, unlist.py): the particle system's emitter
+// leads along the chain of 200 stages to its end, each stage judged by its words, and the file
+// loads. Its next to last stage led past the segment's end, back to the chain's first stage (a
+// ring: nothing the loader checked vouches for where it ends) or onto a record the file lists,
+// the file is refused naming the object and the member that keeps the chain.
+TEST_F(RecordWords, UnlistedDefinitionsAreJudgedAlongTheirChains)
+{
+    const auto read = [](const char* name) {
+        std::ifstream in(std::string(ZEL_FIXTURE_DIR) + "/words/" + name, std::ios::binary);
+        return PackedFile{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    };
+    const PackedFile listed = read("chain.zel"), unlisted = read("chain_unlisted.zel");
+    // Where the listed file says the stages lie: the unlisted one keeps every byte in its place.
+    std::vector<uint32_t> stages;
+    for (size_t typed : listed.Entries("TYPE"))
+        if (Get32(listed.Bytes, typed) == zelbytes::Key("ParticleDef"))
+            stages.push_back(Get32(listed.Bytes, typed + 4));
+    for (size_t typed : unlisted.Entries("TYPE"))
+        ASSERT_NE(ClassName(Get32(unlisted.Bytes, typed)), "ParticleDef");
+    const uint32_t kNext = 152;
+    std::set<uint32_t> led;
+    for (uint32_t stage : stages)
+        led.insert(unlisted.Word(stage + kNext));
+    uint32_t first = 0, last = 0, beforeLast = 0;
+    for (uint32_t stage : stages)
+        if (!led.count(stage))
+            first = stage;
+        else if (unlisted.Word(stage + kNext) == 0)
+            last = stage;
+    for (uint32_t stage : stages)
+        if (unlisted.Word(stage + kNext) == last)
+            beforeLast = stage;
+    ASSERT_TRUE(first && last && beforeLast);
+    std::string output;
+    int status = LoadCapturingOutput("words/chain_unlisted.zel", output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    const uint32_t listedRecord = Get32(unlisted.Bytes, unlisted.Entries("TYPE").front() + 4);
+    const struct {
+        const char* name;
+        uint32_t next;
+    } cases[] = {
+        {"past_the_end", ZelFormat::MakePlace(0, unlisted.SegmentBytes("DATA") - 8)},
+        {"ring", first},
+        {"over_a_record", listedRecord},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "words/unlisted_" + std::string(c.name) + std::to_string(getpid()) + ".zel";
+        WriteFile(name, Retargeted(unlisted, beforeLast + kNext, c.next));
+        status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": status " << status << "\n" << output;
+        EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + name +
+                                                         ": the field values of GParticleSystem [^ ]+ set pEmitter "
+                                                         "to [0-9A-F]+[^,]*, which is neither null nor a EmitterDef\\*")))
+            << c.name << "\n"
+            << output;
         std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
     }
 }

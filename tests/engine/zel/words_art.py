@@ -4,7 +4,8 @@
 converter tests' own), "swatch.tga", an image of four colours for a texture of palette indices,
 "tower.lwo", the tower of the mesh collision test with a ball (a surface named Sphere_...) added
 to its collision layer; and "chain.rhu", a script of particle definitions: a ring of two stages
-and a chain of 200, each stage leading to the next.
+and a chain of 200, each stage leading to the next, with a particle system whose emitter leads to
+the chain.
 
 usage: words_art.py FOLDER"""
 import json
@@ -49,6 +50,8 @@ def chain_script():
         stages.append(stage % ("Chain%03d" % n, "Chain%03d" % (n + 1)) if n + 1 < CHAIN else last)
     stages.append("Emitter RingJet\n{\n\tPeriod 0.1\n\tCount 1, 1\n\tParticle RingA\n}")
     stages.append("Emitter ChainJet\n{\n\tPeriod 0.1\n\tCount 1, 1\n\tParticle Chain000\n\tEmitter RingJet\n}")
+    stages.append("Emitter LineJet\n{\n\tPeriod 0.1\n\tCount 1, 1\n\tParticle Chain000\n}")
+    stages.append("LayoutParams Line GParticleSystem\n{\n\tEmitterDef *pEmitter = LineJet;\n}")
     return "NoCompression\n" + "\n".join(stages) + "\n"
 
 
