@@ -44,8 +44,10 @@ bool IsLasting(const void* p, unsigned long bytes)
 }
 
 // The walk of a chain of unlisted records: each record on the way from the first to the one
-// asked about, with the next of its words to judge; the records judged whole; and whether a word
-// came back to a record on the way.
+// asked about, with the next of its words to judge, and every record entered. A word that comes
+// back to a record already entered adds nothing to judge: that record's words are judged once,
+// and a failure anywhere refuses the whole, so a chain that loops, as a listed one may, is kept
+// when every stage on it is.
 class UnlistedWalk {
 public:
     bool Keeps(unsigned long classKey, const void* p)
@@ -55,8 +57,6 @@ public:
         while (!Path.empty()) {
             Stage& stage = Path.back();
             if (stage.Next == stage.Words->Words.size()) {
-                OnPath.erase(stage.At);
-                Whole.insert(stage.At);
                 Path.pop_back();
                 continue;
             }
@@ -81,13 +81,13 @@ private:
         if (CZelFile::IsTypedRecord(p, classKey))
             return IsLasting(p, 1);
         const Layout* layout = Find(classKey);
-        if (!layout || !layout->MayGoUnlisted || OnPath.count(p))
+        if (!layout || !layout->MayGoUnlisted)
             return false;
-        if (Whole.count(p))
+        if (Entered.count(p))
             return true;
         if (!IsLasting(p, layout->Size) || CZelFile::OverlapsRecord(p, layout->Size))
             return false;
-        OnPath.insert(p);
+        Entered.insert(p);
         Path.push_back(Stage{static_cast<const unsigned char*>(p), layout, 0});
         return true;
     }
@@ -111,7 +111,7 @@ private:
     }
 
     std::vector<Stage> Path;
-    std::unordered_set<const void*> OnPath, Whole;
+    std::unordered_set<const void*> Entered;
 };
 
 } // namespace

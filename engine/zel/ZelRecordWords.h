@@ -223,8 +223,7 @@ const std::vector<std::pair<unsigned long, const Layout*>>& All();
 // segment that stays, clear of every listed record, whose every word the layout names is null or
 // leads to what it may hold: a record of a type with a table of functions that a segment that
 // stays holds or the engine published, or a record of a plain type judged the same way, to the
-// end of the chain. A chain of unlisted records that comes back to itself is refused: nothing the
-// loader checked vouches for where it ends.
+// end of the chain, round a ring too.
 bool IsKept(unsigned long classKey, const void* p);
 
 // Whether the registered type of the key derives from the class whose pointer catch takes.

@@ -603,25 +603,33 @@ TEST_F(RecordWords, UnlistedDefinitionsAreJudgedAlongTheirChains)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
     const uint32_t listedRecord = Get32(unlisted.Bytes, unlisted.Entries("TYPE").front() + 4);
+    // A ring loads as a listed one does: every stage on it is judged once.
     const struct {
         const char* name;
         uint32_t next;
+        bool loads;
     } cases[] = {
-        {"past_the_end", ZelFormat::MakePlace(0, unlisted.SegmentBytes("DATA") - 8)},
-        {"ring", first},
-        {"over_a_record", listedRecord},
+        {"past_the_end", ZelFormat::MakePlace(0, unlisted.SegmentBytes("DATA") - 8), false},
+        {"ring", first, true},
+        {"over_a_record", listedRecord, false},
     };
     for (const auto& c : cases) {
         const std::string name = "words/unlisted_" + std::string(c.name) + std::to_string(getpid()) + ".zel";
         WriteFile(name, Retargeted(unlisted, beforeLast + kNext, c.next));
         status = LoadCapturingOutput(name, output);
+        std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
+        if (c.loads) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status << "\n"
+                                                                       << output;
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name << ": status " << status << "\n" << output;
-        EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + name +
-                                                         ": the field values of GParticleSystem [^ ]+ set pEmitter "
-                                                         "to [0-9A-F]+[^,]*, which is neither null nor a EmitterDef\\*")))
+        EXPECT_TRUE(
+            std::regex_search(output, std::regex("Cannot load " + name +
+                                                 ": the field values of GParticleSystem [^ ]+ set pEmitter "
+                                                 "to [0-9A-F]+[^,]*, which is neither null nor a EmitterDef\\*")))
             << c.name << "\n"
             << output;
-        std::remove((std::string(ZEL_FIXTURE_DIR) + "/" + name).c_str());
     }
 }
 
