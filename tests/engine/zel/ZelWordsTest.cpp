@@ -2,8 +2,9 @@
 // give them (ZelRecordWords.h). The tables are made from the declarations: every declared word is
 // led, in a level of every record kind, to each thing it may not hold, and a word the loader fixes
 // up where no declaration names one is refused for every registered record type; every record type
-// the converter writes is loaded from its output; and particle chains are checked to their end,
-// round a ring and along a chain longer than any fixed depth.
+// the converter writes is loaded from its output; every word declared to pass calls on is led
+// round rings of records, each refused; and particle chains are checked to their end, round a
+// ring and along a chain longer than any fixed depth.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
