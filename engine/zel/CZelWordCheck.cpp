@@ -417,8 +417,9 @@ void CZelWordCheck::RefuseRing(const unsigned char* holder, const ZelWords::Layo
     if (to != holder)
         CZelFile::DescribeRecord(to, back, sizeof back);
     File.Damaged("%s stores in %s %08lX, which leads back to %s: the calls it passes on would go round a ring of %lu "
-                 "records",
-                 described, PathText().c_str(), (unsigned long)(uintptr_t)to, back, (unsigned long)length);
+                 "record%s",
+                 described, PathText().c_str(), (unsigned long)(uintptr_t)to, back, (unsigned long)length,
+                 length == 1 ? "" : "s");
 }
 
 std::string CZelWordCheck::PathText() const

@@ -656,7 +656,7 @@ TEST_F(RecordWords, WordsThatPassCallsOnHoldNoRing)
         const size_t at = output.find(refusal);
         EXPECT_NE(at, std::string::npos) << c.Name << "\n" << output;
         EXPECT_EQ(output.find(", which leads back to " + back + ": the calls it passes on would go round a ring of " +
-                                  std::to_string(c.Words.size()) + " records",
+                                  std::to_string(c.Words.size()) + (c.Words.size() == 1 ? " record" : " records"),
                               at),
                   at + refusal.size() + 8)
             << c.Name << "\n"
