@@ -181,8 +181,8 @@ std::string CDatabase::Describe(const CdbElement& element) const
     int status = 0;
     char* kind = abi::__cxa_demangle(typeid(element).name(), nullptr, nullptr, &status);
     const std::string place = element.GetPlace().Text();
-    std::string text = std::string("the ") + (kind && status == 0 ? kind : "element") +
-                       (place.empty() ? "" : " made at " + place);
+    std::string text =
+        std::string("the ") + (kind && status == 0 ? kind : "element") + (place.empty() ? "" : " made at " + place);
     std::free(kind);
     return text;
 }

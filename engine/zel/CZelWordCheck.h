@@ -88,8 +88,8 @@ private:
     enum class Colour : uint8_t { Open, Done };
     void WalkRings(const unsigned char* start, const ZelWords::Layout& words);
     static const ZelWords::Layout* PassingLayout(const unsigned char* record);
-    bool PassedOn(const ZelWords::Layout& layout, const unsigned char* holder,
-                  std::vector<const unsigned char*>& out, size_t stop);
+    bool PassedOn(const ZelWords::Layout& layout, const unsigned char* holder, std::vector<const unsigned char*>& out,
+                  size_t stop);
     [[noreturn]] void RefuseRing(const unsigned char* holder, const ZelWords::Layout& words, size_t word,
                                  const unsigned char* to, size_t length);
 

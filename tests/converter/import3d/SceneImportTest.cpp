@@ -187,12 +187,14 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
         {"Mesh a_lwo c.lwo\nSkeleton Guy guy.lws\n", "a.rhu(3) : error : a_lwo names the ClwMesh made at "},
         {"Skeleton Guy guy.lws\nTexture a_lwo sheet.tga\n",
          "a.rhu(3) : Database element named a_lwo already exists - all database elements must be uniquely labelled: "
-         "it " + part},
+         "it " +
+             part},
         {"Texture boxuv_png sheet.tga\nMesh Box boxuv.lwo\n",
          "a.rhu(3) : error : boxuv_png names the CdbTexture made at "},
         {"Mesh Box boxuv.lwo\nTexture boxuv_png sheet.tga\n",
          "a.rhu(3) : Database element named boxuv_png already exists - all database elements must be uniquely "
-         "labelled: it is the name the converter gives " + clip},
+         "labelled: it is the name the converter gives " +
+             clip},
     };
     for (const auto& c : cases) {
         unlink((Folder + "/a.zel").c_str());
@@ -208,8 +210,8 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
         EXPECT_FALSE(std::ifstream(Folder + "/a.zel").good()) << c.script;
     }
 
-    for (const char* script : {"Mesh a_lwo a.lwo\nSkeleton Guy guy.lws\n",
-                               "Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n"}) {
+    for (const char* script :
+         {"Mesh a_lwo a.lwo\nSkeleton Guy guy.lws\n", "Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n"}) {
         const CommandResult run = Convert(script);
         EXPECT_EQ(run.exitCode, 0) << script << run.output;
     }
