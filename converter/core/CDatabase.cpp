@@ -8,9 +8,13 @@
 #include "core/riff/CZRiffFile.h"
 #include <windows.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 CDatabase* CDatabase::pThe = nullptr;
@@ -158,10 +162,45 @@ void CDatabase::MoveElement(CdbElement* element, CdbElement* before)
         vbail("Assumed we could move db element, but couldn't.\nInternal tool error: See mq");
 }
 
+void CDatabase::NotePart(const CdbElement* element, const std::string& what)
+{
+    Parts[element->GetLabel()] = {element, what};
+}
+
+const std::string* CDatabase::PartOf(const CdbElement* element) const
+{
+    const auto found = Parts.find(element->GetLabel());
+    return found != Parts.end() && found->second.first == element ? &found->second.second : nullptr;
+}
+
+std::string CDatabase::Describe(const CdbElement& element) const
+{
+    if (const std::string* part = PartOf(&element))
+        return *part;
+    // The element's own class: most kinds register no name.
+    int status = 0;
+    char* kind = abi::__cxa_demangle(typeid(element).name(), nullptr, nullptr, &status);
+    const std::string place = element.GetPlace().Text();
+    std::string text =
+        std::string("the ") + (kind && status == 0 ? kind : "element") + (place.empty() ? "" : " made at " + place);
+    std::free(kind);
+    return text;
+}
+
+// The place leads the message, as the element's may be the same statement's.
+void CDatabase::RefusePartClash(const char* label, const CdbElement& element, const std::string& part) const
+{
+    const std::string place = StatementPlace::Current();
+    vbail("%s%serror : %s names %s and is the name the converter gives %s: one name cannot label both; rename the "
+          "label\n",
+          place.c_str(), place.empty() ? "" : " : ", label, Describe(element).c_str(), part.c_str());
+}
+
 void CDatabase::RemoveAll()
 {
     InputFiles.clear();
     KeyedNames.clear();
+    Parts.clear();
     std::vector<CdbElement*> items;
     items.swap(Items);
     for (CdbElement* element : items)

@@ -40,6 +40,17 @@ public:
     // element of another label holds its key, else empty.
     std::string KeyHolderNote(const char* label) const;
 
+    // The names the converter gives the parts of a scene or a model (a scene's object file, a
+    // model's image clip) are labels too: one name cannot be both. Notes what an element made
+    // under such a name is the part of.
+    void NotePart(const CdbElement* element, const std::string& what);
+    // What the element is the part of ("the object file limb.lwo of scene figure.lws"), or null.
+    const std::string* PartOf(const CdbElement* element) const;
+    // The element for a message: its part, or its kind and the statement that made it.
+    std::string Describe(const CdbElement& element) const;
+    // Fatal at the statement being run: the label names the element and is the name of the part.
+    [[noreturn]] void RefusePartClash(const char* label, const CdbElement& element, const std::string& part) const;
+
     // Texts the elements' records share, kept as long as the elements are.
     TextStore& Texts() { return SharedTexts; }
 
@@ -102,6 +113,7 @@ private:
 
     std::vector<std::string> InputFiles;
     std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
+    std::map<std::string, std::pair<const CdbElement*, std::string>> Parts; // by label
     bool DependencyReport = false;
     TextStore SharedTexts;
 };

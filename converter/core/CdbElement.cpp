@@ -47,8 +47,11 @@ CdbElement::CdbElement(const char* label, CDatabase* database) : CNamedArrayElem
 {
     // The key is the label's, made as the name was kept.
     if (const CdbElement* existing = label ? database->ClaimKey(GetKey()) : nullptr) {
-        if (strcmp(existing->GetLabel(), label) == 0)
-            vbail("Database element named %s already exists - all database elements must be uniquely labelled", label);
+        if (strcmp(existing->GetLabel(), label) == 0) {
+            const std::string* part = database->PartOf(existing);
+            vbail("Database element named %s already exists - all database elements must be uniquely labelled%s%s",
+                  label, part ? ": it is the name the converter gives " : "", part ? part->c_str() : "");
+        }
         // Elements are found by the key of their label alone: two labels of one key cannot both be kept.
         vbail("Database elements %s and %s share the name key 0x%08lX: rename one of them\n", existing->GetLabel(),
               label, GetKey());

@@ -18,6 +18,8 @@ public:
     void AddGeometry(ClwFile& file, const char* layerName, int layerNumber, const float* pivot);
     // False when no layer has a map of that name.
     bool ApplyVmap(const char* mapName, const char* surface, int mode, float intensity);
+    // The object file it was read from.
+    const std::string& FileName() const { return m_FileName; }
 
 private:
     void ReadLayer(ClwFile& file, const float* offset);

@@ -399,7 +399,7 @@ void ClwObject::AddChild(ClwObject* child)
 }
 
 void ClwObject::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, float* max, const float* parentPivot,
-                              bool super, CSkeletonNode* parentNode)
+                              bool super, CSkeletonNode* parentNode, const std::string& scene)
 {
     CSkeletonNode* node = new CSkeletonNode;
     nodes.push_back(node);
@@ -415,12 +415,21 @@ void ClwObject::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, fl
         node->AttachPoint = 1;
     } else if (!super) {
         node->ResourceLabel = MakeSymbolName(FileName.c_str());
-        if (!Database->FindElement(node->ResourceLabel.c_str())) {
+        // The node shows the mesh of its object's file under the name made of the file: one made
+        // before (by this or another scene, or by a Mesh statement of the file), and no other
+        // element that the name labels.
+        const std::string part = "the object file " + FileName + " of scene " + scene;
+        if (const CdbElement* found = Database->FindElement(node->ResourceLabel.c_str())) {
+            const ClwMesh* made = dynamic_cast<const ClwMesh*>(found);
+            if (!made || made->FileName() != FileName)
+                Database->RefusePartClash(node->ResourceLabel.c_str(), *found, part);
+        } else {
             CString target(FileName.c_str());
             if (!MapTargetDrive(target))
                 vbail("Cannot determine L:ness or P:ness of target file: %s", FileName.c_str());
             if (!Database->AddDependency(FileName.c_str())) {
                 mesh = new ClwMesh(node->ResourceLabel.c_str(), Database);
+                Database->NotePart(mesh, part);
                 mesh->Load(FileName.c_str(), 0, Pivot, 0);
                 if (!parentPivot)
                     mesh->AddPlacedBounds(min, max, origin);
@@ -443,7 +452,7 @@ void ClwObject::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, fl
     }
     for (ClwObject* child : Children)
         if (!child->Unseen)
-            child->BuildSkeleton(nodes, min, max, Pivot, super, node);
+            child->BuildSkeleton(nodes, min, max, Pivot, super, node, scene);
 }
 
 unsigned long ClwObject::BuildSkeletonMask(const CdbSkeleton& skeleton)
@@ -653,7 +662,7 @@ void ClwScene::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, flo
     for (int a = 0; a < 3; ++a)
         min[a] = 1.0e36f, max[a] = -1.0e36f;
     SetInterpolationWarningName(m_FileName.c_str());
-    m_Root->Children[0]->BuildSkeleton(nodes, min, max, nullptr, super, nullptr);
+    m_Root->Children[0]->BuildSkeleton(nodes, min, max, nullptr, super, nullptr, m_FileName);
     for (int a = 0; a < 3; ++a)
         centre[a] = (min[a] + max[a]) * 0.5f;
 }

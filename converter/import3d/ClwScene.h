@@ -46,8 +46,9 @@ public:
 
     void Read(ClwTokens& in, bool isNull, int number);
     void AddChild(ClwObject* child);
+    // scene: the scene's file, which names the meshes made of its objects' files.
     void BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, float* max, const float* parentPivot, bool super,
-                       CSkeletonNode* parentNode);
+                       CSkeletonNode* parentNode, const std::string& scene);
     unsigned long BuildSkeletonMask(const CdbSkeleton& skeleton);
     void CalcNodeIndex(unsigned long mask);
     void BuildWeights(ClwAnimation& animation, bool isRoot);

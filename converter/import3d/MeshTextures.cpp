@@ -1,6 +1,7 @@
 // The image clips of a LightWave object are the converter's own texture elements: the texture
 // writes its records, and the materials of the mesh point at them by label. A Texture statement
-// of the same label made before the mesh is the texture the mesh uses.
+// of the same image and label made before the mesh is the texture the mesh uses; under the label
+// the converter gives the clip, no other element may stand.
 #include "converter/import3d/MeshTextures.h"
 
 #include "converter/core/CDatabase.h"
@@ -32,12 +33,17 @@ bool IsFile(const char* name)
 CdbElement* FindOrLoadTexture(CDatabase& database, const char* label, const char* path, bool externFlag,
                               const char* referrer)
 {
+    // The clip's label is a name the converter gives: the texture of the image made before (by
+    // this or another model, or by a Texture statement of the image) and no other element.
+    const std::string part = std::string("the image clip ") + path + " of model " + referrer;
     if (CdbElement* found = database.FindElement(label)) {
         // Another kind of element under the clip's label would be written where the materials
         // expect a texture.
         if (!IsTexture(found))
-            vbail("%s: image clip %s is labelled %s, which already names an element that is not a texture", referrer,
-                  path, label);
+            vbail("%s: image clip %s is labelled %s, which already names an element that is not a texture (%s)",
+                  referrer, path, label, database.Describe(*found).c_str());
+        if (strcmp(static_cast<const CdbTexture*>(found)->GetDeferredName(), path) != 0)
+            database.RefusePartClash(label, *found, part);
         return found;
     }
     std::vector<char> mapped(path, path + strlen(path) + 1);
@@ -51,6 +57,7 @@ CdbElement* FindOrLoadTexture(CDatabase& database, const char* label, const char
     if (missing)
         Warning("%s: image clip %s not found (looked for %s)", referrer, path, ScriptPath(mapped.data()).c_str());
     CdbTexture* texture = new CdbTexture(label, &database);
+    database.NotePart(texture, part);
     texture->SetPlace(referrer);
     texture->Load(path, false, externFlag || missing);
     return texture;

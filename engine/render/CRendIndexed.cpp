@@ -16,7 +16,8 @@ static_assert(sizeof(CRendIndexed) == sizeof(rhu::CRendIndexed), "CRendIndexed d
 ZEL_REGISTER_RECORD(CRendIndexed);
 
 namespace {
-const ZelWords::Target kElement = ZelWords::RecordOf<CRendResource>("CRendResource");
+// What the record is asked it passes on to an element.
+const ZelWords::Target kElement = ZelWords::RecordOf<CRendResource>("CRendResource").PassingCallsOn();
 const ZelWords::Layout kIndexedWords{
     "CRendIndexed",
     sizeof(CRendIndexed),

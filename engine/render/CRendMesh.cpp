@@ -19,8 +19,33 @@ static_assert(sizeof(rhu::VertexBatch) == 52 && sizeof(rhu::PrimitiveBatch) == 1
 
 ZEL_REGISTER_RECORD(CRendMesh);
 
-// A batch's vertices and its first primitive batch, which leads to the next by an offset the
-// mesh follows itself.
+namespace {
+
+// The bytes of a primitive batch and of the primitives after it, as ForEachPrimitive reads them:
+// its triangles three indices each, every other primitive its count of indices and then those.
+// Reads nothing at or past available; a length past it means the batch runs past its data.
+uint64_t PrimitiveBytes(const unsigned char* data, uint64_t available)
+{
+    rhu::PrimitiveBatch batch;
+    if (available < sizeof batch)
+        return sizeof batch;
+    std::memcpy(&batch, data, sizeof batch);
+    const unsigned triangles = batch.NumTriangles < batch.NumPrimitives ? batch.NumTriangles : batch.NumPrimitives;
+    uint64_t bytes = sizeof batch + 6 * uint64_t(triangles);
+    for (unsigned n = triangles; n < batch.NumPrimitives && bytes <= available; ++n) {
+        if (available - bytes < 2)
+            return bytes + 2;
+        unsigned short count;
+        std::memcpy(&count, data + bytes, 2);
+        bytes += 2 + 2 * uint64_t(count);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A batch's vertices and its first primitive batch with its primitives, which leads to the next
+// by an offset the mesh follows itself.
 const ZelWords::Layout VertexBatchWords{
     "VertexBatch",
     sizeof(rhu::VertexBatch),
@@ -28,7 +53,9 @@ const ZelWords::Layout VertexBatchWords{
               ZelWords::DataOf(1)
                   .Counted(ZEL_MEMBER(rhu::VertexBatch, NumVerts))
                   .ScaledBy(ZEL_MEMBER(rhu::VertexBatch, VertexSize))),
-     ZEL_WORD(rhu::VertexBatch, pPrimitiveList, ZelWords::DataOf(sizeof(rhu::PrimitiveBatch)))}};
+     ZEL_WORD(rhu::VertexBatch, pPrimitiveList,
+              ZelWords::DataOf(sizeof(rhu::PrimitiveBatch))
+                  .SizedByHeader(ZEL_MEMBER(rhu::PrimitiveBatch, NumPrimitives), PrimitiveBytes))}};
 
 namespace {
 const ZelWords::Layout kMeshWords{
@@ -155,7 +182,9 @@ void CRendMesh::ComputeBumpMatrices(rhu::VertexBatch& b)
                 });
             batch = reinterpret_cast<const rhu::PrimitiveBatch*>(
                 Follow(&batch->OffsetToNextBatch, batch->OffsetToNextBatch));
-            if (batch && fromFile && !CZelFile::IsLoadedData(batch, sizeof *batch))
+            if (batch && fromFile &&
+                PrimitiveBytes(reinterpret_cast<const unsigned char*>(batch), CZelFile::BytesAvailable(batch)) >
+                    CZelFile::BytesAvailable(batch))
                 batch = nullptr;
         }
         if (!found)

@@ -20,12 +20,13 @@ static_assert(sizeof(StaticNode) == sizeof(rhu::StaticNode) && sizeof(CAttachPoi
 
 namespace {
 
-// A node's child links lead to nodes of the same skeleton, which it asks itself (Fault).
+// A node's child links lead to nodes of the same skeleton, which it asks itself (Fault). Its
+// resource is asked for what the skeleton is asked (drawn, attached, its collision data).
 const ZelWords::Target kChildNode = ZelWords::DataOf(sizeof(StaticNode));
 const ZelWords::Layout kNodeWords{
     "StaticNode",
     sizeof(StaticNode),
-    {ZEL_WORD(StaticNode, pResource, ZelWords::RecordOf<CRendResource>("CRendResource")),
+    {ZEL_WORD(StaticNode, pResource, ZelWords::RecordOf<CRendResource>("CRendResource").PassingCallsOn()),
      ZEL_WORD(StaticNode, pAttachPoints,
               ZelWords::DataOf(sizeof(CAttachPoint)).Counted(ZEL_MEMBER(StaticNode, NoAttachPoints))),
      ZEL_WORD(StaticNode, pChildren,

@@ -1370,8 +1370,9 @@ bool CZelFile::ListRecords(std::vector<BuildRun>& runs, bool& listedByAddress)
     return inOrder;
 }
 
-// The records listed from first on, in table order, run by run: their words are checked, and
-// those of classes that act once the block's records are built are noted in that order.
+// The records listed from first on, in table order, run by run: their words are checked (and
+// those that pass calls on for rings), and those of classes that act once the block's records
+// are built are noted in that order.
 void CZelFile::RequireDeclaredWords(size_t first, const std::vector<BuildRun>& runs)
 {
     if (!bFixedFieldsListed)
@@ -1384,6 +1385,13 @@ void CZelFile::RequireDeclaredWords(size_t first, const std::vector<BuildRun>& r
         if (run.built)
             for (size_t k = 0; k < run.count; ++k)
                 ActingOnceBuilt.emplace_back(const_cast<void*>(records[k]), run.built);
+        next += run.count;
+    }
+    // Once every word of the block leads where it may, those that pass calls on are walked.
+    next = first;
+    for (const BuildRun& run : runs) {
+        if (run.words && run.words->PassesCallsOn())
+            check.RequireNoRings(BuiltRecords.data() + next, run.count, *run.words);
         next += run.count;
     }
 }

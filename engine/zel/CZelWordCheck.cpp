@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/zel/CZelStaticResource.h"
@@ -233,10 +234,11 @@ void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned ch
                                                   : 1;
     const uint64_t each =
         target.ElementBytes.Given() ? target.ElementBytes.Read(holder) * target.ElementSize : target.ElementSize;
-    const uint64_t bytes = count * each;
+    const uint64_t available = CZelFile::BytesAvailable(to);
+    const uint64_t bytes = target.BytesOf ? target.BytesOf(to, available) : count * each;
     if (bytes == 0)
         return;
-    if (bytes > CZelFile::BytesAvailable(to)) {
+    if (bytes > available) {
         if (target.IsArray() && each != 1)
             RefuseTarget(to, "%llu elements of %llu bytes inside one segment of a loaded file",
                          (unsigned long long)count, (unsigned long long)each);
@@ -285,6 +287,139 @@ void CZelWordCheck::FollowPointers(const ZelWords::Target& target, const unsigne
         Path.back().Index = long(i);
         FollowWord(*target.Each, holder, to + 4 * i);
     }
+}
+
+void CZelWordCheck::RequireNoRings(const void* const* records, size_t count, const ZelWords::Layout& words)
+{
+    for (size_t k = 0; k < count; ++k)
+        WalkRings(static_cast<const unsigned char*>(records[k]), words);
+}
+
+// Depth first from the record: a word leading to a record still open closes a ring. A record
+// reached again once done (two resources sharing a third) is no ring.
+void CZelWordCheck::WalkRings(const unsigned char* start, const ZelWords::Layout& words)
+{
+    if (Colours.count(start))
+        return;
+    struct Frame {
+        const unsigned char* Record;
+        const ZelWords::Layout* Words;
+        std::vector<const unsigned char*> Next;
+        size_t At;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const unsigned char* record, const ZelWords::Layout& layout) {
+        Colours[record] = Colour::Open;
+        stack.push_back(Frame{record, &layout, {}, 0});
+        PassedOn(layout, record, stack.back().Next, SIZE_MAX);
+        Path.clear();
+    };
+    enter(start, words);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.At == frame.Next.size()) {
+            Colours[frame.Record] = Colour::Done;
+            stack.pop_back();
+            continue;
+        }
+        const size_t word = frame.At++;
+        const unsigned char* to = frame.Next[word];
+        const auto seen = Colours.find(to);
+        if (seen != Colours.end()) {
+            if (seen->second == Colour::Done)
+                continue;
+            size_t length = 1;
+            while (stack[stack.size() - length].Record != to)
+                ++length;
+            RefuseRing(frame.Record, *frame.Words, word, to, length);
+        }
+        if (const ZelWords::Layout* layout = PassingLayout(to))
+            enter(to, *layout);
+    }
+}
+
+// The layout of a listed record whose words pass calls on, or null for any other (an object the
+// engine published, a record that passes none on).
+const ZelWords::Layout* CZelWordCheck::PassingLayout(const unsigned char* record)
+{
+    if (!CZelFile::IsLoadedData(record, 1))
+        return nullptr;
+    const unsigned long key = CZelFile::ListedClassAt(record);
+    const ZelWords::Layout* layout = key ? ZelWords::Find(key) : nullptr;
+    return layout && layout->PassesCallsOn() ? layout : nullptr;
+}
+
+// The records the holder's words that pass calls on lead to, in the order of its words, added to
+// out; with Path at the word of the one numbered stop once it is reached (true). Every word was
+// checked before: its counts stay inside its segment.
+bool CZelWordCheck::PassedOn(const ZelWords::Layout& layout, const unsigned char* holder,
+                             std::vector<const unsigned char*>& out, size_t stop)
+{
+    const auto add = [&](const void* to) {
+        if (!to)
+            return false;
+        out.push_back(static_cast<const unsigned char*>(to));
+        return out.size() == stop + 1;
+    };
+    for (const ZelWords::Word& word : layout.Words) {
+        const ZelWords::Target& target = word.Leads;
+        if (!target.LeadsOnCalls() || (word.Applies && !word.Applies(holder)))
+            continue;
+        const unsigned char* at =
+            word.Inline ? holder + word.Offset : static_cast<const unsigned char*>(ReadWord(holder + word.Offset));
+        if (!at)
+            continue;
+        Path.push_back(Step{word.Name, -1});
+        if (target.Kind == Leads::Record) {
+            if (add(at))
+                return true;
+        } else if (target.Kind == Leads::Pointers) {
+            uint64_t count = 0;
+            if (target.UntilNull)
+                while (count < CZelFile::BytesAvailable(at) / 4 && ReadWord(at + 4 * count))
+                    ++count;
+            else
+                count = target.CountOf ? target.CountOf(holder) : target.Count.Read(holder);
+            for (uint64_t i = 0; i < count; ++i) {
+                Path.back().Index = long(i);
+                if (add(ReadWord(at + 4 * i)))
+                    return true;
+            }
+        } else if (target.Kind == Leads::Data) {
+            const uint64_t count = target.CountOf         ? target.CountOf(holder)
+                                   : target.Count.Given() ? target.Count.Read(holder)
+                                                          : 1;
+            const uint64_t each = target.ElementBytes.Given() ? target.ElementBytes.Read(holder) * target.ElementSize
+                                                              : target.ElementSize;
+            for (uint64_t i = 0; i < count; ++i) {
+                const unsigned char* element = at + i * each;
+                const ZelWords::Layout* inner = target.Choose ? target.Choose(element) : target.Element;
+                if (target.IsArray())
+                    Path.back().Index = long(i);
+                if (inner && inner->PassesCallsOn() && PassedOn(*inner, element, out, stop))
+                    return true;
+            }
+        }
+        Path.pop_back();
+    }
+    return false;
+}
+
+void CZelWordCheck::RefuseRing(const unsigned char* holder, const ZelWords::Layout& words, size_t word,
+                               const unsigned char* to, size_t length)
+{
+    std::vector<const unsigned char*> out;
+    Path.clear();
+    PassedOn(words, holder, out, word);
+    char described[160];
+    CZelFile::DescribeRecord(holder, described, sizeof described);
+    char back[160] = "itself";
+    if (to != holder)
+        CZelFile::DescribeRecord(to, back, sizeof back);
+    File.Damaged("%s stores in %s %08lX, which leads back to %s: the calls it passes on would go round a ring of %lu "
+                 "record%s",
+                 described, PathText().c_str(), (unsigned long)(uintptr_t)to, back, (unsigned long)length,
+                 length == 1 ? "" : "s");
 }
 
 std::string CZelWordCheck::PathText() const

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/zel/CZelFile.h"
@@ -19,6 +20,9 @@ public:
     // The records of one run of a class, in the order the block lists them.
     void Run(const void* const* records, size_t count, unsigned long key, unsigned long size,
              const ZelWords::Layout* words);
+    // The same records once every run of the block has passed Run, where their words pass calls
+    // on: no record leads back to itself through such words, whichever records lie between.
+    void RequireNoRings(const void* const* records, size_t count, const ZelWords::Layout& words);
 
 private:
     // A step of the path from the record to the word being checked: a member, and the element
@@ -79,6 +83,16 @@ private:
     void FollowPointers(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* to);
     void FollowWord(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* field);
 
+    // The walk for rings: a record is open while the walk is inside what it leads to, and done
+    // once all of that is walked. Its stack is its own, as a chain may be as long as a file.
+    enum class Colour : uint8_t { Open, Done };
+    void WalkRings(const unsigned char* start, const ZelWords::Layout& words);
+    static const ZelWords::Layout* PassingLayout(const unsigned char* record);
+    bool PassedOn(const ZelWords::Layout& layout, const unsigned char* holder, std::vector<const unsigned char*>& out,
+                  size_t stop);
+    [[noreturn]] void RefuseRing(const unsigned char* holder, const ZelWords::Layout& words, size_t word,
+                                 const unsigned char* to, size_t length);
+
     std::string PathText() const;
     [[noreturn]] void RefuseTarget(const void* target, const char* what, ...);
     [[noreturn]] void RefuseTemporary(const unsigned char* field, const void* target);
@@ -90,4 +104,5 @@ private:
     std::vector<Step> Path;
     Fixed Segment;
     RunSpan Span;
+    std::unordered_map<const unsigned char*, Colour> Colours;
 };

@@ -150,9 +150,10 @@ void Layout::List() const
         const Target& t = word.Leads;
         const bool record = t.Kind == Leads::Record;
         const bool data = t.Kind == Leads::Data && !t.IsArray() && !t.ElementBytes.Given() && !t.Element && !t.Choose &&
-                          !t.Apart && t.ElementSize > 0;
+                          !t.Apart && !t.BytesOf && t.ElementSize > 0;
         Plain = Plain && !word.Inline && !word.Applies && word.Offset % 4 == 0 && (record || data);
         PlainList.push_back(&word);
+        Passes = Passes || t.LeadsOnCalls();
     }
     ListOffsets(*this, 0, Offsets);
     std::sort(Offsets.begin(), Offsets.end());
@@ -164,6 +165,16 @@ void Layout::List() const
         Mask[offset / 128] |= uint32_t(1) << (offset / 4 % 32);
     }
     Listed = true;
+}
+
+bool Target::LeadsOnCalls() const
+{
+    if (PassesOn || (Each && Each->LeadsOnCalls()) || (Element && Element->PassesCallsOn()))
+        return true;
+    for (const Layout* chosen : Choices)
+        if (chosen->PassesCallsOn())
+            return true;
+    return false;
 }
 
 bool Layout::Declares(uint32_t offset) const

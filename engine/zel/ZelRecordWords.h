@@ -60,8 +60,18 @@ struct Target {
     bool WhileBuilt = false;
     // The engine writes into it once loaded: it must lie clear of every record.
     bool Apart = false;
+    // Data whose own first bytes say how long it is (a header and what it counts): the bytes the
+    // code reads from data on, worked out reading nothing at or past available (a length past
+    // available where it runs past), with Counts the header's member that counts what follows.
+    uint64_t (*BytesOf)(const unsigned char* data, uint64_t available) = nullptr;
+    Member Counts;
+    // Record: the code passes calls on to the record, which may pass them on through a word of
+    // its own so marked, with no guard against coming back: the records so led to hold no ring.
+    bool PassesOn = false;
 
     bool IsArray() const { return Count.Given() || CountOf || UntilNull; }
+    // Whether it, or a word of what it leads to, passes calls on.
+    bool LeadsOnCalls() const;
     Target Counted(Member count) const
     {
         Target t = *this;
@@ -111,6 +121,19 @@ struct Target {
         t.Apart = true;
         return t;
     }
+    Target SizedByHeader(Member counts, uint64_t (*bytesOf)(const unsigned char* data, uint64_t available)) const
+    {
+        Target t = *this;
+        t.Counts = counts;
+        t.BytesOf = bytesOf;
+        return t;
+    }
+    Target PassingCallsOn() const
+    {
+        Target t = *this;
+        t.PassesOn = true;
+        return t;
+    }
 };
 
 // A word of a struct: its name and offset, what it leads to, and whether the struct's data lies
@@ -158,6 +181,13 @@ struct Layout {
             List();
         return Plain ? &PlainList : nullptr;
     }
+    // Whether a word of it, or of a struct it leads to, passes calls on (Target::PassesOn).
+    bool PassesCallsOn() const
+    {
+        if (!Listed)
+            List();
+        return Passes;
+    }
 
 private:
     // Listed when first asked, as the layouts of structs inside it are declared elsewhere.
@@ -166,6 +196,7 @@ private:
     mutable std::vector<uint32_t> Mask;    // bit per aligned word
     mutable std::vector<const Word*> PlainList;
     mutable bool Plain = false;
+    mutable bool Passes = false;
     mutable bool Listed = false;
 };
 

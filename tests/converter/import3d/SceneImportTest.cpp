@@ -163,6 +163,62 @@ TEST_F(SceneImport, SuperSkeletonKeepsTheTreeWithoutMeshesAndAnimationsKeyItsCha
         << check.output;
 }
 
+// The names the converter gives a scene's object files (a_lwo for a.lwo) and a model's image clips
+// (boxuv_png) are labels too: a label of the script that is one of them, defined before the scene
+// or model or after it, is an error at its line naming the label, what it labels and the part,
+// and nothing is written. The skeleton labelled like its own part would be its node's resource;
+// a texture so labelled would be the node's mesh. A Mesh statement of the object's own file, and
+// a second skeleton of the same scene, share the part and convert.
+TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
+{
+    WriteFileBytes(Folder + "/guy.lws", HandScene());
+    WriteFileBytes(Folder + "/sheet.tga",
+                   std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) + std::string(256, '\x7f'));
+    for (const char* model : {"boxuv.lwo", "boxuv.png"})
+        WriteFileBytes(Folder + "/" + model, ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(model)));
+    const std::string part = "is the name the converter gives the object file a.lwo of scene guy.lws";
+    const std::string clip = "the image clip boxuv.png of model boxuv.lwo";
+    const struct {
+        const char* script;
+        std::string message;
+    } cases[] = {
+        {"Skeleton a_lwo guy.lws\n", "a.rhu(2) : error : a_lwo names the CdbSkeleton made at "},
+        {"Texture a_lwo sheet.tga\nSkeleton Guy guy.lws\n", "a.rhu(3) : error : a_lwo names the CdbTexture made at "},
+        {"Mesh a_lwo c.lwo\nSkeleton Guy guy.lws\n", "a.rhu(3) : error : a_lwo names the ClwMesh made at "},
+        {"Skeleton Guy guy.lws\nTexture a_lwo sheet.tga\n",
+         "a.rhu(3) : Database element named a_lwo already exists - all database elements must be uniquely labelled: "
+         "it " +
+             part},
+        {"Texture boxuv_png sheet.tga\nMesh Box boxuv.lwo\n",
+         "a.rhu(3) : error : boxuv_png names the CdbTexture made at "},
+        {"Mesh Box boxuv.lwo\nTexture boxuv_png sheet.tga\n",
+         "a.rhu(3) : Database element named boxuv_png already exists - all database elements must be uniquely "
+         "labelled: it is the name the converter gives " +
+             clip},
+    };
+    for (const auto& c : cases) {
+        unlink((Folder + "/a.zel").c_str());
+        const CommandResult run = Convert(c.script);
+        EXPECT_EQ(run.exitCode, 3) << c.script << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.script << run.output;
+        // Where the label was defined, and the part.
+        if (c.message.find("error :") != std::string::npos) {
+            const std::string named =
+                c.message.find("boxuv") != std::string::npos ? "is the name the converter gives " + clip : part;
+            EXPECT_NE(run.output.find("a.rhu(2) and " + named), std::string::npos) << c.script << run.output;
+        }
+        EXPECT_FALSE(std::ifstream(Folder + "/a.zel").good()) << c.script;
+    }
+
+    for (const char* script :
+         {"Mesh a_lwo a.lwo\nSkeleton Guy guy.lws\n", "Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n"}) {
+        const CommandResult run = Convert(script);
+        EXPECT_EQ(run.exitCode, 0) << script << run.output;
+    }
+    const CommandResult check = Check("Guy", "guy_lws", "guy.lws");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 TEST_F(SceneImport, NewerAndOlderRealScenesAreRefusedWithTheirVersion)
 {
     struct stat info;

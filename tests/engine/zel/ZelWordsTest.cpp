@@ -2,12 +2,14 @@
 // give them (ZelRecordWords.h). The tables are made from the declarations: every declared word is
 // led, in a level of every record kind, to each thing it may not hold, and a word the loader fixes
 // up where no declaration names one is refused for every registered record type; every record type
-// the converter writes is loaded from its output; and particle chains are checked to their end,
-// round a ring and along a chain longer than any fixed depth, listed or stored unlisted.
+// the converter writes is loaded from its output; every word declared to pass calls on is led
+// round rings of records, each refused; and particle chains are checked to their end, round a
+// ring and along a chain longer than any fixed depth, listed or stored unlisted.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -240,8 +242,9 @@ std::string CountedMember(const Pointer& pointer, const Declared& word)
 // The copies of the mixed level a declared word is refused in, each where it applies to what the
 // word leads to, and the one it loads in: a record of another kind, bytes no record lists (in the
 // file, or exported by another file loaded before), data (a list, a text) that runs past the
-// segment or whose count does, the temporary segment, data laid over a record where the engine
-// writes it, and an object the engine publishes, which loads where the member may hold it.
+// segment or whose count (in the holder, or in the data's own header) does, the temporary segment,
+// data laid over a record where the engine writes it, and an object the engine publishes, which
+// loads where the member may hold it.
 std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const Level& spares, const Pointer& pointer,
                                                 const Declared& word, const std::string& stem,
                                                 const std::string& runFile)
@@ -279,6 +282,13 @@ std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const L
         for (uint8_t b = 0; b < leads.Count.Width; ++b)
             copy.Bytes[copy.At(count) + b] = char(0xFF);
         add("count", Outcome::Refused, copy.Bytes, CountedMember(pointer, word));
+    }
+    // A count the data's own header gives, past the segment: the bytes the code reads from it are.
+    if (leads.Counts.Given()) {
+        PackedFile copy = level;
+        for (uint8_t b = 0; b < leads.Counts.Width; ++b)
+            copy.Bytes[copy.At(pointer.Target + leads.Counts.Offset) + b] = char(0xFF);
+        add("header_count", Outcome::Refused, copy.Bytes);
     }
     if (leads.Kind != Leads::Record && !leads.WhileBuilt)
         add("temporary", Outcome::IntoTemporary, Retargeted(level, pointer.Field, spares.Spares.at("temporary")));
@@ -497,6 +507,172 @@ TEST_F(RecordWords, EveryRecordTypeTheConverterWritesLoadsFromItsOutput)
         const int status = LoadCapturingOutput(file, output);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file << ": status " << status << "\n" << output;
     }
+}
+
+// A word that passes calls on (ZelRecordWords.h), of the record type of key: the words from the
+// record's layout to it.
+struct PassingWord {
+    unsigned long Key;
+    unsigned long Size;
+    std::vector<const ZelWords::Word*> Path;
+};
+
+bool FindPath(const ZelWords::Layout& layout, const ZelWords::Target* wanted, std::vector<const ZelWords::Word*>& path)
+{
+    for (const ZelWords::Word& word : layout.Words) {
+        path.push_back(&word);
+        if (&word.Leads == wanted || word.Leads.Each == wanted)
+            return true;
+        if (word.Leads.Element && FindPath(*word.Leads.Element, wanted, path))
+            return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+// Every declared word that passes calls on, of every record type.
+std::vector<PassingWord> PassingWords()
+{
+    std::vector<PassingWord> words;
+    for (const auto& declared : ZelWords::All()) {
+        std::vector<Declared> listed;
+        ListLayout(*declared.second, "", listed);
+        for (const Declared& word : listed) {
+            if (!word.Leads->PassesOn)
+                continue;
+            PassingWord passing{declared.first, 0, {}};
+            ZelInPlaceConstructor constructor;
+            ZelRunConstructor runConstructor;
+            EXPECT_TRUE(CZelFixupManager::GetRecordType(declared.first, constructor, runConstructor, passing.Size));
+            EXPECT_TRUE(FindPath(*declared.second, word.Leads, passing.Path)) << ClassName(declared.first);
+            words.push_back(passing);
+        }
+    }
+    return words;
+}
+
+// A record of the word's type in the block, zero but for the way to the word: each count on the
+// way says one, each struct a word points to is added. The record's place and the word's.
+std::pair<uint32_t, uint32_t> LayRecord(zelbytes::Block& block, const PassingWord& word)
+{
+    const uint32_t record = block.Add(0, zelbytes::Bytes(word.Size + 64, 0));
+    block.Type(uint32_t(word.Key), record);
+    uint32_t holder = record;
+    for (const ZelWords::Word* step : word.Path) {
+        const ZelWords::Target& leads = step->Leads;
+        EXPECT_FALSE(leads.CountOf || leads.ElementBytes.Given() || leads.Choose) << step->Name << ": not laid here";
+        if (leads.Count.Given())
+            block.Segments[0][ZelFormat::PlaceOffset(holder + leads.Count.Offset)] = 1;
+        if (leads.Kind == Leads::Record)
+            return {record, holder + step->Offset};
+        uint32_t at = holder + step->Offset;
+        if (!step->Inline) {
+            const uint32_t bytes = leads.Kind == Leads::Pointers ? 8 : std::max(leads.ElementSize, leads.Element->Size);
+            const uint32_t added = block.Add(0, zelbytes::Bytes(bytes, 0));
+            block.Pointer(at, added);
+            at = added;
+        }
+        if (leads.Kind == Leads::Pointers)
+            return {record, at};
+        holder = at;
+    }
+    ADD_FAILURE() << ClassName(word.Key) << ": no way to the word";
+    return {record, 0};
+}
+
+// The member the loader names for the word: each array on the way at its element 0.
+std::string MemberText(const PassingWord& word)
+{
+    std::string text;
+    for (const ZelWords::Word* step : word.Path)
+        text += (text.empty() ? "" : ".") + std::string(step->Name) +
+                (step->Leads.IsArray() || step->Leads.Kind == Leads::Pointers ? "[0]" : "");
+    return text;
+}
+
+// Records whose words pass calls on to one another, each word leading to the next record and the
+// last closing a ring, or, in the twin, leading nowhere while one more record leads to the first
+// (reached again once walked, which is no ring).
+zelbytes::Bytes Ring(const std::vector<const PassingWord*>& words, bool closed, std::vector<uint32_t>& records)
+{
+    zelbytes::Block block;
+    block.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+    std::vector<uint32_t> fields;
+    for (const PassingWord* word : words) {
+        const auto laid = LayRecord(block, *word);
+        records.push_back(laid.first);
+        fields.push_back(laid.second);
+    }
+    for (size_t k = 0; k + 1 < words.size(); ++k)
+        block.Pointer(fields[k], records[k + 1]);
+    if (closed) {
+        block.Pointer(fields.back(), records.front());
+    } else {
+        const auto extra = LayRecord(block, *words.front());
+        block.Pointer(extra.second, records.front());
+    }
+    return block.File();
+}
+
+// Every word the declarations say passes calls on (a skeleton's node resources, an indexed
+// record's elements) leads in a ring: from a record to itself, round two records and round five,
+// and round records of each such word in turn. Each ring refuses the file before any record is
+// built, naming the record whose word closes it, the member and the record it leads back to; the
+// same records with the ring open, one more record leading to the first, load. A word declared to
+// pass calls on later is in the table.
+TEST_F(RecordWords, WordsThatPassCallsOnHoldNoRing)
+{
+    const std::vector<PassingWord> words = PassingWords();
+    ASSERT_GE(words.size(), 2u);
+    const std::string folder = "rings" + std::to_string(getpid());
+    struct Case {
+        std::string Name;
+        std::vector<const PassingWord*> Words;
+    };
+    std::vector<Case> cases;
+    std::vector<const PassingWord*> mixed;
+    for (const PassingWord& word : words) {
+        const std::string name = ClassName(word.Key) + "_" + MemberText(word);
+        for (size_t length : {1, 2, 5})
+            cases.push_back(Case{name + "_" + std::to_string(length), std::vector<const PassingWord*>(length, &word)});
+        mixed.push_back(&word);
+    }
+    cases.push_back(Case{"mixed", mixed});
+
+    std::vector<std::string> twins;
+    for (const Case& c : cases) {
+        std::vector<uint32_t> records;
+        const zelbytes::Bytes ring = Ring(c.Words, true, records);
+        const std::string name = folder + "/" + c.Name + ".zel";
+        WriteFile(name, std::string(ring.begin(), ring.end()));
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.Name << ": status " << status << "\n" << output;
+        const std::string first = ClassName(c.Words.front()->Key) + " at " + Hex(records.front());
+        const std::string back = c.Words.size() == 1 ? "itself" : first;
+        // The word's value is an address, which changes from run to run.
+        const std::string refusal = "Cannot load " + name + ": " + ClassName(c.Words.back()->Key) + " at " +
+                                    Hex(records.back()) + " stores in " + MemberText(*c.Words.back()) + " ";
+        const size_t at = output.find(refusal);
+        EXPECT_NE(at, std::string::npos) << c.Name << "\n" << output;
+        EXPECT_EQ(output.find(", which leads back to " + back + ": the calls it passes on would go round a ring of " +
+                                  std::to_string(c.Words.size()) + (c.Words.size() == 1 ? " record" : " records"),
+                              at),
+                  at + refusal.size() + 8)
+            << c.Name << "\n"
+            << output;
+        records.clear();
+        const zelbytes::Bytes open = Ring(c.Words, false, records);
+        twins.push_back(folder + "/" + c.Name + "_open.zel");
+        WriteFile(twins.back(), std::string(open.begin(), open.end()));
+    }
+    std::string output;
+    const std::string log = std::string(ZEL_FIXTURE_DIR) + "/" + folder + "/open.log";
+    const int status = LoadInChild(twins, log);
+    std::ifstream in(log);
+    output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
 // The particle definitions of a converted script (words_art.py's chain.rhu): a ring of two stages
