@@ -370,16 +370,6 @@ size_t SayEditsOfUnwrittenScripts(const std::vector<LevelScript>& scripts)
     return refused;
 }
 
-// The name of the file a path names, past its last folder.
-const char* BaseName(const char* path)
-{
-    const char* base = path;
-    for (const char* at = path; *at != '\0'; ++at)
-        if (*at == '/' || *at == '\\')
-            base = at + 1;
-    return base;
-}
-
 // The names that make a script a layout script, as the console says them: "A, B or C".
 std::string CategoryNames()
 {
@@ -613,7 +603,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
             continue;
         Output output;
         const char* name = script.File.Name.c_str();
-        if (!placed(script) || ChooseOutput(BaseName(name), name, level, generated, output)) {
+        if (!placed(script) || ChooseOutput(ScriptBaseName(name), name, level, generated, output)) {
             save(script, output, nullptr);
         } else {
             ++scripts;

@@ -19,20 +19,10 @@ bool IsFullPath(const char* name)
     return path[0] == '/' || path[0] == '\\';
 }
 
-// The name past its last folder.
-const char* BaseName(const char* path)
-{
-    const char* base = path;
-    for (const char* at = path; *at != '\0'; ++at)
-        if (*at == '/' || *at == '\\')
-            base = at + 1;
-    return base;
-}
-
 // The name past its last folder, without its extension.
 std::string Stem(const char* path)
 {
-    const char* base = BaseName(path);
+    const char* base = ScriptBaseName(path);
     const char* dot = strrchr(base, '.');
     return dot != nullptr ? std::string(base, dot) : std::string(base);
 }
@@ -54,10 +44,19 @@ LayoutScriptFile LayoutScriptFileOf(const CVeskExtraData& record)
     if (strcasecmp(Stem(name).c_str(), Stem(level).c_str()) != 0)
         return {name, std::string(kRelative) + ", which " + level +
                           " does not tell, as it was converted from another script"};
-    const std::string beside = std::string(level, BaseName(level)) + BaseName(name);
+    const std::string beside = std::string(level, ScriptBaseName(level)) + ScriptBaseName(name);
     char path[CZFile::kPathSize];
     char mapped[CZFile::kPathSize * 2];
     if (!CZFile::DataFolderPath(path, beside.c_str()) || MgMapPath(path, mapped, sizeof mapped) < 0)
         return {name, std::string(kRelative) + ", and the path beside " + level + " is too long"};
     return {mapped, ""};
+}
+
+const char* ScriptBaseName(const char* path)
+{
+    const char* base = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '/' || *at == '\\')
+            base = at + 1;
+    return base;
 }

@@ -19,3 +19,6 @@ struct LayoutScriptFile {
 };
 
 LayoutScriptFile LayoutScriptFileOf(const CVeskExtraData& record);
+
+// The name of the file a path names, past its last folder ('/' or '\\', as scripts name them).
+const char* ScriptBaseName(const char* path);

@@ -6,6 +6,7 @@
 // object page says why it shows nothing to choose and goes back, and "Save layout" saves the move
 // made before. The rows of a shard are played in this process one after another, each level in a
 // shell of its own set up as the host sets up a game: a process per shard, not a host per row.
+#include "../core/TestUtil.h"
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,21 +40,6 @@ namespace {
 
 const int kShards = 2;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -67,7 +51,7 @@ std::string Joined(const std::vector<std::string>& lines)
 // The body of the page's fenced block that names the file.
 std::string PageFile(const std::string& page, const std::string& name)
 {
-    std::vector<std::string> lines = Lines(page);
+    std::vector<std::string> lines = SplitLines(page);
     for (size_t at = 0; at < lines.size(); ++at)
         if (lines[at].rfind("```", 0) == 0 && lines[at].find(" file=" + name) != std::string::npos) {
             std::vector<std::string> body;
@@ -141,7 +125,7 @@ struct Row {
 
 std::vector<Row> RowsOf(const std::string& level)
 {
-    const std::vector<std::string> lines = Lines(level);
+    const std::vector<std::string> lines = SplitLines(level);
     const Block page = FindBlock(lines, "GVeskGobjectMenu", true);
     const Block list = FindBlock(lines, Named(lines, page, "embedded pList"), false);
     const Block entry = FindBlock(lines, Named(lines, list, "pDefaultItemData"), false);
@@ -214,7 +198,7 @@ struct InputLine {
 std::vector<InputLine> InputLines(const std::string& script)
 {
     std::vector<InputLine> lines;
-    for (const std::string& line : Lines(script)) {
+    for (const std::string& line : SplitLines(script)) {
         int frame = 0, used = 0;
         if (std::sscanf(line.c_str(), "frame %d %n", &frame, &used) == 1 && used > 0)
             lines.push_back(InputLine{frame, line.substr(size_t(used))});
@@ -307,7 +291,7 @@ protected:
 
     void SetUp() override
     {
-        page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "editor.md");
+        page = ReadWholeFile((fs::path(MG_SOURCE_DIR) / "docs" / "editor.md").string());
         shard = "pages" + std::to_string(GetParam()) + "_" + std::to_string(getpid());
         folder = fs::path(MG_EDITOR_GAME) / "zel" / shard;
         fs::remove_all(folder);
@@ -386,7 +370,7 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
         SCOPED_TRACE(rows[row].name);
         const std::string level = shard + "\\row" + std::to_string(row) + "edlayoutparams.zel";
         const std::string console = PlayLevel(level, input, length);
-        const std::string saved = ReadText(script(row));
+        const std::string saved = ReadWholeFile(script(row).string());
         const std::string written = "Layout saved to " + script(row).string() + "; the previous script is kept as " +
                                     script(row).string() + ".BAK\n";
         const size_t savedAt = console.find(written);
