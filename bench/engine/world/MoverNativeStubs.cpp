@@ -51,6 +51,7 @@ bool CZelFile::IsLastingRecord(const void*) { NotBuilt("packed data"); }
 bool CZelFile::IsLoadedText(const void*) { NotBuilt("packed data"); }
 const char* CZelFile::LoadingName() { NotBuilt("packed data"); }
 const char* CZelFile::NameOf(const void*) { NotBuilt("packed data"); }
+const char* CZelFile::LabelOf(const void*) { NotBuilt("packed data"); }
 void* CZelFile::LabelAddress(unsigned long) { NotBuilt("packed data"); }
 void* CZelFixupManager::GetAddress(unsigned long) { NotBuilt("packed data"); }
 const HashEntry* CZelFixupManager::GetHashEntry(unsigned long) { NotBuilt("packed data"); }
