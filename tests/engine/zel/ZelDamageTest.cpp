@@ -547,10 +547,34 @@ RowFiles UnterminatedText(const std::string& stem, const PointerMember& member, 
     return {{stem + ".zel", block.File()}};
 }
 
+void WriteRow(const RowFiles& files);
+
+// A label naming a particle definition the file lists, a record of plain data with no table of
+// functions, for a member whose rule refuses it (the twin's names nothing); none where it holds it.
+RowFiles DefinitionLabel(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t definition = block.Add(0, zelbytes::Bytes(156, 0));
+    block.Type(zelbytes::Key("ParticleDef"), definition);
+    block.Export("PointerTableDefinition", definition);
+    if (!valid) {
+        CZelFile file; // what the member's rule says of a definition as loaded
+        const zelbytes::Bytes probe = block.File();
+        WriteRow({{stem + "_probe.zel", probe}});
+        EXPECT_EQ(file.Load((stem + "_probe.zel").c_str()), 0);
+        if (member.info->Holds &&
+            member.info->Holds(CZelFixupManager::GetAddress(zelbytes::Key("PointerTableDefinition"))))
+            return {};
+    }
+    block.Word(HolderPreset(block, member, FILLDATA_ZEL_POINTER), valid ? 0 : zelbytes::Key("PointerTableDefinition"));
+    return {{stem + ".zel", block.File()}};
+}
+
 const PointerShape kRuleShapes[] = {
     {"embedded", EmbeddedChild, false, false, " embed an object of class GZelProbeObject in "},
     {"engine_symbol", EngineSymbolLabel, false, false},
     {"text", UnterminatedText, false, false},
+    {"definition", DefinitionLabel, false, false},
 };
 
 // The type a member leads to as its class writes it for the converter ("const char*": "char"),
