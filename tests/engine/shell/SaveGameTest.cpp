@@ -242,6 +242,8 @@ const ValueKind kValueKinds[] = {
     {"record", [] { return SymbolValue<void>("KindRecord"); }, false, true},
     // Bytes inside the text: no label names them.
     {"plain bytes", [] { return static_cast<void*>(SymbolValue<char>("KindText") + 1); }, false, false},
+    // A record of another file, the master file, which stays loaded.
+    {"master file's record", [] { return SymbolValue<void>("MasterThing"); }, false, true},
 };
 
 // One object of the game's own saved class per member and kind of value the member's rule takes.
@@ -277,7 +279,7 @@ std::vector<KindRow> KindRows()
 }
 
 // Each kind of value (an object, a texture, a mesh, a sound, a parameter block, a text, a record,
-// plain bytes) that the game's code gives a pointer member whose rule takes it, typed or a void
+// plain bytes, a record of the master file) that the game's code gives a pointer member whose rule takes it, typed or a void
 // pointer, goes through a save and a load: it comes back, pointing at the same thing in the level
 // loaded again, or the save's line names the object and the member, and it comes back null.
 // Loaded into the level converted again without the record's label (kindsagain.zel, as a player's
