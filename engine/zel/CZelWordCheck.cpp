@@ -228,7 +228,9 @@ void CZelWordCheck::FollowRecord(const ZelWords::Target& target, const unsigned 
                target.HoldsObject(static_cast<const CZelStaticResource*>(static_cast<const void*>(to)))) {
         return;
     }
-    RefuseTarget(to, "a record of class %s that a loaded file lists or the engine publishes", target.ClassName);
+    RefuseTarget(to, "a record of class %s that a loaded file lists or the engine publishes%s", target.ClassName,
+                 ZelWords::MayGoUnlisted(target) ? ", nor one a file stores unlisted whose words lead where they may"
+                                                 : "");
 }
 
 void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* field,

@@ -174,6 +174,8 @@ bool HoldsUnlisted(const Target& target, const void* p)
     return walk.Keeps(*layout, p);
 }
 
+bool MayGoUnlisted(const Target& target) { return target.Kind == Leads::Record && UnlistedLayout(target); }
+
 unsigned long StagesWalked() { return StagesEntered; }
 
 uint64_t Member::Read(const void* holder) const

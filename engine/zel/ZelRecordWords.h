@@ -261,6 +261,8 @@ bool IsKept(unsigned long classKey, const void* p);
 // leads to that a file stored unlisted, judged as IsKept judges one: the loader's check of a
 // listed record's words takes such a stage (of this file or of one loaded before) by the same rule.
 bool HoldsUnlisted(const Target& target, const void* p);
+// Whether records of the class a record word of target's leads to may be stored unlisted.
+bool MayGoUnlisted(const Target& target);
 // How many unlisted stages IsKept and HoldsUnlisted have walked in the process: each stage is
 // walked once while no segment is freed, however many words lead to it.
 unsigned long StagesWalked();
