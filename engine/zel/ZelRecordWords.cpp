@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/names/CCRC32.h"
 #include "engine/zel/CZelFile.h"
@@ -46,8 +48,19 @@ bool IsLasting(const void* p, unsigned long bytes)
 // The stages found kept, each judged once however many members, stages and words lead to it,
 // for as long as no segment is freed (a freed segment may hold a stage, and another file may load
 // where it lay): a level of many effects sharing one long chain walks it once.
+// A stage is judged as a record of one layout: the same bytes asked about as another kind are
+// judged again by that kind's words.
+typedef std::pair<const void*, const Layout*> StageOf;
+struct StageHash {
+    size_t operator()(const StageOf& stage) const
+    {
+        return std::hash<const void*>()(stage.first) ^ std::hash<const void*>()(stage.second);
+    }
+};
+typedef std::unordered_set<StageOf, StageHash> StageSet;
+
 struct KeptStages {
-    std::unordered_set<const void*> Stages;
+    StageSet Stages;
     unsigned long Freed = 0; // CZelFile::SegmentsFreed() when they were found
 };
 
@@ -119,12 +132,13 @@ private:
     // every listed record.
     bool Enter(const Layout& layout, const void* p)
     {
-        if (Entered.count(p) || Kept().Stages.count(p))
+        const StageOf stage{p, &layout};
+        if (Entered.count(stage) || Kept().Stages.count(stage))
             return true;
         if (!IsLasting(p, layout.Size) || CZelFile::OverlapsRecord(p, layout.Size))
             return false;
         ++StagesEntered;
-        Entered.insert(p);
+        Entered.insert(stage);
         Path.push_back(Stage{static_cast<const unsigned char*>(p), &layout, 0});
         return true;
     }
@@ -149,7 +163,7 @@ private:
     }
 
     std::vector<Stage> Path;
-    std::unordered_set<const void*> Entered;
+    StageSet Entered;
 };
 
 } // namespace

@@ -878,7 +878,8 @@ uint32_t WordOffset(const ZelWords::Layout& layout, const char* name)
 // level loads, and each stage of the chain is walked once for the whole load (the level's stage
 // walks the second half, the first system the emitter and the first half, the other systems
 // nothing), where walking it again for each system would walk it 200 times: the work is counted
-// in stages walked.
+// in stages walked. A stage found sound as a particle stage and then asked about as an emitter is
+// judged by the emitter's words.
 TEST_F(RecordWords, ManySystemsOnOneUnlistedChainWalkItOnce)
 {
     const uint32_t kStages = 2000, kSystems = 200;
@@ -924,6 +925,38 @@ TEST_F(RecordWords, ManySystemsOnOneUnlistedChainWalkItOnce)
         EXPECT_EQ(ZelWords::StagesWalked() - before, kStages + 1);
         GObject::DestroyObjects();
     }
+
+    // Bytes found sound as a particle stage, asked about as an emitter (whose words lie elsewhere
+    // in them: here one leads to the segment's last word), are judged by the emitter's words.
+    zelbytes::Block other;
+    other.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t stage = other.Add(0, zelbytes::Bytes(particle.Size, 0));
+    other.Export("SharedStage", stage);
+    other.Pointer(stage + WordOffset(emitter, "pParticle"), other.Add(0, zelbytes::Bytes(4, 0)));
+    zelbytes::Block asEmitter;
+    asEmitter.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t listed = asEmitter.Add(0, zelbytes::Bytes(particle.Size, 0));
+    asEmitter.Type(zelbytes::Key("ParticleDef"), listed);
+    asEmitter.Import("SharedStage", listed + next);
+    asEmitter.Preset(
+        "GParticleSystem", nullptr,
+        zelbytes::Run(zelbytes::Value(zelbytes::Key("pEmitter"), FILLDATA_ZEL_POINTER, zelbytes::Key("SharedStage"))));
+    const std::string kinds[] = {folder + "/stage.zel", folder + "/emitter.zel", folder + "/both.zel"};
+    zelbytes::Block both;
+    both.Load(kinds[0].c_str());
+    both.Load(kinds[1].c_str());
+    const zelbytes::Block* written[] = {&other, &asEmitter, &both};
+    for (size_t k = 0; k < 3; ++k) {
+        const zelbytes::Bytes bytes = written[k]->File();
+        WriteFile(kinds[k], std::string(bytes.begin(), bytes.end()));
+    }
+    std::string output;
+    const int status = LoadCapturingOutput(kinds[2], output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status << "\n" << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + kinds[1] +
+                                                     ": the field values of GParticleSystem [^ ]+ set pEmitter to "
+                                                     "[0-9A-F]+[^,]*, which is neither null nor a EmitterDef\\*")))
+        << output;
     std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
