@@ -246,6 +246,9 @@ const ValueKind kValueKinds[] = {
     {"master file's record", [] { return SymbolValue<void>("MasterThing"); }, false, true},
 };
 
+// The record, which kindsagain.zel, the level converted again, exports under another label.
+const ValueKind* const kRelabelled = &kValueKinds[6];
+
 // One object of the game's own saved class per member and kind of value the member's rule takes.
 struct KindRow {
     const EditableInfo* Member;
@@ -327,7 +330,7 @@ TEST_F(HostSession, EveryKindOfValueComesBackThroughASaveOrTheSaveSaysSo)
             reloadSaid = testing::internal::GetCapturedStdout();
             EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0) << reloadSaid;
             EXPECT_STREQ(CShell::GetCurrentLevel(), "void/kindsagain.zel");
-            expectBack("in the level converted again", &kValueKinds[6]);
+            expectBack("in the level converted again", kRelabelled);
         }
     });
     EXPECT_FALSE(saveFailed);
@@ -346,8 +349,7 @@ TEST_F(HostSession, EveryKindOfValueComesBackThroughASaveOrTheSaveSaysSo)
                                    " of a saved GSaveKinds names the symbol " + KeyText("KindRecord") +
                                    ", which the loaded level does not hold; " + object + " loads with " +
                                    row.Member->Name + " null";
-        EXPECT_EQ(reloadSaid.find(absent) != std::string::npos, row.Kind == &kValueKinds[6]) << what << "\n"
-                                                                                             << reloadSaid;
+        EXPECT_EQ(reloadSaid.find(absent) != std::string::npos, row.Kind == kRelabelled) << what << "\n" << reloadSaid;
     }
 }
 
