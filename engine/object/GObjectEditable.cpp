@@ -152,7 +152,12 @@ bool LoadedPointer::IsLastingData(const void* target, unsigned long bytes)
     return CZelFile::IsLoadedData(target, bytes) && !CZelFile::IsTemporaryData(target);
 }
 
-bool LoadedPointer::HoldsLastingBytes(const void* target) { return IsLastingData(target, 1); }
+bool LoadedPointer::HoldsLastingBytes(const void* target)
+{
+    return IsLastingData(target, 1) || (!CZelFile::IsLoadedData(target, 1) && CZelFile::IsPublishedObject(target));
+}
+
+bool LoadedPointer::HoldsAnyObject(unsigned long classId) { return GObject::FindClassEntry(classId) != nullptr; }
 
 bool LoadedPointer::IsLastingText(const void* target)
 {

@@ -13,6 +13,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/CLoadSaveBuffer.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
 
@@ -47,8 +48,9 @@ ZArray<PendingPointer> PendingPointers;
 // Labels given to objects that have none when they are saved.
 DWORD NextSaveLabel = 0x11111111;
 
-// Set while a saved game (not the editor's clipboard) is loaded.
+// Set while a saved game (not the editor's clipboard) is loaded, or saved.
 bool LoadingSavedGame;
+bool SavingGame;
 
 EditableFillData RecordHeader(DWORD crc, DWORD length, BYTE kind)
 {
@@ -241,25 +243,46 @@ void ClearReservations()
             slot = nullptr;
 }
 
-// A saved pointer to level data names a symbol that held that data when the game was saved, so
-// a symbol the loaded files do not hold means the objects come from another level than the
-// one the save names: loaded, they would point at nothing in a level that is not theirs. (A
-// handle names its symbol whether it is loaded or not, and proves nothing.)
-bool NamesAbsentSymbol(const EditableFillData& record, const char* field, const char* className)
+// "pList[2]" of an array member, "pFriend" of another.
+std::string MemberName(const EditableInfo& info, DWORD element)
+{
+    if (info.Type != EDITABLE_POINTER_ARRAY)
+        return info.Name;
+    return std::string(info.Name) + "[" + std::to_string(element) + "]";
+}
+
+// A saved pointer to level data names the symbol that held it when the game was saved. The level
+// may have been converted again since without that label (a player's save outlives the level's
+// version): the member takes what the symbol table holds for the key, none, and the object loads
+// without it, which is said, naming the object, the member and the key. (A handle names its
+// symbol whether it is loaded or not, and proves nothing.)
+void SayAbsentSymbols(GObject& holder, const EditableInfo& info, const EditableFillData& record)
 {
     if (record.Flags != FILLDATA_ZEL_POINTER)
-        return false;
+        return;
     for (DWORD i = 0; i < record.Length / 4u; ++i) {
         DWORD key;
         memcpy(&key, record.Data + i * 4, 4);
         const HashEntry* entry = key != 0 ? CZelFixupManager::GetHashEntry(key) : nullptr;
-        if (key != 0 && (entry == nullptr || entry->value == nullptr)) {
-            printf("Loadgame: %s of a saved %s names the symbol %08lX, which the loaded level does not hold\n", field,
-                   className, key);
-            return true;
-        }
+        if (key != 0 && (entry == nullptr || entry->value == nullptr))
+            printf("Loadgame: %s of a saved %s names the symbol %08lX, which the loaded level does not hold; %s "
+                   "loads with %s null\n",
+                   MemberName(info, i).c_str(), holder.GetClassName(), key, SavedObjectName(holder).c_str(),
+                   MemberName(info, i).c_str());
     }
-    return false;
+}
+
+// A value the save cannot name: no symbol holds it and no object lives at it (a record a file
+// keeps without a label, such as a sound, bytes inside a record or a text, memory the game made).
+// The save writes it as null, which the load gives the member, and says so.
+void SayUnnamedValue(GObject& holder, const EditableInfo& info, DWORD element, const void* pointer)
+{
+    const char* file = CZelFile::NameOf(pointer);
+    printf("SaveGame: %s of %s holds %08lX%s%s%s, which no symbol names and at which no object lives: it loads "
+           "null\n",
+           MemberName(info, element).c_str(), SavedObjectName(holder).c_str(),
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)), file ? " (in " : "", file ? file : "",
+           file ? ")" : "");
 }
 
 bool ReadBitmap(CLoadSaveBuffer& stream, DWORD* bitmap)
@@ -326,6 +349,7 @@ bool GObject::SaveAll(CLoadSaveBuffer& stream)
     stream.Write(CGameTimer::tGameTime);
 
     bool failed = false;
+    SavingGame = true;
     for (GObject* top = Root.pChild; top != nullptr && !failed; top = top->pNext) {
         if (!IsSaved(top))
             continue;
@@ -338,6 +362,7 @@ bool GObject::SaveAll(CLoadSaveBuffer& stream)
         for (GObject* written : SaveList)
             written->SaveEx(stream);
     }
+    SavingGame = false;
     SaveList.RemoveAll();
     return TerminateSaveFile(stream) || failed;
 }
@@ -420,6 +445,8 @@ void GObject::SavePointerField(CLoadSaveBuffer& stream, EditableInfo* info)
         memcpy(&pointer, field + i * 4, 4);
         BYTE elementKind;
         values[i] = SavePointer(pointer, elementKind);
+        if (values[i] == 0 && pointer != nullptr && SavingGame)
+            SayUnnamedValue(*this, *info, i, pointer);
         if (values[i] == 0)
             continue;
         (elementKind == FILLDATA_EMBEDDED_POINTER ? sawObject : sawSymbol) = true;
@@ -600,9 +627,11 @@ void GObject::LoadFieldRecord(CLoadSaveBuffer& stream, EditableInfo* info)
     EditableFillData* record = static_cast<EditableFillData*>(zmalloc(sizeof(EditableFillData) + header.Length));
     *record = header;
     stream.Read(record->Data, header.Length);
-    if (stream.ErrorStatus() == 0 && LoadingSavedGame &&
-        (NamesAbsentSymbol(*record, info->Name, GetClassName()) || !TakesSavedValues(*this, *info, *record)))
-        stream.SetErrorStatus(1);
+    if (stream.ErrorStatus() == 0 && LoadingSavedGame) {
+        SayAbsentSymbols(*this, *info, *record);
+        if (!TakesSavedValues(*this, *info, *record))
+            stream.SetErrorStatus(1);
+    }
     if (stream.ErrorStatus() == 0) {
         SetOneEditable(record, 0);
         if (header.Flags == FILLDATA_EMBEDDED_POINTER)

@@ -44,8 +44,12 @@ bool IsLastingData(const void* target, unsigned long bytes);
 // A text whose terminating zero lies in the segment a loaded file keeps that holds its start.
 bool IsLastingText(const void* target);
 // The rule of a void pointer that states none: it leads to no type the engine could ask about, so
-// it holds whatever a loaded file keeps (a record, a text, plain bytes) as long as the object.
+// it holds whatever a loaded file keeps (a record, a text, plain bytes) as long as the object, and
+// the records the engine published, which last as long as the process.
 bool HoldsLastingBytes(const void* target);
+// The objects a void pointer that states no rule may hold: any, of every registered class (a
+// creation record's child, the object a saved game's value names).
+bool HoldsAnyObject(unsigned long classId);
 // Whether classId is a registered class that is ancestor or derives from it (every registered
 // class derives from GObject).
 bool DerivesFrom(unsigned long classId, unsigned long ancestor);
@@ -113,12 +117,14 @@ template <class T> constexpr Rule RuleOf()
 }
 
 // The rule for the objects a member of type T may hold: null for a member whose type is no
-// pointer to a game-object class.
+// pointer to a game-object class, nor a void pointer.
 template <class T> constexpr ObjectRule ObjectRuleOf()
 {
     typedef typename Pointee<typename DeclaredPointee<T>::Type>::Type Stored;
     if constexpr (std::is_class<Stored>::value && std::is_base_of<GObject, Stored>::value)
         return HoldsObjectOf<Stored>;
+    else if constexpr (std::is_pointer<typename std::remove_all_extents<T>::type>::value && std::is_void<Stored>::value)
+        return HoldsAnyObject;
     else
         return nullptr;
 }

@@ -160,6 +160,7 @@ CZelFile::LoadInProgress* CZelFile::pInnermostLoad = nullptr;
 void (*CZelFile::pLoadEndCallback)() = nullptr;
 const CZelFile::LiveSegment* CZelFile::pLastFound = nullptr;
 unsigned long CZelFile::SegmentsAdded = 0;
+unsigned long CZelFile::FreedSegments = 0;
 std::vector<CZelFile::LiveSegment> CZelFile::TemporarySegments;
 
 std::map<const unsigned char*, CZelFile::LiveSegment>& CZelFile::LiveSegments()
@@ -328,6 +329,8 @@ void CZelFile::FreeSegment(int segment)
     if (pLastFound && pLastFound->Begin == pSegment[segment])
         pLastFound = nullptr;
     LiveSegments().erase(pSegment[segment]);
+    if (segment != SegTemp)
+        ++FreedSegments;
     if (segment == SegTemp)
         TemporarySegments.erase(std::remove_if(TemporarySegments.begin(), TemporarySegments.end(),
                                                [this](const LiveSegment& live) { return live.File == this; }),
@@ -1685,7 +1688,9 @@ bool CZelFile::IsBuiltRecord(const void* p)
     if (mark == file.BuiltRecords.end() || *mark != p)
         return false;
     const size_t k = size_t(mark - file.BuiltRecords.begin());
-    return file.BuiltFlags.empty() ? k < file.BuiltCount : bool(file.BuiltFlags[k]);
+    const bool built = file.BuiltFlags.empty() ? k < file.BuiltCount : bool(file.BuiltFlags[k]);
+    // A record of plain data (a particle definition) is built in place too, with no table.
+    return built && CZelFixupManager::HasTablePointer(ListedClassAt(p));
 }
 
 // In the order the block lists them, once every record of the block is built: an object a

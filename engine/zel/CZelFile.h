@@ -67,6 +67,11 @@ public:
     // A number for the loaded segment holding p, 0 when none does: no other segment, loaded
     // before or after, has it, so what was noted of an address holds while the number does.
     static unsigned long SegmentSerial(const void* p);
+    // How many segments that stay once their file has loaded have been freed so far: what was
+    // found of the data they hold while the count stays holds, as segments that are added take
+    // nothing from those already loaded (a temporary segment, freed at the end of each load,
+    // holds nothing anything keeps).
+    static unsigned long SegmentsFreed() { return FreedSegments; }
     // True while a file loads, from the start of the load no other encloses to its end.
     static bool IsLoading() { return pInnermostLoad != nullptr; }
     // The name of the file whose load is innermost, null while none loads: a refusal that names
@@ -77,9 +82,9 @@ public:
     static bool IsTypedRecord(const void* p, unsigned long classKey);
     // The class key of the typed record a loaded (or loading) file lists at p, 0 where none.
     static unsigned long ListedClassAt(const void* p);
-    // True when p is a record that a loaded (or loading) file has built: damage can point a
-    // field at a record left unbuilt (a class the engine does not know, or one not built yet),
-    // which has no table of functions to call.
+    // True when p is a record with a table of functions that a loaded (or loading) file has
+    // built: damage can point a field at a record left unbuilt (a class the engine does not know,
+    // or one not built yet), or at a record of plain data, which has no table of functions to call.
     static bool IsBuiltRecord(const void* p);
     // True when a record the loader builds starts inside [p, p + length): building it writes its
     // table of functions there, so data a record keeps apart from itself must not hold one.
@@ -206,6 +211,7 @@ private:
     static const LiveSegment* FindLive(const void* p);
     static const LiveSegment* pLastFound; // records ask about one segment many times in a row
     static unsigned long SegmentsAdded;
+    static unsigned long FreedSegments;
     // The temporary segments loaded: those of the files whose loads are under way, a few at most.
     static std::vector<LiveSegment> TemporarySegments;
     static const LiveSegment* FindTemporary(const void* p);

@@ -210,7 +210,8 @@ void CZelWordCheck::Follow(const ZelWords::Target& target, const unsigned char* 
 }
 
 // A record another file, or this one, lists as of a type that derives from the class, or an
-// object of the class the engine published. What a record holds is checked as its own file's.
+// object of the class the engine published; for a class whose records may go unlisted, also one
+// stored unlisted whose chain holds. What a listed record holds is checked as its own file's.
 void CZelWordCheck::FollowRecord(const ZelWords::Target& target, const unsigned char* to)
 {
     if (Span.Holds(to) && target.HoldsType(Span.Key))
@@ -219,11 +220,17 @@ void CZelWordCheck::FollowRecord(const ZelWords::Target& target, const unsigned 
         const unsigned long key = CZelFile::ListedClassAt(to);
         if (key != 0 && target.HoldsType(key))
             return;
+        // A definition another file, or this one, stores unlisted is judged along its chain, as
+        // an object's member judges it.
+        if (key == 0 && ZelWords::HoldsUnlisted(target, to))
+            return;
     } else if (CZelFile::IsPublishedObject(to) &&
                target.HoldsObject(static_cast<const CZelStaticResource*>(static_cast<const void*>(to)))) {
         return;
     }
-    RefuseTarget(to, "a record of class %s that a loaded file lists or the engine publishes", target.ClassName);
+    RefuseTarget(to, "a record of class %s that a loaded file lists or the engine publishes%s", target.ClassName,
+                 ZelWords::MayGoUnlisted(target) ? ", nor one a file stores unlisted whose words lead where they may"
+                                                 : "");
 }
 
 void CZelWordCheck::FollowData(const ZelWords::Target& target, const unsigned char* holder, const unsigned char* field,

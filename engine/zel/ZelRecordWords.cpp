@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/names/CCRC32.h"
 #include "engine/zel/CZelFile.h"
@@ -43,16 +45,66 @@ bool IsLasting(const void* p, unsigned long bytes)
     return CZelFile::IsLoadedData(p, bytes) && !CZelFile::IsTemporaryData(p);
 }
 
+// The stages found kept, each judged once however many members, stages and words lead to it,
+// for as long as no segment is freed (a freed segment may hold a stage, and another file may load
+// where it lay): a level of many effects sharing one long chain walks it once.
+// A stage is judged as a record of one layout: the same bytes asked about as another kind are
+// judged again by that kind's words.
+typedef std::pair<const void*, const Layout*> StageOf;
+struct StageHash {
+    size_t operator()(const StageOf& stage) const
+    {
+        return std::hash<const void*>()(stage.first) ^ std::hash<const void*>()(stage.second);
+    }
+};
+typedef std::unordered_set<StageOf, StageHash> StageSet;
+
+struct KeptStages {
+    StageSet Stages;
+    unsigned long Freed = 0; // CZelFile::SegmentsFreed() when they were found
+};
+
+KeptStages& Kept()
+{
+    static KeptStages kept;
+    if (kept.Freed != CZelFile::SegmentsFreed()) {
+        kept.Stages.clear();
+        kept.Freed = CZelFile::SegmentsFreed();
+    }
+    return kept;
+}
+
+unsigned long StagesEntered;
+
+// A record a word leads to, as the loader's check of a block's words judges it: one a loaded file
+// lists as of a type that derives from the word's class, in a segment that stays, or an object of
+// the class the engine published.
+bool IsListedOrPublished(const Target& target, const void* to)
+{
+    if (CZelFile::IsLoadedData(to, 1)) {
+        const unsigned long key = CZelFile::ListedClassAt(to);
+        return key != 0 && target.HoldsType(key) && !CZelFile::IsTemporaryData(to);
+    }
+    return CZelFile::IsPublishedObject(to) && target.HoldsObject(static_cast<const CZelStaticResource*>(to));
+}
+
+// The layout of the word's class where its records may go unlisted, else null.
+const Layout* UnlistedLayout(const Target& target)
+{
+    const Layout* layout = Find((unsigned long)CCRC32::GetCRC(target.ClassName));
+    return layout && layout->MayGoUnlisted ? layout : nullptr;
+}
+
 // The walk of a chain of unlisted records: each record on the way from the first to the one
 // asked about, with the next of its words to judge, and every record entered. A word that comes
 // back to a record already entered adds nothing to judge: that record's words are judged once,
 // and a failure anywhere refuses the whole, so a chain that loops, as a listed one may, is kept
-// when every stage on it is.
+// when every stage on it is. A stage found kept before is not walked again.
 class UnlistedWalk {
 public:
-    bool Keeps(unsigned long classKey, const void* p)
+    bool Keeps(const Layout& layout, const void* p)
     {
-        if (!Enter(classKey, p))
+        if (!Enter(layout, p))
             return false;
         while (!Path.empty()) {
             Stage& stage = Path.back();
@@ -64,6 +116,8 @@ public:
             if (!Follow(word, stage.At + word.Offset))
                 return false;
         }
+        KeptStages& kept = Kept();
+        kept.Stages.insert(Entered.begin(), Entered.end());
         return true;
     }
 
@@ -74,26 +128,24 @@ private:
         size_t Next;
     };
 
-    // A record a word of the chain (or the member asking) leads to: a listed one of the type, or
-    // for a type that may go unlisted, a stage of the chain, judged once its words are.
-    bool Enter(unsigned long classKey, const void* p)
+    // A stage of the chain, judged once its words are: whole in a segment that stays, clear of
+    // every listed record.
+    bool Enter(const Layout& layout, const void* p)
     {
-        if (CZelFile::IsTypedRecord(p, classKey))
-            return IsLasting(p, 1);
-        const Layout* layout = Find(classKey);
-        if (!layout || !layout->MayGoUnlisted)
-            return false;
-        if (Entered.count(p))
+        const StageOf stage{p, &layout};
+        if (Entered.count(stage) || Kept().Stages.count(stage))
             return true;
-        if (!IsLasting(p, layout->Size) || CZelFile::OverlapsRecord(p, layout->Size))
+        if (!IsLasting(p, layout.Size) || CZelFile::OverlapsRecord(p, layout.Size))
             return false;
-        Entered.insert(p);
-        Path.push_back(Stage{static_cast<const unsigned char*>(p), layout, 0});
+        ++StagesEntered;
+        Entered.insert(stage);
+        Path.push_back(Stage{static_cast<const unsigned char*>(p), &layout, 0});
         return true;
     }
 
     // A word of an unlisted record: null, or fixed up by its file where its block is being built,
-    // leading to a record of the word's class. Only record words are declared for such types.
+    // leading to a record of the word's class, listed or, for a class that may go unlisted, a
+    // further stage. Only record words are declared for such types.
     bool Follow(const Word& word, const unsigned char* field)
     {
         uint32_t value;
@@ -104,23 +156,41 @@ private:
         if (word.Inline || word.Applies || word.Leads.Kind != Leads::Record ||
             CZelFile::IsUnfixedField(field, CZelFile::FixedPointer))
             return false;
-        const unsigned long key = (unsigned long)CCRC32::GetCRC(word.Leads.ClassName);
-        if (CZelFixupManager::HasTablePointer(key))
-            return CZelFile::IsLastingRecord(to) && word.Leads.HoldsObject(static_cast<const CZelStaticResource*>(to));
-        return Enter(key, to);
+        if (IsListedOrPublished(word.Leads, to))
+            return true;
+        const Layout* layout = UnlistedLayout(word.Leads);
+        return layout && !CZelFile::ListedClassAt(to) && Enter(*layout, to);
     }
 
     std::vector<Stage> Path;
-    std::unordered_set<const void*> Entered;
+    StageSet Entered;
 };
 
 } // namespace
 
 bool IsKept(unsigned long classKey, const void* p)
 {
+    if (CZelFile::IsTypedRecord(p, classKey))
+        return IsLasting(p, 1);
+    const Layout* layout = Find(classKey);
+    if (!layout || !layout->MayGoUnlisted || CZelFile::ListedClassAt(p))
+        return false;
     UnlistedWalk walk;
-    return walk.Keeps(classKey, p);
+    return walk.Keeps(*layout, p);
 }
+
+bool HoldsUnlisted(const Target& target, const void* p)
+{
+    const Layout* layout = UnlistedLayout(target);
+    if (!layout || CZelFile::ListedClassAt(p))
+        return false;
+    UnlistedWalk walk;
+    return walk.Keeps(*layout, p);
+}
+
+bool MayGoUnlisted(const Target& target) { return target.Kind == Leads::Record && UnlistedLayout(target); }
+
+unsigned long StagesWalked() { return StagesEntered; }
 
 uint64_t Member::Read(const void* holder) const
 {

@@ -252,10 +252,20 @@ const std::vector<std::pair<unsigned long, const Layout*>>& All();
 // a loaded file lists as of that type in a segment that stays (the loader checked its words), or,
 // where the type's layout lets a file store its records unlisted, bytes that lie whole in a
 // segment that stays, clear of every listed record, whose every word the layout names is null or
-// leads to what it may hold: a record of a type with a table of functions that a segment that
-// stays holds or the engine published, or a record of a plain type judged the same way, to the
-// end of the chain, round a ring too.
+// leads to what it may hold: a record a loaded file lists as of the word's class in a segment that
+// stays, or one of the class the engine published, or a further stage stored unlisted judged the
+// same way, to the end of the chain, round a ring too. Each stage is walked once while no segment
+// is freed: many members leading into one chain cost its length, not its length for each.
 bool IsKept(unsigned long classKey, const void* p);
+// Whether p, where no loaded file lists a record, is a record of the class a word of target's
+// leads to that a file stored unlisted, judged as IsKept judges one: the loader's check of a
+// listed record's words takes such a stage (of this file or of one loaded before) by the same rule.
+bool HoldsUnlisted(const Target& target, const void* p);
+// Whether records of the class a record word of target's leads to may be stored unlisted.
+bool MayGoUnlisted(const Target& target);
+// How many unlisted stages IsKept and HoldsUnlisted have walked in the process: each stage is
+// walked once while no segment is freed, however many words lead to it.
+unsigned long StagesWalked();
 
 // Whether the registered type of the key derives from the class whose pointer catch takes.
 bool TypeIs(unsigned long classKey, bool (*caught)(void (*raise)()));

@@ -200,20 +200,28 @@ TEST_F(ParamsLoad, CreateMessageWithATemplateMakesTheTemplatesObjectWhereTheMess
 }
 
 // The engine's objects find the font they write with by its label, "TheFont", which a level may
-// give to a record of another kind: the message object then writes without a font, and never
-// takes the record for one.
+// give to a record of another kind (a text; a particle definition, plain data with no table of
+// functions to ask its class): the message object then writes without a font, and never takes
+// the record for one.
 TEST_F(ParamsLoad, AFontLabelOnARecordOfAnotherKindIsNoFont)
 {
-    CZelFile level;
-    ASSERT_EQ(level.Load("wex/wexlevel.zel"), 0);
-    const DWORD fontKey = CCRC32::GetCRC("TheFont");
-    void* const font = CZelFixupManager::GetAddress(fontKey);
-    CZelFixupManager::SetAddress(fontKey, CZelFixupManager::GetAddress(CCRC32::GetCRC("WexGreeting")));
-    GPCXRenderMessage* message = GPCXRenderMessage::Create();
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->GetRender().GetResource(), nullptr);
-    message->Destroy();
-    CZelFixupManager::SetAddress(fontKey, font);
+    const struct {
+        const char* file;
+        const char* label;
+    } records[] = {{"wex/wexlevel.zel", "WexGreeting"}, {"words/chain.zel", "Chain000"}};
+    for (const auto& record : records) {
+        CZelFile level;
+        ASSERT_EQ(level.Load(record.file), 0);
+        const DWORD fontKey = CCRC32::GetCRC("TheFont");
+        void* const font = CZelFixupManager::GetAddress(fontKey);
+        CZelFixupManager::SetAddress(fontKey, CZelFixupManager::GetAddress(CCRC32::GetCRC(record.label)));
+        GPCXRenderMessage* message = GPCXRenderMessage::Create();
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->GetRender().GetResource(), nullptr) << record.label;
+        message->Destroy();
+        CZelFixupManager::SetAddress(fontKey, font);
+        GObject::DestroyObjects();
+    }
 }
 
 TEST_F(ParamsLoad, ExtraDataNamesTheLayoutFileAndTheBlock)

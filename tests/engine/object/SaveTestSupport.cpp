@@ -13,7 +13,12 @@
 
 #include "core/file/CZFile.h"
 #include "core/names/CCRC32.h"
+#include "engine/devices/CSoundDefinition.h"
+#include "engine/include/RhuTypes.h"
+#include "engine/object/CFillData.h"
 #include "engine/object/CLoadSaveBuffer.h"
+#include "engine/render/CRendPCXMesh.h"
+#include "engine/render/CRendTexture.h"
 
 int GSaveProbe::BlockingPipe = -1;
 
@@ -22,6 +27,22 @@ IMPLEMENT_GOBJECT(GSaveChild, 0x80008000)
 IMPLEMENT_GOBJECT(GUnsavedChild, 0x84008000)
 IMPLEMENT_GOBJECT(GLevelOnly, 0x80008000)
 IMPLEMENT_GOBJECT(GSaveBulk, 0x88008000)
+IMPLEMENT_GOBJECT(GSaveKinds, 0x08008000)
+
+int GSaveKinds::SpecifyEditable(EditableInfo*& cursor)
+{
+    int count = GObject::SpecifyEditable(cursor);
+    AddEditable(cursor, "pObject", "GObject *", pObject);
+    AddEditable(cursor, "pTexture", "CRendTexture *", pTexture);
+    AddEditable(cursor, "pMesh", "CRendPCXMesh *", pMesh);
+    AddEditable(cursor, "pSound", "CSoundDefinition *", pSound);
+    AddEditable(cursor, "pParams", "CEmbeddedFillData *", pParams);
+    AddEditable(cursor, "pText", "char *", pText);
+    AddEditable(cursor, "pRecord", "ParticleDef *", pRecord);
+    AddEditable(cursor, "pBytes", "BYTE *", pBytes);
+    AddEditable(cursor, "pAny", "void *", pAny);
+    return count + 9;
+}
 
 int GSaveProbe::SpecifyEditable(EditableInfo*& cursor)
 {

@@ -10,6 +10,13 @@
 #include "engine/object/GObject.h"
 
 class GSaveChild;
+class CEmbeddedFillData;
+class CRendPCXMesh;
+class CRendTexture;
+class CSoundDefinition;
+namespace rhu {
+struct ParticleDef;
+}
 
 // A saved class with a field of every kind a save stores.
 class GSaveProbe : public GObject {
@@ -54,6 +61,24 @@ class GUnsavedChild : public GObject {
 // A level's scenery: not a saved class, so a load leaves the level's own objects alone.
 class GLevelOnly : public GObject {
     DECLARE_GOBJECT(GLevelOnly, GObject)
+};
+
+// A saved class with a pointer member of each kind of value a level holds, and a void pointer
+// that states no rule: its objects are the game's own, made at run time.
+class GSaveKinds : public GObject {
+    DECLARE_GOBJECT(GSaveKinds, GObject)
+
+    int SpecifyEditable(EditableInfo*& cursor) override;
+
+    GObject* pObject;
+    CRendTexture* pTexture;
+    CRendPCXMesh* pMesh;
+    CSoundDefinition* pSound;
+    CEmbeddedFillData* pParams;
+    char* pText;
+    rhu::ParticleDef* pRecord;
+    BYTE* pBytes;
+    void* pAny;
 };
 
 // Holds a large array, to overfill a save slot.

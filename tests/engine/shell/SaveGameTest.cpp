@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -22,6 +23,7 @@
 #include "engine/object/CLoadSaveBuffer.h"
 #include "engine/shell/CProfile.h"
 #include "engine/shell/CShell.h"
+#include "engine/devices/CSoundDefinition.h"
 
 namespace {
 
@@ -220,6 +222,137 @@ TEST_F(HostSession, AVoidPointerMemberKeepsWhatTheScriptGaveItThroughASave)
     EXPECT_EQ(restored, saved);
 }
 
+// A kind of value a pointer member may take, in the level void/kinds.zel, as the game's code
+// finds it there; and whether a save can name it (a symbol holds it, or an object lives at it).
+struct ValueKind {
+    const char* Name;
+    std::function<void*()> Value;
+    bool Object; // a game object, which an object rule judges
+    bool ComesBack;
+};
+
+const ValueKind kValueKinds[] = {
+    {"object", [] { return static_cast<void*>(FindLabel("KindsTarget")); }, true, true},
+    {"texture", [] { return SymbolValue<void>("KindTexture"); }, false, true},
+    {"mesh", [] { return SymbolValue<void>("KindMesh"); }, false, true},
+    // The converter keeps a sound's record without a label: the engine finds it by its id.
+    {"sound", [] { return static_cast<void*>(CSoundDefinition::Find(CCRC32::GetCRC("KindSound"))); }, false, false},
+    {"parameter block", [] { return SymbolValue<void>("KindParams"); }, false, true},
+    {"text", [] { return SymbolValue<void>("KindText"); }, false, true},
+    {"record", [] { return SymbolValue<void>("KindRecord"); }, false, true},
+    // Bytes inside the text: no label names them.
+    {"plain bytes", [] { return static_cast<void*>(SymbolValue<char>("KindText") + 1); }, false, false},
+    // A record of another file, the master file, which stays loaded.
+    {"master file's record", [] { return SymbolValue<void>("MasterThing"); }, false, true},
+};
+
+// The record, which kindsagain.zel, the level converted again, exports under another label.
+const ValueKind* const kRelabelled = &kValueKinds[6];
+
+// One object of the game's own saved class per member and kind of value the member's rule takes.
+struct KindRow {
+    const EditableInfo* Member;
+    const ValueKind* Kind;
+    std::string Label;
+    void*& Field() const
+    {
+        return *reinterpret_cast<void**>(reinterpret_cast<BYTE*>(FindLabel(Label.c_str())) + Member->Place);
+    }
+};
+
+// The rows, made from the member rules of GSaveKinds: each pointer member with each kind of value
+// (its value in the level as loaded) that its rule takes, the void pointer with every kind.
+std::vector<KindRow> KindRows()
+{
+    std::vector<KindRow> rows;
+    const ClassTypeEntry* entry = GObject::FindClassEntry(GSaveKinds::ClassId);
+    for (const EditableInfo* info = entry->pEditable; info->Crc != 0 || info->Place != 0; ++info) {
+        if (info->Type != EDITABLE_POINTER)
+            continue;
+        for (const ValueKind& kind : kValueKinds) {
+            void* value = kind.Value();
+            EXPECT_NE(value, nullptr) << kind.Name;
+            const bool takes = kind.Object ? info->HoldsObject && info->HoldsObject(GSaveKinds::ClassId)
+                                           : info->Holds && info->Holds(value);
+            if (takes)
+                rows.push_back(KindRow{info, &kind, "Kinds" + std::to_string(rows.size())});
+        }
+    }
+    return rows;
+}
+
+// Each kind of value (an object, a texture, a mesh, a sound, a parameter block, a text, a record,
+// plain bytes, a record of the master file) that the game's code gives a pointer member whose rule takes it, typed or a void
+// pointer, goes through a save and a load: it comes back, pointing at the same thing in the level
+// loaded again, or the save's line names the object and the member, and it comes back null.
+// Loaded into the level converted again without the record's label (kindsagain.zel, as a player's
+// save made before), the save loads: each member that held the record is null and a line names
+// the object, the member and the key; the others come back.
+TEST_F(HostSession, EveryKindOfValueComesBackThroughASaveOrTheSaveSaysSo)
+{
+    CShell::SetNextLevel("void/kinds.zel");
+    std::vector<KindRow> rows;
+    std::string saveSaid, reloadSaid;
+    bool saveFailed = true;
+    const auto expectBack = [&](const char* when, const ValueKind* absent) {
+        for (const KindRow& row : rows) {
+            const std::string what = std::string(row.Member->Name) + " <- " + row.Kind->Name + " " + when;
+            ASSERT_NE(FindLabel(row.Label.c_str()), nullptr) << what;
+            const bool back = row.Kind->ComesBack && row.Kind != absent;
+            EXPECT_EQ(row.Field(), back ? row.Kind->Value() : nullptr) << what;
+        }
+    };
+    RunLoop(7, [&](int t) {
+        if (t == 2) {
+            GObject::Create(GSaveKinds::ClassId, HGOBJECT(0), nullptr)->SetLabel(CCRC32::GetCRC("KindsTarget"));
+            rows = KindRows();
+            for (const KindRow& row : rows) {
+                GObject::Create(GSaveKinds::ClassId, HGOBJECT(0), nullptr)->SetLabel(CCRC32::GetCRC(row.Label.c_str()));
+                row.Field() = row.Kind->Value();
+            }
+            MakeProfile();
+            testing::internal::CaptureStdout();
+            saveFailed = shell->SaveGame(nullptr, "Kinds", 0, 0);
+            saveSaid = testing::internal::GetCapturedStdout();
+            for (const KindRow& row : rows)
+                row.Field() = nullptr;
+            shell->LoadGame(0);
+        }
+        if (t == 4) {
+            EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0);
+            expectBack("once the save is loaded", nullptr);
+            WriteFileBytes(SlotPath("Test", 0), Resaved(ReadFileBytes(SlotPath("Test", 0)), "void/kindsagain.zel"));
+            CProfile::pThe->ClearLoadGameStatus();
+            shell->LoadGame(0);
+            testing::internal::CaptureStdout();
+        }
+        if (t == 6) {
+            reloadSaid = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(CProfile::pThe->GetLoadGameStatus(), 0) << reloadSaid;
+            EXPECT_STREQ(CShell::GetCurrentLevel(), "void/kindsagain.zel");
+            expectBack("in the level converted again", kRelabelled);
+        }
+    });
+    EXPECT_FALSE(saveFailed);
+    // Every member takes a value of its own kind; the void pointer takes every kind.
+    std::map<std::string, size_t> kinds;
+    for (const KindRow& row : rows)
+        ++kinds[row.Member->Name];
+    EXPECT_EQ(kinds.size(), 9u);
+    EXPECT_EQ(kinds["pAny"], std::size(kValueKinds));
+    for (const KindRow& row : rows) {
+        const std::string object = "GSaveKinds 0x" + KeyText(row.Label.c_str());
+        const std::string what = std::string(row.Member->Name) + " <- " + row.Kind->Name;
+        const std::string unnamed = "SaveGame: " + std::string(row.Member->Name) + " of " + object + " holds ";
+        EXPECT_EQ(saveSaid.find(unnamed) != std::string::npos, !row.Kind->ComesBack) << what << "\n" << saveSaid;
+        const std::string absent = "Loadgame: " + std::string(row.Member->Name) +
+                                   " of a saved GSaveKinds names the symbol " + KeyText("KindRecord") +
+                                   ", which the loaded level does not hold; " + object + " loads with " +
+                                   row.Member->Name + " null";
+        EXPECT_EQ(reloadSaid.find(absent) != std::string::npos, row.Kind == kRelabelled) << what << "\n" << reloadSaid;
+    }
+}
+
 // A checkpoint saved at a level's exit, in the turn the next level is asked for: the level
 // changes only at the next turn, so the save holds this level with its objects, and loading it
 // brings both back.
@@ -272,7 +405,7 @@ TEST_F(HostSession, EmptySaveIsTheBareStream)
 // Whatever is wrong with a slot, the load fails, says which file and what is wrong with it, and
 // the shell falls back to the main menu. A slot that names another level than the one whose
 // objects it holds (as a save made in the turn a level change was asked for once did) is
-// refused as well: its objects name level data the other level does not hold. So is a slot
+// refused as well where the other level's objects hold its handles. So is a slot
 // whose checksum holds but whose value for a pointer member names what the member may not hold
 // (a record type's name, an object the engine published of another class, a saved object for a
 // member that holds records, an object of another class), saying the member and its object.
@@ -311,9 +444,6 @@ TEST_F(HostSession, DamagedSlotsFallBackToTheMainMenu)
          damaged + "@: its level name cannot be read"},
         {"another level's name, its handles taken there", [](std::string& s) { s = Resaved(s, "mainmenu.zel"); },
          "LoadGame: the objects saved in @ cannot be loaded into mainmenu.zel"},
-        {"another level's name, its handles free there", [](std::string& s) { s = Resaved(s, "bare.zel"); },
-         "Loadgame: pSymbol of a saved GSaveProbe names the symbol " + KeyText("LevelThing") +
-             ", which the loaded level does not hold"},
         {"a record type's name",
          [](std::string& s) {
              s = SavedWith(s, [](GSaveProbe& alpha) { alpha.pSymbol = SymbolValue<CZelProbe>("CSprite"); });

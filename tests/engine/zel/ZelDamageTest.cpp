@@ -480,14 +480,21 @@ RowFiles UnderMeshDescriptor(const std::string& stem, const PointerMember& membe
     return {{stem + ".zel", block.File()}};
 }
 
-// A preset whose embedded value makes a GZelProbeObject for the member (the twin's for no member);
-// none where the member holds any object.
+// Whether the member holds a GZelProbeObject: a member of an object class it derives from, or a
+// void pointer that states no rule.
+bool HoldsProbeObject(const PointerMember& member)
+{
+    return member.info->HoldsObject && member.info->HoldsObject(GZelProbeObject::ClassId);
+}
+
+// A preset whose embedded value makes a GZelProbeObject for the member (the twin's for no member,
+// but for one that holds such an object); none refused where the member holds one.
 RowFiles EmbeddedChild(const std::string& stem, const PointerMember& member, bool valid)
 {
-    if (member.info->HoldsObject && member.info->HoldsObject(GZelProbeObject::ClassId))
+    if (HoldsProbeObject(member) && !valid)
         return {};
     zelbytes::Block block;
-    const uint32_t key = valid ? FILLDATA_UNSTORED_CHILD : member.info->Crc;
+    const uint32_t key = valid && !HoldsProbeObject(member) ? FILLDATA_UNSTORED_CHILD : member.info->Crc;
     const uint32_t where =
         block.Preset(member.entry->Name, kHolder, zelbytes::Run(zelbytes::Value(key, FILLDATA_EMBEDDED_GOBJECT, 0)));
     block.Pointer(where + 24 + 8, block.Embedded("GZelProbeObject", nullptr));
@@ -540,10 +547,34 @@ RowFiles UnterminatedText(const std::string& stem, const PointerMember& member, 
     return {{stem + ".zel", block.File()}};
 }
 
+void WriteRow(const RowFiles& files);
+
+// A label naming a particle definition the file lists, a record of plain data with no table of
+// functions, for a member whose rule refuses it (the twin's names nothing); none where it holds it.
+RowFiles DefinitionLabel(const std::string& stem, const PointerMember& member, bool valid)
+{
+    zelbytes::Block block;
+    const uint32_t definition = block.Add(0, zelbytes::Bytes(156, 0));
+    block.Type(zelbytes::Key("ParticleDef"), definition);
+    block.Export("PointerTableDefinition", definition);
+    if (!valid) {
+        CZelFile file; // what the member's rule says of a definition as loaded
+        const zelbytes::Bytes probe = block.File();
+        WriteRow({{stem + "_probe.zel", probe}});
+        EXPECT_EQ(file.Load((stem + "_probe.zel").c_str()), 0);
+        if (member.info->Holds &&
+            member.info->Holds(CZelFixupManager::GetAddress(zelbytes::Key("PointerTableDefinition"))))
+            return {};
+    }
+    block.Word(HolderPreset(block, member, FILLDATA_ZEL_POINTER), valid ? 0 : zelbytes::Key("PointerTableDefinition"));
+    return {{stem + ".zel", block.File()}};
+}
+
 const PointerShape kRuleShapes[] = {
     {"embedded", EmbeddedChild, false, false, " embed an object of class GZelProbeObject in "},
     {"engine_symbol", EngineSymbolLabel, false, false},
     {"text", UnterminatedText, false, false},
+    {"definition", DefinitionLabel, false, false},
 };
 
 // The type a member leads to as its class writes it for the converter ("const char*": "char"),
@@ -621,6 +652,13 @@ TEST_P(PointerMemberShard, EveryPointerMemberTakesFromLoadedDataOnlyWhatItMayKee
         if (rules.insert({member.info->Holds, member.info->HoldsObject}).second)
             for (const PointerShape& shape : kRuleShapes)
                 shapes.push_back(&shape);
+        // A void pointer that states no rule takes a child of any class, which the loads of the
+        // twins take too.
+        if (HoldsProbeObject(member) && member.info->Holds == LoadedPointer::RuleOf<void*>()) {
+            const std::string stem = folder + "/" + std::to_string(row++) + "_embedded_void";
+            WriteRow(EmbeddedChild(stem, member, true));
+            twins.push_back(stem + ".zel");
+        }
         for (const PointerShape* each : shapes) {
             const PointerShape& shape = *each;
             const std::string stem = folder + "/" + std::to_string(row++) + "_" + shape.name;

@@ -4,7 +4,8 @@
 // up where no declaration names one is refused for every registered record type; every record type
 // the converter writes is loaded from its output; every word declared to pass calls on is led
 // round rings of records, each refused; and particle chains are checked to their end, round a
-// ring and along a chain longer than any fixed depth, listed or stored unlisted.
+// ring and along a chain longer than any fixed depth, listed or stored unlisted; and many systems
+// sharing one unlisted chain walk it once.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -217,15 +218,42 @@ std::string Imported(const PackedFile& level, uint32_t field, const Level& spare
     return copy.Bytes;
 }
 
-// A file that exports bytes no record lists, as "WordsRun", which a row's loader loads first.
+// A file that exports bytes no record lists, as "WordsRun", which a row's loader loads first; and
+// for each record type a file may store unlisted, a record of it the file lists ("WordsListed"
+// and the type's name) and one stored unlisted whose first word leads past the segment's end
+// ("WordsUnsound" and the name).
 const char* const kRunLabel = "WordsRun";
+std::string ListedLabel(const ZelWords::Layout& layout) { return std::string("WordsListed") + layout.Name; }
+std::string UnsoundLabel(const ZelWords::Layout& layout) { return std::string("WordsUnsound") + layout.Name; }
 std::string RunFile()
 {
     zelbytes::Block block;
     block.Add(0, zelbytes::Bytes(16, 0));
     block.Export(kRunLabel, block.Add(0, zelbytes::Bytes(256, 0)));
+    std::vector<uint32_t> unsound;
+    for (const auto& declared : ZelWords::All()) {
+        const ZelWords::Layout& layout = *declared.second;
+        if (!layout.MayGoUnlisted)
+            continue;
+        const uint32_t listed = block.Add(0, zelbytes::Bytes(layout.Size, 0));
+        block.Type(uint32_t(declared.first), listed);
+        block.Export(ListedLabel(layout).c_str(), listed);
+        const uint32_t stage = block.Add(0, zelbytes::Bytes(layout.Size, 0));
+        block.Export(UnsoundLabel(layout).c_str(), stage);
+        unsound.push_back(stage + layout.Words.front().Offset);
+    }
+    const uint32_t tail = block.Add(0, zelbytes::Bytes(4, 0));
+    for (uint32_t field : unsound)
+        block.Pointer(field, tail);
     const zelbytes::Bytes bytes = block.File();
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The layout of the class a record word leads to, where files may store its records unlisted.
+const ZelWords::Layout* UnlistedLayout(const ZelWords::Target& leads)
+{
+    const ZelWords::Layout* layout = ZelWords::Find(zelbytes::Key(leads.ClassName));
+    return leads.Kind == Leads::Record && layout && layout->MayGoUnlisted ? layout : nullptr;
 }
 
 // The member a count past its segment is refused at: the first word of the holder counted by it.
@@ -241,7 +269,9 @@ std::string CountedMember(const Pointer& pointer, const Declared& word)
 
 // The copies of the mixed level a declared word is refused in, each where it applies to what the
 // word leads to, and the one it loads in: a record of another kind, bytes no record lists (in the
-// file, or exported by another file loaded before), data (a list, a text) that runs past the
+// file, or exported by another file loaded before; a definition's word loads there, as a file may
+// store definitions unlisted, and where it leads to a listed definition of the other file, and is
+// refused where the other file's unlisted definition leads past its segment), data (a list, a text) that runs past the
 // segment or whose count (in the holder, or in the data's own header) does, the temporary segment,
 // data laid over a record where the engine writes it, and an object the engine publishes, which
 // loads where the member may hold it.
@@ -255,16 +285,28 @@ std::vector<std::pair<Row, std::string>> Shapes(const PackedFile& level, const L
         const std::string file = stem + "_" + shape + ".zel";
         rows.push_back({Row{shape, file, outcome, member.empty() ? pointer.Member : member, file}, std::move(bytes)});
     };
-    if (leads.Kind == Leads::Record) {
-        add("unlisted", Outcome::Refused, Retargeted(level, pointer.Field, spares.Spares.at("unlisted")));
-        add("imported_run", Outcome::Refused, Imported(level, pointer.Field, spares, zelbytes::Key(kRunLabel)));
+    // A copy whose word is imported from a label of the file the row's loader loads first.
+    const auto addImported = [&](const char* shape, Outcome outcome, const std::string& label) {
+        add(shape, outcome, Imported(level, pointer.Field, spares, zelbytes::Key(label.c_str())));
         zelbytes::Block loader;
         loader.Load(runFile.c_str());
         loader.Load(rows.back().first.File.c_str());
         const zelbytes::Bytes bytes = loader.File();
-        rows.back().first.Load = stem + "_imported_run_load.zel";
+        rows.back().first.Load = stem + "_" + shape + "_load.zel";
         rows.push_back(
             {Row{"", rows.back().first.Load, Outcome::Loads, "", ""}, std::string(bytes.begin(), bytes.end())});
+    };
+    if (leads.Kind == Leads::Record) {
+        // A definition may lie unlisted, in this file or another loaded one, or listed in another:
+        // judged along its chain, it loads where its words lead where they may.
+        const ZelWords::Layout* unlisted = UnlistedLayout(leads);
+        const Outcome bytesNoRecordLists = unlisted ? Outcome::Loads : Outcome::Refused;
+        add("unlisted", bytesNoRecordLists, Retargeted(level, pointer.Field, spares.Spares.at("unlisted")));
+        addImported("imported_run", bytesNoRecordLists, kRunLabel);
+        if (unlisted) {
+            addImported("imported_listed", Outcome::Loads, ListedLabel(*unlisted));
+            addImported("imported_unsound", Outcome::Refused, UnsoundLabel(*unlisted));
+        }
         for (size_t entry : level.Entries("TYPE")) {
             const uint32_t key = Get32(level.Bytes, entry), place = Get32(level.Bytes, entry + 4);
             if (ZelFormat::PlaceSegment(place) == 0 && !leads.HoldsType(key)) {
@@ -380,6 +422,17 @@ TEST_P(DeclaredWordShard, EveryDeclaredWordRefusesWhatItMayNotHold)
             EXPECT_TRUE(covered.count(&word))
                 << words.first << " " << word.Path << ": the mixed level sets no such word";
 
+    // Each word leading to a definition has its rows into another file's listed and unlisted stages.
+    size_t definitionWords = 0;
+    for (const auto& words : declared)
+        for (const Declared& word : words.second)
+            definitionWords += word.Leads->Kind == Leads::Record && UnlistedLayout(*word.Leads) ? 1 : 0;
+    EXPECT_GE(definitionWords, 3u);
+    for (const char* shape : {"imported_listed", "imported_unsound"})
+        EXPECT_EQ(
+            size_t(std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first.Shape == shape; })),
+            definitionWords)
+            << shape;
     for (const auto& row : rows)
         WriteFile(row.first.File, row.second);
     for (size_t r = size_t(GetParam()); r < rows.size(); r += kDeclaredWordShards) {
@@ -807,6 +860,104 @@ TEST_F(RecordWords, UnlistedDefinitionsAreJudgedAlongTheirChains)
             << c.name << "\n"
             << output;
     }
+}
+
+// The offset of a record word a layout names.
+uint32_t WordOffset(const ZelWords::Layout& layout, const char* name)
+{
+    for (const ZelWords::Word& word : layout.Words)
+        if (std::strcmp(word.Name, name) == 0)
+            return word.Offset;
+    ADD_FAILURE() << layout.Name << " names no word " << name;
+    return 0;
+}
+
+// A master file converted before definitions were listed stores a chain of 2,000 particle stages
+// unlisted, with an emitter leading to its first; the level lists a stage of its own leading into
+// the middle of that chain, and places 200 particle systems whose emitter is the master's. The
+// level loads, and each stage of the chain is walked once for the whole load (the level's stage
+// walks the second half, the first system the emitter and the first half, the other systems
+// nothing), where walking it again for each system would walk it 200 times: the work is counted
+// in stages walked. A stage found sound as a particle stage and then asked about as an emitter is
+// judged by the emitter's words.
+TEST_F(RecordWords, ManySystemsOnOneUnlistedChainWalkItOnce)
+{
+    const uint32_t kStages = 2000, kSystems = 200;
+    const ZelWords::Layout& particle = *ZelWords::Find(zelbytes::Key("ParticleDef"));
+    const ZelWords::Layout& emitter = *ZelWords::Find(zelbytes::Key("EmitterDef"));
+    const uint32_t next = WordOffset(particle, "pNextDef");
+
+    zelbytes::Block master;
+    master.Add(0, zelbytes::Bytes(16, 0)); // a pointer to place 0 would be null
+    std::vector<uint32_t> stages;
+    for (uint32_t k = 0; k < kStages; ++k)
+        stages.push_back(master.Add(0, zelbytes::Bytes(particle.Size, 0)));
+    for (uint32_t k = 0; k + 1 < kStages; ++k)
+        master.Pointer(stages[k] + next, stages[k + 1]);
+    const uint32_t emit = master.Add(0, zelbytes::Bytes(emitter.Size, 0));
+    master.Pointer(emit + WordOffset(emitter, "pParticle"), stages.front());
+    master.Export("SharedEmitter", emit);
+    master.Export("SharedMiddle", stages[kStages / 2]);
+
+    zelbytes::Block level;
+    level.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t own = level.Add(0, zelbytes::Bytes(particle.Size, 0));
+    level.Type(zelbytes::Key("ParticleDef"), own);
+    level.Import("SharedMiddle", own + next);
+    for (uint32_t s = 0; s < kSystems; ++s)
+        level.Preset("GParticleSystem", nullptr,
+                     zelbytes::Run(zelbytes::Value(zelbytes::Key("pEmitter"), FILLDATA_ZEL_POINTER,
+                                                   zelbytes::Key("SharedEmitter"))));
+
+    const std::string folder = "shared" + std::to_string(getpid());
+    const std::pair<std::string, const zelbytes::Block*> files[] = {{folder + "/master.zel", &master},
+                                                                    {folder + "/level.zel", &level}};
+    for (const auto& file : files) {
+        const zelbytes::Bytes bytes = file.second->File();
+        WriteFile(file.first, std::string(bytes.begin(), bytes.end()));
+    }
+    const unsigned long before = ZelWords::StagesWalked();
+    {
+        CZelFile loadedMaster, loadedLevel;
+        ASSERT_EQ(loadedMaster.Load(files[0].first.c_str()), 0);
+        ASSERT_EQ(loadedLevel.Load(files[1].first.c_str()), 0);
+        EXPECT_EQ(CountObjects(zelbytes::Key("GParticleSystem")), int(kSystems));
+        EXPECT_EQ(ZelWords::StagesWalked() - before, kStages + 1);
+        GObject::DestroyObjects();
+    }
+
+    // Bytes found sound as a particle stage, asked about as an emitter (whose words lie elsewhere
+    // in them: here one leads to the segment's last word), are judged by the emitter's words.
+    zelbytes::Block other;
+    other.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t stage = other.Add(0, zelbytes::Bytes(particle.Size, 0));
+    other.Export("SharedStage", stage);
+    other.Pointer(stage + WordOffset(emitter, "pParticle"), other.Add(0, zelbytes::Bytes(4, 0)));
+    zelbytes::Block asEmitter;
+    asEmitter.Add(0, zelbytes::Bytes(16, 0));
+    const uint32_t listed = asEmitter.Add(0, zelbytes::Bytes(particle.Size, 0));
+    asEmitter.Type(zelbytes::Key("ParticleDef"), listed);
+    asEmitter.Import("SharedStage", listed + next);
+    asEmitter.Preset(
+        "GParticleSystem", nullptr,
+        zelbytes::Run(zelbytes::Value(zelbytes::Key("pEmitter"), FILLDATA_ZEL_POINTER, zelbytes::Key("SharedStage"))));
+    const std::string kinds[] = {folder + "/stage.zel", folder + "/emitter.zel", folder + "/both.zel"};
+    zelbytes::Block both;
+    both.Load(kinds[0].c_str());
+    both.Load(kinds[1].c_str());
+    const zelbytes::Block* written[] = {&other, &asEmitter, &both};
+    for (size_t k = 0; k < 3; ++k) {
+        const zelbytes::Bytes bytes = written[k]->File();
+        WriteFile(kinds[k], std::string(bytes.begin(), bytes.end()));
+    }
+    std::string output;
+    const int status = LoadCapturingOutput(kinds[2], output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "status " << status << "\n" << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Cannot load " + kinds[1] +
+                                                     ": the field values of GParticleSystem [^ ]+ set pEmitter to "
+                                                     "[0-9A-F]+[^,]*, which is neither null nor a EmitterDef\\*")))
+        << output;
+    std::filesystem::remove_all(std::string(ZEL_FIXTURE_DIR) + "/" + folder);
 }
 
 } // namespace
