@@ -60,13 +60,6 @@ def save_level():
     return zel_file([("PCX ", b)])
 
 
-def bare_level():
-    """Data and no objects: a saved game's objects find every handle free here."""
-    b = Block()
-    probe(b, 70, export="BareThing")
-    return zel_file([("PCX ", b)])
-
-
 def menu_level():
     b = Block()
     probe(b, 80, export="MenuThing")
@@ -83,6 +76,5 @@ if __name__ == "__main__":
         (out / "damaged.zel").write_bytes(b"not a packed data file\n")
         sys.exit(0)
     (out / "mainmenu.zel").write_bytes(menu_level())
-    (out / "bare.zel").write_bytes(bare_level())
     # A slot keeps 32 bytes for the level's name: this one does not fit.
     (out / "a_level_whose_name_is_too_long.zel").write_bytes(menu_level())
