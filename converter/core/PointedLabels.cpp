@@ -2,9 +2,11 @@
 
 #include "converter/core/CType.h"
 #include "converter/core/CTypeDatabase.h"
+#include "converter/core/CdbLoadZel.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/GameClassTable.h"
 #include "converter/core/LoadedFiles.h"
+#include "converter/core/PreviousOutputs.h"
 #include "converter/core/TextBlocks.h"
 
 #include "core/heap/ZHeap.h"
@@ -37,14 +39,18 @@ struct Reference {
     bool keptHere = false;
     // A create message's parameter block (NoteCreation).
     bool creates = false;
+    // An embedded field's block (NoteEmbedded).
+    bool embeds = false;
     // A handle to a label a pointer of its own file imports: the import makes the label's entry,
     // which the handle is bound to and reads once a file the script loads exports the label.
     bool imported = false;
 };
 
-// A file the script loads (LoadZel), as packed data names it, and the statement's place.
+// A file the script loads (LoadZel), as the script names it and as packed data names it, and the
+// statement's place.
 struct Load {
     std::string name;
+    std::string packed;
     std::string place;
 };
 
@@ -280,6 +286,24 @@ void CheckCreation(const Reference& reference, const Found& found)
             RecordWord(kind->second).c_str());
 }
 
+// The engine makes an embedded field's child from an EmbeddedParams block's record, which it
+// finds among the exports of the files loaded before: another record, or none, stops the run at
+// the field, as a label of the script's own does. `kinds` are the records of the labels found.
+void JudgeEmbedded(const Reference& reference, bool found, const std::unordered_map<uint32_t, uint32_t>& kinds)
+{
+    const CType* block = TypeDatabase.FindType("CEmbeddedFillData", false);
+    const auto kind = kinds.find(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    const CType* type = kind != kinds.end() ? TypeOfClass(kind->second) : nullptr;
+    if (found && (!type || !block || type->IsOrDerivesFrom(*block)))
+        return;
+    const std::string why =
+        found ? ": it is " + RecordWord(kind->second) + " of a file loaded before this one"
+              : ": neither this script, the master file nor a file loaded before this one exports a label " +
+                    reference.label;
+    vbail("%s : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
+          reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), why.c_str());
+}
+
 // Classes of which the engine makes every instance at run time: no record of a file is one, and a
 // member of the kind can only be set by the game.
 bool IsMadeAtRunTime(const std::string& type)
@@ -382,7 +406,7 @@ void WarnIfRefused(LoadedFiles& files, const Load& load, const std::vector<std::
 void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const Load& load)
 {
     const char* name = load.name.c_str();
-    const std::string file = files.RuntimeFile(load.name);
+    const std::string file = files.RuntimeFile(load.packed);
     StatementPlace place(load.place);
     if (NamesAScript(load.name))
         Warning("LoadZel %s: %s is a script, and the engine loads packed data files only: the file the script %s "
@@ -404,7 +428,7 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
         Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
                 "this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
-    else if (const std::vector<std::string> chain = files.ChainToRefused(load.name); !chain.empty())
+    else if (const std::vector<std::string> chain = files.ChainToRefused(load.packed); !chain.empty())
         WarnIfRefused(files, load, chain);
 }
 
@@ -414,7 +438,7 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
 // turn alike.
 void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
 {
-    const std::vector<std::string> ring = files.RingBelow(load.name, output);
+    const std::vector<std::string> ring = files.RingBelow(load.packed, output);
     if (ring.empty())
         return;
     StatementPlace place(load.place);
@@ -507,6 +531,12 @@ void NoteCreation(const std::string& label, const std::string& field, const std:
     Current.back().creates = true;
 }
 
+void NoteEmbedded(const std::string& label, const std::string& field, const std::string& place)
+{
+    Current.push_back({label, Reach::Pointer, field, place, std::string()});
+    Current.back().embeds = true;
+}
+
 void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place)
 {
     StatementPlace at(place);
@@ -532,9 +562,23 @@ bool WantsRecordType(uint32_t key) { return Pointees.count(key) != 0; }
 
 void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(label, key); }
 
-void NoteLoadedFile(const std::string& path, const std::string& place) { CurrentLoads.push_back({path, place}); }
+void NoteLoadedFile(const std::string& path, const std::string& place)
+{
+    CurrentLoads.push_back({path, CdbLoadZel::PackName(path), place});
+}
 
 void NoteOutputFile(const std::string& path) { CurrentOutput = path; }
+
+namespace {
+
+// A pointer whose member declares its kind is judged by the record another file binds it to, and
+// a record of another kind stops the run.
+bool MayStopTheRun(const Reference& reference)
+{
+    return reference.embeds || (reference.reach == Reach::Pointer && !reference.pointee.empty());
+}
+
+} // namespace
 
 void EndScript()
 {
@@ -550,6 +594,8 @@ void EndScript()
         reference.imported = reference.reach == Reach::Handle && UnresolvedHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
+    if (!CurrentOutput.empty() && std::any_of(script.references.begin(), script.references.end(), MayStopTheRun))
+        PreviousOutputs::AwaitChecks(CurrentOutput);
     if (!script.references.empty() || !CurrentLoads.empty()) {
         script.loads = std::move(CurrentLoads);
         script.output = CurrentOutput;
@@ -590,7 +636,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     for (const OpenScript& script : Open) {
         written.push_back({script.output, {}});
         for (const Load& load : script.loads)
-            written.back().loads.push_back(load.name);
+            written.back().loads.push_back(load.packed);
     }
     files.TakeScripts(std::move(written));
     const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(ZelFormat::kMaxLoadDepth));
@@ -606,7 +652,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
         for (const Load& load : script.loads) {
-            loads.push_back(load.name);
+            loads.push_back(load.packed);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
                 WarnIfRing(files, script.output, load);
@@ -629,7 +675,10 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         const Found found = {exported, kinds};
         for (const Reference& reference : script.references) {
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
-            if (reference.reach == Reach::Id) {
+            if (reference.embeds) {
+                const bool atBind = atLoad.count(key) || !early[size_t(&script - Open.data())].count(key);
+                JudgeEmbedded(reference, atBind, atLoad.count(key) ? boundAtLoad : kinds);
+            } else if (reference.reach == Reach::Id) {
                 if (!named.count(key) && !definedInRun(key) && !published(reference.label, reference.reach))
                     Warn(reference);
             } else if (atLoad.count(key)) {
@@ -642,6 +691,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
                 WarnUnbound(reference, files, loads, found);
             }
         }
+        PreviousOutputs::ChecksPassed(script.output);
     }
     Open.clear();
     DefinedInRun.clear();

@@ -34,6 +34,11 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
 // A create message's pointer to the parameter block playback makes its object from: null, it
 // stops the game at the event; a record of another kind, playback makes nothing.
 void NoteCreation(const std::string& label, const std::string& field, const std::string& place);
+// An embedded field's label that the script gives nothing: the engine makes the child from the
+// EmbeddedParams block a file loaded before exports. Judged once every file of the run is
+// written: a label no such file exports, or one of another kind of record, stops the run at
+// `place` with the message a label of the script's own would draw.
+void NoteEmbedded(const std::string& label, const std::string& field, const std::string& place);
 // Such a pointer that names no block (`value`: NULL, or a pointer left out): warned at once.
 void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place);
 

@@ -1060,22 +1060,28 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
 
 // A label of the master file or of a file it loads, given to a member of another kind: the
 // converter stops at the line once the files it binds to are written (the level is converted
-// before them), and the engine refuses the level naming the label beside its address. A level of
-// the same run that gives the right kinds loads.
+// before them), and keeps the level's previous file byte for byte; the engine refuses that
+// file, converted when the label named nothing yet, naming the label beside its address. A level
+// of the same run that gives the right kinds loads.
 TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
 {
     const fs::path zel = root / "zel";
+    std::ofstream(zel / "level.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Box;\n}\n";
+    RunResult before = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+    const std::string previous = ReadText(zel / "level.zel");
     std::ofstream(zel / "sheet.tga", std::ios::binary)
         << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
     for (const char* model : {"boxuv.lwo", "boxuv.png"})
         fs::copy_file(fs::path(MG_TESTDATA_DIR) / "lightwave" / "lwo2" / model, zel / model);
     std::ofstream(zel / "master.rhu") << "Texture Sheet sheet.tga\nLoadZel parts.zel\n";
     std::ofstream(zel / "parts.rhu") << "Mesh Box boxuv.lwo\n";
-    std::ofstream(zel / "level.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Box;\n}\n";
     std::ofstream(zel / "right.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n"
                                         "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = Box;\n}\n";
     RunResult convert = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
     EXPECT_EQ(convert.exitCode, 3) << convert.output;
+    EXPECT_EQ(ReadText(zel / "level.zel"), previous);
+    EXPECT_FALSE(fs::exists(zel / "level.zel.kept"));
     const std::string error = "/zel/level.rhu(3) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, "
                               "not CRendTexture, and the engine would refuse the level or use it as one\n";
     EXPECT_NE(convert.output.find(error), std::string::npos) << convert.output;

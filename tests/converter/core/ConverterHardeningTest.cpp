@@ -124,8 +124,8 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
 // than the member's, whether the engine calls it, reads it as plain data or makes every object of
 // the kind itself, and an embedded block for a member that holds no object or objects of another
 // class. A label the master file or a file it loads exports is judged by the record the engine
-// binds it to, once every file of the run is written: the script's file is in place by then. A
-// number of another kind warns with what the engine will read. A sound is named by an id, whose
+// binds it to, once every file of the run is written: the script's file, in place by then, is
+// put back to the previous one byte for byte. A number of another kind warns with what the engine will read. A sound is named by an id, whose
 // label must exist.
 TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
 {
@@ -154,8 +154,6 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         const char* field;
         bool refused;
         const char* message;
-        // Found once every file of the run is written: the script's file is in place.
-        bool written = false;
     } cases[] = {
         {"GPhysical", "int pResource = 5;", true,
          "main.rhu(4) : error : LayoutParams Crate: int pResource = 5: member pResource of GPhysical is "
@@ -212,16 +210,13 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         // belongs, a mesh where a texture does, and a texture in an element of a list of resources.
         {"GPhysical", "CRendResource *pResource = Sheet;", true,
          "main.rhu(4) : error : CRendResource *pResource = Sheet: Sheet is a record of type CRendTexture, not "
-         "CRendResource, and the engine would refuse the level or use it as one",
-         true},
+         "CRendResource, and the engine would refuse the level or use it as one"},
         {"GMenuBarIndicator", "void *pTexture = Box;", true,
          "main.rhu(4) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, not CRendTexture, and the "
-         "engine would refuse the level or use it as one",
-         true},
+         "engine would refuse the level or use it as one"},
         {"GMarkSelect", "CRendResource *pResources[1] = Sheet;", true,
          "main.rhu(4) : error : CRendResource *pResources = Sheet: Sheet is a record of type CRendTexture, not "
-         "CRendResource, and the engine would refuse the level or use it as one",
-         true},
+         "CRendResource, and the engine would refuse the level or use it as one"},
         // A sound's id names a record that is no sound: nothing plays.
         {"GSoundPoint", "id SoundEffect = Glow;", false,
          "main.rhu(4) : warning : id SoundEffect = Glow: Glow is a record of type ParticleDef, not a sound "
@@ -237,7 +232,8 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         EXPECT_NE(run.output.find("\n" + RealPath(Folder) + "/" + test.message), std::string::npos)
             << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
-        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused && !test.written) << test.field;
+        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
+        EXPECT_FALSE(Exists("main.zel.kept")) << test.field;
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
     }
 
