@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -256,6 +257,68 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
     const CommandResult good = Convert();
     EXPECT_EQ(good.exitCode, 0) << good.output;
     EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;
+}
+
+// An embedded field takes an EmbeddedParams block of the master file, or of a file it loads, as one
+// of the script's own, in each form: anonymous, into a named member, and in an editor template.
+// A label no file loaded before exports (a template never is), and a record of another kind, are
+// the error at the field's line, judged once every file is written, and the previous file is
+// kept byte for byte. NULL names no label: the level imports nothing for it.
+TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTakenAsTheScriptsOwn)
+{
+    Write("sheet.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) + std::string(256, '\x7f'));
+    Write("master.rhu", "EmbeddedParams SharedMarker GMenuButton\n{\n}\nVeskTemplateParams Kit GPosRot\n{\n}\n"
+                        "Texture Sheet sheet.tga\nLoadZel shared.zel\n");
+    Write("shared.rhu", "EmbeddedParams Loaded GMenuButton\n{\n}\n");
+    const CommandResult master = Convert();
+    ASSERT_EQ(master.exitCode, 0) << master.output;
+    unlink((Folder + "/master.rhu").c_str());
+    unlink((Folder + "/shared.rhu").c_str());
+    const std::string own = "EmbeddedParams Own GMenuButton\n{\n}\n";
+    const char* forms[] = {"LayoutParams A GPhysical\n{\n\tembedded = %s\n}\n",
+                           "LayoutParams A GMenu\n{\n\tembedded pStartingButton = %s\n}\n",
+                           "VeskTemplateParams A GPhysical\n{\n\tembedded = %s\n}\n"};
+    const auto level = [&](const char* form, const char* label) {
+        char text[256];
+        snprintf(text, sizeof text, form, label);
+        return std::string(text) + own;
+    };
+    for (const char* form : forms)
+        for (const char* label : {"Own", "SharedMarker", "Loaded"}) {
+            Write("main.rhu", level(form, label));
+            const CommandResult run = Convert();
+            EXPECT_EQ(run.exitCode, 0) << form << label << run.output;
+            EXPECT_EQ(run.output.find("warning"), std::string::npos) << form << label << run.output;
+        }
+    const struct {
+        const char* label;
+        const char* why;
+    } refused[] = {
+        {"Nowhere", "neither this script, the master file nor a file loaded before this one exports a label Nowhere"},
+        {"Kit", "neither this script, the master file nor a file loaded before this one exports a label Kit"},
+        {"Sheet", "it is a record of type CRendTexture of a file loaded before this one"},
+    };
+    for (const char* form : forms)
+        for (const auto& row : refused) {
+            Write("main.zel", "previous");
+            Write("main.rhu", level(form, row.label));
+            const CommandResult run = Convert();
+            EXPECT_EQ(run.exitCode, 3) << form << row.label << run.output;
+            const std::string message = "main.rhu(3) : error : embedded " +
+                                        std::string(strstr(form, "pStarting") ? "pStartingButton" : "field") +
+                                        " names " + row.label +
+                                        ", which is no EmbeddedParams or VeskTemplateParams block: " + row.why + "\n";
+            EXPECT_NE(run.output.find(message), std::string::npos) << form << row.label << run.output;
+            const Bytes kept = ReadAll(Folder + "/main.zel");
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous") << form << row.label;
+            EXPECT_FALSE(Exists("main.zel.kept")) << form << row.label;
+        }
+
+    Write("main.rhu", "LayoutParams N GPhysical\n{\n\tCRendResource *pResource = NULL;\n}\n"
+                      "LayoutParams Z GPhysical\n{\n\tCRendResource *pResource = 0;\n}\n");
+    const CommandResult nulls = Convert();
+    ASSERT_EQ(nulls.exitCode, 0) << nulls.output;
+    EXPECT_EQ(Chunk(ReadAll(Folder + "/main.zel"), "LIST/EXTN"), Bytes());
 }
 
 // Tables nested ten thousand deep (a script of 20 KB): every nested table gets a label of its own,
