@@ -241,8 +241,19 @@ std::string NameHolder(const std::vector<std::string>& chain)
 // a file the script loads exports is found too late (but for a handle whose file imports the
 // label, which reads it once that file has loaded), and one a loaded file holds without exporting
 // it (a LayoutParams block, a sound) not at all.
+// A chain of loads from one of `loads` (as packed data names them) that starts with the name as
+// the script wrote it (`written`, in the same order).
+std::vector<std::string> AsWritten(std::vector<std::string> chain, const std::vector<std::string>& loads,
+                                   const std::vector<std::string>& written)
+{
+    const auto first = chain.empty() ? loads.end() : std::find(loads.begin(), loads.end(), chain[0]);
+    if (first != loads.end())
+        chain[0] = written[size_t(first - loads.begin())];
+    return chain;
+}
+
 void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vector<std::string>& loads,
-                 const Found& found)
+                 const std::vector<std::string>& written, const Found& found)
 {
     const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
     const char* field = reference.field.c_str();
@@ -251,16 +262,16 @@ void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vect
         if (reference.imported)
             return;
         const std::vector<std::string> own(loads.begin() + 1, loads.end());
+        const std::vector<std::string> chain = AsWritten(files.ChainGiving(own, key, true), loads, written);
         StatementPlace place(reference.place);
         Warning("%s = %s: only %s, exports %s, but the engine binds this file's %ss before it loads the files it "
                 "names (labels of the master file and of the files it loads are found); %s",
-                field, label, NameGiver(files.ChainGiving(own, key, true)).c_str(), label, FieldWord(reference),
-                NullMeans(reference).c_str());
+                field, label, NameGiver(chain).c_str(), label, FieldWord(reference), NullMeans(reference).c_str());
         return;
     }
     const auto kind = found.kinds.find(key);
     if (!reference.keptHere && kind != found.kinds.end()) {
-        const std::vector<std::string> chain = files.ChainGiving(loads, key, false);
+        const std::vector<std::string> chain = AsWritten(files.ChainGiving(loads, key, false), loads, written);
         StatementPlace place(reference.place);
         Warning("%s = %s: %s holds %s as %s without exporting it, and a %s finds exported labels only; %s", field,
                 label, NameHolder(chain).c_str(), label, RecordWord(kind->second).c_str(), FieldWord(reference),
@@ -651,8 +662,10 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(Asked(), master[0]);
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
+        std::vector<std::string> asWritten = master;
         for (const Load& load : script.loads) {
             loads.push_back(load.packed);
+            asWritten.push_back(load.name);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
                 WarnIfRing(files, script.output, load);
@@ -688,7 +701,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
                     CheckBoundKind(reference, boundAtLoad);
             } else if (early[size_t(&script - Open.data())].count(key) &&
                        !published(reference.label, reference.reach)) {
-                WarnUnbound(reference, files, loads, found);
+                WarnUnbound(reference, files, loads, asWritten, found);
             }
         }
         PreviousOutputs::ChecksPassed(script.output);

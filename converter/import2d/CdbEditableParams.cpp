@@ -656,8 +656,9 @@ std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 
 // The engine creates an embedded child from the block the field names and refuses the level
 // when there is none, or when the member holds no object of the child's class (a render
-// resource member, a member of another class of object): a script naming no such block of this
-// conversion is refused here instead.
+// resource member, a member of another class of object): a script naming another element of
+// its own is refused here instead, and a label it gives nothing once the files loaded before it
+// are known (PointedLabels).
 void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
 {
     if (!field.Embedded)

@@ -260,7 +260,8 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
 }
 
 // An embedded field takes an EmbeddedParams block of the master file, or of a file it loads, as one
-// of the script's own, in each form: anonymous, into a named member, and in an editor template.
+// of the script's own, in each form: anonymous, into a named member, in an editor template, and
+// inherited from the block it was written in.
 // A label no file loaded before exports (a template never is), and a record of another kind, are
 // the error at the field's line, judged once every file is written, and the previous file is
 // kept byte for byte. NULL names no label: the level imports nothing for it.
@@ -277,7 +278,8 @@ TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTake
     const std::string own = "EmbeddedParams Own GMenuButton\n{\n}\n";
     const char* forms[] = {"LayoutParams A GPhysical\n{\n\tembedded = %s\n}\n",
                            "LayoutParams A GMenu\n{\n\tembedded pStartingButton = %s\n}\n",
-                           "VeskTemplateParams A GPhysical\n{\n\tembedded = %s\n}\n"};
+                           "VeskTemplateParams A GPhysical\n{\n\tembedded = %s\n}\n",
+                           "DefaultParams Base GMenu\n{\n\tembedded = %s\n}\nLayoutParams A GMenu : Base\n{\n}\n"};
     const auto level = [&](const char* form, const char* label) {
         char text[256];
         snprintf(text, sizeof text, form, label);
