@@ -3,6 +3,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzWriteBehind.h"
+#include "converter/core/ScriptPath.h"
 
 #include "core/names/CCRC32.h"
 #include "core/riff/CZRiffFile.h"
@@ -185,6 +186,31 @@ std::string CDatabase::Describe(const CdbElement& element) const
         std::string("the ") + (kind && status == 0 ? kind : "element") + (place.empty() ? "" : " made at " + place);
     std::free(kind);
     return text;
+}
+
+CdbElement* CDatabase::TakePart(const char* label, const PartKind& kind, const char* file, const std::string& part)
+{
+    CdbElement* found = FindElement(label);
+    if (!found)
+        return nullptr;
+    const std::string* otherPart = PartOf(found);
+    if (kind.IsOfKind(*found) && otherPart)
+        return found;
+    // The script's statement of the part's own file is the part from now on: the parts named
+    // alike after it share it.
+    if (kind.IsOfKind(*found) && NameTheSameFile(kind.FileOf(*found).c_str(), file)) {
+        NotePart(found, part);
+        return found;
+    }
+    // Two parts of different kinds that the converter names alike (an object file and an image
+    // clip of one title and extension) cannot be one element: no label of the script is at fault.
+    if (otherPart) {
+        const std::string place = StatementPlace::Current();
+        vbail("%s%serror : %s is the name the converter gives %s and %s, which cannot be one element; rename one of "
+              "the files\n",
+              place.c_str(), place.empty() ? "" : " : ", label, otherPart->c_str(), part.c_str());
+    }
+    RefusePartClash(label, *found, part);
 }
 
 // The place leads the message, as the element's may be the same statement's.

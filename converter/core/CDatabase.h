@@ -41,8 +41,20 @@ public:
     std::string KeyHolderNote(const char* label) const;
 
     // The names the converter gives the parts of a scene or a model (a scene's object file, a
-    // model's image clip) are labels too: one name cannot be both. Notes what an element made
-    // under such a name is the part of.
+    // model's image clip) are labels too. Parts it names alike share one element, the first made
+    // (two clips in different folders whose files have one title); a script's statement of the
+    // part's own file, in any spelling, made first, is the part; under any other label the script
+    // writes, the name of a part is an error. A kind of part: the element class it is made as, and
+    // the file such an element was made of.
+    struct PartKind {
+        bool (*IsOfKind)(const CdbElement& element);
+        std::string (*FileOf)(const CdbElement& element);
+    };
+    // The element a part of that kind made of `file` takes under its name `label`, or null when
+    // none stands there and the part is to be made. Fatal at the statement being run where the
+    // name labels something else; `part` says what the part is ("the image clip ...").
+    CdbElement* TakePart(const char* label, const PartKind& kind, const char* file, const std::string& part);
+    // Notes what an element made under such a name is the part of.
     void NotePart(const CdbElement* element, const std::string& what);
     // What the element is the part of ("the object file limb.lwo of scene figure.lws"), or null.
     const std::string* PartOf(const CdbElement* element) const;

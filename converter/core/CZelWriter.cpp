@@ -4,6 +4,8 @@
 #include "converter/core/CzWriteBehind.h"
 #include "converter/core/MappedBlocks.h"
 #include "converter/core/PointedLabels.h"
+#include "converter/core/PreviousOutputs.h"
+#include "converter/core/ZVariant.h"
 
 #include "core/names/CCRC32.h"
 #include "core/compress/CKzqCompressor.h"
@@ -155,6 +157,12 @@ struct ZelPendingOutput {
         if (static_cast<unsigned long>(written.st_size) != expectedSize)
             return FormatText("Cannot write output file!\n%s: it holds %lu of its %lu bytes\n", TemporaryName().c_str(),
                               static_cast<unsigned long>(written.st_size), expectedSize);
+        std::vector<char> output(OutputName.size() + 4096);
+        if (MgMapPath(OutputName.c_str(), output.data(), static_cast<int>(output.size())) < 0)
+            return FormatText("Path too long:\n%s\n", OutputName.c_str());
+        const std::string kept = PreviousOutputs::Keep(OutputName, output.data());
+        if (!kept.empty())
+            return kept;
         if (!MoveFileExA(TemporaryPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return FormatText("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
         ForgetUnfinishedTemp();
@@ -439,7 +447,7 @@ void CZelWriter::AddFixup(ZelSymbolList& list, const char* symbolName, const cha
 {
     // A fixup may be added where nothing was reserved yet: make the field exist.
     EnsureRoom(*Current, width);
-    if (!symbolName || !*symbolName) {
+    if (!symbolName || NamesNoLabel(symbolName)) {
         memset(Current->Buffer + Current->Position, 0, width);
         ListLine(label, "%s", nullListing);
     } else {
@@ -914,9 +922,11 @@ void CZelWriter::Finish()
               static_cast<unsigned long>(written.st_size), expectedSize);
     VerbosePrintf(1, "\tFinished dumping\n");
     // The rename replaces the previous output in one step, synced to the disk on both sides: a
-    // kill or a power loss leaves either the old file or the new one, never an empty one. The
-    // output's name is mapped there alone: a name not yet on the disk costs a search of its folder
-    // for another case of it each time it is mapped.
+    // kill or a power loss leaves either the old file or the new one, never an empty one. The old
+    // one is kept aside until the run's checks have passed.
+    const std::string kept = PreviousOutputs::Keep(OutputName, FileSystemPath(OutputName.c_str()));
+    if (!kept.empty())
+        vbail("%s", kept.c_str());
     if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         vbail("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
     ForgetUnfinishedTemp();

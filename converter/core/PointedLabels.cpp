@@ -2,9 +2,11 @@
 
 #include "converter/core/CType.h"
 #include "converter/core/CTypeDatabase.h"
+#include "converter/core/CdbLoadZel.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/GameClassTable.h"
 #include "converter/core/LoadedFiles.h"
+#include "converter/core/PreviousOutputs.h"
 #include "converter/core/TextBlocks.h"
 
 #include "core/heap/ZHeap.h"
@@ -37,14 +39,18 @@ struct Reference {
     bool keptHere = false;
     // A create message's parameter block (NoteCreation).
     bool creates = false;
+    // An embedded field's block (NoteEmbedded).
+    bool embeds = false;
     // A handle to a label a pointer of its own file imports: the import makes the label's entry,
     // which the handle is bound to and reads once a file the script loads exports the label.
     bool imported = false;
 };
 
-// A file the script loads (LoadZel), as packed data names it, and the statement's place.
+// A file the script loads (LoadZel), as the script names it and as packed data names it, and the
+// statement's place.
 struct Load {
     std::string name;
+    std::string packed;
     std::string place;
 };
 
@@ -235,8 +241,19 @@ std::string NameHolder(const std::vector<std::string>& chain)
 // a file the script loads exports is found too late (but for a handle whose file imports the
 // label, which reads it once that file has loaded), and one a loaded file holds without exporting
 // it (a LayoutParams block, a sound) not at all.
+// A chain of loads from one of `loads` (as packed data names them) that starts with the name as
+// the script wrote it (`written`, in the same order).
+std::vector<std::string> AsWritten(std::vector<std::string> chain, const std::vector<std::string>& loads,
+                                   const std::vector<std::string>& written)
+{
+    const auto first = chain.empty() ? loads.end() : std::find(loads.begin(), loads.end(), chain[0]);
+    if (first != loads.end())
+        chain[0] = written[size_t(first - loads.begin())];
+    return chain;
+}
+
 void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vector<std::string>& loads,
-                 const Found& found)
+                 const std::vector<std::string>& written, const Found& found)
 {
     const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
     const char* field = reference.field.c_str();
@@ -245,16 +262,16 @@ void WarnUnbound(const Reference& reference, LoadedFiles& files, const std::vect
         if (reference.imported)
             return;
         const std::vector<std::string> own(loads.begin() + 1, loads.end());
+        const std::vector<std::string> chain = AsWritten(files.ChainGiving(own, key, true), loads, written);
         StatementPlace place(reference.place);
         Warning("%s = %s: only %s, exports %s, but the engine binds this file's %ss before it loads the files it "
                 "names (labels of the master file and of the files it loads are found); %s",
-                field, label, NameGiver(files.ChainGiving(own, key, true)).c_str(), label, FieldWord(reference),
-                NullMeans(reference).c_str());
+                field, label, NameGiver(chain).c_str(), label, FieldWord(reference), NullMeans(reference).c_str());
         return;
     }
     const auto kind = found.kinds.find(key);
     if (!reference.keptHere && kind != found.kinds.end()) {
-        const std::vector<std::string> chain = files.ChainGiving(loads, key, false);
+        const std::vector<std::string> chain = AsWritten(files.ChainGiving(loads, key, false), loads, written);
         StatementPlace place(reference.place);
         Warning("%s = %s: %s holds %s as %s without exporting it, and a %s finds exported labels only; %s", field,
                 label, NameHolder(chain).c_str(), label, RecordWord(kind->second).c_str(), FieldWord(reference),
@@ -278,6 +295,24 @@ void CheckCreation(const Reference& reference, const Found& found)
             "DefaultParams or VeskTemplateParams); playback creates nothing from it",
             reference.field.c_str(), reference.label.c_str(), reference.label.c_str(),
             RecordWord(kind->second).c_str());
+}
+
+// The engine makes an embedded field's child from an EmbeddedParams block's record, which it
+// finds among the exports of the files loaded before: another record, or none, stops the run at
+// the field, as a label of the script's own does. `kinds` are the records of the labels found.
+void JudgeEmbedded(const Reference& reference, bool found, const std::unordered_map<uint32_t, uint32_t>& kinds)
+{
+    const CType* block = TypeDatabase.FindType("CEmbeddedFillData", false);
+    const auto kind = kinds.find(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    const CType* type = kind != kinds.end() ? TypeOfClass(kind->second) : nullptr;
+    if (found && (!type || !block || type->IsOrDerivesFrom(*block)))
+        return;
+    const std::string why =
+        found ? ": it is " + RecordWord(kind->second) + " of a file loaded before this one"
+              : ": neither this script, the master file nor a file loaded before this one exports a label " +
+                    reference.label;
+    vbail("%s : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
+          reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), why.c_str());
 }
 
 // Classes of which the engine makes every instance at run time: no record of a file is one, and a
@@ -382,7 +417,7 @@ void WarnIfRefused(LoadedFiles& files, const Load& load, const std::vector<std::
 void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const Load& load)
 {
     const char* name = load.name.c_str();
-    const std::string file = files.RuntimeFile(load.name);
+    const std::string file = files.RuntimeFile(load.packed);
     StatementPlace place(load.place);
     if (NamesAScript(load.name))
         Warning("LoadZel %s: %s is a script, and the engine loads packed data files only: the file the script %s "
@@ -404,7 +439,7 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
         Warning("LoadZel %s: the data folder %s holds a file %s, but it is no packed data file; the game stops when "
                 "this level loads",
                 name, GameFolder(dataFolder).c_str(), name);
-    else if (const std::vector<std::string> chain = files.ChainToRefused(load.name); !chain.empty())
+    else if (const std::vector<std::string> chain = files.ChainToRefused(load.packed); !chain.empty())
         WarnIfRefused(files, load, chain);
 }
 
@@ -414,7 +449,7 @@ void WarnIfNotLoadable(LoadedFiles& files, const std::string& dataFolder, const 
 // turn alike.
 void WarnIfRing(LoadedFiles& files, const std::string& output, const Load& load)
 {
-    const std::vector<std::string> ring = files.RingBelow(load.name, output);
+    const std::vector<std::string> ring = files.RingBelow(load.packed, output);
     if (ring.empty())
         return;
     StatementPlace place(load.place);
@@ -507,6 +542,12 @@ void NoteCreation(const std::string& label, const std::string& field, const std:
     Current.back().creates = true;
 }
 
+void NoteEmbedded(const std::string& label, const std::string& field, const std::string& place)
+{
+    Current.push_back({label, Reach::Pointer, field, place, std::string()});
+    Current.back().embeds = true;
+}
+
 void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place)
 {
     StatementPlace at(place);
@@ -532,9 +573,23 @@ bool WantsRecordType(uint32_t key) { return Pointees.count(key) != 0; }
 
 void NoteUnresolved(const char* label, uint32_t key) { UnresolvedHere.Insert(label, key); }
 
-void NoteLoadedFile(const std::string& path, const std::string& place) { CurrentLoads.push_back({path, place}); }
+void NoteLoadedFile(const std::string& path, const std::string& place)
+{
+    CurrentLoads.push_back({path, CdbLoadZel::PackName(path), place});
+}
 
 void NoteOutputFile(const std::string& path) { CurrentOutput = path; }
+
+namespace {
+
+// A pointer whose member declares its kind is judged by the record another file binds it to, and
+// a record of another kind stops the run.
+bool MayStopTheRun(const Reference& reference)
+{
+    return reference.embeds || (reference.reach == Reach::Pointer && !reference.pointee.empty());
+}
+
+} // namespace
 
 void EndScript()
 {
@@ -550,6 +605,8 @@ void EndScript()
         reference.imported = reference.reach == Reach::Handle && UnresolvedHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
+    if (!CurrentOutput.empty() && std::any_of(script.references.begin(), script.references.end(), MayStopTheRun))
+        PreviousOutputs::AwaitChecks(CurrentOutput);
     if (!script.references.empty() || !CurrentLoads.empty()) {
         script.loads = std::move(CurrentLoads);
         script.output = CurrentOutput;
@@ -590,7 +647,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     for (const OpenScript& script : Open) {
         written.push_back({script.output, {}});
         for (const Load& load : script.loads)
-            written.back().loads.push_back(load.name);
+            written.back().loads.push_back(load.packed);
     }
     files.TakeScripts(std::move(written));
     const LoadChains tooDeep = ByLoad(files.LoadsPastDepth(ZelFormat::kMaxLoadDepth));
@@ -605,8 +662,10 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
     const std::vector<std::unordered_set<uint32_t>> early = files.BoundBeforeExported(Asked(), master[0]);
     for (const OpenScript& script : Open) {
         std::vector<std::string> loads = master;
+        std::vector<std::string> asWritten = master;
         for (const Load& load : script.loads) {
-            loads.push_back(load.name);
+            loads.push_back(load.packed);
+            asWritten.push_back(load.name);
             WarnIfNotLoadable(files, dataFolder, load);
             if (!script.output.empty())
                 WarnIfRing(files, script.output, load);
@@ -629,7 +688,10 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
         const Found found = {exported, kinds};
         for (const Reference& reference : script.references) {
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
-            if (reference.reach == Reach::Id) {
+            if (reference.embeds) {
+                const bool atBind = atLoad.count(key) || !early[size_t(&script - Open.data())].count(key);
+                JudgeEmbedded(reference, atBind, atLoad.count(key) ? boundAtLoad : kinds);
+            } else if (reference.reach == Reach::Id) {
                 if (!named.count(key) && !definedInRun(key) && !published(reference.label, reference.reach))
                     Warn(reference);
             } else if (atLoad.count(key)) {
@@ -639,9 +701,10 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
                     CheckBoundKind(reference, boundAtLoad);
             } else if (early[size_t(&script - Open.data())].count(key) &&
                        !published(reference.label, reference.reach)) {
-                WarnUnbound(reference, files, loads, found);
+                WarnUnbound(reference, files, loads, asWritten, found);
             }
         }
+        PreviousOutputs::ChecksPassed(script.output);
     }
     Open.clear();
     DefinedInRun.clear();

@@ -36,6 +36,11 @@ void Note(const std::string& label, Reach reach, const std::string& field, const
 void NoteCreation(const std::string& label, const std::string& field, const std::string& place);
 // Such a pointer that names no block (`value`: NULL, or a pointer left out): warned at once.
 void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place);
+// An embedded field's label that the script gives nothing: the engine makes the child from the
+// EmbeddedParams block a file loaded before exports. Judged once every file of the run is
+// written: a label no such file exports, or one of another kind of record, stops the run at
+// `place` with the message a label of the script's own would draw.
+void NoteEmbedded(const std::string& label, const std::string& field, const std::string& place);
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
 // itself), and a label its own file points at without defining it. The key is the label's name
@@ -64,7 +69,10 @@ void EndScript();
 
 // Stops, as for a label of the script's own, at the first noted pointer whose member declares a
 // kind of record and whose label the master file of `dataFolder` (or a file it loads) exports
-// for a record of another kind. Warns about every noted pointer and handle whose label the
+// for a record of another kind, and at the first embedded field whose label no file loaded
+// before the script's exports, or exports for another record than an EmbeddedParams block. A
+// script's file whose checks stop the run, or are not made for it, is put back to the file it
+// replaced (PreviousOutputs). Warns about every noted pointer and handle whose label the
 // master file (and the files it loads) does not export and `published` does not know, saying
 // apart a label that only a file the script loads exports and one a loaded file holds without
 // exporting it; about a create message's label that names a record of another kind than a

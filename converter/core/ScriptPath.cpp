@@ -5,6 +5,7 @@
 #include <mg_win32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -74,6 +75,46 @@ bool ReadScriptFile(const char* name, std::string& bytes, size_t limit)
     close(descriptor);
     bytes.resize(used);
     return true;
+}
+
+namespace {
+
+// The path as its parts lead: separators made one, letter case and "." set aside, "folder/.."
+// taken back.
+std::string PlainPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    const bool rooted = !path.empty() && path[0] == '/';
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string part = path.substr(start, end - start);
+        std::transform(part.begin(), part.end(), part.begin(), [](char c) { return char(tolower((unsigned char)c)); });
+        if (part == ".." && !parts.empty() && parts.back() != "..")
+            parts.pop_back();
+        else if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::string plain = rooted ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i)
+        plain += (i ? "/" : "") + parts[i];
+    return plain;
+}
+
+} // namespace
+
+bool NameTheSameFile(const char* a, const char* b)
+{
+    const std::string first = ScriptPath(a);
+    const std::string second = ScriptPath(b);
+    struct stat one, two;
+    const bool firstIs = stat(first.c_str(), &one) == 0;
+    const bool secondIs = stat(second.c_str(), &two) == 0;
+    if (firstIs || secondIs)
+        return firstIs && secondIs && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+    return PlainPath(first) == PlainPath(second);
 }
 
 FILE* OpenScriptFile(const char* name, const char* mode)

@@ -6,6 +6,11 @@
 // Scripts name files the Windows way ("levels\a.rhu", any case); this is the path to open here.
 std::string ScriptPath(const char* name);
 
+// Whether two names a script may give lead to one file: the same file on disk, however each is
+// spelled ("Images/wood.png", "images\wood.png", "./art/../images/wood.png"); for names of no file,
+// the same path once separators, letter case, "." and "folder/.." are set aside.
+bool NameTheSameFile(const char* a, const char* b);
+
 // A folder, device or pipe where a script expects a file ends the conversion naming it: read as
 // a file it would give a size of nothing or of gigabytes. A name that does not exist passes, so
 // that opening it reports what is missing. A place (the statement's file and line) goes first.

@@ -170,6 +170,15 @@ char SharedText[65536];
 
 } // namespace
 
+bool NamesNoLabel(const char* text)
+{
+    static const char* const Spellings[] = {"", "NULL", "0"};
+    for (const char* spelling : Spellings)
+        if (!strcmp(text, spelling))
+            return true;
+    return false;
+}
+
 ZVariant::ZVariant(float value)
 {
     Set("float", nullptr);

@@ -79,3 +79,7 @@ private:
     std::string Text;
     unsigned char Value[8] = {};
 };
+
+// How a script says that a pointer, handle or offset points nowhere ("NULL", "0", or nothing):
+// no label is looked for, and the field is written null.
+bool NamesNoLabel(const char* text);

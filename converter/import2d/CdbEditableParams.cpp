@@ -6,6 +6,7 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/CdbString.h"
 #include "converter/core/ConsoleOutput.h"
+#include "converter/core/PointedLabels.h"
 #include "converter/core/CzParseFrame.h"
 #include "converter/core/CzParser.h"
 #include "converter/core/GameClassTable.h"
@@ -655,22 +656,29 @@ std::string CdbEditableParams::SourceFileLabel(const CZelWriter& writer)
 
 // The engine creates an embedded child from the block the field names and refuses the level
 // when there is none, or when the member holds no object of the child's class (a render
-// resource member, a member of another class of object): a script naming no such block of this
-// conversion is refused here instead.
+// resource member, a member of another class of object): a script naming another element of
+// its own is refused here instead, and a label it gives nothing once the files loaded before it
+// are known (PointedLabels).
 void CdbEditableParams::RequireEmbeddedBlock(const UParamDefinition& field)
 {
     if (!field.Embedded)
         return;
     const char* label = field.ValueText;
+    // Named at the field's own line, in the script that wrote it, the way every message names it.
+    SourcePlace place = OwnerOf(field)->GetPlace();
+    place.Line = field.Line;
+    // A label the script gives nothing is an import: the block of the master file or of a file
+    // loaded before, judged once every file of the run is written.
+    if (!GetDatabase()->FindKeyHolder(label)) {
+        PointedLabels::NoteEmbedded(label, *field.Name ? field.Name : "field", place.Text());
+        return;
+    }
     const CdbEditableParams* block = FindBlock(label);
     const bool embeddable = block && (!strcmp(block->m_FillDataType, "CEmbeddedFillData") ||
                                       !strcmp(block->m_FillDataType, "CVeskTemplateFillData"));
     const std::string fault = embeddable ? EmbeddingFault(field, *block) : std::string();
     if (embeddable && fault.empty())
         return;
-    // Named at the field's own line, in the script that wrote it, the way every message names it.
-    SourcePlace place = OwnerOf(field)->GetPlace();
-    place.Line = field.Line;
     StatementPlace at(place);
     if (!embeddable)
         vbail("error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",

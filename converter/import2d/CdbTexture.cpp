@@ -99,6 +99,7 @@ void CdbTexture::Load(const char* fileName, bool dumped, bool isExtern)
     if (!MapTargetDriveInPlace(name.data()))
         Fatal("Cannot determine L:ness or P:ness of target file: %s\nFile not found?", fileName);
     m_FileName = name.data();
+    m_SourceFile = m_FileName;
     GetDatabase()->AddDependency(m_FileName.c_str());
     VerbosePrintf(2, "\tCdbTexture::Load(%s)\n", m_FileName.c_str());
     m_Dumped = dumped;
@@ -433,6 +434,7 @@ bool CdbTexture::Load(CZRiffFile& file, int elementVersion)
         return true;
     m_Dumped = dumped[0];
     m_FileName = name;
+    m_SourceFile = m_FileName;
     if (elementVersion >= 5 && file.Read(&m_Uniqueifier, 4, file.IsBigEndian()))
         return true;
     if (!m_Specifier.Load(file))

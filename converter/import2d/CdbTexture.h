@@ -59,6 +59,9 @@ public:
     int GetDataMapKind() const { return m_DataMapKind; }
     const char* GetSharedLabel() const { return m_SharedLabel.c_str(); }
     const char* GetDeferredName() const { return m_FileName.c_str(); }
+    // The image file the texture was loaded from, kept once the image is read; empty for a
+    // texture made from a bitmap.
+    const std::string& GetSourceFile() const { return m_SourceFile; }
     const CFormatSpecifier& GetSpecifier() const { return m_Specifier; }
     CzBitmap& GetBitmap() { return m_Bitmap; }
     unsigned long GetUniqueifier() const { return m_Uniqueifier; }
@@ -90,6 +93,7 @@ protected:
     std::string m_SharedLabel;
     std::string m_Alias;
     std::string m_FileName;
+    std::string m_SourceFile;
     std::vector<std::unique_ptr<CzBitmap>> m_LevelImages;
     CzBitmap m_Bitmap;
     CFormatSpecifier m_Specifier;

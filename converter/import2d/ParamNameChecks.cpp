@@ -7,6 +7,7 @@
 #include "converter/core/CzParser.h"
 #include "converter/core/GameClassTable.h"
 #include "converter/core/PointedLabels.h"
+#include "converter/core/ZVariant.h"
 
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
@@ -20,8 +21,6 @@
 namespace {
 std::string TextOr(const char* text) { return text ? text : ""; }
 
-// How a script says that a pointer or handle points nowhere: no label is looked for.
-bool IsNull(const char* label) { return !*label || !strcmp(label, "NULL") || !strcmp(label, "0"); }
 
 // What a member holds, by its declared type, and what a field's value is, by the type the
 // script declares it with.
@@ -82,9 +81,9 @@ Kind ValueKind(const CdbEditableParams::UParamDefinition& field, const ZVariant&
         return Kind::Label;
     const unsigned long type = value.GetType();
     if (type == PointerKey)
-        return !field.Text && IsNull(value.GetText()) ? Kind::Null : Kind::Pointer;
+        return !field.Text && NamesNoLabel(value.GetText()) ? Kind::Null : Kind::Pointer;
     if (type == HandleKey)
-        return IsNull(value.GetText()) ? Kind::Null : Kind::Handle;
+        return NamesNoLabel(value.GetText()) ? Kind::Null : Kind::Handle;
     if (type == FloatKey)
         return Kind::Float;
     if (type == SignedKey || type == UnsignedKey || (type == KeyKey && IsNumberText(value.GetText())))
@@ -245,7 +244,7 @@ void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block,
     }
     if (memberType)
         CheckFieldKind(parser, spec, block, className, field, value, *memberType);
-    if (field.Embedded || field.Text || field.LabelType || IsNull(value.GetText()))
+    if (field.Embedded || field.Text || field.LabelType || NamesNoLabel(value.GetText()))
         return;
     // The place is only made for the fields noted: making it costs more than the checks.
     if (value.GetType() == PointerKey) {

@@ -49,7 +49,7 @@ bool IsNumber(const std::string& text, unsigned long* value = nullptr)
 }
 
 // A pointer's value that names no label.
-bool IsNull(const std::string& value) { return value == "NULL" || value == "0"; }
+bool IsNull(const std::string& value) { return NamesNoLabel(value.c_str()); }
 
 ZVariant Typed(const char* typeName, const std::string& text)
 {

@@ -415,15 +415,14 @@ void ClwObject::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, fl
         node->AttachPoint = 1;
     } else if (!super) {
         node->ResourceLabel = MakeSymbolName(FileName.c_str());
-        // The node shows the mesh of its object's file under the name made of the file: one made
-        // before (by this or another scene, or by a Mesh statement of the file), and no other
-        // element that the name labels.
+        // The node shows the mesh under the name made of its object's file: one made before for
+        // an object file of that name (by this or another scene), or by a Mesh statement of the
+        // file, and no other element that the name labels.
         const std::string part = "the object file " + FileName + " of scene " + scene;
-        if (const CdbElement* found = Database->FindElement(node->ResourceLabel.c_str())) {
-            const ClwMesh* made = dynamic_cast<const ClwMesh*>(found);
-            if (!made || made->FileName() != FileName)
-                Database->RefusePartClash(node->ResourceLabel.c_str(), *found, part);
-        } else {
+        static const CDatabase::PartKind objectFile = {
+            [](const CdbElement& element) { return dynamic_cast<const ClwMesh*>(&element) != nullptr; },
+            [](const CdbElement& element) { return static_cast<const ClwMesh&>(element).FileName(); }};
+        if (!Database->TakePart(node->ResourceLabel.c_str(), objectFile, FileName.c_str(), part)) {
             CString target(FileName.c_str());
             if (!MapTargetDrive(target))
                 vbail("Cannot determine L:ness or P:ness of target file: %s", FileName.c_str());

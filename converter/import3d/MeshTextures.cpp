@@ -1,5 +1,6 @@
 // The image clips of a LightWave object are the converter's own texture elements: the texture
-// writes its records, and the materials of the mesh point at them by label. A Texture statement
+// writes its records, and the materials of the mesh point at them by label. Clips the converter
+// names alike share the texture made first (by this or another model), and a Texture statement
 // of the same image and label made before the mesh is the texture the mesh uses; under the label
 // the converter gives the clip, no other element may stand.
 #include "converter/import3d/MeshTextures.h"
@@ -33,19 +34,12 @@ bool IsFile(const char* name)
 CdbElement* FindOrLoadTexture(CDatabase& database, const char* label, const char* path, bool externFlag,
                               const char* referrer)
 {
-    // The clip's label is a name the converter gives: the texture of the image made before (by
-    // this or another model, or by a Texture statement of the image) and no other element.
     const std::string part = std::string("the image clip ") + path + " of model " + referrer;
-    if (CdbElement* found = database.FindElement(label)) {
-        // Another kind of element under the clip's label would be written where the materials
-        // expect a texture.
-        if (!IsTexture(found))
-            vbail("%s: image clip %s is labelled %s, which already names an element that is not a texture (%s)",
-                  referrer, path, label, database.Describe(*found).c_str());
-        if (strcmp(static_cast<const CdbTexture*>(found)->GetDeferredName(), path) != 0)
-            database.RefusePartClash(label, *found, part);
+    static const CDatabase::PartKind clip = {
+        [](const CdbElement& element) { return IsTexture(&element); },
+        [](const CdbElement& element) { return static_cast<const CdbTexture&>(element).GetSourceFile(); }};
+    if (CdbElement* found = database.TakePart(label, clip, path, part))
         return found;
-    }
     std::vector<char> mapped(path, path + strlen(path) + 1);
     mapped.resize(std::max<size_t>(mapped.size(), MaxFileName));
     if (!MapTargetDriveInPlace(mapped.data()))

@@ -423,6 +423,42 @@ TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
         << run.output.substr(0, 2000);
 }
 
+// An embedded field may name an EmbeddedParams block of the master file or of a file it loads
+// (named through a folder and back, which stays in the data folder), as one of the level's own:
+// the level converts without a word and runs, and the engine makes
+// the child from the other file's block. Blocks of the master file that each embed the next twice
+// stand for more objects than the heap holds, so a level embedding the first runs out of memory
+// making them, naming its own record.
+TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChildren)
+{
+    const fs::path zel = root / "zel";
+    {
+        std::ofstream master(zel / "master.rhu");
+        for (int block = 1; block < 32; ++block)
+            master << "EmbeddedParams B" << block << " GPosRot\n{\n    embedded = B" << block + 1
+                   << "\n    embedded = B" << block + 1 << "\n}\n";
+        master << "EmbeddedParams B32 GPosRot\n{\n}\nEmbeddedParams Button GMenuButton\n{\n}\n"
+               << "LoadZel sub/../shared.zel\n";
+    }
+    std::ofstream(zel / "shared.rhu") << "EmbeddedParams Loaded GPosRot\n{\n}\n";
+    std::ofstream(zel / "level.rhu") << "LayoutParams Page GMenu\n{\n    embedded pStartingButton = Button\n}\n"
+                                        "LayoutParams Top GPosRot\n{\n    embedded = Loaded\n    embedded = B32\n}\n"
+                                        "VeskTemplateParams Kit GPosRot\n{\n    embedded = Loaded\n}\n";
+    std::ofstream(zel / "big.rhu") << "LayoutParams Top GPosRot\n{\n    embedded = B1\n}\n";
+    RunResult convert = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(convert.exitCode, 0) << convert.output;
+    EXPECT_EQ(convert.output.find("warning"), std::string::npos) << convert.output;
+
+    RunResult runs = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3 level.zel");
+    EXPECT_EQ(runs.exitCode, 0) << runs.output.substr(0, 2000);
+    EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 2000);
+    RunResult big = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 big.zel");
+    EXPECT_EQ(big.exitCode, 3) << big.output.substr(0, 2000);
+    EXPECT_NE(big.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"),
+              std::string::npos)
+        << big.output.substr(0, 2000);
+}
+
 // Class defaults that embed an object of their own class, from two fields or one, give that
 // object the defaults again, and so on without end. Written past the converter, which refuses
 // the script, such a level is refused as it loads, naming the file, the record and the class
@@ -1060,22 +1096,28 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
 
 // A label of the master file or of a file it loads, given to a member of another kind: the
 // converter stops at the line once the files it binds to are written (the level is converted
-// before them), and the engine refuses the level naming the label beside its address. A level of
-// the same run that gives the right kinds loads.
+// before them), and keeps the level's previous file byte for byte, and no file of the run it
+// had not judged yet; the engine refuses that file, converted when the label named nothing yet,
+// naming the label beside its address. A level that gives the right kinds loads.
 TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
 {
     const fs::path zel = root / "zel";
+    std::ofstream(zel / "level.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Box;\n}\n";
+    RunResult before = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+    const std::string previous = ReadText(zel / "level.zel");
     std::ofstream(zel / "sheet.tga", std::ios::binary)
         << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
     for (const char* model : {"boxuv.lwo", "boxuv.png"})
         fs::copy_file(fs::path(MG_TESTDATA_DIR) / "lightwave" / "lwo2" / model, zel / model);
     std::ofstream(zel / "master.rhu") << "Texture Sheet sheet.tga\nLoadZel parts.zel\n";
     std::ofstream(zel / "parts.rhu") << "Mesh Box boxuv.lwo\n";
-    std::ofstream(zel / "level.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Box;\n}\n";
     std::ofstream(zel / "right.rhu") << "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n"
                                         "LayoutParams Crate GPhysical\n{\n\tCRendResource *pResource = Box;\n}\n";
     RunResult convert = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
     EXPECT_EQ(convert.exitCode, 3) << convert.output;
+    EXPECT_EQ(ReadText(zel / "level.zel"), previous);
+    EXPECT_FALSE(fs::exists(zel / "level.zel.kept"));
     const std::string error = "/zel/level.rhu(3) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, "
                               "not CRendTexture, and the engine would refuse the level or use it as one\n";
     EXPECT_NE(convert.output.find(error), std::string::npos) << convert.output;
@@ -1090,6 +1132,12 @@ TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
                                              "pTexture to [0-9A-F]{8} \\(the label Box of parts\\.zel\\), which is "
                                              "neither null nor a CRendTexture \\* that lasts as long as the object")))
         << refused.output;
+    // The run stopped before it judged right.zel, which it keeps from taking its name; without the
+    // faulty level, the run writes it, and it loads.
+    EXPECT_FALSE(fs::exists(zel / "right.zel"));
+    fs::remove(zel / "level.rhu");
+    RunResult again = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
     RunResult loads = Execute(play + "right.zel");
     EXPECT_EQ(loads.exitCode, 0) << loads.output;
     EXPECT_NE(loads.output.find("Load complete"), std::string::npos) << loads.output;

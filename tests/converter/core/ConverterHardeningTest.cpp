@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -124,8 +125,8 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
 // than the member's, whether the engine calls it, reads it as plain data or makes every object of
 // the kind itself, and an embedded block for a member that holds no object or objects of another
 // class. A label the master file or a file it loads exports is judged by the record the engine
-// binds it to, once every file of the run is written: the script's file is in place by then. A
-// number of another kind warns with what the engine will read. A sound is named by an id, whose
+// binds it to, once every file of the run is written: the script's file, in place by then, is
+// put back to the previous one byte for byte. A number of another kind warns with what the engine will read. A sound is named by an id, whose
 // label must exist.
 TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
 {
@@ -154,8 +155,6 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         const char* field;
         bool refused;
         const char* message;
-        // Found once every file of the run is written: the script's file is in place.
-        bool written = false;
     } cases[] = {
         {"GPhysical", "int pResource = 5;", true,
          "main.rhu(4) : error : LayoutParams Crate: int pResource = 5: member pResource of GPhysical is "
@@ -212,16 +211,13 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         // belongs, a mesh where a texture does, and a texture in an element of a list of resources.
         {"GPhysical", "CRendResource *pResource = Sheet;", true,
          "main.rhu(4) : error : CRendResource *pResource = Sheet: Sheet is a record of type CRendTexture, not "
-         "CRendResource, and the engine would refuse the level or use it as one",
-         true},
+         "CRendResource, and the engine would refuse the level or use it as one"},
         {"GMenuBarIndicator", "void *pTexture = Box;", true,
          "main.rhu(4) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, not CRendTexture, and the "
-         "engine would refuse the level or use it as one",
-         true},
+         "engine would refuse the level or use it as one"},
         {"GMarkSelect", "CRendResource *pResources[1] = Sheet;", true,
          "main.rhu(4) : error : CRendResource *pResources = Sheet: Sheet is a record of type CRendTexture, not "
-         "CRendResource, and the engine would refuse the level or use it as one",
-         true},
+         "CRendResource, and the engine would refuse the level or use it as one"},
         // A sound's id names a record that is no sound: nothing plays.
         {"GSoundPoint", "id SoundEffect = Glow;", false,
          "main.rhu(4) : warning : id SoundEffect = Glow: Glow is a record of type ParticleDef, not a sound "
@@ -237,7 +233,8 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         EXPECT_NE(run.output.find("\n" + RealPath(Folder) + "/" + test.message), std::string::npos)
             << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
-        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused && !test.written) << test.field;
+        EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
+        EXPECT_FALSE(Exists("main.zel.kept")) << test.field;
         EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
     }
 
@@ -260,6 +257,70 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
     const CommandResult good = Convert();
     EXPECT_EQ(good.exitCode, 0) << good.output;
     EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;
+}
+
+// An embedded field takes an EmbeddedParams block of the master file, or of a file it loads, as one
+// of the script's own, in each form: anonymous, into a named member, in an editor template, and
+// inherited from the block it was written in.
+// A label no file loaded before exports (a template never is), and a record of another kind, are
+// the error at the field's line, judged once every file is written, and the previous file is
+// kept byte for byte. NULL names no label: the level imports nothing for it.
+TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTakenAsTheScriptsOwn)
+{
+    Write("sheet.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) + std::string(256, '\x7f'));
+    Write("master.rhu", "EmbeddedParams SharedMarker GMenuButton\n{\n}\nVeskTemplateParams Kit GPosRot\n{\n}\n"
+                        "Texture Sheet sheet.tga\nLoadZel shared.zel\n");
+    Write("shared.rhu", "EmbeddedParams Loaded GMenuButton\n{\n}\n");
+    const CommandResult master = Convert();
+    ASSERT_EQ(master.exitCode, 0) << master.output;
+    unlink((Folder + "/master.rhu").c_str());
+    unlink((Folder + "/shared.rhu").c_str());
+    const std::string own = "EmbeddedParams Own GMenuButton\n{\n}\n";
+    const char* forms[] = {"LayoutParams A GPhysical\n{\n\tembedded = %s\n}\n",
+                           "LayoutParams A GMenu\n{\n\tembedded pStartingButton = %s\n}\n",
+                           "VeskTemplateParams A GPhysical\n{\n\tembedded = %s\n}\n",
+                           "DefaultParams Base GMenu\n{\n\tembedded = %s\n}\nLayoutParams A GMenu : Base\n{\n}\n"};
+    const auto level = [&](const char* form, const char* label) {
+        char text[256];
+        snprintf(text, sizeof text, form, label);
+        return std::string(text) + own;
+    };
+    for (const char* form : forms)
+        for (const char* label : {"Own", "SharedMarker", "Loaded"}) {
+            Write("main.rhu", level(form, label));
+            const CommandResult run = Convert();
+            EXPECT_EQ(run.exitCode, 0) << form << label << run.output;
+            EXPECT_EQ(run.output.find("warning"), std::string::npos) << form << label << run.output;
+        }
+    const struct {
+        const char* label;
+        const char* why;
+    } refused[] = {
+        {"Nowhere", "neither this script, the master file nor a file loaded before this one exports a label Nowhere"},
+        {"Kit", "neither this script, the master file nor a file loaded before this one exports a label Kit"},
+        {"Sheet", "it is a record of type CRendTexture of a file loaded before this one"},
+    };
+    for (const char* form : forms)
+        for (const auto& row : refused) {
+            Write("main.zel", "previous");
+            Write("main.rhu", level(form, row.label));
+            const CommandResult run = Convert();
+            EXPECT_EQ(run.exitCode, 3) << form << row.label << run.output;
+            const std::string message = "main.rhu(3) : error : embedded " +
+                                        std::string(strstr(form, "pStarting") ? "pStartingButton" : "field") +
+                                        " names " + row.label +
+                                        ", which is no EmbeddedParams or VeskTemplateParams block: " + row.why + "\n";
+            EXPECT_NE(run.output.find(message), std::string::npos) << form << row.label << run.output;
+            const Bytes kept = ReadAll(Folder + "/main.zel");
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous") << form << row.label;
+            EXPECT_FALSE(Exists("main.zel.kept")) << form << row.label;
+        }
+
+    Write("main.rhu", "LayoutParams N GPhysical\n{\n\tCRendResource *pResource = NULL;\n}\n"
+                      "LayoutParams Z GPhysical\n{\n\tCRendResource *pResource = 0;\n}\n");
+    const CommandResult nulls = Convert();
+    ASSERT_EQ(nulls.exitCode, 0) << nulls.output;
+    EXPECT_EQ(Chunk(ReadAll(Folder + "/main.zel"), "LIST/EXTN"), Bytes());
 }
 
 // Tables nested ten thousand deep (a script of 20 KB): every nested table gets a label of its own,

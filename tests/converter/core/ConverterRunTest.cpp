@@ -703,6 +703,22 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          "r3.zel, ... 3 files more ..., which loads r7.zel, which loads r8.zel, which loads r1.zel); the engine "
          "refuses a file that is still loading",
          nullptr},
+        // A name through a folder and back stays in the data folder: it is written as the pack
+        // names the file. One whose ".." leads out of it does not.
+        {"a load through a folder and back",
+         {{"a.rhu", "String A \"a\"\nLoadZel sub/../shared.zel\n"}, {"shared.rhu", "String S \"s\"\n"}},
+         "",
+         {""},
+         0,
+         "",
+         "warning"},
+        {"a load whose .. leads out of the data folder",
+         {{"a.rhu", "String A \"a\"\nLoadZel sub/../../shared.zel\n"}},
+         "",
+         {""},
+         0,
+         "a.rhu(2) : warning : LoadZel sub/../../shared.zel: the name leads out of the data folder",
+         nullptr},
         {"a script loaded in place of the file it converts to",
          {{"a.rhu", "String A \"a\"\nLoadZel ./Parts.RHU\n"}, {"Parts.RHU", "String P \"p\"\n"}},
          "",

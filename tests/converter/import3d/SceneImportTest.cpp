@@ -219,6 +219,65 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// Parts the converter names alike share the element made first, as a scene's loaded objects and
+// a model's image clips always have: two models in different folders, each with its image beside
+// it, or two clips naming one image in two spellings, share one texture; two scenes whose object
+// files have one name, in different folders, share one mesh. A script's statement of the part's
+// own file, in any spelling that names that file, made first, is the part. None of these draws a
+// word: the designer wrote no label that clashes.
+TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
+{
+    WriteFileBytes(Folder + "/guy.lws", HandScene());
+    // Scenes whose object files give one name: Art/a.lwo and Art_a.lwo are both art_a_lwo.
+    for (const char* scene : {"other", "third"}) {
+        std::string text = HandScene();
+        const std::string object = std::string(scene) == "other" ? " Art/a.lwo" : " Art_a.lwo";
+        for (size_t at = text.find(" a.lwo"); at != std::string::npos; at = text.find(" a.lwo", at + 1))
+            text.replace(at, 6, object);
+        WriteFileBytes(Folder + "/" + scene + ".lws", text);
+    }
+    Cube("Art/a.lwo", 0.5);
+    Cube("Art_a.lwo", 0.7);
+    for (const char* folder : {"models", "models/a", "models/b", "Images"})
+        mkdir((Folder + "/" + folder).c_str(), 0755);
+    for (const char* folder : {"models/a/", "models/b/"})
+        for (const char* file : {"boxuv.lwo", "boxuv.png"})
+            WriteFileBytes(Folder + "/" + folder + file, ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(file)));
+    WriteFileBytes(Folder + "/Images/wood.png", ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/boxuv.png"));
+    // Two models whose clips name one image, in two spellings.
+    for (const char* model : {"one", "two"}) {
+        const std::string clip = std::string(model) == "one" ? "Images/wood.png" : "images\\\\wood.png";
+        WriteFileBytes(Folder + "/" + model + ".json",
+                       "{\"surfaces\": [\"Wood\"], \"clips\": [\"" + clip +
+                           "\"], \"images\": {\"Wood\": 1}, \"layers\": [{\"points\": [[0,0,0],[1,0,0],[1,1,0],"
+                           "[0,1,0]], \"polys\": [[0,1,2,3]], \"surf\": [0], \"uv\": [[0,0],[1,0],[1,1],[0,1]]}]}");
+        const CommandResult made = mgtest::RunCommand(MG_PYTHON " " + MakeLwo + " '" + Folder + "/" + model +
+                                                      ".lwo' '" + Folder + "/" + model + ".json' 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    const char* scripts[] = {
+        "Mesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n",
+        "Texture boxuv_png ./models/a/boxuv.png\nMesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n",
+        "Texture boxuv_png models\\a\\..\\a\\BOXUV.png\nMesh m_a models/a/boxuv.lwo\n",
+        "Mesh One one.lwo\nMesh Two two.lwo\n",
+        "Texture images_wood_png images\\wood.png\nMesh One one.lwo\nMesh Two two.lwo\n",
+        "Mesh a_lwo A.lwo\nMesh art_a_lwo Art\\a.lwo\nSkeleton Guy guy.lws\nSkeleton Other other.lws\n",
+        "Skeleton Guy guy.lws\nSkeleton Other other.lws\nSkeleton Third third.lws\n",
+    };
+    for (const char* script : scripts) {
+        unlink((Folder + "/a.zel").c_str());
+        const CommandResult run = Convert(script);
+        EXPECT_EQ(run.exitCode, 0) << script << run.output;
+        EXPECT_EQ(run.output.find("warning"), std::string::npos) << script << run.output;
+        EXPECT_EQ(run.output.find("error"), std::string::npos) << script << run.output;
+        struct stat written;
+        EXPECT_EQ(stat((Folder + "/a.zel").c_str(), &written), 0) << script;
+    }
+    // The skeleton of the last script whose meshes its own scene made.
+    const CommandResult check = Check("Guy", "guy_lws", "guy.lws");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 TEST_F(SceneImport, NewerAndOlderRealScenesAreRefusedWithTheirVersion)
 {
     struct stat info;

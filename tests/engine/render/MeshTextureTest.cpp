@@ -446,7 +446,9 @@ TEST_F(MeshTextureTest, ConvertedMeshDrawsWhereWorld2ScreenSays)
 // The textured box of the third-party models, converted here with its image, loaded and drawn
 // in perspective. Every visible triangle of its strips is sampled inside: the point's texture
 // coordinates come from the vertex buffer, its pixel from World2Screen, and the image's colour
-// there must be on the screenshot (bright where the image is white, dark where it is black).
+// there must be on the screenshot (bright where the image is white, dark where it is black). A
+// second copy of the model in a folder of its own, with its image beside it, names its clip as
+// the first does: both meshes show the one texture.
 TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
 {
     const std::string models = std::string(MG_TESTDATA_DIR) + "/lightwave/lwo2";
@@ -454,12 +456,16 @@ TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
         GTEST_SKIP() << "no third-party models at " << models;
     const fs::path work = game->Folder / "box";
     fs::create_directories(work);
-    fs::copy_file(models + "/boxuv.lwo", work / "boxuv.lwo");
-    fs::copy_file(models + "/boxuv.png", work / "boxuv.png");
-    std::ofstream(work / "box.rhu") << "NoCompression\nMesh Box boxuv.lwo\n";
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(work / folder);
+        fs::copy_file(models + "/boxuv.lwo", work / folder / "boxuv.lwo");
+        fs::copy_file(models + "/boxuv.png", work / folder / "boxuv.png");
+    }
+    std::ofstream(work / "box.rhu") << "NoCompression\nMesh Box a/boxuv.lwo\nMesh Copy b/boxuv.lwo\n";
     const mgtest::CommandResult run =
         mgtest::RunCommand("cd '" + work.string() + "' && timeout 300 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
     // Loaded from the data folder, as the fixture's own file is.
     const std::string name = "box_" + std::to_string(getpid()) + ".zel";
     fs::copy_file(work / "box.zel", fs::current_path() / name);
@@ -476,6 +482,12 @@ TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
     ASSERT_NE(slot->pMaterial, nullptr);
     ASSERT_NE(slot->pMaterial->pTexture, nullptr);
     EXPECT_NE(slot->pMaterial->pTexture->GetDeviceTexture(), nullptr);
+    CRendPCXMesh* copy = Record<CRendPCXMesh>("Copy");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->NumSubs, 1);
+    const MaterialData* copySlot = reinterpret_cast<const MaterialData*>(copy->pSubs[0].pMaterialData);
+    ASSERT_NE(copySlot->pMaterial, nullptr);
+    EXPECT_EQ(copySlot->pMaterial->pTexture, slot->pMaterial->pTexture);
 
     CVector min, max;
     mesh->GetSize(min, max);
