@@ -82,7 +82,10 @@ public:
     DWORD TextPrint; // 0: not kept
     // The block's script is a layout script or one such a script includes: the save writes it.
     BYTE bInLayoutScript;
-    BYTE Filler2[3];
+    // Set once a layout save wrote the block whole, for an object the editor made (the converter
+    // writes 0): the next save writes it anew, whole, in place of changing its statements.
+    BYTE bWrittenWhole;
+    BYTE Filler2[2];
 };
 #pragma pack(pop)
 // The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that

@@ -480,8 +480,8 @@ public:
             Saved.push_back({&record, object});
     }
 
-    // An object the editor made, whose block an earlier save of this run wrote: the save writes
-    // that block anew, whole.
+    // An object whose block an earlier save of this run wrote whole (one the editor made): the save
+    // writes that block anew, whole.
     void ReplaceBlock(GObject* object, const LayoutStatement& block)
     {
         const std::string dumped = DumpText(object);
@@ -748,6 +748,7 @@ void LayoutScriptSave::Written() const
         }
         place.Record->bBlockGone = 0;
         place.Record->bInLayoutScript = 1;
+        place.Record->bWrittenWhole = 1;
     }
     for (CVeskExtraData* record : Removed)
         record->bBlockGone = 1;
@@ -763,7 +764,7 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     for (GObject* object : objects) {
         CVeskExtraData* record = RecordOf(object, collected);
         const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK);
-        if (block != nullptr && record->pReference != nullptr)
+        if (block != nullptr && (record->Source() == nullptr || record->Source()->bWrittenWhole == 0))
             save.EditBlock(object, *block, *record);
         else if (block != nullptr)
             save.ReplaceBlock(object, *block);
