@@ -74,8 +74,8 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
     GMenuListBox* pList;
 
 private:
-    // Each returns how many things it offers.
-    int FillTemplates();
+    // Each returns how many things it offers; `unknown` counts the templates left out.
+    int FillTemplates(int& unknown);
     int FillClasses(int kind);
 };
 
