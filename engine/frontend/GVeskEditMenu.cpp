@@ -126,9 +126,7 @@ void GVeskEditMenu::DisplayMenu(GMenu* from)
     GVeskPointer* editor = GVeskPointer::GetEditor();
     GPosRot* single = editor != nullptr && editor->GetSelectedCount() == 1 ? editor->GetSelected(0) : nullptr;
     if (single == nullptr || single->GetHandle().IsNull()) {
-        GoBack(VESK_EDIT_PAGE, from,
-               "it has nothing to edit: it edits the one selected object, and no single object with a handle "
-               "is selected");
+        GoBack(VESK_EDIT_PAGE, from, kVeskNothingToEdit);
         return;
     }
     hEdited = single->GetHandle();

@@ -45,6 +45,9 @@ class GVeskMainMenu : public GVeskBaseMenu {
     void ItemActivated(GMenuItem* item) override;
 
     static bool IsRunning() { return bRunning; }
+    // A press of the pointer at the point, on the shown main page's edit item while it is
+    // disabled: says why, as the edit page would, and returns true.
+    static bool SayWhyTheEditItemIsOffAt(const CVector& point);
 
     int ObjectListKind;
     GMenuItem* pEditObject;

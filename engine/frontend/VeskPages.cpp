@@ -211,6 +211,9 @@ const char* WhyNoWayBack(const VeskPage& row, GMenu* page)
 
 const VeskPage& GetVeskPage(VeskPageKind kind) { return kPages[kind]; }
 
+const char kVeskNothingToEdit[] =
+    "it has nothing to edit: it edits the one selected object, and no single object with a handle is selected";
+
 const char* MisfitClassOfVeskPage(const VeskPage& row)
 {
     const CEmbeddedFillData* fillData = CZelFile::KeptRecord<CEmbeddedFillData>(CCRC32::GetCRC(row.Template));

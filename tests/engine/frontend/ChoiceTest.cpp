@@ -450,6 +450,26 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
 INSTANTIATE_TEST_SUITE_P(Pages, VeskPageShape, ::testing::ValuesIn(kPageCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
+// The main page's edit item is disabled while no single object is selected: a press of the pointer
+// on it says why, as the edit page would, where it would have started a drag over the level.
+TEST_F(ChoiceTest, APressOnTheDisabledEditItemSaysWhy)
+{
+    GVeskPointer* editor = GVeskPointer::Create();
+    ASSERT_NE(editor, nullptr);
+    GVeskMainMenu* main = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+    FillData editData = ItemData(100, 100, 200, 36, MENUITEM_SELECTABLE, "Edit", font.Get());
+    main->pEditObject = MakeItem<GMenuButton>(editData, main);
+    main->DisplayMenu(nullptr);
+    main->Process();
+    ASSERT_FALSE(main->pEditObject->Is(MENUITEM_ENABLED));
+    editor->SetPos(CVector(150, 110, 0));
+    EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }),
+              std::string("Editor: the edit page \"VeskEditMenu\" shows nothing to choose, ") + kVeskNothingToEdit +
+                  "; back to the main menu\n");
+    editor->SetPos(CVector(500, 400, 0));
+    EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }), "");
+}
+
 // What a page must offer is declared for every editor page class the main page opens (a class a
 // game derives from one shows through its row); a page class added without its row would show
 // whatever it has, or nothing, with the main page hidden.
