@@ -8,6 +8,7 @@
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CFillData.h"
+#include "engine/object/LayoutSave.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/ZelRecordWords.h"
@@ -90,6 +91,7 @@ void CVeskExtraData::ForgetCreated()
 {
     const std::vector<CVeskExtraData*> created = Created();
     for (CVeskExtraData* record : created) {
+        ForgetLayoutObject(record);
         char* label = record->pLabel;
         record->~CVeskExtraData();
         zfree(label);

@@ -346,6 +346,16 @@ GivenObject GivenOf(GObject* object, const void* record)
     return given;
 }
 
+// What the object's block gave it is kept under its creation record; of a block a save wrote
+// whole, under the block's own record; of any other, not at all.
+const void* GivenKey(const CVeskExtraData& record)
+{
+    if (record.pReference != nullptr)
+        return record.pReference;
+    const CVeskSourceData* source = const_cast<CVeskExtraData&>(record).Source();
+    return source != nullptr && source->bWrittenWhole != 0 ? &record : nullptr;
+}
+
 // The player the object's block gives it: as made, or as the last save of the run wrote it.
 WORD GivenPlayer(const GivenObject& given, const CVeskExtraData& record)
 {
@@ -468,7 +478,7 @@ public:
     void EditBlock(GObject* object, const LayoutStatement& block, CVeskExtraData& record)
     {
         const size_t refused = Refused.size();
-        const GivenObject given = GivenOf(object, record.pReference);
+        const GivenObject given = GivenOf(object, GivenKey(record));
         StatementSink sink(Script, block, Edits);
         std::string ownBlocks;
         WriteChanges(object, given, sink, ownBlocks);
@@ -590,8 +600,7 @@ public:
                 if (after[k].Type == LayoutStatement::LAYOUT_BLOCK && after[k].Begin >= from && after[k].Begin < to &&
                     after[k].Label == record->Label()) {
                     place(source, k, true);
-                    if (record->pReference != nullptr)
-                        saved.Saved.push_back({record, written.Object});
+                    saved.Saved.push_back({record, written.Object});
                     break;
                 }
         }
@@ -753,7 +762,8 @@ void LayoutScriptSave::Written() const
     for (CVeskExtraData* record : Removed)
         record->bBlockGone = 1;
     for (const SavedObject& saved : Saved)
-        KeepLayoutObjectAsMade(saved.Record->pReference, saved.Object);
+        if (const void* key = GivenKey(*saved.Record))
+            KeepLayoutObjectAsMade(key, saved.Object);
 }
 
 LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
@@ -797,7 +807,7 @@ LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GOb
 
 bool EditedSinceMade(GObject* object, const CVeskExtraData& record)
 {
-    const GivenObject given = GivenOf(object, record.pReference);
+    const GivenObject given = GivenOf(object, GivenKey(record));
     return Changed(object, given) || (dynamic_cast<const CPresetFillData*>(record.pReference) != nullptr &&
                                       object->GetHandle().Player() != GivenPlayer(given, record));
 }
