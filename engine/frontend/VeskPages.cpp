@@ -149,10 +149,9 @@ const char* MenuWayBackName(unsigned long id)
 
 bool IsMenuCommand(unsigned long id)
 {
-    static const unsigned long kCommands[] = {MenuCommand::LoadLevel, MenuCommand::LoadMenu,
-                                              MenuCommand::LoadMenuKillMe, MenuCommand::SwapMenu,
-                                              MenuCommand::Cancel, MenuCommand::CancelKillMe,
-                                              MenuCommand::QuitGame, MenuCommand::ActivateFocused};
+    static const unsigned long kCommands[] = {
+        MenuCommand::LoadLevel, MenuCommand::LoadMenu,     MenuCommand::LoadMenuKillMe, MenuCommand::SwapMenu,
+        MenuCommand::Cancel,    MenuCommand::CancelKillMe, MenuCommand::QuitGame,       MenuCommand::ActivateFocused};
     for (unsigned long command : kCommands)
         if (command == id)
             return true;

@@ -360,8 +360,9 @@ const void* GivenKey(const CVeskExtraData& record)
 WORD GivenPlayer(const GivenObject& given, const CVeskExtraData& record)
 {
     const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
-    return given.Player >= 0 ? static_cast<WORD>(given.Player)
-                             : preset != nullptr ? static_cast<WORD>(preset->Player) : WORD(0);
+    return given.Player >= 0   ? static_cast<WORD>(given.Player)
+           : preset != nullptr ? static_cast<WORD>(preset->Player)
+                               : WORD(0);
 }
 
 // A child the block made is the same while it carries the label it had: a save may have given it

@@ -99,7 +99,8 @@ std::string Relocated(const CVeskExtraData& record, const char* name)
     const LevelFolders& folders = CachedFoldersOf(serial, level);
     const std::string script = Plain(name);
     if (folders.Then.empty() || folders.Then == folders.Now || script.size() <= folders.Then.size() ||
-        script[folders.Then.size()] != '/' || strncasecmp(script.c_str(), folders.Then.c_str(), folders.Then.size()) != 0)
+        script[folders.Then.size()] != '/' ||
+        strncasecmp(script.c_str(), folders.Then.c_str(), folders.Then.size()) != 0)
         return name;
     return folders.Now + script.substr(folders.Then.size());
 }

@@ -372,14 +372,12 @@ const PageCase kPageCases[] = {
     {"EditPageWithNothingSelected", GVeskEditMenu::ClassId, [](PageShape& s) { s.selected = false; },
      "it has nothing to edit"},
     // The menu commands that take back from a page, and a done item a menu panel passes on.
-    {"EditPageWithACancelItem", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneId = MenuCommand::Cancel; },
-     nullptr},
+    {"EditPageWithACancelItem", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneId = MenuCommand::Cancel; }, nullptr},
     {"EditPageWithACancelKillMeItem", GVeskEditMenu::ClassId,
      [](PageShape& s) { s.doneId = MenuCommand::CancelKillMe; }, nullptr},
     {"EditPageWithItsDoneInAMenuPanel", GVeskEditMenu::ClassId, [](PageShape& s) { s.donePanel = GMenu::ClassId; },
      nullptr},
-    {"EditPageWithItsDoneInAPlainPanel", GVeskEditMenu::ClassId,
-     [](PageShape& s) { s.donePanel = GMenuItem::ClassId; },
+    {"EditPageWithItsDoneInAPlainPanel", GVeskEditMenu::ClassId, [](PageShape& s) { s.donePanel = GMenuItem::ClassId; },
      "it has no way back: its VeskEdit_Done item \"Done\" lies in \"Panel\", a GMenuItem, which does not pass its "
      "choice on to the page"},
     {"EditPageWithACancelInAMenuPanel", GVeskEditMenu::ClassId,
@@ -422,7 +420,8 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     FillData panelData = ItemData(0, 0, 640, 480, 0, "Panel", nullptr);
     GMenuItem* done = nullptr;
     if (shape.doneY >= 0.0f)
-        done = MakeItem<GMenuButton>(doneData, shape.donePanel != 0 ? page->Create(shape.donePanel, panelData.Get()) : page);
+        done = MakeItem<GMenuButton>(doneData,
+                                     shape.donePanel != 0 ? page->Create(shape.donePanel, panelData.Get()) : page);
 
     const std::string console = CaptureStdout([&] { page->DisplayMenu(main); });
     const char* said = GetParam().said;

@@ -411,11 +411,11 @@ TEST_F(VeskEdit, AnEditInAScriptTheSaveDoesNotWriteIsSaid)
 // that opens it, the label and class of the page's block, and how the page's list is wired.
 struct EmptyObjectPage {
     const char* name;
-    const char* item;   // the main page's item id
-    const char* label;  // the page block's label: the editor opens "VeskGobjectMenu"
-    const char* page;   // the page block's class
-    const char* wiring; // the object page's statement that names its list
-    const char* said;   // why the page says it goes back
+    const char* item;        // the main page's item id
+    const char* label;       // the page block's label: the editor opens "VeskGobjectMenu"
+    const char* page;        // the page block's class
+    const char* wiring;      // the object page's statement that names its list
+    const char* said;        // why the page says it goes back
     const char* blocks = ""; // more of the level
     const char* alsoSaid = nullptr;
 };

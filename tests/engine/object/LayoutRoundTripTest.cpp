@@ -291,25 +291,34 @@ struct SaveRun {
 };
 
 const SaveRun kSaveRuns[] = {
-    {"an object added and saved, then deleted and saved", "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
-     {ADD, -1, 0}, {DELETE, -1, 0}},
-    {"an object added and saved, then edited and saved", "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
-     {ADD, -1, 0}, {EDIT, -1, 77}},
+    {"an object added and saved, then deleted and saved",
+     "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {ADD, -1, 0},
+     {DELETE, -1, 0}},
+    {"an object added and saved, then edited and saved",
+     "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {ADD, -1, 0},
+     {EDIT, -1, 77}},
     {"a block deleted and saved, then another edited and saved",
      "LayoutParams @Gone GLayoutCrate\n{\n    int Count = 2\n}\n\nLayoutParams @Moved GLayoutCrate\n{\n    int Count = "
      "3\n}\n",
-     {DELETE, 0, 0}, {EDIT, 1, 30}},
+     {DELETE, 0, 0},
+     {EDIT, 1, 30}},
     // Once the first is removed, its copy begins at the line the first began at, with its text.
     {"one of two identical blocks deleted and saved, then another edited and saved",
      "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
      "LayoutParams @Other GLayoutCrate\n{\n    int Count = 6\n}\n",
-     {DELETE, 0, 0}, {EDIT, 2, 60}},
+     {DELETE, 0, 0},
+     {EDIT, 2, 60}},
     {"a block deleted and saved, then the one after it deleted and saved",
      "LayoutParams @First GLayoutCrate\n{\n    int Count = 7\n}\nLayoutParams @Second GLayoutCrate\n{\n    int Count = "
      "8\n}\n",
-     {DELETE, 0, 0}, {DELETE, 1, 0}},
-    {"a field edited and saved, then set back and saved", "LayoutParams @Back GLayoutCrate\n{\n    int Count = 1\n}\n",
-     {EDIT, 0, 9}, {EDIT, 0, 1}},
+     {DELETE, 0, 0},
+     {DELETE, 1, 0}},
+    {"a field edited and saved, then set back and saved",
+     "LayoutParams @Back GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {EDIT, 0, 9},
+     {EDIT, 0, 1}},
 };
 
 // The level's crates without their labels (an unlabelled block's label is made up from where it
@@ -372,7 +381,8 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
                      i < (row + 1 < std::size(kSaveRuns) ? firstBlock[row + 1] : blocks.size()); ++i) {
                     GObject* found = nullptr;
                     for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
-                        if (CVeskExtraData* record = top->GetLabel() != 0 ? CVeskExtraData::Find(top->GetLabel()) : nullptr)
+                        if (CVeskExtraData* record =
+                                top->GetLabel() != 0 ? CVeskExtraData::Find(top->GetLabel()) : nullptr)
                             if (record->FileName() != nullptr && strstr(record->FileName(), "LAYOUTPARAMS.RHU") &&
                                 record->SourceLine == LineAt(script, blocks[i].Begin))
                                 found = top;
