@@ -38,6 +38,15 @@ GVeskEditMenu::~GVeskEditMenu()
         GVeskPointer::GetEditor()->bMenuOpen = 0;
 }
 
+// A "Cancel" item only hides the page: the pointer acts on the level again from then on, as it
+// does once the page is gone.
+void GVeskEditMenu::Cancel(GMenuItem* item)
+{
+    GMenu::Cancel(item);
+    if (GVeskPointer::GetEditor() != nullptr)
+        GVeskPointer::GetEditor()->bMenuOpen = 0;
+}
+
 int GVeskEditMenu::SpecifyEditable(EditableInfo*& cursor)
 {
     const int count = GVeskBaseMenu::SpecifyEditable(cursor);

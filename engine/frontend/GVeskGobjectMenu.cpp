@@ -34,6 +34,15 @@ GVeskGobjectMenu::~GVeskGobjectMenu()
         GVeskPointer::GetEditor()->bMenuOpen = 0;
 }
 
+// A "Cancel" item only hides the page: the pointer acts on the level again from then on, as it
+// does once the page is gone.
+void GVeskGobjectMenu::Cancel(GMenuItem* item)
+{
+    GMenu::Cancel(item);
+    if (GVeskPointer::GetEditor() != nullptr)
+        GVeskPointer::GetEditor()->bMenuOpen = 0;
+}
+
 int GVeskGobjectMenu::SpecifyEditable(EditableInfo*& cursor)
 {
     const int count = GVeskBaseMenu::SpecifyEditable(cursor);

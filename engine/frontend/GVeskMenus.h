@@ -69,6 +69,7 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
     int SpecifyEditable(EditableInfo*& cursor) override;
     void DisplayMenu(GMenu* from) override;
     void ItemActivated(GMenuItem* item) override;
+    void Cancel(GMenuItem* item) override;
 
     // Whether a class belongs to the list of a kind, and its editor colour index (0: none),
     // from the first of the class and its parents that sets each bit.
@@ -90,6 +91,7 @@ class GVeskEditMenu : public GVeskBaseMenu {
     int SpecifyEditable(EditableInfo*& cursor) override;
     void DisplayMenu(GMenu* from) override;
     void ItemActivated(GMenuItem* item) override;
+    void Cancel(GMenuItem* item) override;
 
     // Row 0 the player, row 1 the label, row 2 + i field i; the object hears of the change by an
     // update message.

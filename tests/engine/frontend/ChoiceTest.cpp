@@ -430,10 +430,13 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     if (said == nullptr) {
         EXPECT_TRUE(page->Is(MENUITEM_DISPLAYED));
         EXPECT_EQ(console, "");
-        // The way back the page was shown for takes the designer back.
+        // The way back the page was shown for takes the designer back, and the pointer acts on the
+        // level again.
         if (done != nullptr && shape.page == GVeskEditMenu::ClassId) {
             done->Activate(true);
             EXPECT_TRUE(main->Is(MENUITEM_DISPLAYED));
+            ObjectTest::RunFrame();
+            EXPECT_EQ(editor->bMenuOpen, 0);
         }
         return;
     }
