@@ -38,6 +38,15 @@ GVeskEditMenu::~GVeskEditMenu()
         GVeskPointer::GetEditor()->bMenuOpen = 0;
 }
 
+// A "Cancel" item only hides the page: the pointer acts on the level again from then on, as it
+// does once the page is gone.
+void GVeskEditMenu::Cancel(GMenuItem* item)
+{
+    GMenu::Cancel(item);
+    if (GVeskPointer::GetEditor() != nullptr)
+        GVeskPointer::GetEditor()->bMenuOpen = 0;
+}
+
 int GVeskEditMenu::SpecifyEditable(EditableInfo*& cursor)
 {
     const int count = GVeskBaseMenu::SpecifyEditable(cursor);
@@ -126,9 +135,7 @@ void GVeskEditMenu::DisplayMenu(GMenu* from)
     GVeskPointer* editor = GVeskPointer::GetEditor();
     GPosRot* single = editor != nullptr && editor->GetSelectedCount() == 1 ? editor->GetSelected(0) : nullptr;
     if (single == nullptr || single->GetHandle().IsNull()) {
-        GoBack(VESK_EDIT_PAGE, from,
-               "it has nothing to edit: it edits the one selected object, and no single object with a handle "
-               "is selected");
+        GoBack(VESK_EDIT_PAGE, from, kVeskNothingToEdit);
         return;
     }
     hEdited = single->GetHandle();

@@ -34,6 +34,15 @@ GVeskGobjectMenu::~GVeskGobjectMenu()
         GVeskPointer::GetEditor()->bMenuOpen = 0;
 }
 
+// A "Cancel" item only hides the page: the pointer acts on the level again from then on, as it
+// does once the page is gone.
+void GVeskGobjectMenu::Cancel(GMenuItem* item)
+{
+    GMenu::Cancel(item);
+    if (GVeskPointer::GetEditor() != nullptr)
+        GVeskPointer::GetEditor()->bMenuOpen = 0;
+}
+
 int GVeskGobjectMenu::SpecifyEditable(EditableInfo*& cursor)
 {
     const int count = GVeskBaseMenu::SpecifyEditable(cursor);
@@ -54,14 +63,29 @@ bool GVeskGobjectMenu::IsListed(DWORD classId, int kind, int& colour)
     return (design != 0) == (kind == GVeskMainMenu::LIST_DESIGN);
 }
 
-int GVeskGobjectMenu::FillTemplates()
+// A template of a class the engine does not know (a misspelt name, which the converter warns of)
+// would place nothing: it is said and left out.
+int GVeskGobjectMenu::FillTemplates(int& unknown)
 {
     CZArray<CVeskTemplateFillData*> templates;
     CVeskTemplateFillData::GetTemplates(templates);
-    for (CVeskTemplateFillData* record : templates)
-        if (GMenuItem* entry = pList->Add(record->pName != nullptr ? record->pName : "", false, nullptr))
+    int offered = 0;
+    unknown = 0;
+    for (CVeskTemplateFillData* record : templates) {
+        const char* name = record->pName != nullptr ? record->pName : "";
+        if (FindClassEntry(record->ClassId) == nullptr) {
+            std::printf("Editor: the %s %s leaves out the template \"%s\": its class (key 0x%08lX) is no class the "
+                        "engine knows, and it would place nothing\n",
+                        GetVeskPage(VESK_OBJECT_PAGE).Name, MenuItemName(this), name,
+                        static_cast<unsigned long>(record->ClassId));
+            ++unknown;
+            continue;
+        }
+        ++offered;
+        if (GMenuItem* entry = pList->Add(name, false, nullptr))
             entry->pCommand = record;
-    return templates.GetSize();
+    }
+    return offered;
 }
 
 int GVeskGobjectMenu::FillClasses(int kind)
@@ -93,10 +117,13 @@ void GVeskGobjectMenu::DisplayMenu(GMenu* from)
                          : GVeskMainMenu::LIST_TEMPLATES;
     if (pList != nullptr) {
         pList->ClearList();
-        const int offered = kind == GVeskMainMenu::LIST_TEMPLATES ? FillTemplates() : FillClasses(kind);
+        int unknown = 0;
+        const int offered = kind == GVeskMainMenu::LIST_TEMPLATES ? FillTemplates(unknown) : FillClasses(kind);
         if (offered == 0) {
             GoBack(VESK_OBJECT_PAGE, from,
-                   kind == GVeskMainMenu::LIST_TEMPLATES
+                   unknown != 0 ? "no template to list: every VeskTemplateParams block the level loads is of a class "
+                                  "the engine does not know"
+                   : kind == GVeskMainMenu::LIST_TEMPLATES
                        ? "no template to list: the level loads no VeskTemplateParams block"
                    : kind == GVeskMainMenu::LIST_DESIGN
                        ? "no design class to list: no class with the design flag (0x00040000) is registered "

@@ -74,6 +74,30 @@ void GVeskMainMenu::DisplayMenu(GMenu* from)
     GMenu::DisplayMenu(from);
 }
 
+// A disabled item takes no press: the pointer's press on it would start a drag over the level, and
+// the designer would not learn why the edit page does not open.
+bool GVeskMainMenu::SayWhyTheEditItemIsOffAt(const CVector& point)
+{
+    for (GObject* top = GetRoot()->pChild; top != nullptr; top = top->pNext) {
+        if (!top->IsDerivedFromClassId(ClassId))
+            continue;
+        GVeskMainMenu* page = static_cast<GVeskMainMenu*>(top);
+        GMenuItem* item = page->pEditObject;
+        if (item == nullptr || !page->Is(MENUITEM_DISPLAYED) || !item->Is(MENUITEM_DISPLAYED) ||
+            item->Is(MENUITEM_ENABLED))
+            continue;
+        const CVector& at = item->GetPos();
+        if (point.x < at.x || point.x >= at.x + item->GetWidth() || point.y < at.y ||
+            point.y >= at.y + item->GetHeight())
+            continue;
+        const VeskPage& row = GetVeskPage(VESK_EDIT_PAGE);
+        std::printf("Editor: the %s \"%s\" shows nothing to choose, %s; back to the main menu\n", row.Name,
+                    row.Template, kVeskNothingToEdit);
+        return true;
+    }
+    return false;
+}
+
 bool GVeskMainMenu::Process()
 {
     GMenu::Process();

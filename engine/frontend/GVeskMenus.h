@@ -45,6 +45,9 @@ class GVeskMainMenu : public GVeskBaseMenu {
     void ItemActivated(GMenuItem* item) override;
 
     static bool IsRunning() { return bRunning; }
+    // A press of the pointer at the point, on the shown main page's edit item while it is
+    // disabled: says why, as the edit page would, and returns true.
+    static bool SayWhyTheEditItemIsOffAt(const CVector& point);
 
     int ObjectListKind;
     GMenuItem* pEditObject;
@@ -66,6 +69,7 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
     int SpecifyEditable(EditableInfo*& cursor) override;
     void DisplayMenu(GMenu* from) override;
     void ItemActivated(GMenuItem* item) override;
+    void Cancel(GMenuItem* item) override;
 
     // Whether a class belongs to the list of a kind, and its editor colour index (0: none),
     // from the first of the class and its parents that sets each bit.
@@ -74,8 +78,8 @@ class GVeskGobjectMenu : public GVeskBaseMenu {
     GMenuListBox* pList;
 
 private:
-    // Each returns how many things it offers.
-    int FillTemplates();
+    // Each returns how many things it offers; `unknown` counts the templates left out.
+    int FillTemplates(int& unknown);
     int FillClasses(int kind);
 };
 
@@ -87,6 +91,7 @@ class GVeskEditMenu : public GVeskBaseMenu {
     int SpecifyEditable(EditableInfo*& cursor) override;
     void DisplayMenu(GMenu* from) override;
     void ItemActivated(GMenuItem* item) override;
+    void Cancel(GMenuItem* item) override;
 
     // Row 0 the player, row 1 the label, row 2 + i field i; the object hears of the change by an
     // update message.

@@ -293,7 +293,7 @@ void GVeskPointer::Input_SelectStart(CInputData* input)
 {
     if (bMenuOpen || hHovered != 0)
         Input_Action(input);
-    else
+    else if (!GVeskMainMenu::SayWhyTheEditItemIsOffAt(GetPos()))
         StartSelection(true, false);
 }
 

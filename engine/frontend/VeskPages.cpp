@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/names/CCRC32.h"
 #include "engine/frontend/GMenuListBox.h"
@@ -127,23 +128,90 @@ const char* WhyListOffersNothing(GMenuListBox* list, GMenu* page)
                 first->GetText() != nullptr ? first->GetText() : "", LabelOf(entries).c_str(), why.c_str());
 }
 
+// The menu commands that take the designer back from a page whose own item it is; a panel of
+// items below the page would act on them itself, and take back only from the panel.
+struct MenuWayBack {
+    unsigned long Id;
+    const char* Name;
+};
+const MenuWayBack kMenuWaysBack[] = {
+    {MenuCommand::Cancel, "Cancel"},
+    {MenuCommand::CancelKillMe, "CancelKillMe"},
+};
+
+const char* MenuWayBackName(unsigned long id)
+{
+    for (const MenuWayBack& way : kMenuWaysBack)
+        if (way.Id == id)
+            return way.Name;
+    return nullptr;
+}
+
+bool IsMenuCommand(unsigned long id)
+{
+    static const unsigned long kCommands[] = {
+        MenuCommand::LoadLevel, MenuCommand::LoadMenu,     MenuCommand::LoadMenuKillMe, MenuCommand::SwapMenu,
+        MenuCommand::Cancel,    MenuCommand::CancelKillMe, MenuCommand::QuitGame,       MenuCommand::ActivateFocused};
+    for (unsigned long command : kCommands)
+        if (command == id)
+            return true;
+    return false;
+}
+
+// The panel between the item and the page that keeps the choice of the item from the page: one
+// that is no menu (a plain item's panel acts on no choice of its items), or a menu that acts on
+// the item's id itself; null where the choice reaches the page.
+GMenuItem* PanelThatKeeps(GMenuItem* item, GMenu* page)
+{
+    for (GMenuItem* panel = item->Parent(); panel != nullptr && panel != page; panel = panel->Parent())
+        if (!panel->IsDerivedFromClassId(GMenu::ClassId) || IsMenuCommand(item->GetItemId()))
+            return panel;
+    return nullptr;
+}
+
+// The items below the page that would take the designer back: of the page's done id anywhere
+// below it, of a menu command that takes back among the page's own items; in the tree's order.
+void FindWaysBack(const VeskPage& row, GMenuItem* under, GMenu* page, std::vector<GMenuItem*>& found)
+{
+    for (GMenuItem* item = under->Children(); item != nullptr; item = item->Next()) {
+        if (item->GetItemId() == row.DoneId || (under == page && MenuWayBackName(item->GetItemId()) != nullptr))
+            found.push_back(item);
+        FindWaysBack(row, item, page, found);
+    }
+}
+
 const char* WhyNoWayBack(const VeskPage& row, GMenu* page)
 {
-    GMenuItem* done = page->GetChild(row.DoneId);
-    if (done == nullptr)
-        return Said("it has no way back: none of its items has the item id %s (embed one, a button with \"id ItemId "
-                    "= %s\")",
+    std::vector<GMenuItem*> ways;
+    FindWaysBack(row, page, page, ways);
+    if (ways.empty())
+        return Said("it has no way back: none of its items has the item id %s, Cancel or CancelKillMe (embed one, a "
+                    "button with \"id ItemId = %s\")",
                     row.DoneName, row.DoneName);
-    const char* why = WhyNotSeenAndChosen(done, page);
-    if (why == nullptr)
-        return nullptr;
-    const std::string said = why;
-    return Said("it has no way back: its %s item %s %s", row.DoneName, LabelOf(done).c_str(), said.c_str());
+    std::string said;
+    for (GMenuItem* way : ways) {
+        const char* why = WhyNotSeenAndChosen(way, page);
+        GMenuItem* keeps = why == nullptr ? PanelThatKeeps(way, page) : nullptr;
+        if (why == nullptr && keeps == nullptr)
+            return nullptr;
+        if (!said.empty())
+            continue;
+        const char* name = way->GetItemId() == row.DoneId ? row.DoneName : MenuWayBackName(way->GetItemId());
+        if (why != nullptr)
+            said = std::string(name) + " item " + LabelOf(way) + " " + why;
+        else
+            said = std::string(name) + " item " + LabelOf(way) + " lies in " + LabelOf(keeps) + ", a " +
+                   keeps->GetClassName() + ", which does not pass its choice on to the page";
+    }
+    return Said("it has no way back: its %s", said.c_str());
 }
 
 } // namespace
 
 const VeskPage& GetVeskPage(VeskPageKind kind) { return kPages[kind]; }
+
+const char kVeskNothingToEdit[] =
+    "it has nothing to edit: it edits the one selected object, and no single object with a handle is selected";
 
 const char* MisfitClassOfVeskPage(const VeskPage& row)
 {

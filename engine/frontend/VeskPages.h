@@ -23,6 +23,8 @@ struct VeskPage {
 enum VeskPageKind { VESK_OBJECT_PAGE, VESK_EDIT_PAGE, VESK_PAGE_COUNT };
 
 const VeskPage& GetVeskPage(VeskPageKind kind);
+// Why the edit page has nothing to show while no single object with a handle is selected.
+extern const char kVeskNothingToEdit[];
 // The class of the page the row's template would make, where the level loads the template and
 // that class is not the row's nor derived from it; else null.
 const char* MisfitClassOfVeskPage(const VeskPage& row);

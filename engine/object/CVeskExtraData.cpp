@@ -1,11 +1,14 @@
 #include "engine/object/CVeskExtraData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/containers/ZArray.h"
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CFillData.h"
+#include "engine/object/LayoutSave.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/ZelRecordWords.h"
@@ -20,6 +23,17 @@ static_assert(sizeof(CVeskSourceData) == sizeof(rhu::CVeskSourceData),
               "CVeskSourceData differs from the record header");
 
 ZChain<CVeskExtraData> CVeskExtraData::Chain(&CVeskExtraData::pNext);
+
+namespace {
+
+// Never destroyed: records of static storage may unlink after it would have been.
+std::vector<CVeskExtraData*>& Created()
+{
+    static std::vector<CVeskExtraData*>* created = new std::vector<CVeskExtraData*>;
+    return *created;
+}
+
+} // namespace
 
 // The editor reads the names and follows the creation record it describes; the engine links the
 // records itself.
@@ -45,26 +59,44 @@ CVeskExtraData& CVeskExtraData::operator=(const CVeskExtraData& other)
     pReference = other.pReference;
     pLabel = other.pLabel;
     bDumped = other.bDumped;
-    Filler = other.Filler;
+    bBlockGone = other.bBlockGone;
     SourceLine = other.SourceLine;
     LabelCRC = other.LabelCRC;
     return *this;
 }
 
-CVeskExtraData::~CVeskExtraData() { Unlink(); }
+CVeskExtraData::~CVeskExtraData()
+{
+    Unlink();
+    std::vector<CVeskExtraData*>& created = Created();
+    created.erase(std::remove(created.begin(), created.end(), this), created.end());
+}
 
 void CVeskExtraData::Unlink() { Chain.Remove(this); }
 
 CVeskExtraData* CVeskExtraData::Create(const char* label)
 {
-    void* memory = zmalloc(sizeof(CVeskExtraData));
-    std::memset(memory, 0, sizeof(CVeskExtraData));
-    CVeskExtraData* record = new (memory) CVeskExtraData;
+    void* memory = zmalloc(sizeof(CVeskSourceData));
+    std::memset(memory, 0, sizeof(CVeskSourceData));
+    CVeskExtraData* record = new (memory) CVeskSourceData;
     size_t length = std::strlen(label);
     record->pLabel = static_cast<char*>(zmalloc(length + 1));
     std::memcpy(record->pLabel, label, length + 1);
     record->LabelCRC = CCRC32::GetCRC(label);
+    Created().push_back(record);
     return record;
+}
+
+void CVeskExtraData::ForgetCreated()
+{
+    const std::vector<CVeskExtraData*> created = Created();
+    for (CVeskExtraData* record : created) {
+        ForgetLayoutObject(record);
+        char* label = record->pLabel;
+        record->~CVeskExtraData();
+        zfree(label);
+        zfree(record);
+    }
 }
 
 CVeskExtraData* CVeskExtraData::Find(EditableFillData* data)

@@ -22,8 +22,14 @@ public:
     CVeskExtraData& operator=(const CVeskExtraData& other);
     ~CVeskExtraData() override;
 
-    // A record for an object placed in the editor: lives on the heap and stays in the list.
+    // A record for an object placed in the editor: lives on the heap and stays in the list. It
+    // has the room of a converted block's record: once a layout save wrote the object's block,
+    // it says where that block stands as a converted record does.
     static CVeskExtraData* Create(const char* label);
+    // The records Create made go with the level's objects: a block a save wrote for one of them
+    // is no block of the next level's, and the next level's records of the same labels are found
+    // in their place.
+    static void ForgetCreated();
     static CVeskExtraData* Find(EditableFillData* data);
     static CVeskExtraData* Find(unsigned long labelKey);
     // The first record; the rest follow through pNext.
@@ -51,7 +57,9 @@ public:
     CFillData* pReference;
     char* pLabel;
     bool bDumped;
-    BYTE Filler;
+    // Set once a layout save removed the block (the converter writes 0): the record names no
+    // block of its script from then on, and no later save of the run looks for one.
+    BYTE bBlockGone;
     // The line of the script the block began at (0 past the last line this holds, and in files
     // converted before it was kept): where two blocks of a script give the same label or none,
     // it tells which of them was converted.
@@ -74,7 +82,10 @@ public:
     DWORD TextPrint; // 0: not kept
     // The block's script is a layout script or one such a script includes: the save writes it.
     BYTE bInLayoutScript;
-    BYTE Filler2[3];
+    // Set once a layout save wrote the block whole, for an object the editor made (the converter
+    // writes 0): the next save writes it anew, whole, in place of changing its statements.
+    BYTE bWrittenWhole;
+    BYTE Filler2[2];
 };
 #pragma pack(pop)
 // The records' sizes are the 32-bit product's: a 64-bit measurement build compiles code that

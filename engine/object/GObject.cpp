@@ -5,6 +5,7 @@
 #include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
+#include "engine/object/CVeskExtraData.h"
 #include "engine/object/ClassHooks.h"
 
 DWORD GObject::ClassId = CCRC32::GetCRC("GObject");
@@ -383,6 +384,7 @@ void GObject::DestroyObjects()
     Root.DestroyChildren();
     ResetHandles();
     DestroyInhibit = 0;
+    CVeskExtraData::ForgetCreated();
 }
 
 void GObject::Search(GObject* start, bool recursive, DWORD player, DWORD classId)

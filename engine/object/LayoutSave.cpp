@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "core/heap/ZHeap.h"
 #include "core/names/CCRC32.h"
 #include "core/output/ZOutput.h"
 #include "engine/include/LayoutSource.h"
@@ -31,10 +32,11 @@ namespace {
 
 const size_t kNone = std::string::npos;
 
-// The conversion's record of a block of the script: its object's label, class and creation data.
+// The record of a block of the script: the conversion's (its object's label, class and creation
+// data), or one a save of this run gave a block it wrote. A block a save removed is no longer one.
 bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
 {
-    return record->FileName() != nullptr && record->Label() != nullptr &&
+    return record->FileName() != nullptr && record->Label() != nullptr && record->bBlockGone == 0 &&
            SameLayoutFile(LayoutScriptFileOf(*record).Name.c_str(), collected);
 }
 
@@ -282,6 +284,7 @@ GObject* DescendantAt(GObject* within, DWORD address)
 struct GivenObject {
     DWORD ClassId = 0;
     DWORD Label = 0;
+    int Player = -1;                  // -1: the class's defaults, which give none
     std::vector<DWORD> Words;         // of each field of the class's table that holds 4 bytes
     std::vector<DWORD> PointedLabels; // of the objects of its block that its pointer fields point at
     std::vector<GivenObject> Children;
@@ -298,6 +301,7 @@ GivenObject Snapshot(GObject* object, GObject* block)
     GivenObject given;
     given.ClassId = object->GetClassId();
     given.Label = object->GetLabel();
+    given.Player = object->GetHandle().Player();
     const FieldTable fields = FieldTableOf(object);
     given.Words.reserve(fields.Count);
     given.PointedLabels.reserve(fields.Count);
@@ -338,7 +342,27 @@ GivenObject GivenOf(GObject* object, const void* record)
         given = Snapshot(prototype);
         prototype->DestroyPrototype();
     }
+    given.Player = -1;
     return given;
+}
+
+// What the object's block gave it is kept under its creation record; of a block a save wrote
+// whole, under the block's own record; of any other, not at all.
+const void* GivenKey(const CVeskExtraData& record)
+{
+    if (record.pReference != nullptr)
+        return record.pReference;
+    const CVeskSourceData* source = const_cast<CVeskExtraData&>(record).Source();
+    return source != nullptr && source->bWrittenWhole != 0 ? &record : nullptr;
+}
+
+// The player the object's block gives it: as made, or as the last save of the run wrote it.
+WORD GivenPlayer(const GivenObject& given, const CVeskExtraData& record)
+{
+    const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
+    return given.Player >= 0   ? static_cast<WORD>(given.Player)
+           : preset != nullptr ? static_cast<WORD>(preset->Player)
+                               : WORD(0);
 }
 
 // A child the block made is the same while it carries the label it had: a save may have given it
@@ -450,33 +474,44 @@ public:
     }
 
     // The object's changes into its block: a block it shares with other objects (a template, or
-    // an embedded block two blocks name) is never rewritten from one of them.
-    void EditBlock(GObject* object, const LayoutStatement& block, const CVeskExtraData& record)
+    // an embedded block two blocks name) is never rewritten from one of them. Where every change
+    // is written, the block gives the object as it is now, and the next save compares with that.
+    void EditBlock(GObject* object, const LayoutStatement& block, CVeskExtraData& record)
     {
-        const GivenObject given = GivenOf(object, record.pReference);
+        const size_t refused = Refused.size();
+        const GivenObject given = GivenOf(object, GivenKey(record));
         StatementSink sink(Script, block, Edits);
         std::string ownBlocks;
         WriteChanges(object, given, sink, ownBlocks);
-        if (record.pReference != nullptr &&
-            object->GetHandle().Player() != static_cast<const CPresetFillData*>(record.pReference)->Player)
+        if (record.pReference != nullptr && object->GetHandle().Player() != GivenPlayer(given, record))
             sink.SetPlayer("player = " + std::to_string(object->GetHandle().Player()));
         if (!ownBlocks.empty())
             Edits.push_back({block.LeadBegin, block.LeadBegin, ownBlocks});
+        if (Refused.size() == refused)
+            Saved.push_back({&record, object});
     }
 
-    // An object the editor made, whose block an earlier save of this run wrote: the save writes
-    // that block anew.
+    // An object whose block an earlier save of this run wrote whole (one the editor made): the save
+    // writes that block anew, whole.
+    void ReplaceBlock(GObject* object, const LayoutStatement& block)
+    {
+        const std::string dumped = DumpText(object);
+        const size_t first = dumped.find_first_not_of(" \t\r\n");
+        const size_t last = dumped.find_last_not_of(" \t\r\n");
+        Edits.push_back({block.LeadBegin, block.End, first == kNone ? "" : dumped.substr(first, last + 1 - first)});
+        NewBlocks.push_back({Edits.size() - 1, object});
+        Rewritten.insert(static_cast<size_t>(&block - Statements.data()));
+    }
+
+    // The same, for such a block whose record does not say where it stands (one written where the
+    // record had none to note it in): it is known by the label the save gave it.
     bool ReplaceSavedBlock(GObject* object)
     {
         const char* label = LabelText(object);
         for (size_t i = 0; label != nullptr && i < Statements.size(); ++i)
             if (Match.Records[i] == nullptr && Statements[i].Type == LayoutStatement::LAYOUT_BLOCK &&
                 Statements[i].Label == label) {
-                const std::string dumped = DumpText(object);
-                const size_t first = dumped.find_first_not_of(" \t\r\n");
-                const size_t last = dumped.find_last_not_of(" \t\r\n");
-                Edits.push_back({Statements[i].LeadBegin, Statements[i].End,
-                                 first == kNone ? "" : dumped.substr(first, last + 1 - first)});
+                ReplaceBlock(object, Statements[i]);
                 return true;
             }
         return false;
@@ -506,8 +541,8 @@ public:
                     Refused.push_back({std::string("the removal of ") + record->Label(), *why, true});
     }
 
-    // New blocks after the script's last line, each after a blank line.
-    void Append(const std::vector<std::string>& blocks)
+    // New blocks after the script's last line, each after a blank line: the object and its text.
+    void Append(const std::vector<std::pair<GObject*, std::string>>& blocks)
     {
         if (blocks.empty())
             return;
@@ -515,10 +550,11 @@ public:
         while (end > 0 && isspace(static_cast<unsigned char>(Script[end - 1])))
             --end;
         std::string text = end > 0 ? "\n" : "";
-        for (const std::string& block : blocks) {
+        for (const auto& [object, block] : blocks) {
             const size_t first = block.find_first_not_of(" \t\r\n");
             if (first != kNone)
                 text += "\n\n" + block.substr(first, block.find_last_not_of(" \t\r\n") + 1 - first);
+            NewBlocks.push_back({Edits.size(), object});
         }
         Edits.push_back({end, Script.size(), text + "\n"});
     }
@@ -536,18 +572,41 @@ public:
         for (const LayoutStatement& statement : after)
             begins.push_back(statement.Begin);
         const std::vector<int> lines = LinesAt(saved.Text, begins);
+        const auto place = [&](CVeskSourceData* source, size_t k, bool written) {
+            saved.Places.push_back({source, lines[k] <= 0xFFFF ? static_cast<WORD>(lines[k]) : WORD(0),
+                                    PrintOf(saved.Text, after[k]), written});
+        };
         for (size_t i = 0; i < Statements.size(); ++i) {
             CVeskSourceData* source = Match.Records[i] != nullptr ? Match.Records[i]->Source() : nullptr;
-            if (source == nullptr || Dropped.count(i) != 0)
+            if (source == nullptr || Dropped.count(i) != 0 || Rewritten.count(i) != 0)
                 continue;
             const size_t begin = PlaceAfterEdits(edits, Statements[i].Begin);
             const auto at = std::lower_bound(begins.begin(), begins.end(), begin);
-            if (at == begins.end() || *at != begin)
-                continue;
-            const size_t k = static_cast<size_t>(at - begins.begin());
-            saved.Places.push_back(
-                {source, lines[k] <= 0xFFFF ? static_cast<WORD>(lines[k]) : WORD(0), PrintOf(saved.Text, after[k])});
+            if (at != begins.end() && *at == begin)
+                place(source, static_cast<size_t>(at - begins.begin()), false);
         }
+        for (size_t i : Dropped)
+            if (Match.Records[i] != nullptr)
+                saved.Removed.push_back(Match.Records[i]);
+        // A block the save wrote whole is found among the text of its edit by the label it wrote.
+        for (const NewBlock& written : NewBlocks) {
+            CVeskExtraData* record =
+                written.Object->GetLabel() != 0 ? CVeskExtraData::Find(written.Object->GetLabel()) : nullptr;
+            CVeskSourceData* source = record != nullptr ? record->Source() : nullptr;
+            if (source == nullptr || record->Label() == nullptr)
+                continue;
+            const size_t from = PlaceOfEdit(edits, written.Edit);
+            const size_t to = from + edits[written.Edit].Text.size();
+            for (size_t k = 0; k < after.size(); ++k)
+                if (after[k].Type == LayoutStatement::LAYOUT_BLOCK && after[k].Begin >= from && after[k].Begin < to &&
+                    after[k].Label == record->Label()) {
+                    place(source, k, true);
+                    saved.Saved.push_back({record, written.Object});
+                    break;
+                }
+        }
+        for (const LayoutScriptSave::SavedObject& object : Saved)
+            saved.Saved.push_back(object);
         return saved;
     }
 
@@ -671,6 +730,15 @@ private:
     std::vector<LayoutTextEdit> Edits;
     std::set<size_t> Dropped;
     std::vector<LayoutScriptSave::Unwritten> Refused;
+    // The blocks the save writes whole: the edit that holds each, and its object.
+    struct NewBlock {
+        size_t Edit;
+        GObject* Object;
+    };
+    std::vector<NewBlock> NewBlocks;
+    // The statements of blocks written anew, which their new text places.
+    std::set<size_t> Rewritten;
+    std::vector<LayoutScriptSave::SavedObject> Saved;
 };
 
 } // namespace
@@ -680,26 +748,47 @@ void LayoutScriptSave::Written() const
     for (const Place& place : Places) {
         place.Record->SourceLine = place.Line;
         place.Record->TextPrint = place.Print;
+        if (!place.WrittenWhole)
+            continue;
+        // A block the save wrote for an object of the editor's: its record names the script
+        // from now on, as a converted block's does.
+        if (place.Record->pFileName == nullptr) {
+            place.Record->pFileName = static_cast<char*>(zmalloc(Script.size() + 1));
+            memcpy(place.Record->pFileName, Script.c_str(), Script.size() + 1);
+        }
+        place.Record->bBlockGone = 0;
+        place.Record->bInLayoutScript = 1;
+        place.Record->bWrittenWhole = 1;
     }
+    for (CVeskExtraData* record : Removed)
+        record->bBlockGone = 1;
+    for (const SavedObject& saved : Saved)
+        if (const void* key = GivenKey(*saved.Record))
+            KeepLayoutObjectAsMade(key, saved.Object);
 }
 
 LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collected,
                                       const std::vector<GObject*>& objects)
 {
     ScriptSave save(old, collected);
-    std::vector<std::string> added;
+    std::vector<std::pair<GObject*, std::string>> added;
     for (GObject* object : objects) {
         CVeskExtraData* record = RecordOf(object, collected);
-        if (const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK))
+        const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK);
+        if (block != nullptr && (record->Source() == nullptr || record->Source()->bWrittenWhole == 0))
             save.EditBlock(object, *block, *record);
+        else if (block != nullptr)
+            save.ReplaceBlock(object, *block);
         else if (const std::string* why = save.WhyStale(record))
             save.KeepStaleBlock(object, *record, *why);
         else if (!save.ReplaceSavedBlock(object))
-            added.push_back(DumpText(object));
+            added.emplace_back(object, DumpText(object));
     }
     save.DropBlocksOfGoneObjects(collected);
     save.Append(added);
-    return save.Finish();
+    LayoutScriptSave saved = save.Finish();
+    saved.Script = collected;
+    return saved;
 }
 
 LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects, const std::string& why)
@@ -719,9 +808,9 @@ LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GOb
 
 bool EditedSinceMade(GObject* object, const CVeskExtraData& record)
 {
-    const CPresetFillData* preset = dynamic_cast<const CPresetFillData*>(record.pReference);
-    return Changed(object, GivenOf(object, record.pReference)) ||
-           (preset != nullptr && object->GetHandle().Player() != preset->Player);
+    const GivenObject given = GivenOf(object, GivenKey(record));
+    return Changed(object, given) || (dynamic_cast<const CPresetFillData*>(record.pReference) != nullptr &&
+                                      object->GetHandle().Player() != GivenPlayer(given, record));
 }
 
 void KeepLayoutObjectAsMade(const void* record, GObject* object) { KeptObjects()[record] = Snapshot(object); }

@@ -5,7 +5,10 @@
 // gets a statement of its own. Objects without a block follow at the end, blocks whose objects
 // are gone are dropped, and the rest of the script stays as it was written. A block is known by
 // the line the converter read it at and the print of its text there: where the script has
-// changed since, its object's edits are not written, and the save says so.
+// changed since, its object's edits are not written, and the save says so. After each save the
+// records know the blocks where it left them: a block it wrote for an object the editor made is
+// that object's from then on, a block it removed is looked for no more, and a block it edited
+// gives its object as saved.
 #include <windows.h>
 
 #include <string>
@@ -22,11 +25,18 @@ bool SameLayoutFile(const char* a, const char* b);
 // A script saved, where the blocks the conversion made objects of stand in it, and the edits it
 // could not take.
 struct LayoutScriptSave {
-    // A converted block in the saved text: the line it begins at and what its text prints.
+    // A block in the saved text: the line it begins at and what its text prints; WrittenWhole for
+    // one the save wrote for its object, anew.
     struct Place {
         CVeskSourceData* Record;
         WORD Line;
         DWORD Print;
+        bool WrittenWhole;
+    };
+    // An object whose block, as saved, gives it as it is.
+    struct SavedObject {
+        CVeskExtraData* Record;
+        GObject* Object;
     };
     // An edit the script does not take: "the edit of Crate", and why; mostly because the
     // object's block is no longer in the script as it was converted (ScriptChanged).
@@ -36,12 +46,16 @@ struct LayoutScriptSave {
         bool ScriptChanged;
     };
 
+    std::string Script; // as the blocks' records name it
     std::string Text;
     std::vector<Place> Places;
+    std::vector<CVeskExtraData*> Removed; // the records of the blocks the save removed
+    std::vector<SavedObject> Saved;
     std::vector<Unwritten> Refused;
 
     // Once the text is written, the records learn where their blocks stand in it and what they
-    // print: the next save of the run finds them there.
+    // print, or that their blocks are gone, and what the blocks now give their objects: the next
+    // save of the run finds them there and compares with that.
     void Written() const;
 };
 

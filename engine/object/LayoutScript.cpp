@@ -368,3 +368,14 @@ size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at)
             place = place + edit.Text.size() - (edit.End - edit.Begin);
     return place;
 }
+
+size_t PlaceOfEdit(const std::vector<LayoutTextEdit>& edits, size_t index)
+{
+    // Edits at one place go in the order given.
+    const LayoutTextEdit& edit = edits[index];
+    size_t place = edit.Begin;
+    for (size_t i = 0; i < edits.size(); ++i)
+        if (edits[i].Begin < edit.Begin || (edits[i].Begin == edit.Begin && i < index))
+            place = place + edits[i].Text.size() - (edits[i].End - edits[i].Begin);
+    return place;
+}

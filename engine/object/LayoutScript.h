@@ -65,3 +65,5 @@ std::vector<LayoutTextEdit> WithLineEndsOf(const std::string& script, std::vecto
 
 // Where the text at `at` stands once the edits are made.
 size_t PlaceAfterEdits(const std::vector<LayoutTextEdit>& edits, size_t at);
+// Where the text of the edit at `index` begins once the edits are made.
+size_t PlaceOfEdit(const std::vector<LayoutTextEdit>& edits, size_t index);

@@ -1,6 +1,8 @@
 #pragma once
 // Where the script a level's block was converted from lies, as the editor's layout save opens
-// it. The converter names every script it reads by its full path. A level converted before named
+// it. The converter names every script it reads by its full path; a script that lay in or under
+// the level's folder then lies at the same place beside the level's file the game loaded, where
+// the game's folder was copied or moved since the conversion. A level converted before named
 // the script it was given by a name relative to the folder the converter ran in; the game runs
 // from a folder of its own, so such a name is never taken relative to the game's folder. The
 // level's file tells one thing of that folder: the converter wrote the file beside its script,

@@ -227,13 +227,17 @@ size_t Count(const std::string& text, const std::string& part)
 // and its menu, which saves once more. However the converter was given the data folder (".",
 // "zel", a relative path through a symbolic link) and wherever the host runs from, even beside
 // a spare copy of the script, the save writes into the script the level was converted from,
-// which converts again.
+// which converts again. A game folder copied after the conversion (the original still there) or
+// moved saves into its own script, beside the level it runs, and names it.
 TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
 {
     const fs::path sources = fs::path(MG_TESTS_DIR) / "end_to_end" / "editor";
     const fs::path script = root / "zel" / "edlayoutparams.rhu";
     const fs::path backup = root / "zel" / "edlayoutparams.rhu.BAK";
     const std::string original = ReadText(sources / "edlayoutparams.rhu");
+    // Where the game's folder is once converted: where it was, copied with the original kept, or
+    // moved.
+    enum Relocation { IN_PLACE, COPIED, MOVED };
     const std::string saveOnce = "frame 5 tap RIGHT\nframe 9 tap RETURN\n";
     const char* const firstSave = "float Locator.Position.X = 40.000000;";
     const struct {
@@ -246,6 +250,7 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
         const char* runIn;       // the folder of the tree the host runs in, with a spare copy of the
                                  // script in it where `spare`; null: the test's own
         bool spare;
+        Relocation relocation = IN_PLACE;
     } rows[] = {
         {1, saveOnce, firstSave, "demo: frame 5 right, cursor at 60,420\n", "zel", "", nullptr, false},
         {2, saveOnce + "frame 14 tap F2\nframe 18 tap RIGHT\nframe 22 tap RETURN\n",
@@ -253,14 +258,21 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
         {1, saveOnce, firstSave, nullptr, "zel", ".", "", true},
         {1, saveOnce, firstSave, nullptr, "", "zel", "bin", false},
         {1, saveOnce, firstSave, nullptr, "bin", "../game", "", false},
+        {1, saveOnce, firstSave, nullptr, "zel", "", nullptr, false, COPIED},
+        {1, saveOnce, firstSave, nullptr, "zel", "", nullptr, false, MOVED},
     };
     fs::create_directory_symlink("zel", root / "game");
-    const std::string saved =
-        "Layout saved to " + script.string() + "; the previous script is kept as " + backup.string() + "\n";
+    const auto savedTo = [](const fs::path& to) {
+        return "Layout saved to " + to.string() + "; the previous script is kept as " + to.string() + ".BAK\n";
+    };
+    const std::string saved = savedTo(script);
     for (const auto& row : rows) {
         const auto named = [](const char* folder) { return *folder != '\0' ? folder : "the game's folder"; };
         SCOPED_TRACE(std::string("wexlorn ") + row.folder + " in " + named(row.convertIn) + ", the host run in " +
-                     (row.runIn != nullptr ? named(row.runIn) : "the test's folder"));
+                     (row.runIn != nullptr ? named(row.runIn) : "the test's folder") +
+                     (row.relocation == COPIED  ? ", the game's folder copied"
+                      : row.relocation == MOVED ? ", the game's folder moved"
+                                                : ""));
         const std::string convert = "cd '" + (root / row.convertIn).string() + "' && " + MG_WEXLORN + " " + row.folder;
         const std::string runIn = row.runIn != nullptr ? "cd '" + (root / row.runIn).string() + "' && " : "";
         const fs::path spare = root / (row.runIn != nullptr ? row.runIn : "") / "edlayoutparams.rhu";
@@ -273,16 +285,27 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
         ASSERT_EQ(first.exitCode, 0) << first.output;
         // The ids the editor's menus act on name something.
         EXPECT_EQ(first.output.find("warning"), std::string::npos) << first.output;
-        std::ofstream(root / "edit.input") << row.input;
-        RunResult edit = Execute(runIn + Host() + " --editor --headless --frames 30 --frame-time 0.02 --input-script " +
-                                 (root / "edit.input").string() + " edlayoutparams.zel");
+        // The game's folder as the host runs it: the test's, or where it was copied or moved.
+        const fs::path game =
+            row.relocation == IN_PLACE ? root : fs::path(root.string() + (row.relocation == COPIED ? "-try" : "2"));
+        if (row.relocation == COPIED) {
+            RunResult copy = Execute("cp -a '" + root.string() + "' '" + game.string() + "'");
+            ASSERT_EQ(copy.exitCode, 0) << copy.output;
+        } else if (row.relocation == MOVED) {
+            fs::rename(root, game);
+        }
+        const fs::path played = game / "zel" / "edlayoutparams.rhu";
+        std::ofstream(game / "edit.input") << row.input;
+        RunResult edit = Execute(runIn + (game / "bin" / "marlgate_host").string() +
+                                 " --editor --headless --frames 30 --frame-time 0.02 --input-script " +
+                                 (game / "edit.input").string() + " edlayoutparams.zel");
         EXPECT_EQ(edit.exitCode, 0) << edit.output;
-        EXPECT_EQ(Count(edit.output, saved), row.saves) << edit.output;
+        EXPECT_EQ(Count(edit.output, savedTo(played)), row.saves) << edit.output;
 
-        const std::string written = ReadText(script);
+        const std::string written = ReadText(played);
         EXPECT_EQ(WithoutSavedBlocks(written), WithoutSavedBlocks(original)) << written;
         EXPECT_NE(written.find(row.cursorSaved), std::string::npos) << written;
-        const std::string kept = ReadText(backup);
+        const std::string kept = ReadText(played.string() + ".BAK");
         EXPECT_EQ(WithoutSavedBlocks(kept), WithoutSavedBlocks(original)) << kept;
         EXPECT_EQ(kept == original, row.saves == 1) << kept;
         // Nothing is written where the host runs, a spare copy of the script there least of all.
@@ -291,6 +314,20 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
             EXPECT_FALSE(fs::exists(spare.string() + ".NCO"));
             EXPECT_FALSE(fs::exists(spare.string() + ".BAK"));
             fs::remove(spare);
+        }
+        // The copy's script converts again where it lies; the original is left as it was.
+        if (row.relocation != IN_PLACE) {
+            RunResult again = Execute("cd '" + (game / "zel").string() + "' && " + MG_WEXLORN);
+            EXPECT_EQ(again.exitCode, 0) << again.output << written;
+            EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+            if (row.relocation == COPIED) {
+                EXPECT_EQ(ReadText(script), original);
+                EXPECT_FALSE(fs::exists(backup));
+                fs::remove_all(game);
+            } else {
+                fs::rename(game, root);
+            }
+            continue;
         }
 
         RunResult again = Execute(convert);

@@ -332,6 +332,8 @@ struct PageShape {
     float listY = 100.0f;
     bool activate = true;
     float doneY = 400.0f; // below 0: no done item
+    DWORD doneId = VeskCommand::EditDone;
+    DWORD donePanel = 0; // the class of a panel below the page that holds the done item; 0: none
     bool selected = true;
 };
 
@@ -369,6 +371,21 @@ const PageCase kPageCases[] = {
      "it has no way back: its VeskEdit_Done item \"Done\" lies off the screen"},
     {"EditPageWithNothingSelected", GVeskEditMenu::ClassId, [](PageShape& s) { s.selected = false; },
      "it has nothing to edit"},
+    // The menu commands that take back from a page, and a done item a menu panel passes on.
+    {"EditPageWithACancelItem", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneId = MenuCommand::Cancel; }, nullptr},
+    {"EditPageWithACancelKillMeItem", GVeskEditMenu::ClassId,
+     [](PageShape& s) { s.doneId = MenuCommand::CancelKillMe; }, nullptr},
+    {"EditPageWithItsDoneInAMenuPanel", GVeskEditMenu::ClassId, [](PageShape& s) { s.donePanel = GMenu::ClassId; },
+     nullptr},
+    {"EditPageWithItsDoneInAPlainPanel", GVeskEditMenu::ClassId, [](PageShape& s) { s.donePanel = GMenuItem::ClassId; },
+     "it has no way back: its VeskEdit_Done item \"Done\" lies in \"Panel\", a GMenuItem, which does not pass its "
+     "choice on to the page"},
+    {"EditPageWithACancelInAMenuPanel", GVeskEditMenu::ClassId,
+     [](PageShape& s) {
+         s.doneId = MenuCommand::Cancel;
+         s.donePanel = GMenu::ClassId;
+     },
+     "it has no way back: none of its items has the item id VeskEdit_Done, Cancel or CancelKillMe"},
 };
 
 void PrintTo(const PageCase& shape, std::ostream* out) { *out << shape.name; }
@@ -399,9 +416,12 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     (shape.page == GVeskEditMenu::ClassId ? static_cast<GVeskEditMenu*>(page)->pList
                                           : static_cast<GVeskGobjectMenu*>(page)->pList) = list;
     FillData doneData = ItemData(0, shape.doneY, 100, 20, 0, "Done", font.Get());
-    doneData.Word("ItemId", VeskCommand::EditDone);
+    doneData.Word("ItemId", shape.doneId);
+    FillData panelData = ItemData(0, 0, 640, 480, 0, "Panel", nullptr);
+    GMenuItem* done = nullptr;
     if (shape.doneY >= 0.0f)
-        MakeItem<GMenuButton>(doneData, page);
+        done = MakeItem<GMenuButton>(doneData,
+                                     shape.donePanel != 0 ? page->Create(shape.donePanel, panelData.Get()) : page);
 
     const std::string console = CaptureStdout([&] { page->DisplayMenu(main); });
     const char* said = GetParam().said;
@@ -410,6 +430,14 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     if (said == nullptr) {
         EXPECT_TRUE(page->Is(MENUITEM_DISPLAYED));
         EXPECT_EQ(console, "");
+        // The way back the page was shown for takes the designer back, and the pointer acts on the
+        // level again.
+        if (done != nullptr && shape.page == GVeskEditMenu::ClassId) {
+            done->Activate(true);
+            EXPECT_TRUE(main->Is(MENUITEM_DISPLAYED));
+            ObjectTest::RunFrame();
+            EXPECT_EQ(editor->bMenuOpen, 0);
+        }
         return;
     }
     // The page is named by its text, which packed data names by its label.
@@ -423,6 +451,26 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
 
 INSTANTIATE_TEST_SUITE_P(Pages, VeskPageShape, ::testing::ValuesIn(kPageCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
+// The main page's edit item is disabled while no single object is selected: a press of the pointer
+// on it says why, as the edit page would, where it would have started a drag over the level.
+TEST_F(ChoiceTest, APressOnTheDisabledEditItemSaysWhy)
+{
+    GVeskPointer* editor = GVeskPointer::Create();
+    ASSERT_NE(editor, nullptr);
+    GVeskMainMenu* main = static_cast<GVeskMainMenu*>(GObject::Create(GVeskMainMenu::ClassId, HGOBJECT(0), nullptr));
+    FillData editData = ItemData(100, 100, 200, 36, MENUITEM_SELECTABLE, "Edit", font.Get());
+    main->pEditObject = MakeItem<GMenuButton>(editData, main);
+    main->DisplayMenu(nullptr);
+    main->Process();
+    ASSERT_FALSE(main->pEditObject->Is(MENUITEM_ENABLED));
+    editor->SetPos(CVector(150, 110, 0));
+    EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }),
+              std::string("Editor: the edit page \"VeskEditMenu\" shows nothing to choose, ") + kVeskNothingToEdit +
+                  "; back to the main menu\n");
+    editor->SetPos(CVector(500, 400, 0));
+    EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }), "");
+}
 
 // What a page must offer is declared for every editor page class the main page opens (a class a
 // game derives from one shows through its row); a page class added without its row would show

@@ -411,11 +411,13 @@ TEST_F(VeskEdit, AnEditInAScriptTheSaveDoesNotWriteIsSaid)
 // that opens it, the label and class of the page's block, and how the page's list is wired.
 struct EmptyObjectPage {
     const char* name;
-    const char* item;   // the main page's item id
-    const char* label;  // the page block's label: the editor opens "VeskGobjectMenu"
-    const char* page;   // the page block's class
-    const char* wiring; // the object page's statement that names its list
-    const char* said;   // why the page says it goes back
+    const char* item;        // the main page's item id
+    const char* label;       // the page block's label: the editor opens "VeskGobjectMenu"
+    const char* page;        // the page block's class
+    const char* wiring;      // the object page's statement that names its list
+    const char* said;        // why the page says it goes back
+    const char* blocks = ""; // more of the level
+    const char* alsoSaid = nullptr;
 };
 
 const char kGoesBack[] = "Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, ";
@@ -426,6 +428,12 @@ const EmptyObjectPage kEmptyObjectPages[] = {
      "it has no list: its pList names no GMenuListBox"},
     {"NoTemplate", "VeskMain_AddTemplateObject", "VeskGobjectMenu", "GVeskGobjectMenu", "embedded pList = ChoiceList;",
      "no template to list: the level loads no VeskTemplateParams block"},
+    // A template of a misspelt class would place nothing: it is left out, and said.
+    {"OnlyATemplateOfAMisspeltClass", "VeskMain_AddTemplateObject", "VeskGobjectMenu", "GVeskGobjectMenu",
+     "embedded pList = ChoiceList;",
+     "no template to list: every VeskTemplateParams block the level loads is of a class the engine does not know",
+     "VeskTemplateParams Square GDemoCursr\n{\n}\n",
+     "Editor: the object page \"VeskGobjectMenu\" leaves out the template \"Square\": its class (key 0x"},
     {"NoDesignClass", "VeskMain_AddDesignObject", "VeskGobjectMenu", "GVeskGobjectMenu", "embedded pList = ChoiceList;",
      "no design class to list: no class with the design flag (0x00040000) is registered with the flag of the "
      "editor's list (0x02000000)"},
@@ -471,7 +479,8 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
            "EmbeddedParams VeskMenu GVeskMainMenu\n{\n\tembedded = AddItem;\n}\n"
            "EmbeddedParams ChoiceList GMenuListBox\n{\n}\n"
            "EmbeddedParams "
-        << page.label << " " << page.page << "\n{\n\t" << page.wiring << "\n}\n";
+        << page.label << " " << page.page << "\n{\n\t" << page.wiring << "\n}\n"
+        << page.blocks;
     Convert();
     CShell::SetNextLevel(Level().c_str());
     bool chosen = false;
@@ -494,6 +503,9 @@ TEST_P(VeskEmptyObjectPage, SaysSoAndGoesBack)
     const std::string said = page.said != nullptr ? kGoesBack + std::string(page.said)
                                                   : "Menu: \"VeskGobjectMenu\" names no loaded menu template\n";
     EXPECT_NE(console.find(said), std::string::npos) << console;
+    if (page.alsoSaid != nullptr) {
+        EXPECT_NE(console.find(page.alsoSaid), std::string::npos) << console;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, VeskEmptyObjectPage, ::testing::ValuesIn(kEmptyObjectPages),

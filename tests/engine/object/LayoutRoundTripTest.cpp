@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,147 @@ TEST_F(LayoutRoundTrip, ASecondSaveInTheSameRunRewritesTheFirst)
     EXPECT_NE(written.find("int Count = 6;"), std::string::npos) << written;
     EXPECT_NE(firstSave.find("int Count = 5;"), std::string::npos) << firstSave;
     EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU.BAK"), firstSave);
+}
+
+// What one step of a designer's does to a row's object: adds one, deletes it, or sets its Count.
+enum StepKind { ADD, DELETE, EDIT };
+struct Step {
+    StepKind kind;
+    int block; // the object of the row's block of this index; -1: the one the row added
+    int count;
+};
+
+// A run of two saves: each row does its first step, the level is saved, each does its second
+// and the level is saved again. "@" in a row's blocks stands for the row's own label prefix.
+struct SaveRun {
+    const char* what;
+    const char* blocks;
+    Step first;
+    Step second;
+};
+
+const SaveRun kSaveRuns[] = {
+    {"an object added and saved, then deleted and saved",
+     "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {ADD, -1, 0},
+     {DELETE, -1, 0}},
+    {"an object added and saved, then edited and saved",
+     "LayoutParams @Keep GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {ADD, -1, 0},
+     {EDIT, -1, 77}},
+    {"a block deleted and saved, then another edited and saved",
+     "LayoutParams @Gone GLayoutCrate\n{\n    int Count = 2\n}\n\nLayoutParams @Moved GLayoutCrate\n{\n    int Count = "
+     "3\n}\n",
+     {DELETE, 0, 0},
+     {EDIT, 1, 30}},
+    // Once the first is removed, its copy begins at the line the first began at, with its text.
+    {"one of two identical blocks deleted and saved, then another edited and saved",
+     "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+     "LayoutParams @Other GLayoutCrate\n{\n    int Count = 6\n}\n",
+     {DELETE, 0, 0},
+     {EDIT, 2, 60}},
+    {"a block deleted and saved, then the one after it deleted and saved",
+     "LayoutParams @First GLayoutCrate\n{\n    int Count = 7\n}\nLayoutParams @Second GLayoutCrate\n{\n    int Count = "
+     "8\n}\n",
+     {DELETE, 0, 0},
+     {DELETE, 1, 0}},
+    {"a field edited and saved, then set back and saved",
+     "LayoutParams @Back GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {EDIT, 0, 9},
+     {EDIT, 0, 1}},
+};
+
+// The level's crates without their labels (an unlabelled block's label is made up from where it
+// stands among the others), in an order of their own.
+std::string DumpLevelUnlabelled()
+{
+    const std::string dumped = std::regex_replace(DumpLevel(), std::regex(" [0-9A-F]{8} player"), " player");
+    std::vector<std::string> objects;
+    for (size_t at = 0; at < dumped.size();) {
+        size_t next = dumped.find("\nGLayoutCrate", at);
+        next = next == std::string::npos ? dumped.size() : next + 1;
+        objects.push_back(dumped.substr(at, next - at));
+        at = next;
+    }
+    std::sort(objects.begin(), objects.end());
+    std::string text;
+    for (const std::string& object : objects)
+        text += object;
+    return text;
+}
+
+// Every run in one level: each save says "Layout saved" and writes every edit, and the scripts it
+// leaves convert into the level the designer left: a deleted object stays deleted, an object
+// whose block another save moved stays, and a field set back is set back.
+TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
+{
+    std::string script;
+    std::vector<size_t> firstBlock;
+    for (size_t row = 0; row < std::size(kSaveRuns); ++row) {
+        firstBlock.push_back(FindLayoutStatements(script).size());
+        script += std::regex_replace(kSaveRuns[row].blocks, std::regex("@"), "R" + std::to_string(row));
+    }
+    WriteText(folder / "LAYOUTPARAMS.RHU", script);
+    Convert(folder);
+    const std::vector<LayoutStatement> blocks = FindLayoutStatements(script);
+    std::vector<std::vector<GObject*>> objects(std::size(kSaveRuns));
+    std::vector<GLayoutCrate*> added(std::size(kSaveRuns), nullptr);
+    const auto act = [&](size_t row, const Step& step) {
+        GObject* object = step.block < 0 ? added[row] : objects[row][size_t(step.block)];
+        if (step.kind == ADD) {
+            added[row] = static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
+            ASSERT_NE(added[row], nullptr);
+            added[row]->Count = 100 + int(row);
+        } else if (step.kind == DELETE) {
+            ASSERT_NE(object, nullptr) << kSaveRuns[row].what;
+            object->Destroy();
+        } else {
+            ASSERT_NE(object, nullptr) << kSaveRuns[row].what;
+            static_cast<GLayoutCrate*>(object)->Count = step.count;
+        }
+    };
+    bool saved[2] = {};
+    std::string left, reloaded;
+    CShell::SetNextLevel(Level().c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(6, [&](int t) {
+        if (t == 2) {
+            for (size_t row = 0; row < std::size(kSaveRuns); ++row) {
+                for (size_t i = firstBlock[row];
+                     i < (row + 1 < std::size(kSaveRuns) ? firstBlock[row + 1] : blocks.size()); ++i) {
+                    GObject* found = nullptr;
+                    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+                        if (CVeskExtraData* record =
+                                top->GetLabel() != 0 ? CVeskExtraData::Find(top->GetLabel()) : nullptr)
+                            if (record->FileName() != nullptr && strstr(record->FileName(), "LAYOUTPARAMS.RHU") &&
+                                record->SourceLine == LineAt(script, blocks[i].Begin))
+                                found = top;
+                    objects[row].push_back(found);
+                }
+                act(row, kSaveRuns[row].first);
+            }
+        } else if (t == 3) {
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            for (size_t row = 0; row < std::size(kSaveRuns); ++row)
+                act(row, kSaveRuns[row].second);
+        } else if (t == 4) {
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            left = DumpLevelUnlabelled();
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 5) {
+            reloaded = DumpLevelUnlabelled();
+        }
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_TRUE(saved[1]) << console;
+    EXPECT_EQ(console.find("not written"), std::string::npos) << console;
+    EXPECT_EQ(reloaded, left) << "layout file:\n" << written;
+    for (size_t row = 0; row < std::size(kSaveRuns); ++row)
+        for (size_t i = 0; i < objects[row].size(); ++i)
+            EXPECT_NE(objects[row][i], nullptr) << kSaveRuns[row].what << ": block " << i;
 }
 
 // The level file as an earlier converter wrote it: the script it was given named relative to the
