@@ -10,7 +10,7 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/GameClassTable.h"
 #include "converter/core/PointedLabels.h"
-#include "converter/core/PreviousOutputs.h"
+#include "converter/core/PendingOutputs.h"
 #include "converter/core/ScriptPath.h"
 
 #include <algorithm>
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
                 return table.PublishesResource(label) ||
                        (reach == PointedLabels::Reach::Id && (table.HasClass(label) || table.KnowsName(label)));
             });
-    PreviousOutputs::Release();
+    PendingOutputs::PutInPlace();
     if (WarningCount() > 0)
         fprintf(stderr, "wexlorn: %d warning%s\n", WarningCount(), WarningCount() == 1 ? "" : "s");
     return 0;

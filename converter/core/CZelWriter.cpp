@@ -3,8 +3,8 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/CzWriteBehind.h"
 #include "converter/core/MappedBlocks.h"
+#include "converter/core/PendingOutputs.h"
 #include "converter/core/PointedLabels.h"
-#include "converter/core/PreviousOutputs.h"
 #include "converter/core/ZVariant.h"
 
 #include "core/names/CCRC32.h"
@@ -136,7 +136,8 @@ struct ZelPendingOutput {
                           WriteErrorText(error).c_str());
     }
 
-    std::string PutInPlace(unsigned long expectedSize)
+    // `held`: the file waits under its temporary name for the run's last checks (PendingOutputs).
+    std::string PutInPlace(unsigned long expectedSize, bool held)
     {
         std::vector<char> bytes(1 << 16);
         for (off_t at = 0;;) {
@@ -157,12 +158,12 @@ struct ZelPendingOutput {
         if (static_cast<unsigned long>(written.st_size) != expectedSize)
             return FormatText("Cannot write output file!\n%s: it holds %lu of its %lu bytes\n", TemporaryName().c_str(),
                               static_cast<unsigned long>(written.st_size), expectedSize);
-        std::vector<char> output(OutputName.size() + 4096);
-        if (MgMapPath(OutputName.c_str(), output.data(), static_cast<int>(output.size())) < 0)
-            return FormatText("Path too long:\n%s\n", OutputName.c_str());
-        const std::string kept = PreviousOutputs::Keep(OutputName, output.data());
-        if (!kept.empty())
-            return kept;
+        if (held) {
+            const std::string failure = PendingOutputs::Hold(OutputName, TemporaryPath);
+            if (failure.empty())
+                ForgetUnfinishedTemp();
+            return failure;
+        }
         if (!MoveFileExA(TemporaryPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return FormatText("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
         ForgetUnfinishedTemp();
@@ -909,7 +910,8 @@ void CZelWriter::Finish()
         // Opened at verbose level 0 (the program's own, which nothing changes), where what
         // follows the rename below prints nothing.
         std::shared_ptr<ZelPendingOutput> pending = std::move(Pending);
-        Behind->Ask([pending, expectedSize] { return pending->PutInPlace(expectedSize); }, true);
+        const bool held = PointedLabels::LeavesChecksToTheEnd(OutputName);
+        Behind->Ask([pending, expectedSize, held] { return pending->PutInPlace(expectedSize, held); }, true);
         return;
     }
     const std::string temp = OutputName + ".temp";
@@ -922,13 +924,15 @@ void CZelWriter::Finish()
               static_cast<unsigned long>(written.st_size), expectedSize);
     VerbosePrintf(1, "\tFinished dumping\n");
     // The rename replaces the previous output in one step, synced to the disk on both sides: a
-    // kill or a power loss leaves either the old file or the new one, never an empty one. The old
-    // one is kept aside until the run's checks have passed.
-    const std::string kept = PreviousOutputs::Keep(OutputName, FileSystemPath(OutputName.c_str()));
-    if (!kept.empty())
-        vbail("%s", kept.c_str());
-    if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // kill or a power loss leaves either the old file or the new one, never an empty one. A file
+    // whose checks are left to the end of the run takes the name only once they have passed.
+    if (PointedLabels::LeavesChecksToTheEnd(OutputName)) {
+        const std::string failure = PendingOutputs::Hold(OutputName, tempPath);
+        if (!failure.empty())
+            vbail("%s", failure.c_str());
+    } else if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         vbail("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
+    }
     ForgetUnfinishedTemp();
     if (VerboseLevel >= 2) {
         printf("\nSize Log Report for %s:\n", OutputName.c_str());

@@ -1,6 +1,7 @@
 #include "converter/core/LoadedFiles.h"
 
 #include "converter/core/PackedFileReader.h"
+#include "converter/core/PendingOutputs.h"
 #include "converter/core/ScriptPath.h"
 
 #include "core/file/CZFile.h"
@@ -21,10 +22,15 @@ namespace {
 // load leads to goes no further.
 const size_t MaxFiles = ZelFormat::kMaxLoadedFiles;
 
+// Every look at a file goes through here. A script's file that waits for the end of the run's
+// checks is where the output's name will lead once they pass: at its temporary name, which the
+// rename keeps the same file.
+std::string OnDisk(const std::string& path) { return path.empty() ? path : PendingOutputs::OnDisk(path); }
+
 bool IsPlainFile(const std::string& path)
 {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return stat(OnDisk(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A plain file as the disk knows it, its device and number: the same whatever path reaches it.
@@ -32,7 +38,7 @@ bool IsPlainFile(const std::string& path)
 std::string FileIdentity(const std::string& path)
 {
     struct stat status;
-    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (path.empty() || stat(OnDisk(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::string();
     return std::to_string(static_cast<unsigned long long>(status.st_dev)) + ":" +
            std::to_string(static_cast<unsigned long long>(status.st_ino));
@@ -69,7 +75,7 @@ std::string LoadedFiles::RuntimeFile(const std::string& name) const
 
 bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
 
-bool LoadedFiles::IsPacked(const std::string& path) { return StartsAsPacked(path); }
+bool LoadedFiles::IsPacked(const std::string& path) { return StartsAsPacked(OnDisk(path)); }
 
 // Only a plain file: a name of a folder or a device would read nothing or never end. A missing
 // file gives nothing but the engine's refusal.
@@ -84,7 +90,7 @@ const LoadedFiles::Contents& LoadedFiles::ReadFile(const std::string& path)
     else if (!IsPlainFile(path))
         contents.refusal = "there is no such file in the data folder";
     else
-        contents = ReadPackedFile(path, m_NamingFields, m_ObjectBytes);
+        contents = ReadPackedFile(OnDisk(path), m_NamingFields, m_ObjectBytes);
     return contents;
 }
 

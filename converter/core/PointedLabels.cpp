@@ -6,7 +6,6 @@
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/GameClassTable.h"
 #include "converter/core/LoadedFiles.h"
-#include "converter/core/PreviousOutputs.h"
 #include "converter/core/TextBlocks.h"
 
 #include "core/heap/ZHeap.h"
@@ -582,6 +581,20 @@ void NoteOutputFile(const std::string& path) { CurrentOutput = path; }
 
 namespace {
 
+// A reference its own file binds: it needs no look at other files.
+bool BoundInItsFile(const Reference& reference)
+{
+    switch (reference.reach) {
+    case Reach::Pointer:
+        return !UnresolvedHere.Contains(reference.label);
+    case Reach::Handle:
+        return ExportedHere.Contains(reference.label);
+    case Reach::Id:
+        break;
+    }
+    return ExportedHere.Contains(reference.label) || KeptHere.Contains(reference.label);
+}
+
 // A pointer whose member declares its kind is judged by the record another file binds it to, and
 // a record of another kind stops the run.
 bool MayStopTheRun(const Reference& reference)
@@ -591,22 +604,23 @@ bool MayStopTheRun(const Reference& reference)
 
 } // namespace
 
+bool LeavesChecksToTheEnd(const std::string& output)
+{
+    return !output.empty() && output == CurrentOutput &&
+           std::any_of(Current.begin(), Current.end(),
+                       [](const Reference& reference) { return !BoundInItsFile(reference) && MayStopTheRun(reference); });
+}
+
 void EndScript()
 {
     OpenScript script;
     for (Reference& reference : Current) {
-        const bool bound = reference.reach == Reach::Pointer ? !UnresolvedHere.Contains(reference.label)
-                           : reference.reach == Reach::Handle
-                               ? ExportedHere.Contains(reference.label)
-                               : ExportedHere.Contains(reference.label) || KeptHere.Contains(reference.label);
-        if (bound)
+        if (BoundInItsFile(reference))
             continue;
         reference.keptHere = reference.reach == Reach::Handle && KeptHere.Contains(reference.label);
         reference.imported = reference.reach == Reach::Handle && UnresolvedHere.Contains(reference.label);
         script.references.push_back(std::move(reference));
     }
-    if (!CurrentOutput.empty() && std::any_of(script.references.begin(), script.references.end(), MayStopTheRun))
-        PreviousOutputs::AwaitChecks(CurrentOutput);
     if (!script.references.empty() || !CurrentLoads.empty()) {
         script.loads = std::move(CurrentLoads);
         script.output = CurrentOutput;
@@ -704,7 +718,6 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
                 WarnUnbound(reference, files, loads, asWritten, found);
             }
         }
-        PreviousOutputs::ChecksPassed(script.output);
     }
     Open.clear();
     DefinedInRun.clear();

@@ -64,15 +64,21 @@ void NoteLoadedFile(const std::string& path, const std::string& place);
 // The packed file the script is written to: a file it loads must not load this one back.
 void NoteOutputFile(const std::string& path);
 
+// True when a check of the script being written to `output` waits for the end of the run (a
+// label of another file for a member that declares its kind, an embedded field's block of another
+// file): its file waits too, under its temporary name, until every check has passed
+// (PendingOutputs). Known once the writer has noted the file's labels.
+bool LeavesChecksToTheEnd(const std::string& output);
+
 // The script is written: its noted labels that its own file binds need no further look.
 void EndScript();
 
 // Stops, as for a label of the script's own, at the first noted pointer whose member declares a
 // kind of record and whose label the master file of `dataFolder` (or a file it loads) exports
 // for a record of another kind, and at the first embedded field whose label no file loaded
-// before the script's exports, or exports for another record than an EmbeddedParams block. A
-// script's file whose checks stop the run, or are not made for it, is put back to the file it
-// replaced (PreviousOutputs). Warns about every noted pointer and handle whose label the
+// before the script's exports, or exports for another record than an EmbeddedParams block. The
+// files of the run are read where they are, a file still waiting for these checks at its
+// temporary name (PendingOutputs). Warns about every noted pointer and handle whose label the
 // master file (and the files it loads) does not export and `published` does not know, saying
 // apart a label that only a file the script loads exports and one a loaded file holds without
 // exporting it; about a create message's label that names a record of another kind than a

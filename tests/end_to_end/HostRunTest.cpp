@@ -1154,7 +1154,9 @@ TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
     RunResult convert = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
     EXPECT_EQ(convert.exitCode, 3) << convert.output;
     EXPECT_EQ(ReadText(zel / "level.zel"), previous);
-    EXPECT_FALSE(fs::exists(zel / "level.zel.kept"));
+    for (const auto& entry : fs::directory_iterator(zel))
+        for (const char* end : {".kept", ".temp"})
+            EXPECT_NE(entry.path().extension().string(), end) << entry.path().string();
     const std::string error = "/zel/level.rhu(3) : error : void *pTexture = Box: Box is a record of type CRendPCXMesh, "
                               "not CRendTexture, and the engine would refuse the level or use it as one\n";
     EXPECT_NE(convert.output.find(error), std::string::npos) << convert.output;

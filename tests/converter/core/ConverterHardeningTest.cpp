@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace zelfiles;
 using mgtest::CommandResult;
@@ -36,6 +38,20 @@ protected:
     {
         struct stat status;
         return stat((Folder + "/" + name).c_str(), &status) == 0;
+    }
+
+    // Files of the folder that no run leaves: a file put aside, or one still under its temporary
+    // name.
+    std::vector<std::string> Leftovers()
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
+            const std::string name = entry.path().filename().string();
+            for (const char* end : {".kept", ".temp"})
+                if (name.size() > strlen(end) && name.compare(name.size() - strlen(end), strlen(end), end) == 0)
+                    left.push_back(name);
+        }
+        return left;
     }
 
     // A fatal error: exit 3, the message shown, and no output of either kind left behind.
@@ -125,8 +141,10 @@ TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAn
 // than the member's, whether the engine calls it, reads it as plain data or makes every object of
 // the kind itself, and an embedded block for a member that holds no object or objects of another
 // class. A label the master file or a file it loads exports is judged by the record the engine
-// binds it to, once every file of the run is written: the script's file, in place by then, is
-// put back to the previous one byte for byte. A number of another kind warns with what the engine will read. A sound is named by an id, whose
+// binds it to, once every file of the run is written: until then the script's file waits under
+// its temporary name, which the checks read it at (the file the master file loads, whose label
+// of the master file is judged), and a refused one leaves the previous file byte for byte and nothing beside it. A
+// number of another kind warns with what the engine will read. A sound is named by an id, whose
 // label must exist.
 TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLine)
 {
@@ -141,9 +159,12 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
         Write(model, std::string(bytes.begin(), bytes.end()));
     }
     Write("master.rhu", "Texture Sheet sheet.tga\nLoadZel parts.zel\n");
-    Write("parts.rhu", "Mesh Box boxuv.lwo\n");
+    Write("parts.rhu", "Mesh Box boxuv.lwo\nLayoutParams Shelf GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n");
     const CommandResult master = Convert();
     ASSERT_EQ(master.exitCode, 0) << master.output;
+    EXPECT_EQ(master.output.find("warning"), std::string::npos) << master.output;
+    EXPECT_TRUE(Exists("master.zel") && Exists("parts.zel"));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
     unlink((Folder + "/master.rhu").c_str());
     unlink((Folder + "/parts.rhu").c_str());
     const std::string art = "Sound Chime chime.wav\n";
@@ -234,8 +255,7 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
             << test.field << run.output;
         const Bytes kept = ReadAll(Folder + "/main.zel");
         EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", test.refused) << test.field;
-        EXPECT_FALSE(Exists("main.zel.kept")) << test.field;
-        EXPECT_FALSE(Exists("main.zel.temp")) << test.field;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>()) << test.field;
     }
 
     // The right kinds, NULL and zero convert without a word, labels of the master file and of a
@@ -254,9 +274,13 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
                             "EmbeddedParams Button GMenuButton\n{\n}\n"
                             "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n"
                             "LayoutParams Boxed GMarkSelect\n{\n\tCRendResource *pResources[1] = Box;\n}\n");
+    Write("main.zel", "previous");
     const CommandResult good = Convert();
     EXPECT_EQ(good.exitCode, 0) << good.output;
     EXPECT_EQ(good.output.find("warning"), std::string::npos) << good.output;
+    const Bytes written = ReadAll(Folder + "/main.zel");
+    EXPECT_NE(std::string(written.begin(), written.end()), "previous");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
 }
 
 // An embedded field takes an EmbeddedParams block of the master file, or of a file it loads, as one
@@ -313,7 +337,7 @@ TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTake
             EXPECT_NE(run.output.find(message), std::string::npos) << form << row.label << run.output;
             const Bytes kept = ReadAll(Folder + "/main.zel");
             EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous") << form << row.label;
-            EXPECT_FALSE(Exists("main.zel.kept")) << form << row.label;
+            EXPECT_EQ(Leftovers(), std::vector<std::string>()) << form << row.label;
         }
 
     Write("main.rhu", "LayoutParams N GPhysical\n{\n\tCRendResource *pResource = NULL;\n}\n"
