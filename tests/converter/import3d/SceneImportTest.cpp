@@ -210,6 +210,32 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
         EXPECT_FALSE(std::ifstream(Folder + "/a.zel").good()) << c.script;
     }
 
+    // A scene's object file and a model's image clip that the converter names alike are of two
+    // kinds: no label of the script is at fault, so the files are to be renamed.
+    std::string scene = HandScene();
+    for (size_t at = scene.find(" a.lwo"); at != std::string::npos; at = scene.find(" a.lwo", at + 1))
+        scene.replace(at, 6, " Art/a.lwo");
+    WriteFileBytes(Folder + "/other.lws", scene);
+    mkdir((Folder + "/Art").c_str(), 0755);
+    Cube("Art/a.lwo", 0.5);
+    WriteFileBytes(Folder + "/Art_a.lwo", ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/boxuv.png"));
+    WriteFileBytes(Folder + "/clip.json", "{\"surfaces\": [\"Wood\"], \"clips\": [\"Art_a.lwo\"], \"images\": "
+                                          "{\"Wood\": 1}, \"layers\": [{\"points\": [[0,0,0],[1,0,0],[1,1,0],"
+                                          "[0,1,0]], \"polys\": [[0,1,2,3]], \"surf\": [0], \"uv\": [[0,0],[1,0],[1,1],"
+                                          "[0,1]]}]}");
+    const CommandResult made = mgtest::RunCommand(MG_PYTHON " " + MakeLwo + " '" + Folder + "/clip.lwo' '" + Folder +
+                                                  "/clip.json' 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    unlink((Folder + "/a.zel").c_str());
+    const CommandResult kinds = Convert("Skeleton Other other.lws\nMesh Clip clip.lwo\n");
+    EXPECT_EQ(kinds.exitCode, 3) << kinds.output;
+    EXPECT_NE(kinds.output.find("a.rhu(3) : error : art_a_lwo is the name the converter gives the object file "),
+              std::string::npos)
+        << kinds.output;
+    EXPECT_NE(kinds.output.find(", which cannot be one element; rename one of the files"), std::string::npos)
+        << kinds.output;
+    EXPECT_FALSE(std::ifstream(Folder + "/a.zel").good());
+
     for (const char* script :
          {"Mesh a_lwo a.lwo\nSkeleton Guy guy.lws\n", "Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n"}) {
         const CommandResult run = Convert(script);
