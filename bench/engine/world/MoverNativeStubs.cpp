@@ -43,6 +43,7 @@ SoundStatus GSoundSystem::Play(DWORD, const CVector*) { NotBuilt("sound"); }
 void GSoundSystem::Pause(bool) { NotBuilt("sound"); }
 void GRecorder::Record(CMessage*) { NotBuilt("the recorder"); }
 CVeskExtraData* CVeskExtraData::Find(unsigned long) { NotBuilt("layout data"); }
+void CVeskExtraData::ForgetCreated() { NotBuilt("layout data"); }
 bool CZelFile::IsLoadedData(const void*, unsigned long) { NotBuilt("packed data"); }
 bool CZelFile::IsTemporaryData(const void*) { NotBuilt("packed data"); }
 bool CZelFile::IsBuiltRecord(const void*) { NotBuilt("packed data"); }
