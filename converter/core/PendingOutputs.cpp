@@ -115,7 +115,8 @@ void PutInPlace()
             file = Held.front();
         }
         // Held still, the files not yet in place are removed as the run ends.
-        if (!MoveFileExA(file.temporary.c_str(), file.output.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExA(file.temporary.c_str(), file.output.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             vbail("Cannot replace output file %s: %s\n", file.output.c_str(), strerror(errno));
         std::lock_guard<std::mutex> guard(Lock);
         Held.erase(Held.begin());

@@ -607,8 +607,9 @@ bool MayStopTheRun(const Reference& reference)
 bool LeavesChecksToTheEnd(const std::string& output)
 {
     return !output.empty() && output == CurrentOutput &&
-           std::any_of(Current.begin(), Current.end(),
-                       [](const Reference& reference) { return !BoundInItsFile(reference) && MayStopTheRun(reference); });
+           std::any_of(Current.begin(), Current.end(), [](const Reference& reference) {
+               return !BoundInItsFile(reference) && MayStopTheRun(reference);
+           });
 }
 
 void EndScript()

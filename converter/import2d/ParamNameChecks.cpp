@@ -21,7 +21,6 @@
 namespace {
 std::string TextOr(const char* text) { return text ? text : ""; }
 
-
 // What a member holds, by its declared type, and what a field's value is, by the type the
 // script declares it with.
 enum class Kind {

@@ -491,8 +491,7 @@ TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChild
     EXPECT_NE(runs.output.find("Load complete"), std::string::npos) << runs.output.substr(0, 2000);
     RunResult big = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 big.zel");
     EXPECT_EQ(big.exitCode, 3) << big.output.substr(0, 2000);
-    EXPECT_NE(big.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"),
-              std::string::npos)
+    EXPECT_NE(big.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
         << big.output.substr(0, 2000);
 }
 

@@ -223,8 +223,8 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
                                           "{\"Wood\": 1}, \"layers\": [{\"points\": [[0,0,0],[1,0,0],[1,1,0],"
                                           "[0,1,0]], \"polys\": [[0,1,2,3]], \"surf\": [0], \"uv\": [[0,0],[1,0],[1,1],"
                                           "[0,1]]}]}");
-    const CommandResult made = mgtest::RunCommand(MG_PYTHON " " + MakeLwo + " '" + Folder + "/clip.lwo' '" + Folder +
-                                                  "/clip.json' 2>&1");
+    const CommandResult made =
+        mgtest::RunCommand(MG_PYTHON " " + MakeLwo + " '" + Folder + "/clip.lwo' '" + Folder + "/clip.json' 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     unlink((Folder + "/a.zel").c_str());
     const CommandResult kinds = Convert("Skeleton Other other.lws\nMesh Clip clip.lwo\n");
@@ -268,7 +268,8 @@ TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
         mkdir((Folder + "/" + folder).c_str(), 0755);
     for (const char* folder : {"models/a/", "models/b/"})
         for (const char* file : {"boxuv.lwo", "boxuv.png"})
-            WriteFileBytes(Folder + "/" + folder + file, ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(file)));
+            WriteFileBytes(Folder + "/" + folder + file,
+                           ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(file)));
     WriteFileBytes(Folder + "/Images/wood.png", ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/boxuv.png"));
     // Two models whose clips name one image, in two spellings.
     for (const char* model : {"one", "two"}) {
