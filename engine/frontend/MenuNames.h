@@ -15,6 +15,10 @@ constexpr unsigned long Cancel = CCRC32::GetCRC("Cancel");
 constexpr unsigned long CancelKillMe = CCRC32::GetCRC("CancelKillMe");
 constexpr unsigned long QuitGame = CCRC32::GetCRC("QuitGame");
 constexpr unsigned long ActivateFocused = CCRC32::GetCRC("ActivateFocused");
+// Every command above: a menu acts on these itself (GMenu::ItemActivated) and passes the choice of
+// any other item on to its parent.
+constexpr unsigned long kAll[] = {LoadLevel, LoadMenu,     LoadMenuKillMe, SwapMenu,
+                                  Cancel,    CancelKillMe, QuitGame,       ActivateFocused};
 } // namespace MenuCommand
 
 // The item ids the in-game editor's pages act on.

@@ -1,7 +1,9 @@
 #include "engine/frontend/VeskPages.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -149,13 +151,7 @@ const char* MenuWayBackName(unsigned long id)
 
 bool IsMenuCommand(unsigned long id)
 {
-    static const unsigned long kCommands[] = {
-        MenuCommand::LoadLevel, MenuCommand::LoadMenu,     MenuCommand::LoadMenuKillMe, MenuCommand::SwapMenu,
-        MenuCommand::Cancel,    MenuCommand::CancelKillMe, MenuCommand::QuitGame,       MenuCommand::ActivateFocused};
-    for (unsigned long command : kCommands)
-        if (command == id)
-            return true;
-    return false;
+    return std::find(std::begin(MenuCommand::kAll), std::end(MenuCommand::kAll), id) != std::end(MenuCommand::kAll);
 }
 
 // The panel between the item and the page that keeps the choice of the item from the page: one

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/devices/COSInput.h"
 #include "engine/frontend/CRendBarIndicator.h"
@@ -21,6 +23,7 @@
 #include "engine/frontend/GMarkSelect.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GmvPointer.h"
+#include "engine/frontend/MenuNames.h"
 #include "engine/include/RhuTypes.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/world/GmvCamera.h"
@@ -241,6 +244,26 @@ class TCountingPage : public GMenu {
     int Activations;
 };
 IMPLEMENT_GOBJECT(TCountingPage, 0x80008000)
+
+// A menu acts itself on every command of the command table and passes the choice of any other
+// item on to its parent: the editor's pages judge their ways back by that table.
+TEST_F(PointerTest, AMenuActsOnEveryCommandOfTheTableItselfAndPassesOtherChoicesOn)
+{
+    TCountingPage* page = TCountingPage::Create();
+    std::vector<unsigned long> ids(std::begin(MenuCommand::kAll), std::end(MenuCommand::kAll));
+    const unsigned long gameCommand = CCRC32::GetCRC("SomeGameCommand");
+    ids.push_back(gameCommand);
+    for (const unsigned long id : ids) {
+        FillData panelData = ItemData(0, 0, 100, 100, 0, nullptr, nullptr);
+        GMenu* panel = MakeItem<GMenu>(panelData, page);
+        FillData itemData = ItemData(0, 0, 10, 10, MENUITEM_SELECTABLE, nullptr, nullptr);
+        itemData.Word("ItemId", id);
+        GMenuButton* item = MakeItem<GMenuButton>(itemData, panel);
+        page->Activations = 0;
+        panel->ItemActivated(item);
+        EXPECT_EQ(page->Activations, id == gameCommand ? 1 : 0) << std::hex << id;
+    }
+}
 
 // A button with a repeat rate of a quarter second, pressed under the pointer and held, frame by
 // frame of 30 ms: it activates at once, the first repeat waits a second, the next ones a
