@@ -74,9 +74,9 @@ void GVeskMainMenu::DisplayMenu(GMenu* from)
     GMenu::DisplayMenu(from);
 }
 
-// A disabled item takes no press: the pointer's press on it would start a drag over the level, and
-// the designer would not learn why the edit page does not open.
-bool GVeskMainMenu::SayWhyTheEditItemIsOffAt(const CVector& point)
+// A disabled item takes no press: the pointer's press on it starts a drag over the level, and
+// without a word the designer would not learn why the edit page does not open.
+void GVeskMainMenu::SayWhyTheEditItemIsOffAt(const CVector& point)
 {
     for (GObject* top = GetRoot()->pChild; top != nullptr; top = top->pNext) {
         if (!top->IsDerivedFromClassId(ClassId))
@@ -91,11 +91,9 @@ bool GVeskMainMenu::SayWhyTheEditItemIsOffAt(const CVector& point)
             point.y >= at.y + item->GetHeight())
             continue;
         const VeskPage& row = GetVeskPage(VESK_EDIT_PAGE);
-        std::printf("Editor: the %s \"%s\" shows nothing to choose, %s; back to the main menu\n", row.Name,
-                    row.Template, kVeskNothingToEdit);
-        return true;
+        std::printf("Editor: the %s \"%s\" shows nothing to choose, %s\n", row.Name, row.Template, kVeskNothingToEdit);
+        return;
     }
-    return false;
 }
 
 bool GVeskMainMenu::Process()

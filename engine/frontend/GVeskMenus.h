@@ -46,8 +46,8 @@ class GVeskMainMenu : public GVeskBaseMenu {
 
     static bool IsRunning() { return bRunning; }
     // A press of the pointer at the point, on the shown main page's edit item while it is
-    // disabled: says why, as the edit page would, and returns true.
-    static bool SayWhyTheEditItemIsOffAt(const CVector& point);
+    // disabled: says why, as the edit page would (the designer is on the main page already).
+    static void SayWhyTheEditItemIsOffAt(const CVector& point);
 
     int ObjectListKind;
     GMenuItem* pEditObject;

@@ -291,10 +291,12 @@ void GVeskPointer::MoveSelected(GPosRot* object, const CVector& offset, float dx
 
 void GVeskPointer::Input_SelectStart(CInputData* input)
 {
-    if (bMenuOpen || hHovered != 0)
+    if (bMenuOpen || hHovered != 0) {
         Input_Action(input);
-    else if (!GVeskMainMenu::SayWhyTheEditItemIsOffAt(GetPos()))
-        StartSelection(true, false);
+        return;
+    }
+    GVeskMainMenu::SayWhyTheEditItemIsOffAt(GetPos());
+    StartSelection(true, false);
 }
 
 void GVeskPointer::Input_SelectEnd(CInputData* input)

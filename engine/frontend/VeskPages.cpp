@@ -61,6 +61,41 @@ bool IsOnScreen(GMenuItem* item)
 // focused item, which may be text alone.
 bool IsPressable(GMenuItem* item) { return item->Render.IsLinked() && !item->Render.GetSelectable().IsNull(); }
 
+// An item's hot key chooses it, seen or not, while the item is enabled and takes input: only then
+// is the key registered.
+bool HasHotKey(GMenuItem* item)
+{
+    return item->HotKey != 0 && item->Is(MENUITEM_ENABLED) && !item->Is(MENUITEM_INPUTOFF);
+}
+
+bool IsMenuCommand(unsigned long id)
+{
+    return std::find(std::begin(MenuCommand::kAll), std::end(MenuCommand::kAll), id) != std::end(MenuCommand::kAll);
+}
+
+// The panel between the item and the page that keeps the choice of the item from the page: one
+// that is no menu (a plain item's panel acts on no choice of its items), or a menu that acts on
+// the item's id itself; null where the choice reaches the page.
+GMenuItem* PanelThatKeeps(GMenuItem* item, GMenu* page)
+{
+    for (GMenuItem* panel = item->Parent(); panel != nullptr && panel != page; panel = panel->Parent())
+        if (!panel->IsDerivedFromClassId(GMenu::ClassId) || IsMenuCommand(item->GetItemId()))
+            return panel;
+    return nullptr;
+}
+
+// The keys that choose the page's focused item: its own Activate key, and the hot key of an item
+// of the page's with the menu command ActivateFocused, which the page acts on as on that key.
+bool HasActivateKey(GMenu* page)
+{
+    if (page->ActivateTrigger != 0)
+        return true;
+    for (GMenuItem* item = page->Children(); item != nullptr; item = item->Next())
+        if (item->GetItemId() == MenuCommand::ActivateFocused && HasHotKey(item))
+            return true;
+    return false;
+}
+
 // Why the designer cannot both see and choose the item on the page, after "it": null when they
 // can.
 const char* WhyNotSeenAndChosen(GMenuItem* item, GMenu* page)
@@ -74,9 +109,9 @@ const char* WhyNotSeenAndChosen(GMenuItem* item, GMenu* page)
                     item->GetPos().x, item->GetPos().y, item->GetWidth(), item->GetHeight());
     if (!item->Is(MENUITEM_SELECTABLE | MENUITEM_ENABLED))
         return "cannot be chosen: it is not selectable";
-    if (!IsPressable(item) && page->ActivateTrigger == 0)
+    if (!IsPressable(item) && !HasActivateKey(page))
         return "shows only its text, which the pointer cannot press, and the page has no Activate key to choose it "
-               "with";
+               "with (nor an ActivateFocused item with a HotKey)";
     return nullptr;
 }
 
@@ -149,22 +184,6 @@ const char* MenuWayBackName(unsigned long id)
     return nullptr;
 }
 
-bool IsMenuCommand(unsigned long id)
-{
-    return std::find(std::begin(MenuCommand::kAll), std::end(MenuCommand::kAll), id) != std::end(MenuCommand::kAll);
-}
-
-// The panel between the item and the page that keeps the choice of the item from the page: one
-// that is no menu (a plain item's panel acts on no choice of its items), or a menu that acts on
-// the item's id itself; null where the choice reaches the page.
-GMenuItem* PanelThatKeeps(GMenuItem* item, GMenu* page)
-{
-    for (GMenuItem* panel = item->Parent(); panel != nullptr && panel != page; panel = panel->Parent())
-        if (!panel->IsDerivedFromClassId(GMenu::ClassId) || IsMenuCommand(item->GetItemId()))
-            return panel;
-    return nullptr;
-}
-
 // The items below the page that would take the designer back: of the page's done id anywhere
 // below it, of a menu command that takes back among the page's own items; in the tree's order.
 void FindWaysBack(const VeskPage& row, GMenuItem* under, GMenu* page, std::vector<GMenuItem*>& found)
@@ -186,7 +205,7 @@ const char* WhyNoWayBack(const VeskPage& row, GMenu* page)
                     row.DoneName, row.DoneName);
     std::string said;
     for (GMenuItem* way : ways) {
-        const char* why = WhyNotSeenAndChosen(way, page);
+        const char* why = HasHotKey(way) ? nullptr : WhyNotSeenAndChosen(way, page);
         GMenuItem* keeps = why == nullptr ? PanelThatKeeps(way, page) : nullptr;
         if (why == nullptr && keeps == nullptr)
             return nullptr;

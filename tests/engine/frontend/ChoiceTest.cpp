@@ -333,9 +333,15 @@ struct PageShape {
     bool activate = true;
     float doneY = 400.0f; // below 0: no done item
     DWORD doneId = VeskCommand::EditDone;
-    DWORD donePanel = 0; // the class of a panel below the page that holds the done item; 0: none
+    DWORD donePanel = 0;  // the class of a panel below the page that holds the done item; 0: none
+    bool doneLook = true; // its text in the font; without, it draws nothing
+    DWORD doneHotKey = 0;
+    // The hot key of an item of the page's with the menu command ActivateFocused; -1: no such item.
+    long activateFocusedKey = -1;
     bool selected = true;
 };
+
+const DWORD kMenuBack = CCRC32::GetCRC("MenuBack");
 
 struct PageCase {
     const char* name;
@@ -386,6 +392,41 @@ const PageCase kPageCases[] = {
          s.donePanel = GMenu::ClassId;
      },
      "it has no way back: none of its items has the item id VeskEdit_Done, Cancel or CancelKillMe"},
+    // A hot key chooses its item unseen; an ActivateFocused item's chooses the focused item, as the
+    // page's Activate key does.
+    {"EditPageWithADoneThatDrawsNothing", GVeskEditMenu::ClassId, [](PageShape& s) { s.doneLook = false; },
+     "it has no way back: its VeskEdit_Done item"},
+    {"EditPageWithADoneChosenByItsHotKey", GVeskEditMenu::ClassId,
+     [](PageShape& s) {
+         s.doneLook = false;
+         s.doneHotKey = kMenuBack;
+     },
+     nullptr},
+    {"EditPageWithAHotKeyDoneInAPlainPanel", GVeskEditMenu::ClassId,
+     [](PageShape& s) {
+         s.doneLook = false;
+         s.doneHotKey = kMenuBack;
+         s.donePanel = GMenuItem::ClassId;
+     },
+     "lies in \"Panel\", a GMenuItem, which does not pass its choice on to the page"},
+    {"EditPageWhoseKeysAreAnActivateFocusedItemsHotKey", GVeskEditMenu::ClassId,
+     [](PageShape& s) {
+         s.activate = false;
+         s.activateFocusedKey = long(CCRC32::GetCRC("MenuChoose"));
+     },
+     nullptr},
+    {"ObjectPageWhoseKeysAreAnActivateFocusedItemsHotKey", GVeskGobjectMenu::ClassId,
+     [](PageShape& s) {
+         s.activate = false;
+         s.activateFocusedKey = long(CCRC32::GetCRC("MenuChoose"));
+     },
+     nullptr},
+    {"AnActivateFocusedItemWithoutAHotKey", GVeskGobjectMenu::ClassId,
+     [](PageShape& s) {
+         s.activate = false;
+         s.activateFocusedKey = 0;
+     },
+     "shows only its text, which the pointer cannot press, and the page has no Activate key to choose it with"},
 };
 
 void PrintTo(const PageCase& shape, std::ostream* out) { *out << shape.name; }
@@ -415,13 +456,18 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
         list->pDefaultItemData = reinterpret_cast<CEmbeddedFillData*>(&entryTemplate);
     (shape.page == GVeskEditMenu::ClassId ? static_cast<GVeskEditMenu*>(page)->pList
                                           : static_cast<GVeskGobjectMenu*>(page)->pList) = list;
-    FillData doneData = ItemData(0, shape.doneY, 100, 20, 0, "Done", font.Get());
-    doneData.Word("ItemId", shape.doneId);
+    FillData doneData = shape.doneLook ? ItemData(0, shape.doneY, 100, 20, 0, "Done", font.Get())
+                                       : ItemData(0, shape.doneY, 100, 20, 0, nullptr, nullptr);
+    doneData.Word("ItemId", shape.doneId).Word("HotKey", shape.doneHotKey);
     FillData panelData = ItemData(0, 0, 640, 480, 0, "Panel", nullptr);
     GMenuItem* done = nullptr;
     if (shape.doneY >= 0.0f)
         done = MakeItem<GMenuButton>(doneData,
                                      shape.donePanel != 0 ? page->Create(shape.donePanel, panelData.Get()) : page);
+    FillData activateFocusedData = ItemData(0, 0, 0, 0, 0, nullptr, nullptr);
+    activateFocusedData.Word("ItemId", MenuCommand::ActivateFocused).Word("HotKey", DWORD(shape.activateFocusedKey));
+    GMenuItem* activateFocused =
+        shape.activateFocusedKey >= 0 ? MakeItem<GMenuItem>(activateFocusedData, page) : nullptr;
 
     const std::string console = CaptureStdout([&] { page->DisplayMenu(main); });
     const char* said = GetParam().said;
@@ -431,9 +477,17 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
         EXPECT_TRUE(page->Is(MENUITEM_DISPLAYED));
         EXPECT_EQ(console, "");
         // The way back the page was shown for takes the designer back, and the pointer acts on the
-        // level again.
+        // level again: the done item's hot key, the ActivateFocused item's on the focused done
+        // item, or a press.
         if (done != nullptr && shape.page == GVeskEditMenu::ClassId) {
-            done->Activate(true);
+            if (shape.doneHotKey != 0) {
+                done->HotKeyActivate(nullptr);
+            } else if (activateFocused != nullptr) {
+                done->Focus(true);
+                activateFocused->HotKeyActivate(nullptr);
+            } else {
+                done->Activate(true);
+            }
             EXPECT_TRUE(main->Is(MENUITEM_DISPLAYED));
             ObjectTest::RunFrame();
             EXPECT_EQ(editor->bMenuOpen, 0);
@@ -453,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, VeskPageShape, ::testing::ValuesIn(kPageCases),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
 
 // The main page's edit item is disabled while no single object is selected: a press of the pointer
-// on it says why, as the edit page would, where it would have started a drag over the level.
+// on it says why, as the edit page would, and starts a drag over the level as a press there does.
 TEST_F(ChoiceTest, APressOnTheDisabledEditItemSaysWhy)
 {
     GVeskPointer* editor = GVeskPointer::Create();
@@ -467,9 +521,14 @@ TEST_F(ChoiceTest, APressOnTheDisabledEditItemSaysWhy)
     editor->SetPos(CVector(150, 110, 0));
     EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }),
               std::string("Editor: the edit page \"VeskEditMenu\" shows nothing to choose, ") + kVeskNothingToEdit +
-                  "; back to the main menu\n");
+                  "\n");
+    // The designer is on the main page already; the press begins a drag there as anywhere else.
+    EXPECT_TRUE(editor->SelectorRenderIsLinked());
+    editor->Input_SelectEnd(nullptr);
+    EXPECT_FALSE(editor->SelectorRenderIsLinked());
     editor->SetPos(CVector(500, 400, 0));
     EXPECT_EQ(CaptureStdout([&] { editor->Input_SelectStart(nullptr); }), "");
+    EXPECT_TRUE(editor->SelectorRenderIsLinked());
 }
 
 // What a page must offer is declared for every editor page class the main page opens (a class a
