@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "core/containers/ZPtrArray.h"
 #include "engine/object/ClassTypeEntry.h"
@@ -221,17 +222,27 @@ public:
     // that its constructor can name it; the creator still sets it afterwards.
     static DWORD NextLabel;
 
-    // Layout text: objects written back as the .rhu parameter blocks they came from.
+    // Layout text: objects written back as the .rhu parameter blocks they came from. A member
+    // the text cannot name the value of is left out of its block and goes into `leftOut`.
+    struct LeftOutMember {
+        std::string Member; // "pResource of GDemoCursor Square_…"
+        std::string Why;
+    };
     const char* GetTextLabel();
-    void TextDump(FILE* file);
+    void TextDump(FILE* file, std::vector<LeftOutMember>& leftOut);
     // As an embedded object: its block is an EmbeddedParams block, without a heading.
-    void TextDumpEmbedded(FILE* file);
+    void TextDumpEmbedded(FILE* file, std::vector<LeftOutMember>& leftOut);
     // The fields the layout text writes, ended by an entry whose name key is 0 (the class's
     // table, with the fields it never writes among them: see WritesField).
     static bool WritesField(const EditableInfo* info);
-    // One field as the layout text writes it ("int Count = 4", no separator); empty when the text
-    // cannot name its value.
-    std::string LayoutFieldText(EditableInfo* info);
+    // One field as the layout text writes it ("int Count = 4", no separator). No text where there
+    // is nothing to write (a null pointer or handle, which the class's default stands for), or
+    // where the text cannot name the value: WhyNot says why, for the console.
+    struct FieldStatement {
+        std::string Text;
+        std::string WhyNot;
+    };
+    FieldStatement LayoutFieldText(EditableInfo* info);
     // Whether the field holds what it holds in `other`, an object of the same class; objects
     // pointed at are the same when their labels are.
     bool SameField(GObject* other, EditableInfo* info);
@@ -347,10 +358,8 @@ private:
     void NotePendingPointers(EditableFillData* record, EditableInfo* info);
     void MarkSaveHandles(bool validate);
 
-    void TextDumpAt(FILE* file, int depth);
-    void TextDumpFields(FILE* file);
-    bool TextDumpField(FILE* file, EditableInfo* info);
-    bool TextDumpPointer(FILE* file, EditableInfo* info, void* pointer);
+    void TextDumpAt(FILE* file, int depth, std::vector<LeftOutMember>& leftOut);
+    void TextDumpFields(FILE* file, const char* label, std::vector<LeftOutMember>& leftOut);
 };
 
 // Declares the registration members every game-object class carries. Use in the class body:

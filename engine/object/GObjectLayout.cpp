@@ -4,6 +4,7 @@
 // is a designer's script too: an object's changes go into the block it came from (see
 // LayoutSave.h), and the previous script is kept beside it.
 #include <ctype.h>
+#include <stdarg.h>
 #include <errno.h>
 #include <math.h>
 #include <string.h>
@@ -24,6 +25,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/include/LayoutSource.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
 #include "engine/object/LayoutSave.h"
@@ -183,8 +185,10 @@ std::vector<GObject*> ScriptObjects(const LayoutCategory* category, const char* 
     return objects;
 }
 
-// The objects as a new script holds them; false when they could not be written.
-bool DumpObjects(const std::vector<GObject*>& objects, const char* collected, std::string& written)
+// The objects as a new script holds them, and the members left out of their blocks; false when
+// they could not be written.
+bool DumpObjects(const std::vector<GObject*>& objects, const char* collected, std::string& written,
+                 std::vector<GObject::LeftOutMember>& leftOut)
 {
     char* text = nullptr;
     size_t size = 0;
@@ -192,7 +196,7 @@ bool DumpObjects(const std::vector<GObject*>& objects, const char* collected, st
     if (file == nullptr)
         return Unsaved("Error opening layout file", collected, errno);
     for (GObject* object : objects)
-        object->TextDump(file);
+        object->TextDump(file, leftOut);
     const bool failed = ferror(file) != 0;
     const bool closed = fclose(file) == 0;
     const int error = errno;
@@ -238,12 +242,21 @@ bool WriteBeside(const char* path, const std::string& text)
     return true;
 }
 
-// How one script's save went: whether the script was written, and how many edits of its objects
-// it could not take.
+// How one script's save went: whether the script was written, how many edits of its objects it
+// could not take, and how many members it left out of the blocks it wrote.
 struct ScriptOutcome {
     bool Written;
     size_t Refused;
+    size_t LeftOut;
 };
+
+ScriptOutcome Outcome(bool written, const LayoutScriptSave& saved)
+{
+    const size_t leftOut =
+        std::count_if(saved.Refused.begin(), saved.Refused.end(),
+                      [](const LayoutScriptSave::Unwritten& refused) { return refused.MemberLeftOut; });
+    return {written, saved.Refused.size() - leftOut, leftOut};
+}
 
 // The edits a script does not take, each with why; `script` names the script.
 void SayRefused(const LayoutScriptSave& saved, const char* script)
@@ -267,15 +280,18 @@ ScriptOutcome SaveScript(const Output& output, const char* collected, const std:
     std::string old;
     bool existed = false;
     if (!ReadScript(output.Path.c_str(), old, existed))
-        return {false, 0};
+        return {false, 0, 0};
     LayoutScriptSave saved;
     if (existed) {
         saved = SaveIntoLayoutScript(old, collected, objects);
     } else {
         std::string written;
-        if (!DumpObjects(objects, collected, written))
-            return {false, 0};
+        std::vector<GObject::LeftOutMember> leftOut;
+        if (!DumpObjects(objects, collected, written, leftOut))
+            return {false, 0, 0};
         saved.Text = "\n\n// VESK GENERATED FILE, NO TYPES INFO\n\n" + written;
+        for (const GObject::LeftOutMember& member : leftOut)
+            saved.Refused.push_back({member.Member, member.Why, false, true});
     }
     // The copy is named after the file as it lies on disk, whatever case the level wrote.
     char mapped[CZFile::kPathSize * 2];
@@ -284,10 +300,12 @@ ScriptOutcome SaveScript(const Output& output, const char* collected, const std:
     char backup[sizeof mapped + 8];
     snprintf(backup, sizeof backup, "%s.BAK", shown);
     if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output.Path.c_str(), saved.Text))
-        return {false, saved.Refused.size()};
+        return Outcome(false, saved);
     saved.Written();
-    if (!saved.Refused.empty())
+    if (!saved.Refused.empty() && existed)
         printf("Layout written to %s without the edits named above; the previous script is kept as %s", shown, backup);
+    else if (!saved.Refused.empty())
+        printf("Layout written to %s, a new script, without the edits named above", shown);
     else if (existed)
         printf("Layout saved to %s; the previous script is kept as %s", shown, backup);
     else
@@ -298,7 +316,7 @@ ScriptOutcome SaveScript(const Output& output, const char* collected, const std:
                Shown(output.Unreadable.c_str(), script, sizeof script), output.Why.c_str());
     }
     printf("\n");
-    return {output.Unreadable.empty(), saved.Refused.size()};
+    return Outcome(output.Unreadable.empty(), saved);
 }
 
 // The scripts the level's blocks came from, each once, in the order of their records: where each
@@ -344,7 +362,7 @@ ScriptOutcome SayUnplacedScript(const LayoutScriptFile& script, const std::vecto
     SayRefused(refused, script.Name.c_str());
     printf("Layout save: nothing is written to %s: %s; convert the script again first\n", script.Name.c_str(),
            script.Unknown.c_str());
-    return {false, refused.Refused.size()};
+    return Outcome(false, refused);
 }
 
 // The edits of objects whose blocks lie in a script the save does not write: said, and counted
@@ -400,11 +418,11 @@ const char* GObject::GetTextLabel()
     return LabelText;
 }
 
-void GObject::TextDump(FILE* file) { TextDumpAt(file, 0); }
+void GObject::TextDump(FILE* file, std::vector<LeftOutMember>& leftOut) { TextDumpAt(file, 0, leftOut); }
 
-void GObject::TextDumpEmbedded(FILE* file) { TextDumpAt(file, 1); }
+void GObject::TextDumpEmbedded(FILE* file, std::vector<LeftOutMember>& leftOut) { TextDumpAt(file, 1, leftOut); }
 
-void GObject::TextDumpAt(FILE* file, int depth)
+void GObject::TextDumpAt(FILE* file, int depth, std::vector<LeftOutMember>& leftOut)
 {
     if (!IsLayoutObject(this) || LayoutDumped != 0)
         return;
@@ -416,7 +434,7 @@ void GObject::TextDumpAt(FILE* file, int depth)
         extra->Dumped(1);
 
     for (GObject* child = pChild; child != nullptr; child = child->pNext)
-        child->TextDumpAt(file, depth + 1);
+        child->TextDumpAt(file, depth + 1, leftOut);
 
     char label[kLabelBytes];
     snprintf(label, sizeof label, "%s", GetTextLabel());
@@ -427,7 +445,7 @@ void GObject::TextDumpAt(FILE* file, int depth)
     fprintf(file, "%s %s\n{\n", label, GetClassName());
     if (hObject.Player() != 0)
         fprintf(file, "\tPlayer = %u;\n", hObject.Player());
-    TextDumpFields(file);
+    TextDumpFields(file, label, leftOut);
     fprintf(file, "}\n\n");
 }
 
@@ -441,6 +459,120 @@ DWORD FieldWord(GObject* object, EditableInfo* info)
     memcpy(&value, reinterpret_cast<BYTE*>(object) + info->Place, 4);
     return value;
 }
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    std::string text(static_cast<size_t>(vsnprintf(nullptr, 0, format, args)), '\0');
+    vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+    va_end(args);
+    return text;
+}
+
+using FieldStatement = GObject::FieldStatement;
+
+FieldStatement Written(std::string text) { return {std::move(text), ""}; }
+FieldStatement LeftOut(std::string why) { return {"", std::move(why)}; }
+
+// " (in menu.zel)" of data a loaded file holds, else nothing.
+std::string FileOf(const void* data)
+{
+    const char* file = CZelFile::NameOf(data);
+    return file != nullptr ? std::string(" (in ") + file + ")" : std::string();
+}
+
+// A symbol is named by its label's text, which a file the converter writes keeps for every label
+// it exports; a file written otherwise may keep the keys alone.
+FieldStatement Unnamed(unsigned long key, const void* data)
+{
+    return LeftOut(Printed("it holds the symbol %08lX%s, whose file keeps no text of its label, so no script can name "
+                           "it (a file the converter writes keeps the text of every label)",
+                           key, FileOf(data).c_str()));
+}
+
+FieldStatement FloatField(GObject&, const EditableInfo& info, DWORD value)
+{
+    float number;
+    memcpy(&number, &value, 4);
+    if (isnan(number))
+        return LeftOut("it holds no number (NaN), which the layout text has no word for");
+    if (isinf(number))
+        return LeftOut(number > 0 ? "it holds infinity, which the layout text has no word for"
+                                  : "it holds minus infinity, which the layout text has no word for");
+    return Written(Printed("float %s = %s", info.Name, FloatText(number)));
+}
+
+FieldStatement IntField(GObject&, const EditableInfo& info, DWORD value)
+{
+    return Written(Printed("int %s = %d", info.Name, static_cast<int>(value)));
+}
+
+FieldStatement DwordField(GObject&, const EditableInfo& info, DWORD value)
+{
+    return Written(Printed("DWORD %s = %lu", info.Name, value));
+}
+
+FieldStatement KeyField(GObject&, const EditableInfo& info, DWORD value)
+{
+    return Written(Printed("CCRC32 %s = 0x%08lX", info.Name, value));
+}
+
+FieldStatement HandleField(GObject&, const EditableInfo& info, DWORD value)
+{
+    const HashEntry* entry = reinterpret_cast<const HashEntry*>(value);
+    if (entry == nullptr)
+        return {};
+    if (entry->label == nullptr || entry->label[0] == '\0')
+        return Unnamed(entry->key, entry->value);
+    return Written(Printed("CZelHandle %s = %s", info.Name, entry->label));
+}
+
+// A symbol's data by its label (a text of the file's by its characters), or an object the text
+// writes as a block of its own: its own children, and objects written before it.
+FieldStatement PointerField(GObject& holder, const EditableInfo& info, DWORD value)
+{
+    void* pointer = reinterpret_cast<void*>(value);
+    if (pointer == nullptr)
+        return {};
+    if (const DWORD key = static_cast<DWORD>(CZelFixupManager::GetKey(pointer))) {
+        const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+        const char* label = entry != nullptr ? entry->label : nullptr;
+        if (label == nullptr || label[0] == '\0')
+            return Unnamed(key, pointer);
+        if (strncmp(label, kAutoString, sizeof kAutoString - 1) != 0)
+            return Written(Printed("void *%s = %s", info.Name, label));
+        if (static_cast<const char*>(pointer)[0] != '\0')
+            return Written(Printed("char *%s = \"%s\"", info.Name, static_cast<const char*>(pointer)));
+        return Written(Printed("//WARNING: %s: Invalid ZEL string pointer\n", info.Name));
+    }
+    GObject* object = GObject::ObjectAt(pointer);
+    if (object == nullptr)
+        return LeftOut(Printed("it holds %08lX%s, which no symbol names and at which no object lives", value,
+                               FileOf(pointer).c_str()));
+    if (object->pParent != &holder && object->LayoutDumped == 0) {
+        char scratch[16];
+        return LeftOut(Printed("it points at %s %s, which is neither its child nor an object this save wrote a "
+                               "block for before its own",
+                               object->GetClassName(), GObject::LabelName(object->GetLabel(), scratch)));
+    }
+    return Written(Printed("Embedded %s = %s", info.Name, object->GetTextLabel()));
+}
+
+// Every type the layout text has a word for. A field of any other type that the save compares is
+// left out of its block, and said.
+struct FieldWriter {
+    BYTE Type;
+    FieldStatement (*Write)(GObject& holder, const EditableInfo& info, DWORD value);
+};
+const FieldWriter kFieldWriters[] = {
+    {EDITABLE_FLOAT, FloatField}, {EDITABLE_INT, IntField},          {EDITABLE_DWORD, DwordField},
+    {EDITABLE_CRC32, KeyField},   {EDITABLE_ZELHANDLE, HandleField}, {EDITABLE_POINTER, PointerField},
+};
 
 } // namespace
 
@@ -474,8 +606,9 @@ void GObject::DestroyPrototype()
     EditableEvaluation = evaluating;
 }
 
-// The fields that differ from what the class's defaults give.
-void GObject::TextDumpFields(FILE* file)
+// The fields that differ from what the class's defaults give; those the text cannot name are
+// left out, and said.
+void GObject::TextDumpFields(FILE* file, const char* label, std::vector<LeftOutMember>& leftOut)
 {
     if (pClassEntry == nullptr || pClassEntry->pEditable == nullptr)
         return;
@@ -483,87 +616,22 @@ void GObject::TextDumpFields(FILE* file)
     for (EditableInfo* info = pClassEntry->pEditable; info->Crc != 0 || info->Place != 0; ++info) {
         if (!WritesField(info) || (prototype != nullptr && SameField(prototype, info)))
             continue;
-        const std::string statement = LayoutFieldText(info);
-        if (!statement.empty())
-            fprintf(file, "\t%s;\n", statement.c_str());
+        const FieldStatement statement = LayoutFieldText(info);
+        if (!statement.Text.empty())
+            fprintf(file, "\t%s;\n", statement.Text.c_str());
+        else if (!statement.WhyNot.empty())
+            leftOut.push_back({std::string(info->Name) + " of " + GetClassName() + " " + label, statement.WhyNot});
     }
     if (prototype != nullptr)
         prototype->DestroyPrototype();
 }
 
-std::string GObject::LayoutFieldText(EditableInfo* info)
+GObject::FieldStatement GObject::LayoutFieldText(EditableInfo* info)
 {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* file = open_memstream(&text, &size);
-    if (file == nullptr)
-        vbail("Error writing layout text\n%s", strerror(errno));
-    const bool written = TextDumpField(file, info);
-    fclose(file);
-    std::string statement = written ? std::string(text, size) : std::string();
-    free(text);
-    return statement;
-}
-
-bool GObject::TextDumpField(FILE* file, EditableInfo* info)
-{
-    const DWORD value = FieldWord(this, info);
-    switch (info->Type) {
-    case EDITABLE_FLOAT: {
-        float number;
-        memcpy(&number, &value, 4);
-        if (!isfinite(number))
-            return false;
-        fprintf(file, "float %s = %s", info->Name, FloatText(number));
-        return true;
-    }
-    case EDITABLE_INT:
-        fprintf(file, "int %s = %d", info->Name, static_cast<int>(value));
-        return true;
-    case EDITABLE_DWORD:
-        fprintf(file, "DWORD %s = %lu", info->Name, value);
-        return true;
-    case EDITABLE_CRC32:
-        fprintf(file, "CCRC32 %s = 0x%08lX", info->Name, value);
-        return true;
-    case EDITABLE_ZELHANDLE: {
-        const HashEntry* entry = reinterpret_cast<const HashEntry*>(value);
-        if (entry == nullptr || entry->label == nullptr || entry->label[0] == '\0')
-            return false;
-        fprintf(file, "CZelHandle %s = %s", info->Name, entry->label);
-        return true;
-    }
-    case EDITABLE_POINTER:
-        return TextDumpPointer(file, info, reinterpret_cast<void*>(value));
-    default:
-        return false;
-    }
-}
-
-bool GObject::TextDumpPointer(FILE* file, EditableInfo* info, void* pointer)
-{
-    if (pointer == nullptr)
-        return false;
-    if (const DWORD key = static_cast<DWORD>(CZelFixupManager::GetKey(pointer))) {
-        const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
-        const char* label = entry != nullptr ? entry->label : nullptr;
-        if (label == nullptr || label[0] == '\0')
-            return false;
-        if (strncmp(label, kAutoString, sizeof kAutoString - 1) != 0)
-            fprintf(file, "void *%s = %s", info->Name, label);
-        else if (static_cast<const char*>(pointer)[0] != '\0')
-            fprintf(file, "char *%s = \"%s\"", info->Name, static_cast<const char*>(pointer));
-        else
-            fprintf(file, "//WARNING: %s: Invalid ZEL string pointer\n", info->Name);
-        return true;
-    }
-    // Only an object the text writes as a block of its own can be named: its own children, and
-    // objects written before it.
-    GObject* object = ObjectAt(pointer);
-    if (object == nullptr || (object->pParent != this && object->LayoutDumped == 0))
-        return false;
-    fprintf(file, "Embedded %s = %s", info->Name, object->GetTextLabel());
-    return true;
+    for (const FieldWriter& writer : kFieldWriters)
+        if (writer.Type == info->Type)
+            return writer.Write(*this, *info, FieldWord(this, info));
+    return LeftOut(Printed("the layout text writes no member of the type %s", info->TypeName));
 }
 
 bool GObject::VeskTextSave(bool generated, const char* level)
@@ -572,7 +640,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
     ClearDumpMarks(&Root);
     const std::vector<LevelScript> files = LevelScripts();
     int scripts = 0, failed = 0;
-    size_t refused = 0;
+    size_t refused = 0, leftOut = 0;
     std::vector<const LevelScript*> saved;
     // Generated mode writes the level folder's scripts, whatever the records name; otherwise a
     // script that cannot be found is not written.
@@ -585,6 +653,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
                                                      : SayUnplacedScript(script.File, objects);
         failed += outcome.Written ? 0 : 1;
         refused += outcome.Refused;
+        leftOut += outcome.LeftOut;
     };
 
     // The categories' scripts first, in their order: each takes the new objects of its rule.
@@ -626,5 +695,7 @@ bool GObject::VeskTextSave(bool generated, const char* level)
         printf("%zu of the level's edits not written, each named above with its block kept as it was; the level "
                "keeps its edits\n",
                refused);
-    return scripts != 0 && failed == 0 && refused == 0;
+    if (leftOut != 0)
+        printf("%zu of the level's members not written, each named above; the level keeps their values\n", leftOut);
+    return scripts != 0 && failed == 0 && refused == 0 && leftOut == 0;
 }

@@ -216,6 +216,15 @@ const char* LabelText(GObject* object)
     return nullptr;
 }
 
+// "pResource of GDemoCursor Panel": a member of an object, as the console names it.
+std::string MemberName(GObject* object, const EditableInfo* info)
+{
+    const char* label = LabelText(object);
+    char scratch[16];
+    return std::string(info->Name) + " of " + object->GetClassName() + " " +
+           (label != nullptr ? label : GObject::LabelName(object->GetLabel(), scratch));
+}
+
 void CountLabels(GObject* object, std::map<DWORD, int>& counts)
 {
     for (GObject* child = object->pChild; child != nullptr; child = child->pNext) {
@@ -414,19 +423,22 @@ bool Changed(GObject* live, const GivenObject& given)
 }
 
 // The object's block as a new script holds it, its children's before it; `embedded` for a
-// child's.
-std::string DumpText(GObject* object, bool embedded = false)
+// child's. The members it leaves out join `refused`.
+std::string DumpText(GObject* object, std::vector<LayoutScriptSave::Unwritten>& refused, bool embedded = false)
 {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
     if (file == nullptr)
         vbail("Error writing layout text\n%s", strerror(errno));
+    std::vector<GObject::LeftOutMember> leftOut;
     if (embedded)
-        object->TextDumpEmbedded(file);
+        object->TextDumpEmbedded(file, leftOut);
     else
-        object->TextDump(file);
+        object->TextDump(file, leftOut);
     fclose(file);
+    for (const GObject::LeftOutMember& member : leftOut)
+        refused.push_back({member.Member, member.Why, false, true});
     std::string dumped(text, size);
     free(text);
     return dumped;
@@ -491,11 +503,14 @@ public:
             Saved.push_back({&record, object});
     }
 
+    // The block of an object that has none in the script, for Append.
+    std::string NewBlockText(GObject* object) { return DumpText(object, Refused); }
+
     // An object whose block an earlier save of this run wrote whole (one the editor made): the save
     // writes that block anew, whole.
     void ReplaceBlock(GObject* object, const LayoutStatement& block)
     {
-        const std::string dumped = DumpText(object);
+        const std::string dumped = DumpText(object, Refused);
         const size_t first = dumped.find_first_not_of(" \t\r\n");
         const size_t last = dumped.find_last_not_of(" \t\r\n");
         Edits.push_back({block.LeadBegin, block.End, first == kNone ? "" : dumped.substr(first, last + 1 - first)});
@@ -628,14 +643,16 @@ private:
         // A child its block did not make comes with a block of its own, before its parent's.
         for (GObject* child = live->pChild; child != nullptr; child = child->pNext)
             if (paired.count(child) == 0)
-                ownBlocks += DumpText(child, true);
+                ownBlocks += DumpText(child, Refused, true);
         const std::vector<EditableInfo*> fields = FieldsOf(live);
         for (size_t i = 0; i < fields.size(); ++i) {
             if (!GObject::WritesField(fields[i]) || SameField(live, given, i, fields[i]))
                 continue;
-            const std::string statement = live->LayoutFieldText(fields[i]);
-            if (!statement.empty())
-                sink.Set(fields[i]->Name, statement);
+            const GObject::FieldStatement statement = live->LayoutFieldText(fields[i]);
+            if (!statement.Text.empty())
+                sink.Set(fields[i]->Name, statement.Text);
+            else if (!statement.WhyNot.empty())
+                Refused.push_back({MemberName(live, fields[i]), statement.WhyNot, false, true});
         }
     }
 
@@ -782,7 +799,7 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
         else if (const std::string* why = save.WhyStale(record))
             save.KeepStaleBlock(object, *record, *why);
         else if (!save.ReplaceSavedBlock(object))
-            added.emplace_back(object, DumpText(object));
+            added.emplace_back(object, save.NewBlockText(object));
     }
     save.DropBlocksOfGoneObjects(collected);
     save.Append(added);

@@ -39,11 +39,14 @@ struct LayoutScriptSave {
         GObject* Object;
     };
     // An edit the script does not take: "the edit of Crate", and why; mostly because the
-    // object's block is no longer in the script as it was converted (ScriptChanged).
+    // object's block is no longer in the script as it was converted (ScriptChanged). A member
+    // whose value the text cannot name ("pResource of GDemoCursor Square_…") is left out of a
+    // block that is written all the same (MemberLeftOut).
     struct Unwritten {
         std::string What;
         std::string Why;
         bool ScriptChanged;
+        bool MemberLeftOut = false;
     };
 
     std::string Script; // as the blocks' records name it

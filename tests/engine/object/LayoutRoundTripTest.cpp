@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -412,6 +413,96 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
     for (size_t row = 0; row < std::size(kSaveRuns); ++row)
         for (size_t i = 0; i < objects[row].size(); ++i)
             EXPECT_NE(objects[row][i], nullptr) << kSaveRuns[row].what << ": block " << i;
+}
+
+// What a field may hold that the layout text has no word for, set on the level's crates: each
+// member is said, named with its object and what it holds, and left out of its block, which is
+// written all the same; the save is not whole, so the editor stays open. The first row's symbol
+// lies in a packed file written without the texts of its labels (the tests' own writer), loaded
+// by the level beside the script.
+struct Unnameable {
+    const char* label; // the crate's block; null: a crate the editor made
+    const char* member;
+    void (*set)(GLayoutCrate& crate);
+    const char* said; // after "<member> of GLayoutCrate <label> is not written: "
+};
+
+char GameMemory[4] = "mem";
+
+const Unnameable kUnnameable[] = {
+    {"Crate", "pThing",
+     [](GLayoutCrate& crate) {
+         const HashEntry* extra = CZelFixupManager::GetHashEntry(CCRC32::GetCRC("ExtraThing"));
+         crate.pThing = extra != nullptr ? static_cast<char*>(extra->value) : nullptr;
+     },
+     "it holds the symbol {ExtraThing} (in extra.zel), whose file keeps no text of its label, so no script can name "
+     "it (a file the converter writes keeps the text of every label)"},
+    {"Barrel", "Speed", [](GLayoutCrate& crate) { crate.Speed = std::numeric_limits<float>::infinity(); },
+     "it holds infinity, which the layout text has no word for"},
+    {"Barrel", "pThing", [](GLayoutCrate& crate) { crate.pThing = GameMemory; },
+     "it holds {GameMemory}, which no symbol names and at which no object lives"},
+    {"Crate", "pLid", [](GLayoutCrate& crate) { crate.pLid = Crate("Barrel"); },
+     "it points at GLayoutCrate Barrel, which is neither its child nor an object this save wrote a block for before "
+     "its own"},
+    {nullptr, "pThing",
+     [](GLayoutCrate& crate) {
+         const HashEntry* extra = CZelFixupManager::GetHashEntry(CCRC32::GetCRC("ExtraThing"));
+         crate.pThing = extra != nullptr ? static_cast<char*>(extra->value) : nullptr;
+     },
+     "it holds the symbol {ExtraThing} (in extra.zel), whose file keeps no text of its label, so no script can name "
+     "it (a file the converter writes keeps the text of every label)"},
+};
+
+TEST_F(LayoutRoundTrip, AMemberTheTextCannotNameIsSaidAndLeftOutOfItsBlock)
+{
+    fs::copy_file(fs::path(ZEL_FIXTURE_DIR) / "extra.zel", folder / "extra.zel");
+    WriteText(folder / "roundtrip.rhu", ReadFileText(folder / "roundtrip.rhu") + "\nLoadZel extra.zel\n");
+    Convert(folder);
+    bool saved = true;
+    std::string made;
+    CShell::SetNextLevel(Level().c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(3, [&](int t) {
+        if (t != 2)
+            return;
+        GLayoutCrate* added = static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
+        ASSERT_NE(added, nullptr);
+        made = added->GetTextLabel();
+        for (const Unnameable& row : kUnnameable) {
+            GLayoutCrate* crate = row.label != nullptr ? Crate(row.label) : added;
+            ASSERT_NE(crate, nullptr) << row.label;
+            row.set(*crate);
+        }
+        // An edit the text can write goes into the same block as the members left out.
+        Crate("Crate")->Count = 12;
+        saved = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+    EXPECT_FALSE(saved) << console;
+    for (const Unnameable& row : kUnnameable) {
+        std::string said = std::string("Layout save: ") + row.member + " of GLayoutCrate " +
+                           (row.label != nullptr ? row.label : made) + " is not written: " + row.said + "\n";
+        said = std::regex_replace(said, std::regex("\\{ExtraThing\\}"), Hex(CCRC32::GetCRC("ExtraThing")));
+        said = std::regex_replace(said, std::regex("\\{GameMemory\\}"),
+                                  Hex(DWORD(reinterpret_cast<uintptr_t>(GameMemory))));
+        EXPECT_NE(console.find(said), std::string::npos) << said << console;
+    }
+    EXPECT_NE(console.find("Layout written to "), std::string::npos) << console;
+    EXPECT_EQ(console.find("Layout saved"), std::string::npos) << console;
+    EXPECT_NE(console.find(std::to_string(std::size(kUnnameable)) +
+                           " of the level's members not written, each named above; the level keeps their values\n"),
+              std::string::npos)
+        << console;
+    // The blocks keep what they gave, take the edit the text can write, and the made crate's block
+    // is written without the member.
+    EXPECT_NE(written.find("void *pThing = LayoutGreeting"), std::string::npos) << written;
+    EXPECT_NE(written.find("embedded pLid = Lid"), std::string::npos) << written;
+    EXPECT_NE(written.find("int Count = 12"), std::string::npos) << written;
+    EXPECT_NE(written.find("LayoutParams " + made + " GLayoutCrate"), std::string::npos) << written;
+    EXPECT_EQ(written.find("ExtraThing"), std::string::npos) << written;
+    EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+    Convert(folder);
 }
 
 // The level file as an earlier converter wrote it: the script it was given named relative to the

@@ -262,11 +262,21 @@ TEST_F(LayoutLevel, WrittenAsTheCategoriesLayoutFiles)
                            "/LAYOUTPARAMS.RHU.BAK\n"),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("Layout saved to " + folder + "/DESIGNPARAMS.RHU.NCO, a new script; the script " + folder +
+    // The planner's infinite reach has no word in the text: its block is written without it, and
+    // the member is said.
+    EXPECT_NE(console.find("Layout save: Reach of GTestDesign Planner is not written: it holds infinity, which the "
+                           "layout text has no word for\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Layout written to " + folder +
+                           "/DESIGNPARAMS.RHU.NCO, a new script, without the edits "
+                           "named above; the script " +
+                           folder +
                            "/DESIGNPARAMS.RHU cannot be read (No such file or directory) and is not written\n"),
               std::string::npos)
         << console;
     EXPECT_NE(console.find("1 of the level's 3 layout scripts not saved"), std::string::npos) << console;
+    EXPECT_NE(console.find("1 of the level's members not written"), std::string::npos) << console;
 }
 
 // A level converted before the converter kept the texts of its blocks: the save cannot tell
