@@ -6,6 +6,8 @@
 // object page says why it shows nothing to choose and goes back, and "Save layout" saves the move
 // made before. The rows of a shard are played in this process one after another, each level in a
 // shell of its own set up as the host sets up a game: a process per shard, not a host per row.
+// The same example with the template's look taken from a panel: saved, converted again and drawn,
+// or, where the save cannot name the panel, said.
 #include "../core/TestUtil.h"
 #include "../support/RunCommand.h"
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -26,6 +29,7 @@
 #include <windows.h>
 
 #include "core/math/CMatrix.h"
+#include "core/names/CCRC32.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GVeskMenus.h"
@@ -229,13 +233,18 @@ public:
     {
         Play* play = static_cast<Play*>(user);
         MgAdvanceVirtualClock(play->Length.ticksPerFrame);
-        if (++play->Turn > play->Length.frames)
+        CRenderer::GetDevice().SetScreenshotRequest(play->Turn + 1 == play->ScreenshotTurn);
+        if (++play->Turn > play->Length.frames) {
+            play->EditorRanToTheEnd = GVeskMainMenu::IsRunning();
             PostQuitMessage(0);
-        else if (!play->Aimed)
+        } else if (!play->Aimed) {
             play->AimAtTheEntry();
+        }
     }
 
     int Turn = 0;
+    int ScreenshotTurn = 0; // the frame written as PCX_Cap_…tga beside the data folder; 0: none
+    bool EditorRanToTheEnd = false;
 
 private:
     void AimAtTheEntry()
@@ -280,7 +289,8 @@ private:
     bool Aimed = false;
 };
 
-class EditorPageRows : public ::testing::TestWithParam<int> {
+// The page's game, with a folder of its data folder for the levels a test writes.
+class EditorGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -289,10 +299,10 @@ protected:
         GBaseVeskSnooper::VeskEnable();
     }
 
-    void SetUp() override
+    void MakeFolder(const std::string& name)
     {
         page = ReadWholeFile((fs::path(MG_SOURCE_DIR) / "docs" / "editor.md").string());
-        shard = "pages" + std::to_string(GetParam()) + "_" + std::to_string(getpid());
+        shard = name + "_" + std::to_string(getpid());
         folder = fs::path(MG_EDITOR_GAME) / "zel" / shard;
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -303,6 +313,11 @@ protected:
     static std::string PlayLevel(const std::string& level, const std::string& input, const RunLength& length)
     {
         Play play(input, length);
+        return PlayLevel(level, input, play);
+    }
+
+    static std::string PlayLevel(const std::string& level, const std::string& input, Play& play)
+    {
         MgResetWindows();
         MgLoadInputScriptText(input.c_str(), "edit.input");
         MgSetMessagePumpHook(&Play::OnTurn, &play);
@@ -344,6 +359,11 @@ protected:
 
     std::string page, shard;
     fs::path folder;
+};
+
+class EditorPageRows : public EditorGame, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { MakeFolder("pages" + std::to_string(GetParam())); }
 };
 
 TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
@@ -397,5 +417,141 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, EditorPageRows, ::testing::Range(0, kShards));
+
+// A picture the converter's Sprite command reads, drawn as the page's make_editor_art.py draws
+// one: on a background colour, the top left pixel gives the colour of the frame around the
+// picture and the next one that of the two marks, right of the frame and below it, that give the
+// sprite's point, here its middle. The picture is of one colour (blue, green, red).
+std::string SpritePicture(int width, int height, const unsigned char colour[3])
+{
+    const unsigned char back[4] = {255, 0, 255, 255}, frame[4] = {0, 255, 0, 255}, point[4] = {0, 0, 255, 255};
+    const int w = width + 8, h = height + 8;
+    std::vector<const unsigned char*> pixels(size_t(w * h), back);
+    const auto at = [&](int x, int y) -> const unsigned char*& { return pixels[size_t(y * w + x)]; };
+    at(0, 0) = frame;
+    at(1, 0) = point;
+    for (int x = 3; x < width + 5; ++x)
+        at(x, 3) = at(x, height + 4) = frame;
+    for (int y = 3; y < height + 5; ++y)
+        at(3, y) = at(width + 4, y) = frame;
+    const unsigned char inside[4] = {colour[0], colour[1], colour[2], 255};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            at(x + 4, y + 4) = inside;
+    at(width + 5, height / 2 + 4) = at(width + 6, height / 2 + 4) = point;
+    at(width / 2 + 4, height + 5) = at(width / 2 + 4, height + 6) = point;
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(w), tga[13] = char(w >> 8), tga[14] = char(h), tga[15] = char(h >> 8);
+    tga[16] = 32;
+    tga[17] = 8 | 0x20;
+    for (const unsigned char* pixel : pixels)
+        tga.append(reinterpret_cast<const char*>(pixel), 4);
+    return tga;
+}
+
+// A look the page's "Square" template takes in place of the white square: its pResource statement.
+struct Look {
+    const char* name;
+    const char* resource;
+    bool named; // whether the label's text is known to the save
+};
+
+const Look kLooks[] = {
+    // A panel of the level's own, which the Sprite statement gives a named label.
+    {"a panel sprite the converter made", "OrangePanel", true},
+    // The demo's panel, from a packed file written with the tests' own writer, which keeps the
+    // labels' keys but not their texts.
+    {"the menu's panel from menu.zel", "MenuButton", false},
+};
+
+const unsigned char kOrange[3] = {0, 128, 255};
+
+class EditorTemplateLooks : public EditorGame {
+protected:
+    void SetUp() override { MakeFolder("looks"); }
+};
+
+// The page's example with the template's look changed: the object placed from it takes the look,
+// and "Save layout" writes it into the object's block, which converted again draws it; a look the
+// save cannot name is said with the object, the member and the symbol's key, its block is written
+// without it, and the editor stays open.
+TEST_F(EditorTemplateLooks, APlacedObjectsLookIsSavedOrSaid)
+{
+    const std::string level = PageFile(page, "zel/edlayoutparams.rhu");
+    const std::string square = "VeskTemplateParams Square GDemoCursor\n{\n\tCRendResource *pResource = WhiteSquare;";
+    ASSERT_NE(level.find(square), std::string::npos) << "the page's template no longer takes the white square";
+    const std::string input = PageFile(page, "edit.input");
+    const RunLength length = RunLengthOf(page);
+    ASSERT_GT(length.frames, 0) << "the page lost its run's --frames and --frame-time";
+    std::ofstream(folder / "orangepanel.tga", std::ios::binary) << SpritePicture(48, 24, kOrange);
+    const auto script = [&](size_t row) { return folder / ("look" + std::to_string(row) + "edlayoutparams.rhu"); };
+    for (size_t row = 0; row < std::size(kLooks); ++row) {
+        std::string text = level;
+        text.replace(text.find(square) + square.size() - std::strlen("WhiteSquare;"), std::strlen("WhiteSquare"),
+                     kLooks[row].resource);
+        std::ofstream(script(row), std::ios::binary) << "Sprite OrangePanel orangepanel.tga ALPHA SCREEN\n\n" + text;
+    }
+    const std::string first = Convert();
+    EXPECT_EQ(first.find("warning"), std::string::npos) << first;
+
+    const std::regex made("LayoutParams (GDemoCursor_[0-9A-F]+_[0-9A-F]+) GDemoCursor\\s*\\{([^}]*)\\}");
+    for (size_t row = 0; row < std::size(kLooks); ++row) {
+        SCOPED_TRACE(kLooks[row].name);
+        Play play(input, length);
+        const std::string console =
+            PlayLevel(shard + "\\look" + std::to_string(row) + "edlayoutparams.zel", input, play);
+        const std::string path = fs::canonical(script(row)).string();
+        const std::string saved = ReadWholeFile(path);
+        std::smatch block;
+        ASSERT_TRUE(std::regex_search(saved, block, made)) << saved;
+        const std::string statement = std::string("void *pResource = ") + kLooks[row].resource + ";";
+        if (kLooks[row].named) {
+            EXPECT_NE(console.find("Layout saved to " + path + ";"), std::string::npos) << console;
+            EXPECT_NE(block[2].str().find(statement), std::string::npos) << saved;
+            EXPECT_FALSE(play.EditorRanToTheEnd);
+            continue;
+        }
+        char key[16];
+        std::snprintf(key, sizeof key, "%08lX", static_cast<unsigned long>(CCRC32::GetCRC(kLooks[row].resource)));
+        const std::string said = "Layout save: pResource of GDemoCursor " + block[1].str() +
+                                 " is not written: it holds the symbol " + key + " (in ";
+        const size_t saidAt = console.find(said);
+        ASSERT_NE(saidAt, std::string::npos) << said << "\n" << console;
+        EXPECT_NE(console.substr(saidAt, console.find('\n', saidAt) - saidAt)
+                      .find("menu.zel), whose file keeps no text of its label, so no script can name it"),
+                  std::string::npos)
+            << console;
+        EXPECT_NE(console.find("Layout written to " + path + " without the edits named above"), std::string::npos)
+            << console;
+        EXPECT_NE(console.find("1 of the level's members not written"), std::string::npos) << console;
+        EXPECT_EQ(console.find("Layout saved"), std::string::npos) << console;
+        EXPECT_EQ(block[2].str().find("pResource"), std::string::npos) << saved;
+        EXPECT_TRUE(play.EditorRanToTheEnd) << "a save that left a member out ends the editor";
+    }
+
+    // Converted again, the square placed with the panel draws the panel where it was placed.
+    const std::string again = Convert();
+    EXPECT_EQ(again.find("warning"), std::string::npos) << again;
+    const fs::path shot = fs::path(MG_EDITOR_GAME) / "PCX_Cap_000000.tga";
+    fs::remove(shot);
+    Play still("", RunLength{3, length.ticksPerFrame});
+    still.ScreenshotTurn = 2;
+    PlayLevel(shard + "\\look0edlayoutparams.zel", "", still);
+    const std::string picture = ReadWholeFile(shot.string());
+    fs::remove(shot);
+    ASSERT_GE(picture.size(), 18u) << shot;
+    const int width = static_cast<unsigned char>(picture[12]) | static_cast<unsigned char>(picture[13]) << 8;
+    const int height = static_cast<unsigned char>(picture[14]) | static_cast<unsigned char>(picture[15]) << 8;
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    const std::vector<std::pair<float, float>> places = QuotedPlaces(page);
+    ASSERT_EQ(places.size(), 2u);
+    const size_t at = 18 + (size_t(places[1].second) * size_t(width) + size_t(places[1].first)) * 4;
+    ASSERT_LT(at + 3, picture.size());
+    // The texture keeps fewer bits a channel than the picture.
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(static_cast<unsigned char>(picture[at + size_t(channel)]), kOrange[channel], 10) << channel;
+}
 
 } // namespace
