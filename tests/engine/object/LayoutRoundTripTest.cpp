@@ -415,94 +415,134 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
             EXPECT_NE(objects[row][i], nullptr) << kSaveRuns[row].what << ": block " << i;
 }
 
-// What a field may hold that the layout text has no word for, set on the level's crates: each
-// member is said, named with its object and what it holds, and left out of its block, which is
-// written all the same; the save is not whole, so the editor stays open. The first row's symbol
-// lies in a packed file written without the texts of its labels (the tests' own writer), loaded
-// by the level beside the script.
-struct Unnameable {
+// What a field may hold, set on the level's crates (and the lid embedded in one): a symbol of
+// another file the game loads whose label keeps its text (the master file's) is written by its
+// label, and the level converted again holds it. A value the layout text has no word for is said,
+// named with its object and what it holds, and left out of its block, which is written all the
+// same; the save is not whole, so the editor stays open. The unnamed symbol lies in a packed file
+// the level loads, written by the tests' own writer without the texts of its labels.
+struct MemberValue {
     const char* label; // the crate's block; null: a crate the editor made
     const char* member;
     void (*set)(GLayoutCrate& crate);
-    const char* said; // after "<member> of GLayoutCrate <label> is not written: "
+    const char* symbol; // the symbol whose data `set` gives the member, if any
+    const char* said;   // after "<member> of GLayoutCrate <label> is not written: "; null: written
 };
+
+void* SymbolData(const char* symbol)
+{
+    const HashEntry* entry = CZelFixupManager::GetHashEntry(CCRC32::GetCRC(symbol));
+    return entry != nullptr ? entry->value : nullptr;
+}
 
 char GameMemory[4] = "mem";
+const char kUnnamed[] = "it holds the symbol {key} (in extra.zel), whose file keeps no text of its label, so no "
+                        "script can name it (a file the converter writes keeps the text of every label)";
 
-const Unnameable kUnnameable[] = {
-    {"Crate", "pThing",
-     [](GLayoutCrate& crate) {
-         const HashEntry* extra = CZelFixupManager::GetHashEntry(CCRC32::GetCRC("ExtraThing"));
-         crate.pThing = extra != nullptr ? static_cast<char*>(extra->value) : nullptr;
-     },
-     "it holds the symbol {ExtraThing} (in extra.zel), whose file keeps no text of its label, so no script can name "
-     "it (a file the converter writes keeps the text of every label)"},
-    {"Barrel", "Speed", [](GLayoutCrate& crate) { crate.Speed = std::numeric_limits<float>::infinity(); },
+const MemberValue kMemberValues[] = {
+    {"Lid", "pThing", [](GLayoutCrate& c) { c.pThing = static_cast<char*>(SymbolData("MasterThing")); }, "MasterThing",
+     nullptr},
+    {nullptr, "pText", [](GLayoutCrate& c) { c.pText = static_cast<const char*>(SymbolData("MasterThing")); },
+     "MasterThing", nullptr},
+    {"Crate", "pThing", [](GLayoutCrate& c) { c.pThing = static_cast<char*>(SymbolData("ExtraThing")); }, "ExtraThing",
+     kUnnamed},
+    {nullptr, "pThing", [](GLayoutCrate& c) { c.pThing = static_cast<char*>(SymbolData("ExtraThing")); }, "ExtraThing",
+     kUnnamed},
+    {"Barrel", "Speed", [](GLayoutCrate& c) { c.Speed = std::numeric_limits<float>::infinity(); }, nullptr,
      "it holds infinity, which the layout text has no word for"},
-    {"Barrel", "pThing", [](GLayoutCrate& crate) { crate.pThing = GameMemory; },
+    {"Barrel", "pThing", [](GLayoutCrate& c) { c.pThing = GameMemory; }, nullptr,
      "it holds {GameMemory}, which no symbol names and at which no object lives"},
-    {"Crate", "pLid", [](GLayoutCrate& crate) { crate.pLid = Crate("Barrel"); },
+    {"Crate", "pLid", [](GLayoutCrate& c) { c.pLid = Crate("Barrel"); }, nullptr,
      "it points at GLayoutCrate Barrel, which is neither its child nor an object this save wrote a block for before "
      "its own"},
-    {nullptr, "pThing",
-     [](GLayoutCrate& crate) {
-         const HashEntry* extra = CZelFixupManager::GetHashEntry(CCRC32::GetCRC("ExtraThing"));
-         crate.pThing = extra != nullptr ? static_cast<char*>(extra->value) : nullptr;
-     },
-     "it holds the symbol {ExtraThing} (in extra.zel), whose file keeps no text of its label, so no script can name "
-     "it (a file the converter writes keeps the text of every label)"},
 };
+
+// The word a member of the object holds.
+DWORD MemberWord(GObject* object, const char* member)
+{
+    ZPtrArray<EditableInfo, 64> fields;
+    object->GetEditableInfoList(fields);
+    for (EditableInfo* info : fields)
+        if (strcmp(info->Name, member) == 0) {
+            DWORD value;
+            memcpy(&value, reinterpret_cast<const BYTE*>(object) + info->Place, 4);
+            return value;
+        }
+    ADD_FAILURE() << object->GetClassName() << " has no member " << member;
+    return 0;
+}
 
 TEST_F(LayoutRoundTrip, AMemberTheTextCannotNameIsSaidAndLeftOutOfItsBlock)
 {
-    fs::copy_file(fs::path(ZEL_FIXTURE_DIR) / "extra.zel", folder / "extra.zel");
     WriteText(folder / "roundtrip.rhu", ReadFileText(folder / "roundtrip.rhu") + "\nLoadZel extra.zel\n");
     Convert(folder);
     bool saved = true;
     std::string made;
+    std::vector<std::pair<const MemberValue*, DWORD>> reloaded;
     CShell::SetNextLevel(Level().c_str());
     testing::internal::CaptureStdout();
-    RunLoop(3, [&](int t) {
-        if (t != 2)
-            return;
-        GLayoutCrate* added = static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
-        ASSERT_NE(added, nullptr);
-        made = added->GetTextLabel();
-        for (const Unnameable& row : kUnnameable) {
-            GLayoutCrate* crate = row.label != nullptr ? Crate(row.label) : added;
-            ASSERT_NE(crate, nullptr) << row.label;
-            row.set(*crate);
+    RunLoop(4, [&](int t) {
+        if (t == 2) {
+            GLayoutCrate* added =
+                static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
+            ASSERT_NE(added, nullptr);
+            made = added->GetTextLabel();
+            for (const MemberValue& row : kMemberValues) {
+                GLayoutCrate* crate = row.label != nullptr ? Crate(row.label) : added;
+                ASSERT_NE(crate, nullptr) << row.label;
+                ASSERT_TRUE(row.symbol == nullptr || SymbolData(row.symbol) != nullptr) << row.symbol;
+                row.set(*crate);
+            }
+            // An edit the text can write goes into the same block as the members left out.
+            Crate("Crate")->Count = 12;
+            saved = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 3) {
+            for (const MemberValue& row : kMemberValues)
+                if (row.said == nullptr) {
+                    GLayoutCrate* crate = Crate(row.label != nullptr ? row.label : made.c_str());
+                    ASSERT_NE(crate, nullptr) << (row.label != nullptr ? row.label : made);
+                    reloaded.emplace_back(&row, MemberWord(crate, row.member));
+                }
         }
-        // An edit the text can write goes into the same block as the members left out.
-        Crate("Crate")->Count = 12;
-        saved = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
     });
     const std::string console = testing::internal::GetCapturedStdout();
     const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
     EXPECT_FALSE(saved) << console;
-    for (const Unnameable& row : kUnnameable) {
-        std::string said = std::string("Layout save: ") + row.member + " of GLayoutCrate " +
-                           (row.label != nullptr ? row.label : made) + " is not written: " + row.said + "\n";
-        said = std::regex_replace(said, std::regex("\\{ExtraThing\\}"), Hex(CCRC32::GetCRC("ExtraThing")));
+    size_t leftOut = 0;
+    for (const MemberValue& row : kMemberValues) {
+        const std::string object = std::string(row.member) + " of GLayoutCrate " + (row.label ? row.label : made);
+        if (row.said == nullptr) {
+            EXPECT_EQ(console.find(object + " is not written"), std::string::npos) << console;
+            EXPECT_NE(written.find(std::string("void *") + row.member + " = " + row.symbol), std::string::npos)
+                << written;
+            continue;
+        }
+        ++leftOut;
+        std::string said = "Layout save: " + object + " is not written: " + row.said + "\n";
+        said = std::regex_replace(said, std::regex("\\{key\\}"),
+                                  row.symbol != nullptr ? Hex(CCRC32::GetCRC(row.symbol)) : "");
         said = std::regex_replace(said, std::regex("\\{GameMemory\\}"),
                                   Hex(DWORD(reinterpret_cast<uintptr_t>(GameMemory))));
         EXPECT_NE(console.find(said), std::string::npos) << said << console;
     }
     EXPECT_NE(console.find("Layout written to "), std::string::npos) << console;
     EXPECT_EQ(console.find("Layout saved"), std::string::npos) << console;
-    EXPECT_NE(console.find(std::to_string(std::size(kUnnameable)) +
+    EXPECT_NE(console.find(std::to_string(leftOut) +
                            " of the level's members not written, each named above; the level keeps their values\n"),
               std::string::npos)
         << console;
-    // The blocks keep what they gave, take the edit the text can write, and the made crate's block
-    // is written without the member.
+    // The blocks keep what they gave for the members left out, and take the edit the text can write.
     EXPECT_NE(written.find("void *pThing = LayoutGreeting"), std::string::npos) << written;
     EXPECT_NE(written.find("embedded pLid = Lid"), std::string::npos) << written;
     EXPECT_NE(written.find("int Count = 12"), std::string::npos) << written;
     EXPECT_NE(written.find("LayoutParams " + made + " GLayoutCrate"), std::string::npos) << written;
-    EXPECT_EQ(written.find("ExtraThing"), std::string::npos) << written;
     EXPECT_EQ(written.find("inf"), std::string::npos) << written;
-    Convert(folder);
+    // Converted again, the level holds what was written.
+    ASSERT_EQ(reloaded.size(), 2u);
+    for (const auto& [row, word] : reloaded)
+        EXPECT_EQ(word, DWORD(reinterpret_cast<uintptr_t>(SymbolData(row->symbol)))) << row->member;
 }
 
 // The level file as an earlier converter wrote it: the script it was given named relative to the
