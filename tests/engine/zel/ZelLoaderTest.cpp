@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelLoad.h"
+#include "tests/support/DataFolderNames.h"
 
 namespace {
 
@@ -276,6 +278,9 @@ TEST_F(ZelLoader, UnloadTakesTheFilesLabelsOffTheirEntries)
     EXPECT_EQ(entry->label, nullptr);
 }
 
+// Each way a name may reach its file inside the data folder (through a folder that does not
+// exist and back, "." parts, backslashes) finds it the same way; a name that leads out of the
+// folder finds nothing.
 TEST_F(ZelLoader, LookupSearchesPackThenHashedThenPlainNames)
 {
     struct Case {
@@ -290,14 +295,45 @@ TEST_F(ZelLoader, LookupSearchesPackThenHashedThenPlainNames)
         {"both/level.zel", "BothHashThing", 50}, // the hashed file wins over the plain one
         {"plainonly/level.zel", "PlainThing", 60},
     };
-    for (const Case& c : cases) {
-        CZelFile file;
-        ASSERT_EQ(file.Load(c.asked), 0) << c.asked;
-        CZelProbe* probe = ExportedProbe(c.exported);
-        ASSERT_NE(probe, nullptr) << c.asked;
-        EXPECT_EQ(probe->Value, c.value) << c.asked;
-    }
+    for (const Case& c : cases)
+        for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames) {
+            const std::string asked = mgtest::DataFolderNameOf(row, c.asked);
+            EXPECT_EQ(CZelFile::Exists(asked.c_str()), row.inside) << asked;
+            if (!row.inside)
+                continue;
+            CZelFile file;
+            ASSERT_EQ(file.Load(asked.c_str()), 0) << asked;
+            CZelProbe* probe = ExportedProbe(c.exported);
+            ASSERT_NE(probe, nullptr) << asked;
+            EXPECT_EQ(probe->Value, c.value) << asked;
+        }
     EXPECT_EQ(ExportedProbe("BothPlainThing"), nullptr);
+}
+
+// A name that leads out of the data folder is refused by name, from a level load or a load
+// record; a load record's name through a folder and back loads its file.
+TEST_F(ZelLoader, NamesLeadingOutOfTheDataFolderAreRefused)
+{
+    {
+        CZelFile through;
+        ASSERT_EQ(through.Load("loads/through.zel"), 0);
+        EXPECT_NE(ExportedProbe("ExtraThing"), nullptr);
+    }
+    std::vector<std::pair<std::string, std::string>> refused; // loaded, refused
+    for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames)
+        if (!row.inside) {
+            const std::string name = mgtest::DataFolderNameOf(row, "extra.zel");
+            refused.push_back({name, name});
+        }
+    refused.push_back({"loads/out.zel", "sub/../../extra.zel"});
+    for (const auto& [loaded, name] : refused) {
+        std::string output;
+        const int status = LoadCapturingOutput(loaded, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << loaded << ": status " << status << "\n" << output;
+        EXPECT_NE(output.find("Cannot load " + name + ": packed data names files inside the data folder only"),
+                  std::string::npos)
+            << output;
+    }
 }
 
 int g_ProgressCalls = 0;
