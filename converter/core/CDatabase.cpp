@@ -195,10 +195,11 @@ CdbElement* CDatabase::TakePart(const char* label, const PartKind& kind, const c
         return nullptr;
     const std::string* otherPart = PartOf(found);
     if (kind.IsOfKind(*found)) {
-        // Another part of a different file draws what the first one made: said once, at this
-        // part's line. A statement's element is the designer's choice for every part of the name.
+        // Another part of a different file draws what the first one made: said at this part's
+        // line, once for each file. A statement's element is the designer's choice for every part
+        // of the name.
         const std::string made = kind.FileOf(*found);
-        if (otherPart && !NameTheSameFile(made.c_str(), file) && SharedPartsSaid.insert({label, part}).second)
+        if (otherPart && !NameTheSameFile(made.c_str(), file) && FirstSaidOf(label, file))
             Warning("%s is the name the converter gives %s and %s, two different files: both use the one made of %s; "
                     "a %s statement labelled %s before them sets what both use",
                     label, otherPart->c_str(), part.c_str(), made.c_str(), kind.Statement, label);
@@ -215,6 +216,16 @@ CdbElement* CDatabase::TakePart(const char* label, const PartKind& kind, const c
     RefusePartClash(label, *found, part);
 }
 
+bool CDatabase::FirstSaidOf(const char* label, const char* file)
+{
+    std::vector<std::string>& said = SharedFilesSaid[label];
+    for (const std::string& other : said)
+        if (NameTheSameFile(other.c_str(), file))
+            return false;
+    said.push_back(file);
+    return true;
+}
+
 // The place leads the message, as the element's may be the same statement's.
 void CDatabase::RefusePartClash(const char* label, const CdbElement& element, const std::string& part) const
 {
@@ -229,7 +240,7 @@ void CDatabase::RemoveAll()
     InputFiles.clear();
     KeyedNames.clear();
     Parts.clear();
-    SharedPartsSaid.clear();
+    SharedFilesSaid.clear();
     std::vector<CdbElement*> items;
     items.swap(Items);
     for (CdbElement* element : items)

@@ -9,7 +9,6 @@
 #include "core/names/CCRC32.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,11 +124,14 @@ public:
 
 private:
     void LoadElement(CZRiffFile& file, int formatVersion);
+    // Whether the sharing of the part's name by this file is yet to be said: true once per file
+    // in any spelling.
+    bool FirstSaidOf(const char* label, const char* file);
 
     std::vector<std::string> InputFiles;
     std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
     std::map<std::string, std::pair<const CdbElement*, std::string>> Parts; // by label
-    std::set<std::pair<std::string, std::string>> SharedPartsSaid;          // label, part
+    std::map<std::string, std::vector<std::string>> SharedFilesSaid;        // by label
     bool DependencyReport = false;
     TextStore SharedTexts;
 };

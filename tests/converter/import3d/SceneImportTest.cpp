@@ -249,10 +249,11 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
 // a model's image clips always have: two models in different folders, each with its image beside
 // it, or two clips naming one image in two spellings, share one texture; two scenes whose object
 // files have one name, in different folders, share one mesh. Where the parts are different files
-// the second part's line says so, once, naming both; one file in two spellings draws no word. A
-// script's statement of the part's kind and label, made first, is the part whatever file it
-// loads, and draws no word either: it sets what every part of the name uses, also where the
-// part's own file is missing, and a Mesh statement so stands in for a scene's object file.
+// the second part's line says so, once for each file, naming both; one file in two spellings
+// draws no word. A script's statement of the part's kind and label, made first, is the part
+// whatever file it loads, and draws no word either: it sets what every part of the name uses,
+// also where the part's own file is missing, and a Mesh statement so stands in for a scene's
+// object file.
 TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
 {
     WriteFileBytes(Folder + "/guy.lws", HandScene());
@@ -298,7 +299,8 @@ TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
         const char* script;
         std::string warning; // the one warning of the run, or none
     } cases[] = {
-        {"Mesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n", "a.rhu(3) : warning : " + clips},
+        {"Mesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\nMesh m_b2 Models\\B\\boxuv.lwo\n",
+         "a.rhu(3) : warning : " + clips},
         {"Texture boxuv_png ./models/a/boxuv.png\nMesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n", ""},
         {"Texture boxuv_png models\\a\\..\\a\\BOXUV.png\nMesh m_a models/a/boxuv.lwo\n", ""},
         {"Texture boxuv_png Images/wood.png\nMesh m_a models/a/boxuv.lwo\nMesh m_c models/c/boxuv.lwo\n", ""},
