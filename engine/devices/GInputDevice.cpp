@@ -62,13 +62,14 @@ bool TakesText(const CInputTrigger* trigger)
     return false;
 }
 
-// Where a new binding goes ahead of `b`: a trigger of more conditions goes ahead of one of
-// fewer. The first text binding to fire takes every typed character, so among text triggers of
-// as many conditions the latest to ask goes ahead: an edit box made active takes what is typed
-// from the game's own text triggers, and gives it back when it lets go of its binding.
-bool GoesAhead(const CInputTrigger* trigger, const CInputTrigger* b)
+// Whether a new binding of `added` goes ahead of one of `existing`: a trigger of more conditions
+// goes ahead of one of fewer. The first text binding to fire takes every typed character, so
+// among text triggers of as many conditions the latest to ask goes ahead: an edit box made active
+// takes what is typed from the game's own text triggers, and gives it back when it lets go of its
+// binding.
+bool GoesAhead(const CInputTrigger* added, const CInputTrigger* existing)
 {
-    return b->Size < trigger->Size || (b->Size == trigger->Size && TakesText(trigger) && TakesText(b));
+    return existing->Size < added->Size || (existing->Size == added->Size && TakesText(added) && TakesText(existing));
 }
 
 } // namespace

@@ -31,5 +31,5 @@ private:
     void Report();
     void SayNoTextTrigger();
 
-    bool bSaidNoTextTrigger = false;
+    bool bSaidNoTextTrigger;
 };
