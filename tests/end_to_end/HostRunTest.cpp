@@ -470,9 +470,9 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
     };
     const fs::path script = fs::canonical(root / "zel") / "edlayoutparams.rhu";
     const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
-    const auto play = [&](const DesignerInput& input, int frames, const std::string& extra) {
+    const auto play = [&](const DesignerInput& input, const std::string& extra) {
         std::ofstream(root / "edit.input") << input.Script();
-        return Execute(Host() + " --editor --headless --frames " + std::to_string(frames) +
+        return Execute(Host() + " --editor --headless --frames " + std::to_string(input.Frames()) +
                        " --frame-time 0.02 --input-script " + (root / "edit.input").string() + extra +
                        " edlayoutparams.zel");
     };
@@ -488,7 +488,7 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
         RunResult first = Execute(convert);
         ASSERT_EQ(first.exitCode, 0) << first.output;
 
-        RunResult edit = play(row.input, row.input.Frames(), "");
+        RunResult edit = play(row.input, "");
         EXPECT_EQ(edit.exitCode, 0) << edit.output;
         EXPECT_NE(edit.output.find("Layout saved to " + script.string()), std::string::npos) << edit.output;
         EXPECT_EQ(edit.output.find("Editor: "), std::string::npos) << edit.output;
@@ -503,11 +503,11 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
         RunResult again = Execute(convert);
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
-        const DesignerInput reopened = opened(row.panelX);
         const fs::path trace = root / "fields.trace";
-        RunResult check = play(reopened, reopened.Frames(), " --trace " + trace.string());
+        RunResult check = play(opened(row.panelX), " --trace " + trace.string());
         EXPECT_EQ(check.exitCode, 0) << check.output;
         const std::string traced = ReadText(trace);
+        ASSERT_NE(traced.rfind("frame "), std::string::npos) << check.output;
         const std::string last = traced.substr(traced.rfind("frame "));
         for (const std::string& shown : row.shown)
             EXPECT_NE(last.find("text \"" + shown), std::string::npos) << shown << "\n" << last;
