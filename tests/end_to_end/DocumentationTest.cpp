@@ -211,7 +211,9 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
 // the trigger come after the starter; the page shows; the mouse selects the panel by dragging
 // around it, carries it with Shift held, opens the object page, chooses its entry, places a
 // square and clicks "Save layout"; the saved script places the panel and the square where the
-// page says, and converts again without a word. The screenshot taken while dragging shows the
+// page says, and converts again without a word. A second run opens the edit page on the panel,
+// where the box shows the row's value beside it and takes the typed value, which the save
+// writes. The screenshot taken while dragging shows the
 // drag rectangle and the pointer's arrow in the colours the page gives them.
 TEST_F(Documentation, TheEditorPageRunsAsWritten)
 {
@@ -242,10 +244,12 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
         EXPECT_TRUE(std::regex_search(block, y, std::regex("float Locator\\.Position\\.Y = ([-0-9.]+);"))) << block;
         return x.empty() || y.empty() ? std::make_pair(-1.0f, -1.0f) : std::make_pair(std::stof(x[1]), std::stof(y[1]));
     };
-    std::smatch panel, square;
+    std::smatch panel, square, typed;
+    ASSERT_TRUE(std::regex_search(page, typed, std::regex("now reads `float Locator\\.Position\\.X = ([0-9.]+);`")))
+        << "the page lost the value its edit page types";
     ASSERT_TRUE(std::regex_search(saved, panel, std::regex("LayoutParams Panel GDemoCursor\\s*\\{([^}]*)\\}")))
         << saved;
-    EXPECT_EQ(placeOf(panel[1].str()), quoted[0]) << saved;
+    EXPECT_EQ(placeOf(panel[1].str()), std::make_pair(std::stof(typed[1]), quoted[0].second)) << saved;
     ASSERT_TRUE(std::regex_search(
         saved, square, std::regex("LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor\\s*\\{([^}]*)\\}")))
         << saved;
@@ -265,6 +269,17 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
     EXPECT_EQ(listed.find("Save layout"), std::string::npos) << trace;
     EXPECT_NE(TracedFrame(trace, 19).find("Save layout\"\n"), std::string::npos) << trace;
     EXPECT_EQ(TracedFrame(trace, 19).find("Square\"\n"), std::string::npos) << trace;
+
+    // The edit page: the row clicked keeps its name, the box shows its value at the row + 240
+    // (rows from 20,40, 36 apart; the text 6,11 into the box) and then what was typed.
+    const std::string fields = ReadText(folder / "edgame" / "fields.trace");
+    const auto boxShows = [&](int frame, const std::string& value) {
+        return std::regex_search(TracedFrame(fields, frame),
+                                 std::regex("pos 266\\.0,195\\.0 [^\\n]*text \"" + value + "\"\n"));
+    };
+    EXPECT_NE(TracedFrame(fields, 16).find("text \"Locator.Position.X \"\n"), std::string::npos) << fields;
+    EXPECT_TRUE(boxShows(16, "300")) << fields;
+    EXPECT_TRUE(boxShows(23, "123")) << fields;
 
     // Frame 7: the drag runs from 10,390 to the pointer at 240,450 on the 640 by 480 overlay,
     // which the screenshot shows at its own size. Inside the rectangle lies its yellow; the arrow
