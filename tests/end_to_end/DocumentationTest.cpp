@@ -299,3 +299,37 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
     EXPECT_EQ(beforeTip[2], 255);
     EXPECT_NEAR(beforeTip[0], 51, 2);
 }
+
+// The page's square given the menu's panel for its look, the art the page has the designer make:
+// the save writes the look by its label, the script converts again without a word, and the level
+// draws the panel where the square was placed.
+TEST_F(Documentation, TheEditorPageSavesASquareThatLooksLikeTheMenuPanel)
+{
+    std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "editor.md");
+    const std::string square = "VeskTemplateParams Square GDemoCursor\n{\n\tCRendResource *pResource = ";
+    const size_t at = page.find(square + "WhiteSquare;");
+    ASSERT_NE(at, std::string::npos) << "the page's Square template changed";
+    page.replace(at + square.size(), std::string("WhiteSquare").size(), "MenuButton");
+    std::ofstream(folder / "editor.md") << page;
+    const mgtest::CommandResult run = mgtest::RunCommand(
+        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py '" + (folder / "editor.md").string() +
+        "' '" + folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    const fs::path game = folder / "edgame";
+    const std::string saved = ReadText(game / "zel" / "edlayoutparams.rhu");
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(saved, block,
+                                  std::regex("LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor\\s*\\{[^}]*"
+                                             "float Locator\\.Position\\.X = ([0-9]+)\\.0+;\\s*"
+                                             "float Locator\\.Position\\.Y = ([0-9]+)\\.0+;[^}]*"
+                                             "void \\*pResource = MenuButton;")))
+        << saved;
+
+    const mgtest::CommandResult drawn = mgtest::RunCommand(
+        "cd '" + game.string() + "' && bin/marlgate_host --headless --frames 1 --trace shown.trace edlayoutparams.zel");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+    const std::string shown = ReadText(game / "shown.trace");
+    const std::string place = block[1].str() + "\\.0," + block[2].str() + "\\.0";
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n  MenuButton sort [0-9A-F]+ pos " + place + " "))) << shown;
+}

@@ -23,6 +23,8 @@
 #include "engine/object/GTarget.h"
 #include "engine/render/CPS2Icon3D.h"
 #include "engine/render/CRendResource.h"
+#include "engine/render/CSprite.h"
+#include "engine/render/CzFont.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelLoad.h"
@@ -418,6 +420,48 @@ TEST_F(ZelLoader, DemoGameCreatesItsObjectsFromFillData)
     GObject* clock = GObject::Find(CCRC32::GetCRC("GameClock"));
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->GetClassId(), CGameTimer::ClassId);
+}
+
+// The demo's menu art as wexlorn converts it from what data/demo_menu.py draws: the font and
+// panels the menus and the docs name are exported under their labels' texts, which a message or a
+// layout save names them by; each panel is drawn from its top left corner at the size the menus
+// are laid out for, and every glyph is 10 by 14 pixels, small letters as the capitals.
+TEST_F(ZelLoader, TheDemoMenuArtIsExportedUnderItsLabels)
+{
+    CZelFile menu;
+    ASSERT_EQ(menu.Load("menu.zel"), 0);
+    const struct {
+        const char* label;
+        short width, height;
+    } panels[] = {{"MenuButton", 200, 36}, {"MenuButtonWide", 240, 36}, {"MenuBanner", 400, 60}};
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.label);
+        auto* sprite = dynamic_cast<CSprite*>(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC(panel.label)));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_STREQ(CZelFile::LabelOf(sprite), panel.label);
+        ASSERT_EQ(sprite->SpriteData.NumFrames, 1);
+        const SpriteFrame& frame = sprite->SpriteData.pFrames[0];
+        EXPECT_EQ(frame.Left, 0);
+        EXPECT_EQ(frame.Top, 0);
+        EXPECT_EQ(frame.Right, panel.width * 16);
+        EXPECT_EQ(frame.Bottom, panel.height * 16);
+    }
+
+    auto* font = dynamic_cast<CzFont*>(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("MenuText")));
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(CZelFile::LabelOf(font), "MenuText");
+    EXPECT_EQ(font->Height, 14u);
+    EXPECT_EQ(font->Leading, 20u);
+    EXPECT_EQ(font->SpaceSize, 8u);
+    EXPECT_EQ(font->Kerning, 2);
+    EXPECT_EQ(font->ASCII2Frame[static_cast<unsigned char>(' ')], 0xFF);
+    for (const char c : std::string("!'-.09:?AZaz")) {
+        SCOPED_TRACE(c);
+        const unsigned char frame = font->ASCII2Frame[static_cast<unsigned char>(c)];
+        ASSERT_LT(frame, font->SpriteData.NumFrames);
+        EXPECT_EQ(font->SpriteData.pFrames[frame].Right, 10 * 16);
+        EXPECT_EQ(font->SpriteData.pFrames[frame].Bottom, 14 * 16);
+    }
 }
 
 // Creation makes embedded objects 32 levels below the object it creates and skips deeper ones;
