@@ -16,9 +16,9 @@
 class CVeskExtraData;
 
 struct LayoutBlockState {
-    bool Gone = false;  // a save removed the block: the record names no block from then on
-    WORD Line = 0;      // the line the block begins at; 0 past the last line a record notes
-    DWORD Print = 0;    // the print of its text; 0: not kept
+    bool Gone = false;         // a save removed the block: the record names no block from then on
+    WORD Line = 0;             // the line the block begins at; 0 past the last line a record notes
+    DWORD Print = 0;           // the print of its text; 0: not kept
     bool WrittenWhole = false; // a save wrote it whole for its object: the next one writes it anew
 };
 
