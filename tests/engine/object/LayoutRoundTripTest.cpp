@@ -545,6 +545,59 @@ TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
     EXPECT_EQ(reloaded, left) << "layout file:\n" << written;
 }
 
+// A level file kept from before a save of the run, whose script a later conversion's save wrote
+// since: where its blocks stand is not known. Its objects' deletions and edits are said and not
+// written, and the script stays as the later save left it, the copy of the deleted block kept.
+TEST_F(LayoutRoundTrip, ALevelConvertedBeforeAnotherConversionsSaveWritesNothing)
+{
+    const std::string script = "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+                               "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+                               "LayoutParams Other GLayoutCrate\n{\n    int Count = 6\n}\n";
+    WriteText(folder / "LAYOUTPARAMS.RHU", script);
+    Convert(folder);
+    fs::copy_file(folder / "roundtrip.zel", folder / "roundold.zel");
+    bool saved[3] = {};
+    std::string secondSave;
+    CShell::SetNextLevel(Level().c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(5, [&](int t) {
+        if (t == 2) {
+            std::vector<GObject*> copies = ObjectsOfBlocks(script, 0, 1);
+            ASSERT_NE(copies[0], nullptr);
+            copies[0]->Destroy();
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 3) {
+            ASSERT_NE(Crate("Other"), nullptr);
+            Crate("Other")->Count = 7;
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            secondSave = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+            CShell::SetNextLevel((levelFolder + "\\roundold.zel").c_str());
+        } else if (t == 4) {
+            std::vector<GObject*> copies = ObjectsOfBlocks(script, 0, 2);
+            ASSERT_NE(copies[0], nullptr);
+            ASSERT_NE(Crate("Other"), nullptr);
+            copies[0]->Destroy();
+            Crate("Other")->Count = 8;
+            saved[2] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+        }
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_TRUE(saved[1]) << console;
+    EXPECT_FALSE(saved[2]) << console;
+    const std::string why = ": a save of this run wrote the script from a level converted from another text of it, "
+                            "since this level was converted; convert the script again first\n";
+    EXPECT_NE(console.find("the edit of Other is not written to "), std::string::npos) << console;
+    EXPECT_NE(console.find("LAYOUTPARAMS.RHU" + why), std::string::npos) << console;
+    EXPECT_NE(console.find("the removal of "), std::string::npos) << console;
+    EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU"), secondSave);
+    EXPECT_NE(secondSave.find("LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams Other"),
+              std::string::npos)
+        << secondSave;
+}
+
 // The level file as an earlier converter wrote it: the script it was given named relative to the
 // folder the converter ran in, in the place of the full path (padded with "./" to its length, so
 // that the file keeps its layout). The script was converted without compression.
