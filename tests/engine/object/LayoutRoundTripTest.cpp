@@ -340,8 +340,8 @@ std::string DumpLevelUnlabelled()
     return text;
 }
 
-// The object converted from each of the script's blocks `first` to `last` (past it) of the
-// layout script, by the line the record of each notes; null for a block of no object.
+// The objects converted from the layout script's blocks `first` to `last` (past it), found by the
+// line each one's record notes; null for a block of no object.
 std::vector<GObject*> ObjectsOfBlocks(const std::string& script, size_t first, size_t last)
 {
     const std::vector<LayoutStatement> blocks = FindLayoutStatements(script);
