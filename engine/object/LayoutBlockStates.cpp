@@ -112,7 +112,8 @@ const LayoutBlockState* LayoutBlockStates::Of(const CVeskExtraData* record) cons
     return at != Index.end() ? &States[at->second] : nullptr;
 }
 
-void LayoutBlockStates::Learn(const std::vector<std::pair<CVeskExtraData*, LayoutBlockState>>& learnt)
+void LayoutBlockStates::Learn(const std::vector<std::pair<CVeskExtraData*, LayoutBlockState>>& learnt,
+                              const std::string& written)
 {
     for (const auto& [record, state] : learnt) {
         const auto at = Index.find(record);
@@ -146,9 +147,10 @@ void LayoutBlockStates::Learn(const std::vector<std::pair<CVeskExtraData*, Layou
         History().push_back({Collected, {}});
         history = &History().back();
     }
+    // A save that changed the text moved what the other conversions' saves knew of it.
     Conversion* conversion = Find(history, converted);
     for (Conversion& other : history->Conversions)
-        other.Outdated = other.Outdated || &other != conversion;
+        other.Outdated = other.Outdated || (&other != conversion && written != Read);
     if (conversion == nullptr) {
         history->Conversions.push_back({converted, states, Read, false});
     } else if (Why.empty()) {

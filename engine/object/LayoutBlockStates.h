@@ -36,8 +36,8 @@ public:
     // The records, in the order they were loaded.
     const std::vector<CVeskExtraData*>& Records() const { return Named; }
 
-    // Once the save's text is written over the text it read: the blocks as it left them.
-    void Learn(const std::vector<std::pair<CVeskExtraData*, LayoutBlockState>>& learnt);
+    // Once the save's text, `written`, is written over the text it read: the blocks as it left them.
+    void Learn(const std::vector<std::pair<CVeskExtraData*, LayoutBlockState>>& learnt, const std::string& written);
 
 private:
     std::string Collected;

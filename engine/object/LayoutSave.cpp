@@ -772,7 +772,7 @@ void LayoutScriptSave::Written()
     gone.Gone = true;
     for (CVeskExtraData* record : Removed)
         learnt.emplace_back(record, gone);
-    Blocks->Learn(learnt);
+    Blocks->Learn(learnt, Text);
     for (const SavedObject& saved : Saved)
         if (const void* key = GivenKey(*saved.Record))
             KeepLayoutObjectAsMade(key, saved.Object);
