@@ -595,7 +595,7 @@ std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& na
 std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
 {
     return ChainTo(names, [key, exported](const Contents& contents) {
-        return contents.exports.count(key) || (!exported && contents.names.count(key));
+        return contents.exports.count(key) || (!exported && contents.kinds.count(key));
     });
 }
 

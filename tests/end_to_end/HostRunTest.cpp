@@ -636,9 +636,32 @@ TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
 // the child from the other file's block. Blocks of the master file that each embed the next twice
 // stand for more objects than the heap holds, so a level embedding the first runs out of memory
 // making them, naming its own record.
+// A level below the data folder converted before the master file that now holds its block warns
+// at the field; loaded before the master is converted again, it stops the game naming the label's
+// key, and it runs once the master is converted.
 TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChildren)
 {
     const fs::path zel = root / "zel";
+    fs::create_directories(zel / "levels");
+    std::ofstream(zel / "master.rhu") << "String Title \"t\"\n";
+    std::ofstream(zel / "levels" / "early.rhu")
+        << "LayoutParams Page GMenu\n{\n    embedded pStartingButton = Button\n}\n";
+    RunResult before = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN + " && cd levels && " + MG_WEXLORN);
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+    EXPECT_NE(before.output.find("levels/early.rhu(3) : warning : embedded pStartingButton = Button: neither this "
+                                 "script, the master file nor a file loaded before this one exports a label Button"),
+              std::string::npos)
+        << before.output;
+    RunResult key = Execute(std::string(MG_PYTHON) + " -c \"import zlib; print('0x%08X' % (zlib.crc32(b'Button') ^ "
+                                                     "0xFFFFFFFF), end='')\"");
+    ASSERT_EQ(key.exitCode, 0) << key.output;
+    RunResult stops = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 levels/early.zel");
+    EXPECT_EQ(stops.exitCode, 3) << stops.output.substr(0, 2000);
+    EXPECT_NE(stops.output.find("Cannot load levels/early.zel: the field values of a CPresetFillData for class "
+                                "2F7DC60A embed the block " +
+                                key.output + ", which no loaded file exports"),
+              std::string::npos)
+        << stops.output.substr(0, 2000);
     {
         std::ofstream master(zel / "master.rhu");
         for (int block = 1; block < 32; ++block)
@@ -663,6 +686,9 @@ TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChild
     EXPECT_EQ(big.exitCode, 3) << big.output.substr(0, 2000);
     EXPECT_NE(big.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
         << big.output.substr(0, 2000);
+    RunResult early = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3 levels/early.zel");
+    EXPECT_EQ(early.exitCode, 0) << early.output.substr(0, 2000);
+    EXPECT_NE(early.output.find("Load complete"), std::string::npos) << early.output.substr(0, 2000);
 }
 
 // Class defaults that embed an object of their own class, from two fields or one, give that
