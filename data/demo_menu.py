@@ -1,23 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the demo menu's art into the given folder: "menu.tga", a 128 by 128 sheet of a
-hand-drawn 5 by 7 pixel font (capitals, digits and a little punctuation, white on clear, one 8
-by 8 cell a character) and a solid white cell, which master.rhu converts into the texture
-"MenuSheet"; and "menu.zel", which master.rhu loads with LoadZel: the font "MenuText" and the
-sprites "MenuButton" (200 by 36), "MenuButtonWide" (240 by 36, for the difficulty choice, whose
-longest text is wider than a button) and "MenuBanner" (400 by 60), plain panels cut from the
-white cell that the menu tints with its colours.
-
-The converter's font and sprite commands are not built yet, so the records are written directly
-with the project's own packed data writer; small letters are drawn with the capitals' glyphs.
+"""Writes the demo menu's art into the given folder, with "menu.rhu", the script that converts it
+into "menu.zel" (which master.rhu loads with LoadZel):
+- "menu_font.tga", the strip of the font "MenuText": a hand-drawn 5 by 7 pixel font (capitals,
+  digits and a little punctuation; small letters drawn as the capitals) at twice its size, one
+  10 by 14 cell a character, white glyphs on clear cells between magenta columns, codes 33 ("!")
+  to 122 ("z"), a code without a glyph a one-column red mark;
+- "menu_panel.tga", a 4 by 4 white panel whose point is its top left corner, which the sprites
+  "MenuButton" (200 by 36), "MenuButtonWide" (240 by 36, for the difficulty choice, whose
+  longest text is wider than a button) and "MenuBanner" (400 by 60) scale up: plain panels the
+  menu tints with its colours.
+Both are pictures with the marks the converter's Font and Sprite commands read: on a blue
+control background, the top left pixel gives the bound colour, which frames the picture (for a
+font: fills the strip between its characters).
 
 Usage: demo_menu.py OUTDIR
 """
 import struct
 import sys
 from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "engine" / "zel"))
-import zelfix  # noqa: E402  the project's own packed data writer
 
 GLYPHS = {
     "A": ".###.|#...#|#...#|#####|#...#|#...#|#...#", "B": "####.|#...#|#...#|####.|#...#|#...#|####.",
@@ -42,84 +42,79 @@ GLYPHS = {
     "!": "..#..|..#..|..#..|..#..|..#..|.....|..#..", ":": ".....|.##..|.##..|.....|.##..|.##..|.....",
     "?": ".###.|#...#|....#|...#.|..#..|.....|..#..", "'": "..#..|..#..|.#...|.....|.....|.....|.....",
 }
-SHEET, CELL = 128, 8
-SOLID_CELL = SHEET // CELL * SHEET // CELL - 1  # the last cell of the sheet
-SCALE = 2  # screen pixels a texel
-SPACE, KERNING, HEIGHT, LEADING = 8, 2, 7 * SCALE, 20
-NO_GLYPH = 0xFF
+FIRST, LAST = ord("!"), ord("z")
+SCALE = 2  # strip pixels a pixel of the 5 by 7 font
+SPACE, KERNING, LEADING = 8, 2, 6  # the engine's line height is the leading and the glyphs' 14
+PANEL = 4
+PANELS = (("MenuButton", 200, 36), ("MenuButtonWide", 240, 36), ("MenuBanner", 400, 60))
+
+BACKGROUND, BOUND, MARK, POINT = (0, 0, 255, 255), (255, 0, 255, 255), (255, 0, 0, 255), (0, 255, 0, 255)
+CLEAR, WHITE = (0, 0, 0, 0), (255, 255, 255, 255)
 
 
-def cell_of(index):
-    return (index % (SHEET // CELL)) * CELL, (index // (SHEET // CELL)) * CELL
+def tga(rows):
+    """An uncompressed 32-bit TGA, rows top-down, of (red, green, blue, alpha) pixels."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, len(rows[0]), len(rows), 32, 8 | 0x20)
+    return header + b"".join(bytes((b, g, r, a)) for row in rows for (r, g, b, a) in row)
 
 
-def sheet(order):
-    pixels = bytearray(SHEET * SHEET * 4)  # BGRA, all clear
-    left, top = cell_of(SOLID_CELL)
-    for y in range(top, top + CELL):
-        for x in range(left, left + CELL):
-            pixels[(y * SHEET + x) * 4:(y * SHEET + x) * 4 + 4] = b"\xff\xff\xff\xff"
-    for index, char in enumerate(order):
-        left, top = cell_of(index)
-        for y, row in enumerate(GLYPHS[char].split("|")):
-            for x, bit in enumerate(row):
-                if bit == "#":
-                    at = ((top + y) * SHEET + left + x) * 4
-                    pixels[at:at + 4] = b"\xff\xff\xff\xff"
-    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, SHEET, SHEET, 32, 8 | 0x20)
-    return header + bytes(pixels)
+def glyph_columns(char):
+    """The columns of a character's cell, or one mark column for a code without a glyph."""
+    glyph = GLYPHS.get(char.upper())
+    if glyph is None:
+        return [[MARK] * (7 * SCALE)]
+    rows = [row for row in glyph.split("|") for _ in range(SCALE)]
+    return [[WHITE if row[x // SCALE] == "#" else CLEAR for row in rows] for x in range(5 * SCALE)]
 
 
-def add_batch(block, frames):
-    """A sprite batch over the one sheet: its frames and its texture list placed in the block."""
-    frames_at = block.segments[0].add(b"".join(frames))
-    textures_at = block.segments[0].add(b"\0\0\0\0")
-    block.extn.append((zelfix.name_key("MenuSheet"), textures_at))
-    # SpriteBatch: flags (0x100 adds the render's position, 0x10 a screen sprite), counts, lists.
-    return struct.pack("<IHHII", 0x110, len(frames), 1, 0, 0), frames_at, textures_at
+def font_strip():
+    """The characters left to right, each followed by a column of the bound colour, inside a
+    bound-colour frame one pixel wide on the background."""
+    columns = []
+    for code in range(FIRST, LAST + 1):
+        columns += glyph_columns(chr(code)) + [[BOUND] * (7 * SCALE)]
+    width, height = len(columns) + 6, 7 * SCALE + 6
+    rows = [[BACKGROUND] * width for _ in range(height)]
+    for y in range(2, height - 2):
+        for x in range(2, width - 2):
+            rows[y][x] = BOUND
+    for x, column in enumerate(columns):
+        for y, pixel in enumerate(column):
+            rows[y + 3][x + 3] = pixel
+    rows[0][0] = BOUND
+    return tga(rows)
 
 
-def typed(block, cls, export, head, frames, tail=b""):
-    payload, frames_at, textures_at = add_batch(block, frames)
-    where = block.record(cls, head + payload + tail, export=export)
-    base = where + 4 + len(head)
-    block.pointer(base + 8, textures_at)
-    block.pointer(base + 12, frames_at)
+def panel():
+    """A white square in a bound-colour frame, with the point's colour key beside the bound
+    colour's and two short lines of it right of and below the frame at the square's top row and
+    left column: the sprite's point, from which it is drawn, is its top left corner."""
+    side = PANEL + 8
+    rows = [[BACKGROUND] * side for _ in range(side)]
+    rows[0][0], rows[0][1] = BOUND, POINT
+    for i in range(3, PANEL + 5):
+        rows[3][i] = rows[PANEL + 4][i] = rows[i][3] = rows[i][PANEL + 4] = BOUND
+    for y in range(PANEL):
+        for x in range(PANEL):
+            rows[y + 4][x + 4] = WHITE
+    rows[4][PANEL + 5] = rows[4][PANEL + 6] = POINT
+    rows[PANEL + 5][4] = rows[PANEL + 6][4] = POINT
+    return tga(rows)
 
 
-def frame(width, height, left, top, right, bottom):
-    """SpriteFrame: extents in 1/16 pixel, texture coordinates in 1/4096 of the sheet."""
-    return struct.pack("<HHhhhhhhhh", 0, 0, 0, width * 16, 0, height * 16, left * 4096 // SHEET,
-                       right * 4096 // SHEET, top * 4096 // SHEET, bottom * 4096 // SHEET)
-
-
-def menu_file(order):
-    block = zelfix.Block()
-    frames, table = [], [NO_GLYPH] * 256
-    for index, char in enumerate(order):
-        left, top = cell_of(index)
-        frames.append(frame(5 * SCALE, 7 * SCALE, left, top, left + 5, top + 7))
-        table[ord(char)] = index
-        if char.isalpha():
-            table[ord(char.lower())] = index
-    head = struct.pack("<IiII", SPACE, KERNING, HEIGHT, LEADING)
-    typed(block, "CzFont", "MenuText", head, frames, bytes(table))
-    # The panels sample the middle of the white cell, clear of its neighbours.
-    left, top = cell_of(SOLID_CELL)
-    inner = (left + 2, top + 2, left + 6, top + 6)
-    # CSprite after its batch: box frame -1 (each frame's own), box, animation, no attach points.
-    tail = struct.pack("<i4iII", -1, 0, 0, 0, 0, 0, 0)
-    typed(block, "CSprite", "MenuButton", b"", [frame(200, 36, *inner)], tail)
-    typed(block, "CSprite", "MenuButtonWide", b"", [frame(240, 36, *inner)], tail)
-    typed(block, "CSprite", "MenuBanner", b"", [frame(400, 60, *inner)], tail)
-    return zelfix.zel_file([("PCX ", block)])
+def script():
+    lines = ["// The demo menu's art, drawn by demo_menu.py: the font and the panels the menus tint.",
+             f"Font MenuText menu_font.tga {FIRST} {SPACE} {KERNING} {LEADING} SCREEN ALPHA"]
+    for label, width, height in PANELS:
+        lines.append(f"Sprite {label} menu_panel.tga ALPHA SCREEN SCALE={width // PANEL},{height // PANEL}")
+    return "\n".join(lines) + "\n"
 
 
 def main(out):
     out.mkdir(parents=True, exist_ok=True)
-    order = sorted(GLYPHS)
-    (out / "menu.tga").write_bytes(sheet(order))
-    (out / "menu.zel").write_bytes(menu_file(order))
+    (out / "menu_font.tga").write_bytes(font_strip())
+    (out / "menu_panel.tga").write_bytes(panel())
+    (out / "menu.rhu").write_text(script())
 
 
 if __name__ == "__main__":

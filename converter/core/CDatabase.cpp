@@ -194,12 +194,15 @@ CdbElement* CDatabase::TakePart(const char* label, const PartKind& kind, const c
     if (!found)
         return nullptr;
     const std::string* otherPart = PartOf(found);
-    if (kind.IsOfKind(*found) && otherPart)
-        return found;
-    // The script's statement of the part's own file is the part from now on: the parts named
-    // alike after it share it.
-    if (kind.IsOfKind(*found) && NameTheSameFile(kind.FileOf(*found).c_str(), file)) {
-        NotePart(found, part);
+    if (kind.IsOfKind(*found)) {
+        // Another part of a different file draws what the first one made: said at this part's
+        // line, once for each file. A statement's element is the designer's choice for every part
+        // of the name.
+        const std::string made = kind.FileOf(*found);
+        if (otherPart && !NameTheSameFile(made.c_str(), file) && FirstSaidOf(label, file))
+            Warning("%s is the name the converter gives %s and %s, two different files: both use the one made of %s; "
+                    "a %s statement labelled %s before them sets what both use",
+                    label, otherPart->c_str(), part.c_str(), made.c_str(), kind.Statement, label);
         return found;
     }
     // Two parts of different kinds that the converter names alike (an object file and an image
@@ -211,6 +214,16 @@ CdbElement* CDatabase::TakePart(const char* label, const PartKind& kind, const c
               place.c_str(), place.empty() ? "" : " : ", label, otherPart->c_str(), part.c_str());
     }
     RefusePartClash(label, *found, part);
+}
+
+bool CDatabase::FirstSaidOf(const char* label, const char* file)
+{
+    std::vector<std::string>& said = SharedFilesSaid[label];
+    for (const std::string& other : said)
+        if (NameTheSameFile(other.c_str(), file))
+            return false;
+    said.push_back(file);
+    return true;
 }
 
 // The place leads the message, as the element's may be the same statement's.
@@ -227,6 +240,7 @@ void CDatabase::RemoveAll()
     InputFiles.clear();
     KeyedNames.clear();
     Parts.clear();
+    SharedFilesSaid.clear();
     std::vector<CdbElement*> items;
     items.swap(Items);
     for (CdbElement* element : items)

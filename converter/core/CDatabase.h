@@ -41,18 +41,20 @@ public:
     std::string KeyHolderNote(const char* label) const;
 
     // The names the converter gives the parts of a scene or a model (a scene's object file, a
-    // model's image clip) are labels too. Parts it names alike share one element, the first made
-    // (two clips in different folders whose files have one title); a script's statement of the
-    // part's own file, in any spelling, made first, is the part; under any other label the script
-    // writes, the name of a part is an error. A kind of part: the element class it is made as, and
-    // the file such an element was made of.
+    // model's image clip) are labels too. An element of the part's kind under that name is the
+    // part, whatever file made it: a script's statement made first sets what every part of the
+    // name uses, and parts named alike share the element the first of them made (the designer is
+    // told when their files differ). Under any other label the script writes, or made as another
+    // kind, the name of a part is an error. A kind of part: the element class it is made as, the
+    // file such an element was made of, and the statement that makes one.
     struct PartKind {
         bool (*IsOfKind)(const CdbElement& element);
         std::string (*FileOf)(const CdbElement& element);
+        const char* Statement;
     };
     // The element a part of that kind made of `file` takes under its name `label`, or null when
     // none stands there and the part is to be made. Fatal at the statement being run where the
-    // name labels something else; `part` says what the part is ("the image clip ...").
+    // name labels an element of another kind; `part` says what the part is ("the image clip ...").
     CdbElement* TakePart(const char* label, const PartKind& kind, const char* file, const std::string& part);
     // Notes what an element made under such a name is the part of.
     void NotePart(const CdbElement* element, const std::string& what);
@@ -122,10 +124,14 @@ public:
 
 private:
     void LoadElement(CZRiffFile& file, int formatVersion);
+    // Whether the sharing of the part's name by this file is yet to be said: true once per file
+    // in any spelling.
+    bool FirstSaidOf(const char* label, const char* file);
 
     std::vector<std::string> InputFiles;
     std::map<std::pair<std::string, unsigned long>, std::string> KeyedNames;
     std::map<std::string, std::pair<const CdbElement*, std::string>> Parts; // by label
+    std::map<std::string, std::vector<std::string>> SharedFilesSaid;        // by label
     bool DependencyReport = false;
     TextStore SharedTexts;
 };

@@ -4,36 +4,20 @@
 #include "converter/core/CZelWriter.h"
 #include "converter/core/ConsoleOutput.h"
 #include "converter/core/ZVariant.h"
+#include "core/file/CZFile.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 CdbLoadZel::CdbLoadZel(const char* path, CDatabase* database) : CdbElement(path, database) {}
 
-// The engine finds a file of a pack by the name key of its name, and a loose file by the name,
-// which it refuses where a ".." part is left: each "folder/.." is taken out here, so that a name
-// that stays inside the data folder reaches its file by either way.
+// The engine knows a file, in the pack or loose, by its name as the data folder resolves it
+// (CZFile::DataFolderName): a load record gives it that name, one spelling for each file however
+// the script reached it.
 std::string CdbLoadZel::PackName(const std::string& written)
 {
-    std::string path = written;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::vector<std::string> parts;
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == ".." && !parts.empty() && parts.back() != ".." && !parts.back().empty())
-            parts.pop_back();
-        else if (part != "." || end == path.size())
-            parts.push_back(part);
-        start = end + 1;
-    }
-    std::string name;
-    for (size_t i = 0; i < parts.size(); ++i)
-        name += (i ? "/" : "") + parts[i];
-    return name;
+    std::vector<char> resolved(written.size() + 2);
+    return CZFile::DataFolderName(resolved.data(), resolved.size(), written.c_str()) ? resolved.data() : written;
 }
 
 void CdbLoadZel::Dump(CZelWriter& writer)

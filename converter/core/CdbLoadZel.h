@@ -13,6 +13,6 @@ public:
 
     // The name a load record gives the file, as a pack names it: "/" between folders, "./" and
     // "folder/.." taken out ("./parts.zel" and "sub/../parts.zel" are "parts.zel"). A name that
-    // leaves the data folder keeps the ".." that leads out of it.
+    // leaves the data folder stays as written, for the engine to refuse by it.
     static std::string PackName(const std::string& written);
 };

@@ -61,16 +61,18 @@ LoadedFiles::Contents LoadedFiles::Read(const std::string& bytes, const std::vec
 
 std::string LoadedFiles::RuntimeFile(const std::string& name) const
 {
-    if (!CZFile::StaysInDataFolder(name.c_str()))
+    std::vector<char> resolved(name.size() + 2);
+    if (!CZFile::DataFolderName(resolved.data(), resolved.size(), name.c_str()))
         return std::string();
-    std::string upper = name;
+    const std::string inside = resolved.data();
+    std::string upper = inside;
     std::replace(upper.begin(), upper.end(), '/', '\\');
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(toupper((unsigned char)c)); });
     const size_t last = upper.rfind('\\') + 1; // 0 without a folder
     char hashed[16];
     snprintf(hashed, sizeof hashed, "%08lX.zlx", CCRC32::GetCRC(upper.c_str() + last));
     const std::string hashedPath = ScriptPath((m_DataFolder + "\\" + upper.substr(0, last) + hashed).c_str());
-    return IsPlainFile(hashedPath) ? hashedPath : ScriptPath((m_DataFolder + "\\" + name).c_str());
+    return IsPlainFile(hashedPath) ? hashedPath : ScriptPath((m_DataFolder + "\\" + inside).c_str());
 }
 
 bool LoadedFiles::Exists(const std::string& path) { return IsPlainFile(path); }
@@ -593,7 +595,7 @@ std::vector<std::string> LoadedFiles::ChainTo(const std::vector<std::string>& na
 std::vector<std::string> LoadedFiles::ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported)
 {
     return ChainTo(names, [key, exported](const Contents& contents) {
-        return contents.exports.count(key) || (!exported && contents.names.count(key));
+        return contents.exports.count(key) || (!exported && contents.kinds.count(key));
     });
 }
 

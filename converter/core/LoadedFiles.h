@@ -21,6 +21,9 @@ public:
     struct NamingField {
         uint32_t classKey;
         uint32_t offset;
+        // False for a record the file only holds under the key, which the engine finds by nothing
+        // (an editor template): the key has the record's kind, but is no name an id finds.
+        bool findsById = true;
     };
 
     // The engine heap an object of a game class takes as a layout block makes it, with the layout
@@ -37,7 +40,8 @@ public:
     // The keys the same files' records are found by, through their naming fields, and their exports.
     std::unordered_set<uint32_t> Names(const std::vector<std::string>& names);
     // The class key of the record each of those keys stands for, where the files' type tables
-    // list one: an exported label's record, or a record that holds the key in a naming field.
+    // list one: an exported label's record, or a record that holds the key in a naming field
+    // (one that no id finds by included).
     std::unordered_map<uint32_t, uint32_t> Kinds(const std::vector<std::string>& names);
     // The class key of the record a pointer of a file loaded after the same files is bound to, by
     // the key of its label: each file publishes its exports as it loads, replacing what a file
@@ -46,7 +50,7 @@ public:
     std::unordered_map<uint32_t, uint32_t> BoundKinds(const std::vector<std::string>& names);
     // The chain of loads from the first of the named files that gives the key, itself or through
     // the files it loads, to the file that gives it: exports it, or with `exported` false also
-    // holds it in a naming field. Each file's loads in order, each with all it loads; empty when
+    // holds it in a naming field (one that no id finds by included). Each file's loads in order, each with all it loads; empty when
     // none gives the key.
     std::vector<std::string> ChainGiving(const std::vector<std::string>& names, uint32_t key, bool exported);
     // The chain of loads from the named file to the first file on the way that cannot be read
@@ -63,7 +67,8 @@ public:
         // loadNames however many records give it.
         std::vector<const std::string*> loads;
         std::set<std::string> loadNames;
-        // The class keys of the records of exports and names, as in Kinds.
+        // The class keys of the records of exports and names, and of the records held under a
+        // key no id finds by, as in Kinds.
         std::unordered_map<uint32_t, uint32_t> kinds;
         // What one copy of the file takes of the engine's heap once it has loaded, each piece in
         // the heap block the engine claims for it: the data segments and tables it keeps, the

@@ -283,6 +283,14 @@ uint32_t NamePlace(const std::vector<LoadedFiles::NamingField>& fields, uint32_t
     return 0;
 }
 
+// False where the class's naming word holds a key that no id finds the record by.
+bool FoundById(const std::vector<LoadedFiles::NamingField>& fields, uint32_t classKey)
+{
+    return std::none_of(fields.begin(), fields.end(), [classKey](const LoadedFiles::NamingField& field) {
+        return field.classKey == classKey && !field.findsById;
+    });
+}
+
 // The exports, and the load records and naming words the type table lists; an export's kind is
 // the class of the record at its place (the lowest class key where damaged records share one).
 void ReadTables(Reading& reading, Block& block)
@@ -493,7 +501,8 @@ void AddLoads(Reading& reading, const Block& block)
         if (word.size() < 4)
             continue;
         const uint32_t name = Word(word.data());
-        contents.names.insert(name);
+        if (FoundById(reading.fields, block.nameClasses[i]))
+            contents.names.insert(name);
         contents.kinds.emplace(name, block.nameClasses[i]);
     }
 }

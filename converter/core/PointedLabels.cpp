@@ -124,10 +124,16 @@ std::unordered_multimap<uint32_t, size_t> Pointees;
 
 // The records the engine finds by a key they hold rather than by an exported label, which an id
 // names as well: sounds by their id, the objects a file creates and input triggers by their labels.
+// An editor template is held under its label too, never exported and found by no id: its label
+// is known as one of another file that no field can take.
 const struct {
     const char* type;
     const char* member;
-} NamingMembers[] = {{"CSoundDefinition", "Id"}, {"CPresetFillData", "LabelId"}, {"CInputTrigger", "InputLabel"}};
+    bool findsById;
+} NamingMembers[] = {{"CSoundDefinition", "Id", true},
+                     {"CPresetFillData", "LabelId", true},
+                     {"CInputTrigger", "InputLabel", true},
+                     {"CVeskTemplateFillData", "LabelId", false}};
 
 std::vector<LoadedFiles::NamingField> NamingFields()
 {
@@ -136,7 +142,8 @@ std::vector<LoadedFiles::NamingField> NamingFields()
         CType* type = TypeDatabase.FindType(naming.type, false);
         unsigned long offset = 0;
         if (type && type->FindMemberPath(naming.member, offset))
-            fields.push_back({static_cast<uint32_t>(CCRC32::GetCRC(naming.type)), static_cast<uint32_t>(offset)});
+            fields.push_back(
+                {static_cast<uint32_t>(CCRC32::GetCRC(naming.type)), static_cast<uint32_t>(offset), naming.findsById});
     }
     return fields;
 }
@@ -297,21 +304,35 @@ void CheckCreation(const Reference& reference, const Found& found)
 }
 
 // The engine makes an embedded field's child from an EmbeddedParams block's record, which it
-// finds among the exports of the files loaded before: another record, or none, stops the run at
-// the field, as a label of the script's own does. `kinds` are the records of the labels found.
-void JudgeEmbedded(const Reference& reference, bool found, const std::unordered_map<uint32_t, uint32_t>& kinds)
+// finds among the exports of the files loaded before: another record stops the run at the field,
+// as a label of the script's own does, and so does a label that only a file loaded after exports
+// or that a file holds without exporting it (another file's VeskTemplateParams block). A label no
+// file exports or holds may be a block of a master file not converted yet: it warns, and the
+// engine names it if the level loads before a file exports it. `kinds` are the records of the
+// labels found.
+void JudgeEmbedded(const Reference& reference, bool found, const std::unordered_map<uint32_t, uint32_t>& kinds,
+                   const Found& files)
 {
     const CType* block = TypeDatabase.FindType("CEmbeddedFillData", false);
-    const auto kind = kinds.find(static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str())));
+    const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
+    const auto kind = kinds.find(key);
     const CType* type = kind != kinds.end() ? TypeOfClass(kind->second) : nullptr;
     if (found && (!type || !block || type->IsOrDerivesFrom(*block)))
         return;
-    const std::string why =
-        found ? ": it is " + RecordWord(kind->second) + " of a file loaded before this one"
-              : ": neither this script, the master file nor a file loaded before this one exports a label " +
-                    reference.label;
-    vbail("%s : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block%s\n",
-          reference.place.c_str(), reference.field.c_str(), reference.label.c_str(), why.c_str());
+    const char* field = reference.field.c_str();
+    const char* label = reference.label.c_str();
+    const std::string missing =
+        "neither this script, the master file nor a file loaded before this one exports a label " + reference.label;
+    if (!found && !files.exported.count(key) && !files.kinds.count(key)) {
+        StatementPlace place(reference.place);
+        Warning("embedded %s = %s: %s; the engine stops the game when this level loads unless a file loaded "
+                "before it (the master file, once converted) exports an EmbeddedParams block %s by then",
+                field, label, missing.c_str(), label);
+        return;
+    }
+    const std::string why = found ? "it is " + RecordWord(kind->second) + " of a file loaded before this one" : missing;
+    vbail("%s : error : embedded %s names %s, which is no EmbeddedParams or VeskTemplateParams block: %s\n",
+          reference.place.c_str(), field, label, why.c_str());
 }
 
 // Classes of which the engine makes every instance at run time: no record of a file is one, and a
@@ -705,7 +726,7 @@ void WarnAboutUnknown(const std::string& dataFolder, const std::function<bool(co
             const uint32_t key = static_cast<uint32_t>(CCRC32::GetCRC(reference.label.c_str()));
             if (reference.embeds) {
                 const bool atBind = atLoad.count(key) || !early[size_t(&script - Open.data())].count(key);
-                JudgeEmbedded(reference, atBind, atLoad.count(key) ? boundAtLoad : kinds);
+                JudgeEmbedded(reference, atBind, atLoad.count(key) ? boundAtLoad : kinds, found);
             } else if (reference.reach == Reach::Id) {
                 if (!named.count(key) && !definedInRun(key) && !published(reference.label, reference.reach))
                     Warn(reference);

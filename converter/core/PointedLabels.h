@@ -38,8 +38,10 @@ void NoteCreation(const std::string& label, const std::string& field, const std:
 void WarnNothingToCreate(const std::string& field, const char* value, const std::string& place);
 // An embedded field's label that the script gives nothing: the engine makes the child from the
 // EmbeddedParams block a file loaded before exports. Judged once every file of the run is
-// written: a label no such file exports, or one of another kind of record, stops the run at
-// `place` with the message a label of the script's own would draw.
+// written: a label of another kind of record, or one that a file exports too late or holds
+// without exporting it, stops the run at `place` with the message a label of the script's own
+// would draw; a label no file exports or holds (a block of a master file not converted yet)
+// warns.
 void NoteEmbedded(const std::string& label, const std::string& field, const std::string& place);
 
 // From the writer, for the script being written: a label its file defines (exported or kept to
@@ -76,7 +78,9 @@ void EndScript();
 // Stops, as for a label of the script's own, at the first noted pointer whose member declares a
 // kind of record and whose label the master file of `dataFolder` (or a file it loads) exports
 // for a record of another kind, and at the first embedded field whose label no file loaded
-// before the script's exports, or exports for another record than an EmbeddedParams block. The
+// before the script's exports while a file exports or holds it, or that is exported for another
+// record than an EmbeddedParams block; an embedded field's label that no file exports or holds
+// warns. The
 // files of the run are read where they are, a file still waiting for these checks at its
 // temporary name (PendingOutputs). Warns about every noted pointer and handle whose label the
 // master file (and the files it loads) does not export and `published` does not know, saying

@@ -228,6 +228,11 @@ void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, cons
     Warning("%s %s: the engine and the host register no object class of that name", kind.c_str(), className.c_str());
 }
 
+void WarnNoSuchMember(const std::string& field, const std::string& className)
+{
+    Warning("%s: class %s has no member of that name; the value is dropped", field.c_str(), className.c_str());
+}
+
 void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block, const std::string& className,
                      const CdbEditableParams::UParamDefinition& field, const ZVariant& value)
 {
@@ -239,7 +244,7 @@ void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block,
     const std::string* memberType = *field.Name ? classes.MemberType(className, field.Name) : nullptr;
     if (classes.HasClass(className) && *field.Name && !memberType) {
         StatementPlace place(parser.CurrentFrame(), spec);
-        Warning("%s: class %s has no member of that name; the value is dropped", field.Name, className.c_str());
+        WarnNoSuchMember(field.Name, className);
     }
     if (memberType)
         CheckFieldKind(parser, spec, block, className, field, value, *memberType);

@@ -20,3 +20,8 @@ void WarnIfNoSuchClass(CzParser& parser, int node, const std::string& kind, cons
 // the end of the run (PointedLabels).
 void CheckFieldNames(CzParser& parser, int spec, const CdbEditableParams& block, const std::string& className,
                      const CdbEditableParams::UParamDefinition& field, const ZVariant& value);
+
+// A value for a member its class does not have, a parameter block's or an event message's: warned
+// at the statement being run and dropped, so a script that names a member the engine lacks still
+// converts. `field` names the value as the warning shows it.
+void WarnNoSuchMember(const std::string& field, const std::string& className);

@@ -12,6 +12,7 @@
 #include "converter/core/CzWriteBehind.h"
 #include "converter/core/PointedLabels.h"
 #include "converter/import2d/CdbEditableParams.h"
+#include "converter/import2d/ParamNameChecks.h"
 #include "qvrn/ParserInterface.h"
 
 #include "core/names/CCRC32.h"
@@ -166,9 +167,11 @@ void CdbEvent::Dump(CZelWriter& writer)
         unsigned long offset = 0;
         CMember* member = nullptr;
         CType* type = message->FindMemberPath(param.MemberLabel.c_str(), offset, &member);
-        if (!type)
-            vbail("%s : error : event %s: %s has no member %s\n", Place.c_str(), GetLabel(), MessageClass.c_str(),
-                  param.MemberLabel.c_str());
+        if (!type) {
+            StatementPlace at(Place);
+            WarnNoSuchMember(std::string("event ") + GetLabel() + ": " + param.MemberLabel, MessageClass);
+            continue;
+        }
         std::string path = param.MemberLabel;
         std::string value = param.Text ? param.Text->GetLabel() : param.Value;
         std::string symbol;

@@ -416,12 +416,12 @@ void ClwObject::BuildSkeleton(std::vector<CSkeletonNode*>& nodes, float* min, fl
     } else if (!super) {
         node->ResourceLabel = MakeSymbolName(FileName.c_str());
         // The node shows the mesh under the name made of its object's file: one made before for
-        // an object file of that name (by this or another scene), or by a Mesh statement of the
-        // file, and no other element that the name labels.
+        // an object file of that name (by this or another scene), or by a Mesh statement of that
+        // label, which stands in for the file; no element of another kind that the name labels.
         const std::string part = "the object file " + FileName + " of scene " + scene;
         static const CDatabase::PartKind objectFile = {
             [](const CdbElement& element) { return dynamic_cast<const ClwMesh*>(&element) != nullptr; },
-            [](const CdbElement& element) { return static_cast<const ClwMesh&>(element).FileName(); }};
+            [](const CdbElement& element) { return static_cast<const ClwMesh&>(element).FileName(); }, "Mesh"};
         if (!Database->TakePart(node->ResourceLabel.c_str(), objectFile, FileName.c_str(), part)) {
             CString target(FileName.c_str());
             if (!MapTargetDrive(target))

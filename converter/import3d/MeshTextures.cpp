@@ -1,8 +1,8 @@
 // The image clips of a LightWave object are the converter's own texture elements: the texture
 // writes its records, and the materials of the mesh point at them by label. Clips the converter
 // names alike share the texture made first (by this or another model), and a Texture statement
-// of the same image and label made before the mesh is the texture the mesh uses; under the label
-// the converter gives the clip, no other element may stand.
+// of that label made before the mesh is the texture the mesh uses, whatever image it loads;
+// under the label the converter gives the clip, no element of another kind may stand.
 #include "converter/import3d/MeshTextures.h"
 
 #include "converter/core/CDatabase.h"
@@ -37,7 +37,7 @@ CdbElement* FindOrLoadTexture(CDatabase& database, const char* label, const char
     const std::string part = std::string("the image clip ") + path + " of model " + referrer;
     static const CDatabase::PartKind clip = {
         [](const CdbElement& element) { return IsTexture(&element); },
-        [](const CdbElement& element) { return static_cast<const CdbTexture&>(element).GetSourceFile(); }};
+        [](const CdbElement& element) { return static_cast<const CdbTexture&>(element).GetSourceFile(); }, "Texture"};
     if (CdbElement* found = database.TakePart(label, clip, path, part))
         return found;
     std::vector<char> mapped(path, path + strlen(path) + 1);

@@ -19,6 +19,34 @@ bool AppendIfFits(char* out, const char* text, size_t size)
     size_t used = std::strlen(out);
     return CopyIfFits(out + used, text, size - used);
 }
+
+// Calls keep(part, length) for each part of a relative name that stays once its "." and empty
+// parts are left out and each ".." takes out the part before it, from the last part to the first;
+// false when a ".." has no part before it to take out. Resolved as written, never through the
+// file system: a folder that is a link leads nowhere else, and one that does not exist is no
+// refusal.
+template <class Keep> bool EachKeptPartBackwards(const char* name, Keep keep)
+{
+    size_t pending = 0; // ".." parts still to take out a part before them
+    for (const char* end = name + std::strlen(name);;) {
+        const char* start = end;
+        while (start > name && start[-1] != '/' && start[-1] != '\\')
+            --start;
+        const size_t length = size_t(end - start);
+        if (length == 2 && start[0] == '.' && start[1] == '.')
+            ++pending;
+        else if (length > 1 || (length == 1 && start[0] != '.')) {
+            if (pending > 0)
+                --pending;
+            else
+                keep(start, length);
+        }
+        if (start == name)
+            break;
+        end = start - 1;
+    }
+    return pending == 0;
+}
 } // namespace
 
 CZFile::CZFile()
@@ -154,26 +182,39 @@ const char* CZFile::GetFoundName() const { return m_bSearching ? m_FoundName : "
 
 void CZFile::GetPath(char* out, unsigned long flags) { Plat_Path(out, flags); }
 
-bool CZFile::StaysInDataFolder(const char* name)
+bool CZFile::DataFolderName(char* out, size_t size, const char* name)
 {
-    if (name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':'))
+    if (name == nullptr || name[0] == '\\' || name[0] == '/' || (name[0] != '\0' && name[1] == ':'))
         return false;
-    for (const char* part = name; *part != '\0';) {
-        const size_t length = std::strcspn(part, "\\/");
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        part += length;
-        if (*part != '\0')
-            ++part;
-    }
+    size_t needed = 0;
+    if (!EachKeptPartBackwards(name, [&needed](const char*, size_t length) { needed += length + (needed ? 1 : 0); }))
+        return false;
+    const size_t length = std::strlen(name);
+    const bool folder = needed > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
+    needed += folder ? 1 : 0;
+    if (needed >= size)
+        return false;
+    size_t at = needed;
+    out[at] = '\0';
+    if (folder)
+        out[--at] = '/';
+    bool last = true;
+    EachKeptPartBackwards(name, [&](const char* part, size_t partLength) {
+        if (!last)
+            out[--at] = '/';
+        last = false;
+        at -= partLength;
+        std::memcpy(out + at, part, partLength);
+    });
     return true;
 }
 
 bool CZFile::DataFolderPath(char* out, const char* name)
 {
-    if (name == nullptr || !StaysInDataFolder(name))
+    char resolved[kPathSize];
+    if (!DataFolderName(resolved, sizeof resolved, name))
         return false;
     GetPath(out, kInDataFolder);
     const size_t used = std::strlen(out);
-    return std::snprintf(out + used, kPathSize - used, "%s", name) < int(kPathSize - used);
+    return std::snprintf(out + used, kPathSize - used, "%s", resolved) < int(kPathSize - used);
 }

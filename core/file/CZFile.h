@@ -58,11 +58,15 @@ public:
     const char* GetFoundName() const;
     // The base folder the flags select; out holds at least kPathSize characters.
     static void GetPath(char* out, unsigned long flags);
-    // Names that packed data gives (levels, videos, streamed sounds) must name files inside the
-    // data folder: false for a path from the root or a drive, and for any ".." component.
-    static bool StaysInDataFolder(const char* name);
-    // The data folder followed by name, into out (kPathSize characters); false when the name
-    // leaves the data folder or the path would not fit.
+    // A name that packed data gives (a level, a file a level loads, a video, a streamed sound)
+    // names a file inside the data folder, as base folder + name reaches it: into out (size
+    // characters), the name with its "." and empty parts and each "folder/.." pair taken out, "/"
+    // between its parts, a trailing separator kept. False for a path from the root or a drive,
+    // for a ".." that leads out of the folder, and when out is too small. The folders a name
+    // passes through need not exist.
+    static bool DataFolderName(char* out, size_t size, const char* name);
+    // The data folder followed by the name as DataFolderName gives it, into out (kPathSize
+    // characters); false when the name leaves the data folder or the path would not fit.
     static bool DataFolderPath(char* out, const char* name);
 
     unsigned long GetFileFlags() const { return m_FileFlags; }

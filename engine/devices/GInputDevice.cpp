@@ -54,6 +54,24 @@ bool IsEdgeCondition(const CInputDef& def)
     return def.Code != kTextCode && (condition == 0 || condition == 1 || condition == 4);
 }
 
+bool TakesText(const CInputTrigger* trigger)
+{
+    for (int i = 0; i < trigger->Size; ++i)
+        if (trigger->InputDefs[i].Code == kTextCode)
+            return true;
+    return false;
+}
+
+// Whether a new binding of `added` goes ahead of one of `existing`: a trigger of more conditions
+// goes ahead of one of fewer. The first text binding to fire takes every typed character, so
+// among text triggers of as many conditions the latest to ask goes ahead: an edit box made active
+// takes what is typed from the game's own text triggers, and gives it back when it lets go of its
+// binding.
+bool GoesAhead(const CInputTrigger* added, const CInputTrigger* existing)
+{
+    return existing->Size < added->Size || (existing->Size == added->Size && TakesText(added) && TakesText(existing));
+}
+
 } // namespace
 
 GInputDevice::GInputDevice()
@@ -107,7 +125,7 @@ void GInputDevice::Insert(unsigned long modes, HGOBJECT recipient, InputHandler 
         if (b->pInputTrigger == trigger && b->InputModes == modes && b->hRecipient == recipient &&
             b->pInputCallback == handler)
             return;
-        if (!place && b->pInputTrigger->Size < trigger->Size)
+        if (!place && GoesAhead(trigger, b->pInputTrigger))
             place = link;
     }
     if (!place)

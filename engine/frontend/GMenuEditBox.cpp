@@ -1,15 +1,18 @@
 #include "engine/frontend/GMenuEditBox.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/heap/ZHeap.h"
 #include "engine/devices/GInputDevice.h"
+#include "engine/frontend/MenuNames.h"
 #include "engine/render/CzFont.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GMenuEditBox, 0x80008000, PEER_NOT_ACTS_ON_GAME)
 
 namespace {
 const char kBackspace = 8;
+const char kTextTrigger[] = "TEXT";
 } // namespace
 
 GMenuEditBox::GMenuEditBox()
@@ -74,8 +77,9 @@ void GMenuEditBox::Active(bool on)
             if (InputMode != 0)
                 input->Mode(InputMode);
             input->UnRegister(GetHandle());
-            input->Register(GetHandle(), "TEXT", InputMode != 0 ? InputMode : input->Mode(0),
-                            static_cast<GInputDevice::InputHandler>(&GMenuEditBox::Input_Character));
+            if (input->Register(GetHandle(), kTextTrigger, InputMode != 0 ? InputMode : input->Mode(0),
+                                static_cast<GInputDevice::InputHandler>(&GMenuEditBox::Input_Character)))
+                SayNoTextTrigger();
         }
         if (pCaret)
             pCaret->Display(true);
@@ -156,6 +160,18 @@ void GMenuEditBox::Input_Character(CInputData* input)
     ReformatText(nullptr);
     PlaceCaret();
     Report();
+}
+
+// Without the trigger the box would show its caret and drop every key unseen: the designer is
+// told once what the master file lacks.
+void GMenuEditBox::SayNoTextTrigger()
+{
+    if (bSaidNoTextTrigger)
+        return;
+    bSaidNoTextTrigger = true;
+    std::printf("Menu: the edit box %s takes no typing: no loaded file holds a trigger named %s, through which "
+                "typed characters reach it (write \"Trigger %s %s\" in the master file)\n",
+                MenuItemName(this), kTextTrigger, kTextTrigger, kTextTrigger);
 }
 
 void GMenuEditBox::Report()

@@ -29,4 +29,7 @@ class GMenuEditBox : public GMenuButton {
 
 private:
     void Report();
+    void SayNoTextTrigger();
+
+    bool bSaidNoTextTrigger;
 };

@@ -324,6 +324,9 @@ private:
             return true;
         }
         const CEmbeddedFillData* block = record->Length < 4 ? nullptr : EmbeddedBlockOf(*record);
+        if (!block && record->Length >= 4)
+            if (const unsigned long key = CZelFile::NullImportAt(record->Data))
+                return NotExported(key);
         if (!CZelFile::IsLoadedData(block, sizeof(CEmbeddedFillData)))
             return Fail("run outside their file");
         if (CZelFile::LeadsIntoTemporary(record, block))
@@ -409,6 +412,25 @@ private:
         std::snprintf(FaultText, sizeof FaultText,
                       "lead to an embedded object that embeds itself through the defaults of class %s",
                       Classes[index].Owner->Name);
+        return false;
+    }
+
+    // A block of another file that the level imports: no file loaded before it exports the label
+    // (a master file not converted since the block was added to its script), or only a file it
+    // loads itself does, which loads after its imports are bound.
+    bool NotExported(unsigned long key)
+    {
+        char label[256];
+        CZelFile::NameLabel(key, label, sizeof label);
+        const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
+        std::snprintf(FaultText, sizeof FaultText,
+                      entry && entry->value
+                          ? "embed the block %s, which read as null: only files it loads itself export it, and a "
+                            "file's imports are bound before the files it loads are loaded"
+                          : "embed the block %s, which no loaded file exports: it must be an EmbeddedParams block "
+                            "of the master file or of a file loaded before this one (a block added to the master "
+                            "file's script is exported once the script is converted again)",
+                      label);
         return false;
     }
 

@@ -99,6 +99,12 @@ void CVeskExtraData::ForgetCreated()
     }
 }
 
+bool CVeskExtraData::MadeInEditor() const
+{
+    const std::vector<CVeskExtraData*>& created = Created();
+    return std::find(created.begin(), created.end(), this) != created.end();
+}
+
 CVeskExtraData* CVeskExtraData::Find(EditableFillData* data)
 {
     for (CVeskExtraData* r = Chain.First(); r; r = r->pNext)

@@ -30,6 +30,8 @@ public:
     // is no block of the next level's, and the next level's records of the same labels are found
     // in their place.
     static void ForgetCreated();
+    // Whether Create made the record (a converted block's is loaded with the level).
+    bool MadeInEditor() const;
     static CVeskExtraData* Find(EditableFillData* data);
     static CVeskExtraData* Find(unsigned long labelKey);
     // The first record; the rest follow through pNext.
@@ -57,8 +59,9 @@ public:
     CFillData* pReference;
     char* pLabel;
     bool bDumped;
-    // Set once a layout save removed the block (the converter writes 0): the record names no
-    // block of its script from then on, and no later save of the run looks for one.
+    // Of a record the editor made: set once a layout save removed the block it wrote (the
+    // converter writes 0). A converted block's record stays as converted: where the run's saves
+    // left its block is kept apart (LayoutBlockStates.h), since the level goes and comes back.
     BYTE bBlockGone;
     // The line of the script the block began at (0 past the last line this holds, and in files
     // converted before it was kept): where two blocks of a script give the same label or none,

@@ -32,14 +32,6 @@ namespace {
 
 const size_t kNone = std::string::npos;
 
-// The record of a block of the script: the conversion's (its object's label, class and creation
-// data), or one a save of this run gave a block it wrote. A block a save removed is no longer one.
-bool ConvertedFrom(const CVeskExtraData* record, const char* collected)
-{
-    return record->FileName() != nullptr && record->Label() != nullptr && record->bBlockGone == 0 &&
-           SameLayoutFile(LayoutScriptFileOf(*record).Name.c_str(), collected);
-}
-
 // Whether the record's block makes an object of the level itself (a LayoutParams block), not a
 // child (EmbeddedParams) nor a class's defaults (DefaultParams, which the save never writes).
 bool MakesLevelObject(const CVeskExtraData* record)
@@ -48,10 +40,14 @@ bool MakesLevelObject(const CVeskExtraData* record)
            dynamic_cast<const CDefaultFillData*>(record->pReference) == nullptr;
 }
 
-CVeskExtraData* RecordOf(GObject* object, const char* collected)
+// The record of the object's block in the script: the conversion's (its object's label, class and
+// creation data), or one a save of this run gave a block it wrote; `gone` where a save of the run
+// removed that block, which is then no block of the script.
+CVeskExtraData* RecordOf(GObject* object, const LayoutBlockStates& blocks, bool gone = false)
 {
     CVeskExtraData* record = object->GetLabel() != 0 ? CVeskExtraData::Find(object->GetLabel()) : nullptr;
-    return record != nullptr && ConvertedFrom(record, collected) ? record : nullptr;
+    const LayoutBlockState* state = record != nullptr ? blocks.Of(record) : nullptr;
+    return state != nullptr && state->Gone == gone ? record : nullptr;
 }
 
 // The print of a statement's text as it stands in the script.
@@ -65,15 +61,17 @@ DWORD PrintOf(const std::string& script, const LayoutStatement& statement)
 // block is no longer there as it was converted, why. A block is known by the line the converter
 // read it at and the print of its text there, never by its label: labels repeat, or are left
 // out, in the branches of an #ifdef. Of a script that cannot be found (`unplaced` says why), no
-// block is there.
+// block is there; nor of one whose blocks the run cannot place.
 struct BlockMatch {
     std::vector<CVeskExtraData*> Records;
     std::map<CVeskExtraData*, std::string> Stale;
 };
 
-BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements, const char* collected,
-                       const std::string* unplaced)
+BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatement>& statements,
+                       const LayoutBlockStates& blocks, const std::string* unplaced)
 {
+    if (unplaced == nullptr)
+        unplaced = blocks.Unknown();
     BlockMatch match;
     match.Records.assign(statements.size(), nullptr);
     std::vector<size_t> begins;
@@ -84,16 +82,16 @@ BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatem
     for (size_t i = 0; i < statements.size(); ++i)
         if (statements[i].Type != LayoutStatement::FOREIGN_TYPE_FILE)
             byLine.emplace(lines[i], i);
-    for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext) {
-        if (!ConvertedFrom(record, collected) || dynamic_cast<const CDefaultFillData*>(record->pReference) != nullptr)
+    for (CVeskExtraData* record : blocks.Records()) {
+        const LayoutBlockState& state = *blocks.Of(record);
+        if (state.Gone || dynamic_cast<const CDefaultFillData*>(record->pReference) != nullptr)
             continue;
-        const CVeskSourceData* source = record->Source();
-        const int line = record->SourceLine;
+        const int line = state.Line;
         if (unplaced != nullptr) {
             match.Stale[record] = *unplaced;
             continue;
         }
-        if (source == nullptr || source->TextPrint == 0) {
+        if (state.Print == 0) {
             match.Stale[record] = "the level was converted before the editor kept the texts of its blocks";
             continue;
         }
@@ -104,7 +102,7 @@ BlockMatch MatchBlocks(const std::string& script, const std::vector<LayoutStatem
         const auto [first, last] = byLine.equal_range(line);
         bool found = false;
         for (auto at = first; at != last && !found; ++at)
-            if (match.Records[at->second] == nullptr && PrintOf(script, statements[at->second]) == source->TextPrint) {
+            if (match.Records[at->second] == nullptr && PrintOf(script, statements[at->second]) == state.Print) {
                 match.Records[at->second] = record;
                 found = true;
             }
@@ -449,10 +447,25 @@ class ScriptSave {
 public:
     ScriptSave(const std::string& script, const char* collected, const std::string* unplaced = nullptr)
         : Script(script), Statements(FindLayoutStatements(script)),
-          Match(MatchBlocks(script, Statements, collected, unplaced))
+          Blocks(collected, unplaced == nullptr ? &script : nullptr),
+          Match(MatchBlocks(script, Statements, Blocks, unplaced))
     {
         CountLabels(GObject::GetRoot(), LabelCounts);
     }
+
+    const LayoutBlockStates& Known() const { return Blocks; }
+
+    // False for an object whose block a save of this run removed, and which is as its block made
+    // it: the level loaded again after that save shows it as converted, and the removal stands.
+    // Edited since, it is written anew, as an object without a block is.
+    bool Unremoved(GObject* object) const
+    {
+        const CVeskExtraData* removed = RecordOf(object, Blocks, true);
+        return removed == nullptr || EditedSinceMade(object, *removed);
+    }
+
+    // Whether an earlier save of the run wrote the record's block whole, for its object.
+    bool WrittenWhole(const CVeskExtraData* record) const { return Blocks.Of(record)->WrittenWhole; }
 
     // The block the object was converted from, or null.
     const LayoutStatement* BlockOf(CVeskExtraData* record, LayoutStatement::Kind kind) const
@@ -534,11 +547,11 @@ public:
 
     // The blocks of the script converted into objects that are gone (deleted in the editor, or
     // renamed); of a block no longer in the script as it was converted, the removal is said.
-    void DropBlocksOfGoneObjects(const char* collected)
+    void DropBlocksOfGoneObjects()
     {
         std::set<CVeskExtraData*> living;
         for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
-            if (CVeskExtraData* record = RecordOf(top, collected))
+            if (CVeskExtraData* record = RecordOf(top, Blocks))
                 living.insert(record);
         for (size_t i = 0; i < Statements.size(); ++i) {
             const LayoutStatement& block = Statements[i];
@@ -549,7 +562,7 @@ public:
         }
         // In the order the records were loaded, so that the console says them in the order of
         // the scripts.
-        for (CVeskExtraData* record = CVeskExtraData::First(); record != nullptr; record = record->pNext)
+        for (CVeskExtraData* record : Blocks.Records())
             if (const std::string* why = WhyStale(record))
                 if (MakesLevelObject(record) && living.count(record) == 0 &&
                     (record->pReference == nullptr || IsWritten(record->pReference->ClassId)))
@@ -587,41 +600,45 @@ public:
         for (const LayoutStatement& statement : after)
             begins.push_back(statement.Begin);
         const std::vector<int> lines = LinesAt(saved.Text, begins);
-        const auto place = [&](CVeskSourceData* source, size_t k, bool written) {
-            saved.Places.push_back({source, lines[k] <= 0xFFFF ? static_cast<WORD>(lines[k]) : WORD(0),
-                                    PrintOf(saved.Text, after[k]), written});
+        const auto place = [&](CVeskExtraData* record, size_t k, bool written) {
+            LayoutBlockState state;
+            state.Line = lines[k] <= 0xFFFF ? static_cast<WORD>(lines[k]) : WORD(0);
+            state.Print = PrintOf(saved.Text, after[k]);
+            state.WrittenWhole = written;
+            saved.Places.push_back({record, state});
         };
         for (size_t i = 0; i < Statements.size(); ++i) {
-            CVeskSourceData* source = Match.Records[i] != nullptr ? Match.Records[i]->Source() : nullptr;
-            if (source == nullptr || Dropped.count(i) != 0 || Rewritten.count(i) != 0)
+            CVeskExtraData* record = Match.Records[i];
+            if (record == nullptr || Dropped.count(i) != 0 || Rewritten.count(i) != 0)
                 continue;
             const size_t begin = PlaceAfterEdits(edits, Statements[i].Begin);
             const auto at = std::lower_bound(begins.begin(), begins.end(), begin);
             if (at != begins.end() && *at == begin)
-                place(source, static_cast<size_t>(at - begins.begin()), false);
+                place(record, static_cast<size_t>(at - begins.begin()), Blocks.Of(record)->WrittenWhole);
         }
         for (size_t i : Dropped)
             if (Match.Records[i] != nullptr)
                 saved.Removed.push_back(Match.Records[i]);
         // A block the save wrote whole is found among the text of its edit by the label it wrote.
+        // Its record is the editor's, which has the room to note it, or the conversion's.
         for (const NewBlock& written : NewBlocks) {
             CVeskExtraData* record =
                 written.Object->GetLabel() != 0 ? CVeskExtraData::Find(written.Object->GetLabel()) : nullptr;
-            CVeskSourceData* source = record != nullptr ? record->Source() : nullptr;
-            if (source == nullptr || record->Label() == nullptr)
+            if (record == nullptr || record->Label() == nullptr)
                 continue;
             const size_t from = PlaceOfEdit(edits, written.Edit);
             const size_t to = from + edits[written.Edit].Text.size();
             for (size_t k = 0; k < after.size(); ++k)
                 if (after[k].Type == LayoutStatement::LAYOUT_BLOCK && after[k].Begin >= from && after[k].Begin < to &&
                     after[k].Label == record->Label()) {
-                    place(source, k, true);
+                    place(record, k, true);
                     saved.Saved.push_back({record, written.Object});
                     break;
                 }
         }
         for (const LayoutScriptSave::SavedObject& object : Saved)
             saved.Saved.push_back(object);
+        saved.Blocks = Blocks;
         return saved;
     }
 
@@ -742,6 +759,7 @@ private:
 
     const std::string& Script;
     const std::vector<LayoutStatement> Statements;
+    const LayoutBlockStates Blocks;
     const BlockMatch Match;
     std::map<DWORD, int> LabelCounts;
     std::vector<LayoutTextEdit> Edits;
@@ -760,25 +778,18 @@ private:
 
 } // namespace
 
-void LayoutScriptSave::Written() const
+void LayoutScriptSave::Written()
 {
-    for (const Place& place : Places) {
-        place.Record->SourceLine = place.Line;
-        place.Record->TextPrint = place.Print;
-        if (!place.WrittenWhole)
-            continue;
-        // A block the save wrote for an object of the editor's: its record names the script
-        // from now on, as a converted block's does.
-        if (place.Record->pFileName == nullptr) {
-            place.Record->pFileName = static_cast<char*>(zmalloc(Script.size() + 1));
-            memcpy(place.Record->pFileName, Script.c_str(), Script.size() + 1);
-        }
-        place.Record->bBlockGone = 0;
-        place.Record->bInLayoutScript = 1;
-        place.Record->bWrittenWhole = 1;
-    }
+    if (!Blocks)
+        return;
+    std::vector<std::pair<CVeskExtraData*, LayoutBlockState>> learnt;
+    for (const Place& place : Places)
+        learnt.emplace_back(place.Record, place.State);
+    LayoutBlockState gone;
+    gone.Gone = true;
     for (CVeskExtraData* record : Removed)
-        record->bBlockGone = 1;
+        learnt.emplace_back(record, gone);
+    Blocks->Learn(learnt, Text);
     for (const SavedObject& saved : Saved)
         if (const void* key = GivenKey(*saved.Record))
             KeepLayoutObjectAsMade(key, saved.Object);
@@ -790,9 +801,11 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
     ScriptSave save(old, collected);
     std::vector<std::pair<GObject*, std::string>> added;
     for (GObject* object : objects) {
-        CVeskExtraData* record = RecordOf(object, collected);
+        if (!save.Unremoved(object))
+            continue;
+        CVeskExtraData* record = RecordOf(object, save.Known());
         const LayoutStatement* block = save.BlockOf(record, LayoutStatement::LAYOUT_BLOCK);
-        if (block != nullptr && (record->Source() == nullptr || record->Source()->bWrittenWhole == 0))
+        if (block != nullptr && !save.WrittenWhole(record))
             save.EditBlock(object, *block, *record);
         else if (block != nullptr)
             save.ReplaceBlock(object, *block);
@@ -801,11 +814,9 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
         else if (!save.ReplaceSavedBlock(object))
             added.emplace_back(object, save.NewBlockText(object));
     }
-    save.DropBlocksOfGoneObjects(collected);
+    save.DropBlocksOfGoneObjects();
     save.Append(added);
-    LayoutScriptSave saved = save.Finish();
-    saved.Script = collected;
-    return saved;
+    return save.Finish();
 }
 
 LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GObject*>& objects, const std::string& why)
@@ -813,13 +824,15 @@ LayoutScriptSave RefuseLayoutScript(const char* collected, const std::vector<GOb
     const std::string none;
     ScriptSave save(none, collected, &why);
     for (GObject* object : objects) {
-        CVeskExtraData* record = RecordOf(object, collected);
+        if (!save.Unremoved(object))
+            continue;
+        CVeskExtraData* record = RecordOf(object, save.Known());
         if (const std::string* stale = save.WhyStale(record))
             save.KeepStaleBlock(object, *record, *stale);
         else
             save.RefuseNew(object, why);
     }
-    save.DropBlocksOfGoneObjects(collected);
+    save.DropBlocksOfGoneObjects();
     return save.Finish();
 }
 

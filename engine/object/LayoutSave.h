@@ -6,17 +6,19 @@
 // are gone are dropped, and the rest of the script stays as it was written. A block is known by
 // the line the converter read it at and the print of its text there: where the script has
 // changed since, its object's edits are not written, and the save says so. After each save the
-// records know the blocks where it left them: a block it wrote for an object the editor made is
-// that object's from then on, a block it removed is looked for no more, and a block it edited
-// gives its object as saved.
+// run knows the blocks where it left them (LayoutBlockStates.h), for the level and for the same
+// level loaded again: a block it wrote for an object is that object's from then on, a block it
+// removed is looked for no more, and a block it edited gives its object as saved.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/object/LayoutBlockStates.h"
+
 class CVeskExtraData;
-class CVeskSourceData;
 class GObject;
 
 // Equal but for letter case and the first character (the drive letter, P: or L:).
@@ -28,10 +30,8 @@ struct LayoutScriptSave {
     // A block in the saved text: the line it begins at and what its text prints; WrittenWhole for
     // one the save wrote for its object, anew.
     struct Place {
-        CVeskSourceData* Record;
-        WORD Line;
-        DWORD Print;
-        bool WrittenWhole;
+        CVeskExtraData* Record;
+        LayoutBlockState State;
     };
     // An object whose block, as saved, gives it as it is.
     struct SavedObject {
@@ -49,17 +49,18 @@ struct LayoutScriptSave {
         bool MemberLeftOut = false;
     };
 
-    std::string Script; // as the blocks' records name it
     std::string Text;
+    // The script's blocks as the save found them; none for a script the save makes anew.
+    std::optional<LayoutBlockStates> Blocks;
     std::vector<Place> Places;
     std::vector<CVeskExtraData*> Removed; // the records of the blocks the save removed
     std::vector<SavedObject> Saved;
     std::vector<Unwritten> Refused;
 
-    // Once the text is written, the records learn where their blocks stand in it and what they
-    // print, or that their blocks are gone, and what the blocks now give their objects: the next
-    // save of the run finds them there and compares with that.
-    void Written() const;
+    // Once the text is written, the run learns where the blocks stand in it and what they print,
+    // or that they are gone, and what the blocks now give their objects: the next save of the run
+    // finds them there and compares with that.
+    void Written();
 };
 
 // The script `old` after saving `objects` (top-level objects) into it; `collected` is the

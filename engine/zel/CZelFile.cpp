@@ -574,14 +574,17 @@ int CZelFile::Load(const char* name)
     size_t length = std::strlen(name);
     if (length >= kPathMax - 16)
         vbail("Cannot locate %s: the name is too long", name);
-    if (!CZFile::StaysInDataFolder(name))
+    // The pack and the loose files know a file by its name inside the data folder, however the
+    // name reaches it there.
+    char resolved[kPathMax];
+    if (!CZFile::DataFolderName(resolved, sizeof resolved, name))
         vbail("Cannot load %s: packed data names files inside the data folder only", name);
     delete[] pName;
     pName = new char[length + 1];
     std::memcpy(pName, name, length + 1);
 
     char upper[kPathMax];
-    char* last = UpperName(name, upper);
+    char* last = UpperName(resolved, upper);
     unsigned long offset = 0;
     if (FindInPack(CCRC32::GetCRC(upper), offset))
         return LoadFromPack(offset);
@@ -590,10 +593,12 @@ int CZelFile::Load(const char* name)
 
 bool CZelFile::Exists(const char* name)
 {
-    if (name == nullptr || std::strlen(name) >= kPathMax - 16 || !CZFile::StaysInDataFolder(name))
+    char resolved[kPathMax];
+    if (name == nullptr || std::strlen(name) >= kPathMax - 16 ||
+        !CZFile::DataFolderName(resolved, sizeof resolved, name))
         return false;
     char upper[kPathMax];
-    char* last = UpperName(name, upper);
+    char* last = UpperName(resolved, upper);
     unsigned long offset = 0;
     if (FindInPack(CCRC32::GetCRC(upper), offset))
         return true;

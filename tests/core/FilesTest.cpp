@@ -2,6 +2,7 @@
 #include "core/file/CZFile.h"
 
 #include "TestUtil.h"
+#include "../support/DataFolderNames.h"
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,53 @@ TEST_F(ZFile, RefusesOverlongPaths)
     EXPECT_NE(file.Find(win.c_str(), std::string(100, '*').c_str(), 0x8041), 0);
     EXPECT_FALSE(file.IsSearching());
     EXPECT_NE(file.Open(nullptr, CZFile::kRead | CZFile::kAsNamed), 0); // nothing named, no search running
+}
+
+// Packed data's names resolve as they are written, never through the file system: every way of
+// naming a file inside the data folder gives the one name, "/" between its parts; a name that
+// leads out of the folder gives none.
+TEST(DataFolderName, TakesOutDotsAndFolderPairsAndRefusesWhatLeadsOut)
+{
+    char out[CZFile::kPathSize];
+    for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames) {
+        const std::string name = mgtest::DataFolderNameOf(row, "d\\x.zel");
+        EXPECT_EQ(CZFile::DataFolderName(out, sizeof out, name.c_str()), row.inside) << name;
+        if (row.inside) {
+            EXPECT_STREQ(out, "d/x.zel") << name;
+        }
+    }
+    const struct {
+        const char* name;
+        const char* resolved; // null: refused
+    } cases[] = {
+        {"a/b/../c/./x.zel", "a/c/x.zel"},
+        {"a/..", ""},
+        {"a/b/", "a/b/"}, // a folder stays a folder
+        {"a/./", "a/"},
+        {"...", "..."},
+        {"a/../..", nullptr},
+        {"a/b/../../../x.zel", nullptr},
+        {"..", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* shown = c.name ? c.name : "(null)";
+        ASSERT_EQ(CZFile::DataFolderName(out, sizeof out, c.name), c.resolved != nullptr) << shown;
+        if (c.resolved) {
+            EXPECT_STREQ(out, c.resolved) << shown;
+        }
+    }
+    // The room counts what the name resolves to, its terminator included.
+    char small[4];
+    EXPECT_FALSE(CZFile::DataFolderName(small, sizeof small, "abcd"));
+    EXPECT_TRUE(CZFile::DataFolderName(small, sizeof small, "longer/../abc"));
+    EXPECT_STREQ(small, "abc");
+
+    char base[CZFile::kPathSize];
+    CZFile::GetPath(base, CZFile::kInDataFolder);
+    ASSERT_TRUE(CZFile::DataFolderPath(out, "sub\\..\\d/./x.zel"));
+    EXPECT_EQ(std::string(out), std::string(base) + "d/x.zel");
+    EXPECT_FALSE(CZFile::DataFolderPath(out, "sub/../../x.zel"));
 }
 
 TEST(FileStuff, SplitsPaths)

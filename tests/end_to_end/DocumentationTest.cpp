@@ -211,7 +211,9 @@ TEST_F(Documentation, TheGameProgrammingExampleRunsAsWritten)
 // the trigger come after the starter; the page shows; the mouse selects the panel by dragging
 // around it, carries it with Shift held, opens the object page, chooses its entry, places a
 // square and clicks "Save layout"; the saved script places the panel and the square where the
-// page says, and converts again without a word. The screenshot taken while dragging shows the
+// page says, and converts again without a word. A second run opens the edit page on the panel,
+// where the box shows the row's value beside it and takes the typed value, which the save
+// writes. The screenshot taken while dragging shows the
 // drag rectangle and the pointer's arrow in the colours the page gives them.
 TEST_F(Documentation, TheEditorPageRunsAsWritten)
 {
@@ -242,10 +244,12 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
         EXPECT_TRUE(std::regex_search(block, y, std::regex("float Locator\\.Position\\.Y = ([-0-9.]+);"))) << block;
         return x.empty() || y.empty() ? std::make_pair(-1.0f, -1.0f) : std::make_pair(std::stof(x[1]), std::stof(y[1]));
     };
-    std::smatch panel, square;
+    std::smatch panel, square, typed;
+    ASSERT_TRUE(std::regex_search(page, typed, std::regex("now reads `float Locator\\.Position\\.X = ([0-9.]+);`")))
+        << "the page lost the value its edit page types";
     ASSERT_TRUE(std::regex_search(saved, panel, std::regex("LayoutParams Panel GDemoCursor\\s*\\{([^}]*)\\}")))
         << saved;
-    EXPECT_EQ(placeOf(panel[1].str()), quoted[0]) << saved;
+    EXPECT_EQ(placeOf(panel[1].str()), std::make_pair(std::stof(typed[1]), quoted[0].second)) << saved;
     ASSERT_TRUE(std::regex_search(
         saved, square, std::regex("LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor\\s*\\{([^}]*)\\}")))
         << saved;
@@ -266,6 +270,17 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
     EXPECT_NE(TracedFrame(trace, 19).find("Save layout\"\n"), std::string::npos) << trace;
     EXPECT_EQ(TracedFrame(trace, 19).find("Square\"\n"), std::string::npos) << trace;
 
+    // The edit page: the row clicked keeps its name, the box shows its value at the row + 240
+    // (rows from 20,40, 36 apart; the text 6,11 into the box) and then what was typed.
+    const std::string fields = ReadText(folder / "edgame" / "fields.trace");
+    const auto boxShows = [&](int frame, const std::string& value) {
+        return std::regex_search(TracedFrame(fields, frame),
+                                 std::regex("pos 266\\.0,195\\.0 [^\\n]*text \"" + value + "\"\n"));
+    };
+    EXPECT_NE(TracedFrame(fields, 16).find("text \"Locator.Position.X \"\n"), std::string::npos) << fields;
+    EXPECT_TRUE(boxShows(16, "300")) << fields;
+    EXPECT_TRUE(boxShows(23, "123")) << fields;
+
     // Frame 7: the drag runs from 10,390 to the pointer at 240,450 on the 640 by 480 overlay,
     // which the screenshot shows at its own size. Inside the rectangle lies its yellow; the arrow
     // points down and right from its tip, white, with the rectangle's yellow beside it.
@@ -283,4 +298,38 @@ TEST_F(Documentation, TheEditorPageRunsAsWritten)
     const unsigned char* beforeTip = at(236.0f, 446.0f);
     EXPECT_EQ(beforeTip[2], 255);
     EXPECT_NEAR(beforeTip[0], 51, 2);
+}
+
+// The page's square given the menu's panel for its look, the art the page has the designer make:
+// the save writes the look by its label, the script converts again without a word, and the level
+// draws the panel where the square was placed.
+TEST_F(Documentation, TheEditorPageSavesASquareThatLooksLikeTheMenuPanel)
+{
+    std::string page = ReadText(fs::path(MG_SOURCE_DIR) / "docs" / "editor.md");
+    const std::string square = "VeskTemplateParams Square GDemoCursor\n{\n\tCRendResource *pResource = ";
+    const size_t at = page.find(square + "WhiteSquare;");
+    ASSERT_NE(at, std::string::npos) << "the page's Square template changed";
+    page.replace(at + square.size(), std::string("WhiteSquare").size(), "MenuButton");
+    std::ofstream(folder / "editor.md") << page;
+    const mgtest::CommandResult run = mgtest::RunCommand(
+        std::string(MG_PYTHON) + " " MG_TESTS_DIR "/end_to_end/doc_tutorial.py '" + (folder / "editor.md").string() +
+        "' '" + folder.string() + "' " MG_SOURCE_DIR " " MG_BINARY_DIR " 2>&1");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    const fs::path game = folder / "edgame";
+    const std::string saved = ReadText(game / "zel" / "edlayoutparams.rhu");
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(saved, block,
+                                  std::regex("LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor\\s*\\{[^}]*"
+                                             "float Locator\\.Position\\.X = ([0-9]+)\\.0+;\\s*"
+                                             "float Locator\\.Position\\.Y = ([0-9]+)\\.0+;[^}]*"
+                                             "void \\*pResource = MenuButton;")))
+        << saved;
+
+    const mgtest::CommandResult drawn = mgtest::RunCommand(
+        "cd '" + game.string() + "' && bin/marlgate_host --headless --frames 1 --trace shown.trace edlayoutparams.zel");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+    const std::string shown = ReadText(game / "shown.trace");
+    const std::string place = block[1].str() + "\\.0," + block[2].str() + "\\.0";
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\n  MenuButton sort [0-9A-F]+ pos " + place + " "))) << shown;
 }

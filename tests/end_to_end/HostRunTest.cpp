@@ -344,6 +344,176 @@ TEST_F(HostRun, TheEditorsLayoutSaveKeepsTheScriptAndTheLevelRunsAsSaved)
     }
 }
 
+// A designer's input script: clicks at points of the 640 by 480 overlay, typing and Backspaces,
+// a few frames apart, after F2 has started the editor with the pointer in the middle.
+class DesignerInput {
+public:
+    DesignerInput& Click(float toX, float toY)
+    {
+        Line(frame, "mouse " + std::to_string(int(toX - x)) + " " + std::to_string(int(toY - y)) + " 0");
+        Line(frame + 1, "mousedown 1");
+        Line(frame + 2, "mouseup 1");
+        x = toX;
+        y = toY;
+        frame += 4;
+        return *this;
+    }
+    DesignerInput& Erase(int characters)
+    {
+        for (int i = 0; i < characters; ++i)
+            Line(frame, "char 8");
+        ++frame;
+        return *this;
+    }
+    DesignerInput& Type(const std::string& text)
+    {
+        Line(frame, "text " + text);
+        frame += 2;
+        return *this;
+    }
+    std::string Script() const { return script; }
+    int Frames() const { return frame + 1; }
+
+private:
+    void Line(int at, const std::string& what) { script += "frame " + std::to_string(at) + " " + what + "\n"; }
+
+    std::string script = "frame 3 tap F2\n";
+    int frame = 5;
+    float x = 320.0f, y = 240.0f;
+};
+
+// The editor page's edit page as a designer drives it, on the page's own game: the panel
+// clicked, "Edit object", a row clicked, its value in the box beside it erased and another typed,
+// Done, "Save layout". The script holds the typed value, converts again without a word, and the
+// level converted again shows it on its edit page. The second row edits the player and the label
+// through a box that takes typing as it shows (AutoActivate); the third has no trigger TEXT in
+// the master file: the box says so, takes nothing, and nothing is written.
+TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
+{
+    RunResult files = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/doc_tutorial.py --files " +
+                              MG_DATA_SOURCE_DIR + "/../docs/editor.md '" + root.string() + "'");
+    ASSERT_EQ(files.exitCode, 0) << files.output;
+    RunResult art =
+        Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py '" + (root / "zel").string() +
+                "' && cd '" + root.string() + "' && " + MG_PYTHON + " make_editor_art.py");
+    ASSERT_EQ(art.exitCode, 0) << art.output;
+    // The overlay is laid out on 640 by 480, which draws a frame fastest.
+    std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\n";
+    const std::string master = ReadText(root / "zel" / "master.rhu");
+    std::string level = ReadText(root / "zel" / "edlayoutparams.rhu");
+    const std::string textTrigger = "Trigger TEXT TEXT\n";
+    const std::string boxBlock = "EmbeddedParams ValueBox GMenuEditBox : SaveItem\n{\n";
+    ASSERT_NE(master.find(textTrigger), std::string::npos) << master;
+    ASSERT_NE(level.find(boxBlock), std::string::npos) << level;
+    // The panel takes the look of the square, a sprite the master file makes, which a save names
+    // in the block it writes for a renamed panel.
+    const std::string panelLook = "CRendResource *pResource = MenuButton;\n\tfloat Locator.Position.X = 20.0;";
+    ASSERT_NE(level.find(panelLook), std::string::npos) << level;
+    level.replace(level.find(panelLook), panelLook.find(';') + 1, "CRendResource *pResource = WhiteSquare;");
+
+    // The page's places: the panel's square about 20,400; "Edit object" at 400,190; the rows from
+    // 20,40, 36 apart, each row's box at the row + 240; Done at 400,420; "Save layout" at 400,40.
+    const auto rowY = [](int index) { return 58.0f + 36.0f * float(index); };
+    const auto opened = [](float panelX) { return DesignerInput().Click(panelX, 400.0f).Click(500.0f, 208.0f); };
+    const int kPlayerRow = 0, kLabelRow = 1, kXRow = 4;
+    const auto typedX = [&](const char* value) {
+        return opened(20.0f)
+            .Click(100.0f, rowY(kXRow))
+            .Click(360.0f, rowY(kXRow))
+            .Erase(2)
+            .Type(value)
+            .Click(500.0f, 438.0f)
+            .Click(500.0f, 58.0f);
+    };
+    const struct {
+        const char* name;
+        bool autoActivate, textTrigger;
+        DesignerInput input;
+        std::vector<std::string> saved; // statements the saved script holds
+        float panelX;                   // where the level converted again has the panel
+        std::vector<std::string> shown; // rows the edit page of the level converted again shows
+        const char* said;               // the console's line about the box; null: none
+    } rows[] = {
+        {"a field's value typed in the box clicked",
+         false,
+         true,
+         typedX("123"),
+         {"\tfloat Locator.Position.X = 123.000000;\n"},
+         123.0f,
+         {"Locator.Position.X \\x07210123\""},
+         nullptr},
+        {"the player and the label, in a box that takes typing as it shows",
+         true,
+         true,
+         opened(20.0f)
+             .Click(100.0f, rowY(kPlayerRow))
+             .Erase(1)
+             .Type("2")
+             .Click(100.0f, rowY(kLabelRow))
+             .Erase(5)
+             .Type("GATE")
+             .Click(500.0f, 438.0f)
+             .Click(500.0f, 58.0f),
+         {"LayoutParams GATE GDemoCursor\n{\n\tPlayer = 2;\n"},
+         20.0f,
+         {"Player \\x072102\"", "Label \\x07210GATE\""},
+         nullptr},
+        {"a master file without the trigger TEXT",
+         false,
+         false,
+         typedX("123"),
+         {"\tfloat Locator.Position.X = 20.0;\n"},
+         20.0f,
+         {"Locator.Position.X \\x0721020\""},
+         "Menu: the edit box \"ValueBox\" takes no typing: no loaded file holds a trigger named TEXT, through which "
+         "typed characters reach it (write \"Trigger TEXT TEXT\" in the master file)\n"},
+    };
+    const fs::path script = fs::canonical(root / "zel") / "edlayoutparams.rhu";
+    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    const auto play = [&](const DesignerInput& input, const std::string& extra) {
+        std::ofstream(root / "edit.input") << input.Script();
+        return Execute(Host() + " --editor --headless --frames " + std::to_string(input.Frames()) +
+                       " --frame-time 0.02 --input-script " + (root / "edit.input").string() + extra +
+                       " edlayoutparams.zel");
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string masterText = master, levelText = level;
+        if (!row.textTrigger)
+            masterText.erase(masterText.find(textTrigger), textTrigger.size());
+        if (row.autoActivate)
+            levelText.insert(levelText.find(boxBlock) + boxBlock.size(), "\tint AutoActivate = 1;\n");
+        std::ofstream(root / "zel" / "master.rhu", std::ios::binary) << masterText;
+        std::ofstream(script, std::ios::binary) << levelText;
+        RunResult first = Execute(convert);
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+
+        RunResult edit = play(row.input, "");
+        EXPECT_EQ(edit.exitCode, 0) << edit.output;
+        EXPECT_NE(edit.output.find("Layout saved to " + script.string()), std::string::npos) << edit.output;
+        EXPECT_EQ(edit.output.find("Editor: "), std::string::npos) << edit.output;
+        if (row.said != nullptr)
+            EXPECT_NE(edit.output.find(row.said), std::string::npos) << edit.output;
+        else
+            EXPECT_EQ(edit.output.find("Menu: "), std::string::npos) << edit.output;
+        const std::string saved = ReadText(script);
+        for (const std::string& statement : row.saved)
+            EXPECT_NE(saved.find(statement), std::string::npos) << statement << "\n" << saved;
+
+        RunResult again = Execute(convert);
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+        EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        const fs::path trace = root / "fields.trace";
+        RunResult check = play(opened(row.panelX), " --trace " + trace.string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        const std::string traced = ReadText(trace);
+        ASSERT_NE(traced.rfind("frame "), std::string::npos) << check.output;
+        const std::string last = traced.substr(traced.rfind("frame "));
+        for (const std::string& shown : row.shown)
+            EXPECT_NE(last.find("text \"" + shown), std::string::npos) << shown << "\n" << last;
+    }
+}
+
 // The demo: its art generated, wexlorn converts the demo game's scripts in place, the host runs
 // its first level with the demo's input script and writes frame 70 beside the data folder; an
 // independent reader finds the banner and the menu on the world layer's clear colour, the
@@ -466,9 +636,32 @@ TEST_F(HostRun, RunningOutOfGameMemoryMakingALevelsObjectsNamesTheRecord)
 // the child from the other file's block. Blocks of the master file that each embed the next twice
 // stand for more objects than the heap holds, so a level embedding the first runs out of memory
 // making them, naming its own record.
+// A level below the data folder converted before the master file that now holds its block warns
+// at the field; loaded before the master is converted again, it stops the game naming the label's
+// key, and it runs once the master is converted.
 TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChildren)
 {
     const fs::path zel = root / "zel";
+    fs::create_directories(zel / "levels");
+    std::ofstream(zel / "master.rhu") << "String Title \"t\"\n";
+    std::ofstream(zel / "levels" / "early.rhu")
+        << "LayoutParams Page GMenu\n{\n    embedded pStartingButton = Button\n}\n";
+    RunResult before = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN + " && cd levels && " + MG_WEXLORN);
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+    EXPECT_NE(before.output.find("levels/early.rhu(3) : warning : embedded pStartingButton = Button: neither this "
+                                 "script, the master file nor a file loaded before this one exports a label Button"),
+              std::string::npos)
+        << before.output;
+    RunResult key = Execute(std::string(MG_PYTHON) + " -c \"import zlib; print('0x%08X' % (zlib.crc32(b'Button') ^ "
+                                                     "0xFFFFFFFF), end='')\"");
+    ASSERT_EQ(key.exitCode, 0) << key.output;
+    RunResult stops = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 1 levels/early.zel");
+    EXPECT_EQ(stops.exitCode, 3) << stops.output.substr(0, 2000);
+    EXPECT_NE(stops.output.find("Cannot load levels/early.zel: the field values of a CPresetFillData for class "
+                                "2F7DC60A embed the block " +
+                                key.output + ", which no loaded file exports"),
+              std::string::npos)
+        << stops.output.substr(0, 2000);
     {
         std::ofstream master(zel / "master.rhu");
         for (int block = 1; block < 32; ++block)
@@ -493,6 +686,9 @@ TEST_F(HostRun, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsMakeTheLevelsChild
     EXPECT_EQ(big.exitCode, 3) << big.output.substr(0, 2000);
     EXPECT_NE(big.output.find("Out of Game Memory!! (making the objects of GPosRot Top of big.zel)"), std::string::npos)
         << big.output.substr(0, 2000);
+    RunResult early = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3 levels/early.zel");
+    EXPECT_EQ(early.exitCode, 0) << early.output.substr(0, 2000);
+    EXPECT_NE(early.output.find("Load complete"), std::string::npos) << early.output.substr(0, 2000);
 }
 
 // Class defaults that embed an object of their own class, from two fields or one, give that

@@ -124,10 +124,16 @@ TEST_F(ConverterHardening, EscapesAreUnescapedInOnePassAndOverlongTextsRefused)
     ExpectRefused(Convert(), "String Huge is longer than");
 }
 
-TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockIsRefusedNamingFileLineAndLabel)
+// A label no file holds may be a block of a master file not converted yet: the field warns at its
+// line, and the file is written.
+TEST_F(ConverterHardening, AnEmbeddedReferenceToNoBlockWarnsNamingFileLineAndLabel)
 {
     Write("main.rhu", "DefaultParams Base GFoo\n{\n    int Speed = 3\n    embedded = KidA\n}\n");
-    ExpectRefused(Convert(), "main.rhu(4) : error : embedded field names KidA");
+    const CommandResult missing = Convert();
+    EXPECT_EQ(missing.exitCode, 0) << missing.output;
+    EXPECT_NE(missing.output.find("main.rhu(4) : warning : embedded field = KidA: "), std::string::npos)
+        << missing.output;
+    EXPECT_TRUE(Exists("main.zel"));
 
     Write("main.rhu", "EmbeddedParams KidA GKid\n{\n    int Size = 1\n}\n"
                       "DefaultParams Base GFoo\n{\n    embedded = KidA\n}\n");
@@ -286,20 +292,23 @@ TEST_F(ConverterHardening, ValuesOfTheWrongKindForTheirMemberAreCaughtAtTheirLin
 // An embedded field takes an EmbeddedParams block of the master file, or of a file it loads, as one
 // of the script's own, in each form: anonymous, into a named member, in an editor template, and
 // inherited from the block it was written in.
-// A label no file loaded before exports (a template never is), and a record of another kind, are
-// the error at the field's line, judged once every file is written, and the previous file is
-// kept byte for byte. NULL names no label: the level imports nothing for it.
+// A label that a file holds without exporting it (another file's template) or that only a file
+// loaded after exports, and a record of another kind, are the error at the field's line, judged
+// once every file is written, and the previous file is kept byte for byte. A label no file
+// exports or holds may be a block of a master file not converted yet: it warns, and the file is
+// written. NULL names no label: the level imports nothing for it.
 TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTakenAsTheScriptsOwn)
 {
     Write("sheet.tga", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) + std::string(256, '\x7f'));
     Write("master.rhu", "EmbeddedParams SharedMarker GMenuButton\n{\n}\nVeskTemplateParams Kit GPosRot\n{\n}\n"
                         "Texture Sheet sheet.tga\nLoadZel shared.zel\n");
     Write("shared.rhu", "EmbeddedParams Loaded GMenuButton\n{\n}\n");
+    Write("late.rhu", "EmbeddedParams Late GMenuButton\n{\n}\n");
     const CommandResult master = Convert();
     ASSERT_EQ(master.exitCode, 0) << master.output;
-    unlink((Folder + "/master.rhu").c_str());
-    unlink((Folder + "/shared.rhu").c_str());
-    const std::string own = "EmbeddedParams Own GMenuButton\n{\n}\n";
+    for (const char* script : {"master.rhu", "shared.rhu", "late.rhu"})
+        unlink((Folder + "/" + script).c_str());
+    const std::string own = "EmbeddedParams Own GMenuButton\n{\n}\nLoadZel late.zel\n";
     const char* forms[] = {"LayoutParams A GPhysical\n{\n\tembedded = %s\n}\n",
                            "LayoutParams A GMenu\n{\n\tembedded pStartingButton = %s\n}\n",
                            "VeskTemplateParams A GPhysical\n{\n\tembedded = %s\n}\n",
@@ -316,27 +325,35 @@ TEST_F(ConverterHardening, EmbeddedBlocksOfTheMasterFileAndOfAFileItLoadsAreTake
             EXPECT_EQ(run.exitCode, 0) << form << label << run.output;
             EXPECT_EQ(run.output.find("warning"), std::string::npos) << form << label << run.output;
         }
+    const std::string missing =
+        "neither this script, the master file nor a file loaded before this one exports a label ";
     const struct {
         const char* label;
-        const char* why;
-    } refused[] = {
-        {"Nowhere", "neither this script, the master file nor a file loaded before this one exports a label Nowhere"},
-        {"Kit", "neither this script, the master file nor a file loaded before this one exports a label Kit"},
+        std::string why; // empty where the field only warns
+    } judged[] = {
+        {"Nowhere", ""},
+        {"Kit", missing + "Kit"},
+        {"Late", missing + "Late"},
         {"Sheet", "it is a record of type CRendTexture of a file loaded before this one"},
     };
     for (const char* form : forms)
-        for (const auto& row : refused) {
+        for (const auto& row : judged) {
             Write("main.zel", "previous");
             Write("main.rhu", level(form, row.label));
             const CommandResult run = Convert();
-            EXPECT_EQ(run.exitCode, 3) << form << row.label << run.output;
-            const std::string message = "main.rhu(3) : error : embedded " +
-                                        std::string(strstr(form, "pStarting") ? "pStartingButton" : "field") +
-                                        " names " + row.label +
-                                        ", which is no EmbeddedParams or VeskTemplateParams block: " + row.why + "\n";
+            const bool refused = !row.why.empty();
+            EXPECT_EQ(run.exitCode, refused ? 3 : 0) << form << row.label << run.output;
+            const std::string field = strstr(form, "pStarting") ? "pStartingButton" : "field";
+            const std::string message =
+                refused ? "main.rhu(3) : error : embedded " + field + " names " + row.label +
+                              ", which is no EmbeddedParams or VeskTemplateParams block: " + row.why + "\n"
+                        : "main.rhu(3) : warning : embedded " + field + " = " + row.label + ": " + missing + row.label +
+                              "; the engine stops the game when this level loads unless a file loaded before it (the "
+                              "master file, once converted) exports an EmbeddedParams block " +
+                              row.label + " by then\n";
             EXPECT_NE(run.output.find(message), std::string::npos) << form << row.label << run.output;
             const Bytes kept = ReadAll(Folder + "/main.zel");
-            EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous") << form << row.label;
+            EXPECT_EQ(std::string(kept.begin(), kept.end()) == "previous", refused) << form << row.label;
             EXPECT_EQ(Leftovers(), std::vector<std::string>()) << form << row.label;
         }
 
@@ -433,8 +450,8 @@ TEST_F(ConverterHardening, TheScriptsOwnNamesOfOneKeyAreRefusedNamingBoth)
          "main.rhu(4) : error : embedded field names ItemnCaJ3, which is no EmbeddedParams or VeskTemplateParams "
          "block (ObjDNEP7 has the same name key 0x7DC9E7D0)"},
         // An inherited field is reported where its own block wrote it, not where the heir is.
-        {"LayoutParams B GFoo : Base { }\nDefaultParams Base GFoo\n{\n    embedded = Nowhere\n}\n",
-         "main.rhu(4) : error : embedded field names Nowhere, which is no EmbeddedParams or VeskTemplateParams block"},
+        {"LayoutParams B GFoo : Base { }\nDefaultParams Base GFoo\n{\n    embedded = Words\n}\nString Words \"w\"\n",
+         "main.rhu(4) : error : embedded field names Words, which is no EmbeddedParams or VeskTemplateParams block"},
         {"String ObjDNEP7 \"x\"\nLayoutParams B GFoo { GFoo * pLid = ItemnCaJ3 }\n",
          "refers to ItemnCaJ3, which is not defined: symbol ObjDNEP7 has the same name key 0x7DC9E7D0"},
     };

@@ -410,7 +410,9 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                        "LayoutParams Gate GMyDoor\n{\n\tCZelHandle Opener = FromLib;\n"
                        "\tCZelHandle Latch = LibOnly;\n}\n"
                        // A file the data folder holds that is no packed data file.
-                       "LoadZel parts.rhi\n");
+                       "LoadZel parts.rhi\n"
+                       // A member the message class lacks, as a block's member above.
+                       "Event Slide 1 CSetPosMessage Door { float Pos.X = 1 float Pos.W = 1 }\n");
     Write("parts.rhi", "String P \"p\"\n");
     Write("master.rhu", "EmbeddedParams Shared GPhysical\n{\n}\nString Bell \"ding\"\nEventScript Tour 0 0\n");
     Write("other.rhu", "EmbeddedParams Hall GPhysical\n{\n}\n");
@@ -467,6 +469,7 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
         {"level.rhu(54)", "LoadZel parts.rhi: the data folder " + RealFolder() +
                               " holds a file parts.rhi, but it is no packed data file; the game stops when this level "
                               "loads"},
+        {"level.rhu(55)", "event Slide: Pos.W: class CSetPosMessage has no member of that name; the value is dropped"},
     };
     // Handles whose own file imports their label, through a pointer member (line 22) or an Event
     // (line 48), read it once lib.zel has loaded.
@@ -484,7 +487,7 @@ TEST_F(ConverterRun, MistakesOfMeaningWarnWithTheirLine)
                 << run.errors;
         for (const char* handle : resolvedLater)
             EXPECT_EQ(run.errors.find(handle), std::string::npos) << handle << "\n" << run.errors;
-        EXPECT_NE(run.errors.find("wexlorn: 21 warnings\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wexlorn: 22 warnings\n"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
         EXPECT_TRUE(Exists("level.zel"));
     }
@@ -631,8 +634,9 @@ TEST_F(ConverterRun, MessagesNameTheStatementAndTheCause)
          {{"sub/a.rhu", "String S \"s\"\nLayoutParams B GPhysical\n{\n    embedded = Nowhere\n}\n"}},
          "",
          {"sub"},
-         3,
-         "sub/a.rhu(4) : error : embedded field names Nowhere, which is no EmbeddedParams",
+         0,
+         "sub/a.rhu(4) : warning : embedded field = Nowhere: neither this script, the master file nor a file loaded "
+         "before this one exports a label Nowhere;",
          "\\"},
         // An object gets the defaults of its class and of each class its class derives from: the
         // labelled defaults of a class that embed an object of a class derived from it close a ring.

@@ -164,11 +164,12 @@ TEST_F(SceneImport, SuperSkeletonKeepsTheTreeWithoutMeshesAndAnimationsKeyItsCha
 }
 
 // The names the converter gives a scene's object files (a_lwo for a.lwo) and a model's image clips
-// (boxuv_png) are labels too: a label of the script that is one of them, defined before the scene
-// or model or after it, is an error at its line naming the label, what it labels and the part,
-// and nothing is written. The skeleton labelled like its own part would be its node's resource;
-// a texture so labelled would be the node's mesh. A Mesh statement of the object's own file, and
-// a second skeleton of the same scene, share the part and convert.
+// (boxuv_png) are labels too: a label of the script of another kind than the part, defined before
+// the scene or model or after it, and a statement of the part's kind after the part was made, is
+// an error at its line naming the label, what it labels and the part, and nothing is written. The
+// skeleton labelled like its own part would be its node's resource; a texture so labelled would be
+// the node's mesh, a mesh so labelled a model's image. A second skeleton of the same scene shares
+// the part and converts.
 TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
 {
     WriteFileBytes(Folder + "/guy.lws", HandScene());
@@ -184,13 +185,15 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
     } cases[] = {
         {"Skeleton a_lwo guy.lws\n", "a.rhu(2) : error : a_lwo names the CdbSkeleton made at "},
         {"Texture a_lwo sheet.tga\nSkeleton Guy guy.lws\n", "a.rhu(3) : error : a_lwo names the CdbTexture made at "},
-        {"Mesh a_lwo c.lwo\nSkeleton Guy guy.lws\n", "a.rhu(3) : error : a_lwo names the ClwMesh made at "},
         {"Skeleton Guy guy.lws\nTexture a_lwo sheet.tga\n",
          "a.rhu(3) : Database element named a_lwo already exists - all database elements must be uniquely labelled: "
          "it " +
              part},
-        {"Texture boxuv_png sheet.tga\nMesh Box boxuv.lwo\n",
-         "a.rhu(3) : error : boxuv_png names the CdbTexture made at "},
+        {"Mesh boxuv_png c.lwo\nMesh Box boxuv.lwo\n", "a.rhu(3) : error : boxuv_png names the ClwMesh made at "},
+        {"Skeleton Guy guy.lws\nMesh a_lwo c.lwo\n",
+         "a.rhu(3) : Database element named a_lwo already exists - all database elements must be uniquely labelled: "
+         "it " +
+             part},
         {"Mesh Box boxuv.lwo\nTexture boxuv_png sheet.tga\n",
          "a.rhu(3) : Database element named boxuv_png already exists - all database elements must be uniquely "
          "labelled: it is the name the converter gives " +
@@ -236,11 +239,8 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
         << kinds.output;
     EXPECT_FALSE(std::ifstream(Folder + "/a.zel").good());
 
-    for (const char* script :
-         {"Mesh a_lwo a.lwo\nSkeleton Guy guy.lws\n", "Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n"}) {
-        const CommandResult run = Convert(script);
-        EXPECT_EQ(run.exitCode, 0) << script << run.output;
-    }
+    const CommandResult run = Convert("Skeleton Guy guy.lws\nSkeleton Two guy.lws NoAnim\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     const CommandResult check = Check("Guy", "guy_lws", "guy.lws");
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
@@ -248,9 +248,12 @@ TEST_F(SceneImport, ALabelThatIsTheNameOfAPartIsAnErrorNamingBoth)
 // Parts the converter names alike share the element made first, as a scene's loaded objects and
 // a model's image clips always have: two models in different folders, each with its image beside
 // it, or two clips naming one image in two spellings, share one texture; two scenes whose object
-// files have one name, in different folders, share one mesh. A script's statement of the part's
-// own file, in any spelling that names that file, made first, is the part. None of these draws a
-// word: the designer wrote no label that clashes.
+// files have one name, in different folders, share one mesh. Where the parts are different files
+// the second part's line says so, once for each file, naming both; one file in two spellings
+// draws no word. A script's statement of the part's kind and label, made first, is the part
+// whatever file it loads, and draws no word either: it sets what every part of the name uses,
+// also where the part's own file is missing, and a Mesh statement so stands in for a scene's
+// object file.
 TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
 {
     WriteFileBytes(Folder + "/guy.lws", HandScene());
@@ -264,12 +267,14 @@ TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
     }
     Cube("Art/a.lwo", 0.5);
     Cube("Art_a.lwo", 0.7);
-    for (const char* folder : {"models", "models/a", "models/b", "Images"})
+    for (const char* folder : {"models", "models/a", "models/b", "models/c", "Images"})
         mkdir((Folder + "/" + folder).c_str(), 0755);
     for (const char* folder : {"models/a/", "models/b/"})
         for (const char* file : {"boxuv.lwo", "boxuv.png"})
             WriteFileBytes(Folder + "/" + folder + file,
                            ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/" + std::string(file)));
+    // A model whose image is not beside it.
+    WriteFileBytes(Folder + "/models/c/boxuv.lwo", ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/boxuv.lwo"));
     WriteFileBytes(Folder + "/Images/wood.png", ReadFileBytes(MG_TESTDATA_DIR "/lightwave/lwo2/boxuv.png"));
     // Two models whose clips name one image, in two spellings.
     for (const char* model : {"one", "two"}) {
@@ -282,26 +287,55 @@ TEST_F(SceneImport, PartsTheConverterNamesAlikeShareTheElementMadeFirst)
                                                       ".lwo' '" + Folder + "/" + model + ".json' 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
-    const char* scripts[] = {
-        "Mesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n",
-        "Texture boxuv_png ./models/a/boxuv.png\nMesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n",
-        "Texture boxuv_png models\\a\\..\\a\\BOXUV.png\nMesh m_a models/a/boxuv.lwo\n",
-        "Mesh One one.lwo\nMesh Two two.lwo\n",
-        "Texture images_wood_png images\\wood.png\nMesh One one.lwo\nMesh Two two.lwo\n",
-        "Mesh a_lwo A.lwo\nMesh art_a_lwo Art\\a.lwo\nSkeleton Guy guy.lws\nSkeleton Other other.lws\n",
-        "Skeleton Guy guy.lws\nSkeleton Other other.lws\nSkeleton Third third.lws\n",
+    const std::string clips = "boxuv_png is the name the converter gives the image clip models/a/boxuv.png of model "
+                              "models/a/boxuv.lwo and the image clip models/b/boxuv.png of model models/b/boxuv.lwo, "
+                              "two different files: both use the one made of models/a/boxuv.png; a Texture statement "
+                              "labelled boxuv_png before them sets what both use\n";
+    const std::string objects = "art_a_lwo is the name the converter gives the object file Art/a.lwo of scene "
+                                "other.lws and the object file Art_a.lwo of scene third.lws, two different files: both "
+                                "use the one made of Art/a.lwo; a Mesh statement labelled art_a_lwo before them sets "
+                                "what both use\n";
+    const struct {
+        const char* script;
+        std::string warning; // the one warning of the run, or none
+    } cases[] = {
+        {"Mesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\nMesh m_b2 Models\\B\\boxuv.lwo\n",
+         "a.rhu(3) : warning : " + clips},
+        {"Texture boxuv_png ./models/a/boxuv.png\nMesh m_a models/a/boxuv.lwo\nMesh m_b models/b/boxuv.lwo\n", ""},
+        {"Texture boxuv_png models\\a\\..\\a\\BOXUV.png\nMesh m_a models/a/boxuv.lwo\n", ""},
+        {"Texture boxuv_png Images/wood.png\nMesh m_a models/a/boxuv.lwo\nMesh m_c models/c/boxuv.lwo\n", ""},
+        {"Mesh One one.lwo\nMesh Two two.lwo\n", ""},
+        {"Texture images_wood_png images\\wood.png\nMesh One one.lwo\nMesh Two two.lwo\n", ""},
+        {"Mesh a_lwo c.lwo\nSkeleton Guy guy.lws\n", ""},
+        {"Mesh a_lwo A.lwo\nMesh art_a_lwo Art\\a.lwo\nSkeleton Guy guy.lws\nSkeleton Other other.lws\nSkeleton "
+         "Third third.lws\n",
+         ""},
+        {"Skeleton Guy guy.lws\nSkeleton Other other.lws\nSkeleton Third third.lws\n",
+         "a.rhu(4) : warning : " + objects},
     };
-    for (const char* script : scripts) {
+    for (const auto& c : cases) {
         unlink((Folder + "/a.zel").c_str());
-        const CommandResult run = Convert(script);
-        EXPECT_EQ(run.exitCode, 0) << script << run.output;
-        EXPECT_EQ(run.output.find("warning"), std::string::npos) << script << run.output;
-        EXPECT_EQ(run.output.find("error"), std::string::npos) << script << run.output;
+        const CommandResult run = Convert(c.script);
+        EXPECT_EQ(run.exitCode, 0) << c.script << run.output;
+        int warnings = 0;
+        for (size_t at = run.output.find(": warning :"); at != std::string::npos;
+             at = run.output.find(": warning :", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warning.empty() ? 0 : 1) << c.script << run.output;
+        EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.script << run.output;
+        EXPECT_EQ(run.output.find("error"), std::string::npos) << c.script << run.output;
         struct stat written;
-        EXPECT_EQ(stat((Folder + "/a.zel").c_str(), &written), 0) << script;
+        EXPECT_EQ(stat((Folder + "/a.zel").c_str(), &written), 0) << c.script;
     }
     // The skeleton of the last script whose meshes its own scene made.
-    const CommandResult check = Check("Guy", "guy_lws", "guy.lws");
+    CommandResult check = Check("Guy", "guy_lws", "guy.lws");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    // The stand-in is what the scene's nodes show: the object file itself is never read.
+    ASSERT_EQ(rename((Folder + "/a.lwo").c_str(), (Folder + "/gone.lwo").c_str()), 0);
+    const CommandResult run = Convert("Mesh a_lwo c.lwo\nSkeleton Guy guy.lws\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    check = Check("Guy", "guy_lws", "guy.lws", "STANDIN=a.lwo");
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 

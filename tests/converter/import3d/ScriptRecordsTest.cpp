@@ -65,10 +65,15 @@ TEST_F(ScriptRecords, OneScriptsTablesBlocksParticlesAndEventsAreTheExpectedReco
                 "  Particle Spark Emitter Fountain2 }\n"
                 "Emitter Fountain2 { Period -1 }\n"
                 "EventScript Intro 1.0 -1\n"
-                "Event Ev2 2 CSetPosMessage Door { float Pos.X = 1 float Pos.Y = 2 float Pos.Z = 3 }\n"
+                // A member the message class lacks warns and is dropped; the members after it are written.
+                "Event Ev2 2 CSetPosMessage Door { float Pos.X = 1 float Pos.W = 9 float Pos.Y = 2 float Pos.Z = 3 }\n"
                 "Event Ev1 1 CPlaySoundMessage { CCRC32 SoundId = 5 int LipSync = 1 }\n"
                 "Event Ev15 1.5 CCreateMessage 0x10 { DWORD hObject = Door DWORD TemplateId = 7 }\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("/a.rhu(21) : warning : event Ev2: Pos.W: class CSetPosMessage has no member of that "
+                              "name; the value is dropped\n"),
+              std::string::npos)
+        << run.output;
     const CommandResult check = mgtest::RunCommand(MG_PYTHON " " + Oracle + " script '" + Folder + "/a.zel' 2>&1");
     EXPECT_EQ(check.exitCode, 0) << check.output;
 }
@@ -104,7 +109,6 @@ TEST_F(ScriptRecords, TableAndEventMistakesAreRefusedWithTheirMessages)
         {"AnimTable T { NOSUCH { One } }\n", "NOSUCH"},
         {"Particle P : Nowhere { }\n", "Cannot find derived particle block Nowhere"},
         {"Event E 1 CNoSuchMessage { }\n", "no message class CNoSuchMessage"},
-        {"Event E 1 CSetPosMessage { float Nothing = 1 }\n", "CSetPosMessage has no member Nothing"},
         {"Event E 1 CCreateMessage { DWORD hObject = A DWORD hRecipient = B DWORD hObject = C }\n",
          "Only have fixup info for 2 handles in message blocks!"},
         // Playback creates objects from parameter blocks alone; the label may be defined after the event.

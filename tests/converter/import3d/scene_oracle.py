@@ -12,7 +12,9 @@ layouts alone (not from the converter's code).
     scene_oracle.py check ZEL SKELETON ANIMATION LWS [NAME=VALUE...]
         NAME=VALUE: the type file's constants that triggers name; NOANIM=1 for a skeleton
         without a default animation; SUPER=1 for a super skeleton (no meshes, no bounds, every
-        node at its parent's place). Decodes the skeleton and hierarchy animation records of an uncompressed packed file and
+        node at its parent's place); STANDIN=FILE for an object file that a mesh of the script,
+        public under the file's name, stands in for (its nodes show that mesh, which adds nothing
+        to the bounds). Decodes the skeleton and hierarchy animation records of an uncompressed packed file and
         compares them with what the scene LWS describes. Pivots must be zero, objects cubes
         centred on their origin with the half size given by their file name's digits ("a.lwo"
         without digits: 1), and each node rotates about at most one axis.
@@ -227,6 +229,11 @@ def pack(angles):
     return word
 
 
+def symbol(path):
+    """The name the converter gives a scene's object file."""
+    return "".join(ch.lower() if ch.isalnum() or ch == "_" else "_" for ch in path)
+
+
 def half_size(obj):
     digits = "".join(c for c in obj.token if c.isdigit())
     return float(digits) if digits else 1.0
@@ -256,7 +263,7 @@ def expect(scene, skeleton_label, constants):
     lo, hi, seen = [1e36] * 3, [-1e36] * 3, set()
     for node in nodes:
         o = node["obj"]
-        if super_skeleton or o.null or o.token in seen:
+        if super_skeleton or o.null or o.token in seen or o.token == constants.get("STANDIN"):
             continue
         seen.add(o.token)
         h = half_size(o)
@@ -409,7 +416,12 @@ def check(zel_path, skeleton_label, animation_label, scene_path, constants):
         at[0] += 16
         count = zel.read(place + 4, "I")[0]
         c.equal(node["name"] + " NoAttachPoints", count, len(node["children"]))
-        c.equal(node["name"] + " pResource", zel.pointer(place) is not None, not node["attach"] and not want["super"])
+        shown = zel.pointer(place)
+        if node["obj"].token == constants.get("STANDIN"):
+            # The script's mesh, public under the name of the file.
+            c.equal(node["name"] + " pResource", shown, zel.public(symbol(node["obj"].token)))
+        else:
+            c.equal(node["name"] + " pResource", shown is not None, not node["attach"] and not want["super"])
         for child in node["children"]:
             if not child["attach"]:
                 walk(child, at)
@@ -513,7 +525,7 @@ def main():
         constants = {}
         for pair in sys.argv[6:]:
             name, _, value = pair.partition("=")
-            constants[name] = int(value, 0)
+            constants[name] = int(value, 0) if value.lstrip("-").isdigit() or value.startswith("0x") else value
         check(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], constants)
     else:
         fail(__doc__)

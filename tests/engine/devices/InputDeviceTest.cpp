@@ -215,6 +215,31 @@ TEST_F(InputDeviceTest, TextTriggerDeliversEachQueuedCharacterOnce)
     EXPECT_EQ(device->Mode(0), 2u);
 }
 
+// Of two text bindings the one made last takes what is typed (an edit box made active, over the
+// game's own text trigger); once it lets go, the earlier one has the typing again.
+TEST_F(InputDeviceTest, TheLatestTextBindingTakesTheTypingUntilItLetsGo)
+{
+    Trigger game("GameText", {rhu::INPUT_TEXT});
+    Trigger box("TEXT", {rhu::INPUT_TEXT});
+    Start("");
+    EXPECT_FALSE(Bind("GameText", &GRecipient::OnEarly));
+    GRecipient* editBox = GRecipient::Create();
+    ASSERT_NE(editBox, nullptr);
+    EXPECT_FALSE(device->Register(editBox->GetHandle(), "TEXT", 0xFFFFFFFFul,
+                                  static_cast<GInputDevice::InputHandler>(&GRecipient::OnLate)));
+    device->Character('a');
+    RunFrames(1);
+    device->UnRegister(editBox->GetHandle());
+    device->Character('b');
+    RunFrames(1);
+    editBox->Destroy();
+    ASSERT_EQ(g_Fired.size(), 2u);
+    EXPECT_EQ(g_Fired[0].Trigger, "Late");
+    EXPECT_EQ(g_Fired[0].Word0, unsigned('a'));
+    EXPECT_EQ(g_Fired[1].Trigger, "Early");
+    EXPECT_EQ(g_Fired[1].Word0, unsigned('b'));
+}
+
 // Characters typed in a script reach the device as the window's character messages.
 TEST_F(InputDeviceTest, ScriptedTextArrivesThroughTheWindow)
 {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "SoundTestSupport.h"
+#include "tests/support/DataFolderNames.h"
 #include "tests/support/TestScratch.h"
 
 namespace {
@@ -212,7 +213,8 @@ TEST_F(SoundStreamTest, DamagedOrUnsupportedFilesAreRefusedWithAMessageAndTheGam
 }
 
 // A streamed name leaving the data folder is refused with a message naming it, however the
-// file it names is reachable: a parent folder (either separator) or a path from the root.
+// file it names is reachable: a parent folder (either separator) or a path from the root. Each
+// way of naming the file inside the folder plays it.
 TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
 {
     WriteWav(Source("inside"), 1, 22050, 16, NoiseBytes(2205, 16, 5));
@@ -222,15 +224,23 @@ TEST_F(SoundStreamTest, StreamedNamesStayInsideTheDataFolder)
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     const std::string folder = std::string(here).substr(std::string(here).find_last_of('/') + 1);
-    for (const std::string& name :
-         {absolute, "../" + folder + "/" + Source("inside"), "..\\" + folder + "\\" + Source("inside")}) {
+    std::vector<std::string> refused = {absolute, "../" + folder + "/" + Source("inside"),
+                                        "..\\" + folder + "\\" + Source("inside")};
+    for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames) {
+        const std::string name = mgtest::DataFolderNameOf(row, Source("inside"));
+        if (row.inside) {
+            EXPECT_GE(PlayStream(name).first, 0) << name;
+        } else {
+            refused.push_back(name);
+        }
+    }
+    for (const std::string& name : refused) {
         DebugLog.clear();
         EXPECT_EQ(PlayStream(name).first, -1) << name;
         EXPECT_NE(DebugLog.find("Cannot stream " + name + ": packed data names files inside the data folder only"),
                   std::string::npos)
             << DebugLog;
     }
-    EXPECT_GE(PlayStream(Source("inside")).first, 0);
 }
 
 // Minimal reader of a canonical recording: its format chunk and data bytes.

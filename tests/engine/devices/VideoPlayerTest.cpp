@@ -22,6 +22,7 @@
 #include "engine/devices/GVideoPlayer.h"
 #include "engine/render/CRenderer.h"
 #include "tests/engine/render/RenderTestSupport.h"
+#include "tests/support/DataFolderNames.h"
 #include "tests/support/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -236,6 +237,27 @@ TEST_F(VideoPlayerTest, ForcePauseHoldsTheClockForTheVideo)
     EXPECT_FALSE(PlayerAlive());
     EXPECT_EQ(Presented(), 10);
     EXPECT_FALSE(CGameTimer::bPaused);
+}
+
+// Each way of naming a video inside the data folder plays it; a name that leads out of the
+// folder is refused with a message naming it, and the player ends.
+TEST_F(VideoPlayerTest, VideoNamesReachTheirFileInsideTheDataFolderOnly)
+{
+    Start(0);
+    for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames) {
+        const std::string video = mgtest::DataFolderNameOf(row, kVideoNames + "small");
+        debug.clear();
+        GVideoPlayer* player = Play(video);
+        ASSERT_NE(player, nullptr) << video;
+        EXPECT_EQ(GVideoPlayer::bPlaying, row.inside) << video << ": " << debug;
+        const std::string refusal =
+            "Cannot play " + video + ".avi: packed data names files inside the data folder only";
+        EXPECT_EQ(debug.find(refusal) != std::string::npos, !row.inside) << debug;
+        if (GVideoPlayer::bPlaying)
+            player->Input_Cancel(nullptr);
+        Frame();
+        EXPECT_FALSE(PlayerAlive()) << video;
+    }
 }
 
 // A missing, unreadable or cut-off file ends the video with a message naming it; nothing

@@ -106,7 +106,8 @@ TEST_F(MenuHost, KeysNavigateCancelRefocusesAndStartLoadsTheNextLevel)
     EXPECT_EQ(frames[9].find("Cancel\""), std::string::npos) << frames[9];
     EXPECT_EQ(Focused(frames[15]), "Start");
     EXPECT_NE(frames[16].find("level menutest.zel"), std::string::npos);
-    EXPECT_NE(frames[18].find("level level1.zel"), std::string::npos) << frames[18];
+    // A level named through a folder that does not exist and back is the data folder's own.
+    EXPECT_NE(frames[18].find("level sub/../level1.zel"), std::string::npos) << frames[18];
     // The whole trace against the reviewed one.
     EXPECT_EQ(trace, ReadFile(fs::path(MG_MENU_FIXTURES) / "keys.trace"));
 }

@@ -341,6 +341,24 @@ std::string DumpLevelUnlabelled()
     return text;
 }
 
+// The objects converted from the layout script's blocks `first` to `last` (past it), found by the
+// line each one's record notes; null for a block of no object.
+std::vector<GObject*> ObjectsOfBlocks(const std::string& script, size_t first, size_t last)
+{
+    const std::vector<LayoutStatement> blocks = FindLayoutStatements(script);
+    std::vector<GObject*> objects;
+    for (size_t i = first; i < last; ++i) {
+        GObject* found = nullptr;
+        for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
+            if (CVeskExtraData* record = top->GetLabel() != 0 ? CVeskExtraData::Find(top->GetLabel()) : nullptr)
+                if (record->FileName() != nullptr && strstr(record->FileName(), "LAYOUTPARAMS.RHU") &&
+                    record->SourceLine == LineAt(script, blocks[i].Begin))
+                    found = top;
+        objects.push_back(found);
+    }
+    return objects;
+}
+
 // Every run in one level: each save says "Layout saved" and writes every edit, and the scripts it
 // leaves convert into the level the designer left: a deleted object stays deleted, an object
 // whose block another save moved stays, and a field set back is set back.
@@ -354,7 +372,7 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
     }
     WriteText(folder / "LAYOUTPARAMS.RHU", script);
     Convert(folder);
-    const std::vector<LayoutStatement> blocks = FindLayoutStatements(script);
+    const size_t blockCount = FindLayoutStatements(script).size();
     std::vector<std::vector<GObject*>> objects(std::size(kSaveRuns));
     std::vector<GLayoutCrate*> added(std::size(kSaveRuns), nullptr);
     const auto act = [&](size_t row, const Step& step) {
@@ -378,17 +396,8 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
     RunLoop(6, [&](int t) {
         if (t == 2) {
             for (size_t row = 0; row < std::size(kSaveRuns); ++row) {
-                for (size_t i = firstBlock[row];
-                     i < (row + 1 < std::size(kSaveRuns) ? firstBlock[row + 1] : blocks.size()); ++i) {
-                    GObject* found = nullptr;
-                    for (GObject* top = GObject::GetRoot()->pChild; top != nullptr; top = top->pNext)
-                        if (CVeskExtraData* record =
-                                top->GetLabel() != 0 ? CVeskExtraData::Find(top->GetLabel()) : nullptr)
-                            if (record->FileName() != nullptr && strstr(record->FileName(), "LAYOUTPARAMS.RHU") &&
-                                record->SourceLine == LineAt(script, blocks[i].Begin))
-                                found = top;
-                    objects[row].push_back(found);
-                }
+                objects[row] = ObjectsOfBlocks(script, firstBlock[row],
+                                               row + 1 < std::size(kSaveRuns) ? firstBlock[row + 1] : blockCount);
                 act(row, kSaveRuns[row].first);
             }
         } else if (t == 3) {
@@ -543,6 +552,181 @@ TEST_F(LayoutRoundTrip, AMemberTheTextCannotNameIsSaidAndLeftOutOfItsBlock)
     ASSERT_EQ(reloaded.size(), 2u);
     for (const auto& [row, word] : reloaded)
         EXPECT_EQ(word, DWORD(reinterpret_cast<uintptr_t>(SymbolData(row->symbol)))) << row->member;
+}
+
+// A run of two saves with "Restart level" between them: each row's first steps, a save, the level
+// loaded again as converted, the row's second steps (of the objects the restart made anew), and a
+// save. "@" in a row's blocks stands for the row's own label prefix.
+struct RestartRun {
+    const char* what;
+    const char* blocks;
+    std::vector<Step> first;
+    std::vector<Step> second;
+};
+
+const RestartRun kRestartRuns[] = {
+    // The copy's block begins, after the first save, at the line the first began at, with its text.
+    {"one of two identical blocks deleted and saved, the same object deleted again after the restart",
+     "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+     "LayoutParams @Other GLayoutCrate\n{\n    int Count = 6\n}\n",
+     {{DELETE, 0, 0}},
+     {{DELETE, 0, 0}, {EDIT, 2, 60}}},
+    {"one of two identical blocks deleted and saved, the other deleted after the restart",
+     "LayoutParams GLayoutCrate\n{\n    int Count = 4\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 4\n}\n",
+     {{DELETE, 0, 0}},
+     {{DELETE, 1, 0}}},
+    {"a block deleted and saved, the block after it edited after the restart",
+     "LayoutParams @Gone GLayoutCrate\n{\n    int Count = 2\n}\n\nLayoutParams @Moved GLayoutCrate\n{\n    int Count = "
+     "3\n}\n",
+     {{DELETE, 0, 0}},
+     {{EDIT, 1, 30}}},
+    {"a statement added to a block and saved, the block after it edited after the restart",
+     "LayoutParams @Grown GLayoutCrate\n{\n}\nLayoutParams @Shifted GLayoutCrate\n{\n    int Count = 3\n}\n",
+     {{EDIT, 0, 9}},
+     {{EDIT, 1, 40}}},
+    {"a block edited and saved, edited again after the restart",
+     "LayoutParams @Twice GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {{EDIT, 0, 9}},
+     {{EDIT, 0, 5}}},
+    {"a block deleted and saved, its object edited after the restart",
+     "LayoutParams @Back GLayoutCrate\n{\n    int Count = 1\n}\nLayoutParams @Next GLayoutCrate\n{\n    int Count = "
+     "2\n}\n",
+     {{DELETE, 0, 0}},
+     {{EDIT, 0, 70}, {EDIT, 1, 20}}},
+    {"an object added and saved, a block edited after the restart",
+     "LayoutParams @Kept GLayoutCrate\n{\n    int Count = 1\n}\n",
+     {{ADD, -1, 0}},
+     {{EDIT, 0, 11}}},
+};
+
+// "Restart level" loads the level as converted, without what the first save wrote; the second save
+// finds the blocks where the first left them: it writes every edit, removes only the blocks of the
+// objects deleted, and says "Layout saved". Converted again, the scripts give the level the
+// designer left, with what the first save wrote and the restart did not show (the row's first
+// steps, on the objects the second steps left alone).
+TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
+{
+    std::string script;
+    std::vector<size_t> firstBlock;
+    for (size_t row = 0; row < std::size(kRestartRuns); ++row) {
+        firstBlock.push_back(FindLayoutStatements(script).size());
+        script += std::regex_replace(kRestartRuns[row].blocks, std::regex("@"), "T" + std::to_string(row));
+    }
+    firstBlock.push_back(FindLayoutStatements(script).size());
+    WriteText(folder / "LAYOUTPARAMS.RHU", script);
+    Convert(folder);
+    const auto rowObjects = [&](size_t row) { return ObjectsOfBlocks(script, firstBlock[row], firstBlock[row + 1]); };
+    const auto act = [&](size_t row, std::vector<GObject*>& objects, const Step& step) {
+        if (step.kind == ADD) {
+            GLayoutCrate* added =
+                static_cast<GLayoutCrate*>(GObject::Create(GLayoutCrate::ClassId, HGOBJECT(0), nullptr));
+            ASSERT_NE(added, nullptr);
+            added->Count = 100 + int(row);
+            return;
+        }
+        GObject*& object = objects[size_t(step.block)];
+        ASSERT_NE(object, nullptr) << kRestartRuns[row].what << ": block " << step.block;
+        if (step.kind == DELETE) {
+            object->Destroy();
+            object = nullptr;
+        } else {
+            static_cast<GLayoutCrate*>(object)->Count = step.count;
+        }
+    };
+    bool saved[2] = {};
+    std::string left, reloaded;
+    CShell::SetNextLevel(Level().c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(6, [&](int t) {
+        if (t == 2) {
+            for (size_t row = 0; row < std::size(kRestartRuns); ++row) {
+                std::vector<GObject*> objects = rowObjects(row);
+                for (const Step& step : kRestartRuns[row].first)
+                    act(row, objects, step);
+            }
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            CShell::SetNextLevel(CShell::GetCurrentLevel());
+        } else if (t == 3) {
+            std::vector<std::vector<GObject*>> objects;
+            for (size_t row = 0; row < std::size(kRestartRuns); ++row) {
+                objects.push_back(rowObjects(row));
+                for (const Step& step : kRestartRuns[row].second)
+                    act(row, objects[row], step);
+            }
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            for (size_t row = 0; row < std::size(kRestartRuns); ++row)
+                for (const Step& step : kRestartRuns[row].first) {
+                    const auto again = [&](const Step& later) { return later.block == step.block; };
+                    if (step.block < 0 ||
+                        std::none_of(kRestartRuns[row].second.begin(), kRestartRuns[row].second.end(), again))
+                        act(row, objects[row], step);
+                }
+            left = DumpLevelUnlabelled();
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 4) {
+            reloaded = DumpLevelUnlabelled();
+        }
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_TRUE(saved[1]) << console;
+    EXPECT_EQ(console.find("not written"), std::string::npos) << console;
+    EXPECT_EQ(reloaded, left) << "layout file:\n" << written;
+}
+
+// A level file kept from before a save of the run, whose script a later conversion's save wrote
+// since: where its blocks stand is not known. Its objects' deletions and edits are said and not
+// written, and the script stays as the later save left it, the copy of the deleted block kept.
+TEST_F(LayoutRoundTrip, ALevelConvertedBeforeAnotherConversionsSaveWritesNothing)
+{
+    const std::string script = "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+                               "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
+                               "LayoutParams Other GLayoutCrate\n{\n    int Count = 6\n}\n";
+    WriteText(folder / "LAYOUTPARAMS.RHU", script);
+    Convert(folder);
+    fs::copy_file(folder / "roundtrip.zel", folder / "roundold.zel");
+    bool saved[3] = {};
+    std::string secondSave;
+    CShell::SetNextLevel(Level().c_str());
+    testing::internal::CaptureStdout();
+    RunLoop(5, [&](int t) {
+        if (t == 2) {
+            std::vector<GObject*> copies = ObjectsOfBlocks(script, 0, 1);
+            ASSERT_NE(copies[0], nullptr);
+            copies[0]->Destroy();
+            saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            Convert(folder);
+            CShell::SetNextLevel(Level().c_str());
+        } else if (t == 3) {
+            ASSERT_NE(Crate("Other"), nullptr);
+            Crate("Other")->Count = 7;
+            saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            secondSave = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+            CShell::SetNextLevel((levelFolder + "\\roundold.zel").c_str());
+        } else if (t == 4) {
+            std::vector<GObject*> copies = ObjectsOfBlocks(script, 0, 2);
+            ASSERT_NE(copies[0], nullptr);
+            ASSERT_NE(Crate("Other"), nullptr);
+            copies[0]->Destroy();
+            Crate("Other")->Count = 8;
+            saved[2] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+        }
+    });
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_TRUE(saved[1]) << console;
+    EXPECT_FALSE(saved[2]) << console;
+    const std::string why = ": a save of this run wrote the script from a level converted from another text of it, "
+                            "since this level was converted; convert the script again first\n";
+    EXPECT_NE(console.find("the edit of Other is not written to "), std::string::npos) << console;
+    EXPECT_NE(console.find("LAYOUTPARAMS.RHU" + why), std::string::npos) << console;
+    EXPECT_NE(console.find("the removal of "), std::string::npos) << console;
+    EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU"), secondSave);
+    EXPECT_NE(secondSave.find("LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams Other"),
+              std::string::npos)
+        << secondSave;
 }
 
 // The level file as an earlier converter wrote it: the script it was given named relative to the

@@ -104,6 +104,10 @@ protected:
         close(lock);
         return own;
     }
+    // The models Box and Copy of a loaded file share one texture; Box, drawn in perspective
+    // with three faces in view, shows the image's colours where its texture coordinates say.
+    void DrawBoxAndCheck(const std::string& image);
+
     std::unique_ptr<ScopedGameFolder> game;
     std::unique_ptr<CZelFile> file;
     CRenderer* renderer = nullptr;
@@ -443,38 +447,8 @@ TEST_F(MeshTextureTest, ConvertedMeshDrawsWhereWorld2ScreenSays)
         EXPECT_NE(lines[size_t(i)].find("=000080"), std::string::npos) << "beside the mesh: " << lines[size_t(i)];
 }
 
-// The textured box of the third-party models, converted here with its image, loaded and drawn
-// in perspective. Every visible triangle of its strips is sampled inside: the point's texture
-// coordinates come from the vertex buffer, its pixel from World2Screen, and the image's colour
-// there must be on the screenshot (bright where the image is white, dark where it is black). A
-// second copy of the model in a folder of its own, with its image beside it, names its clip as
-// the first does: both meshes show the one texture.
-TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
+void MeshTextureTest::DrawBoxAndCheck(const std::string& image)
 {
-    const std::string models = std::string(MG_TESTDATA_DIR) + "/lightwave/lwo2";
-    if (!fs::exists(models + "/boxuv.lwo") || !fs::exists(models + "/boxuv.png"))
-        GTEST_SKIP() << "no third-party models at " << models;
-    const fs::path work = game->Folder / "box";
-    fs::create_directories(work);
-    for (const char* folder : {"a", "b"}) {
-        fs::create_directories(work / folder);
-        fs::copy_file(models + "/boxuv.lwo", work / folder / "boxuv.lwo");
-        fs::copy_file(models + "/boxuv.png", work / folder / "boxuv.png");
-    }
-    std::ofstream(work / "box.rhu") << "NoCompression\nMesh Box a/boxuv.lwo\nMesh Copy b/boxuv.lwo\n";
-    const mgtest::CommandResult run =
-        mgtest::RunCommand("cd '" + work.string() + "' && timeout 300 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
-    // Loaded from the data folder, as the fixture's own file is.
-    const std::string name = "box_" + std::to_string(getpid()) + ".zel";
-    fs::copy_file(work / "box.zel", fs::current_path() / name);
-    fs::copy_file(work / "box.zel", fs::path(ZelFolder) / name);
-    CZelFile box;
-    const int loaded = box.Load(name.c_str());
-    fs::remove(fs::path(ZelFolder) / name);
-    ASSERT_EQ(loaded, 0);
-
     CRendPCXMesh* mesh = Record<CRendPCXMesh>("Box");
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->NumSubs, 1);
@@ -524,9 +498,77 @@ TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
     // Three faces of two triangles are in view.
     EXPECT_GE(FacingSamples(mesh->pSubs[0], eye, points), 5 * 600);
     const mgtest::CommandResult check =
-        mgtest::RunCommand(std::string(MG_PYTHON) + " " + Script + " uvcheck " + shot.string() + " " + models +
-                           "/boxuv.png " + points.string() + " 2>&1");
+        mgtest::RunCommand(std::string(MG_PYTHON) + " " + Script + " uvcheck " + shot.string() + " " + image + " " +
+                           points.string() + " 2>&1");
     EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+// The textured box of the third-party models, converted here with its image, loaded and drawn
+// in perspective. Every visible triangle of its strips is sampled inside: the point's texture
+// coordinates come from the vertex buffer, its pixel from World2Screen, and the image's colour
+// there must be on the screenshot (bright where the image is white, dark where it is black). A
+// second copy of the model in a folder of its own, with its image beside it, names its clip as
+// the first does: both meshes show the one texture, and the second model's line says that its
+// image is another file. A Texture statement of the clip's name before the models gives both the
+// statement's image (the box's negative), with their own images beside them or without, silently.
+TEST_F(MeshTextureTest, ConvertedBoxShowsItsImageWhereWorld2ScreenPutsItsFaces)
+{
+    const std::string models = std::string(MG_TESTDATA_DIR) + "/lightwave/lwo2";
+    if (!fs::exists(models + "/boxuv.lwo") || !fs::exists(models + "/boxuv.png"))
+        GTEST_SKIP() << "no third-party models at " << models;
+    const fs::path work = game->Folder / "box";
+    fs::create_directories(work);
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directories(work / folder);
+        fs::copy_file(models + "/boxuv.lwo", work / folder / "boxuv.lwo");
+    }
+    const std::string negative = (work / "negative.png").string();
+    ASSERT_EQ(Python("negative " + models + "/boxuv.png " + negative), "");
+    const struct {
+        const char* statement;
+        bool ownImages;
+        std::string shown;
+        const char* warning;
+    } cases[] = {
+        {"", true, models + "/boxuv.png",
+         "box.rhu(3) : warning : boxuv_png is the name the converter gives the image clip a/boxuv.png of model "
+         "a/boxuv.lwo and the image clip b/boxuv.png of model b/boxuv.lwo, two different files: both use the one "
+         "made of a/boxuv.png; a Texture statement labelled boxuv_png before them sets what both use\n"},
+        {"Texture boxuv_png negative.png\n", true, negative, nullptr},
+        {"Texture boxuv_png negative.png\n", false, negative, nullptr},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.statement) + (c.ownImages ? "with" : "without") + " the models' own images");
+        for (const char* folder : {"a", "b"}) {
+            if (c.ownImages)
+                fs::copy_file(models + "/boxuv.png", work / folder / "boxuv.png", fs::copy_options::overwrite_existing);
+            else
+                fs::remove(work / folder / "boxuv.png");
+        }
+        std::ofstream(work / "box.rhu") << "NoCompression\n"
+                                        << c.statement << "Mesh Box a/boxuv.lwo\nMesh Copy b/boxuv.lwo\n";
+        const mgtest::CommandResult run =
+            mgtest::RunCommand("cd '" + work.string() + "' && timeout 300 " MG_BINARY_DIR "/bin/wexlorn 2>&1");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        int warnings = 0;
+        for (size_t at = run.output.find(": warning :"); at != std::string::npos;
+             at = run.output.find(": warning :", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, c.warning ? 1 : 0) << run.output;
+        if (c.warning) {
+            EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+        }
+        // Loaded from the data folder, as the fixture's own file is.
+        const std::string name = "box_" + std::to_string(getpid()) + "_" + std::to_string(number++) + ".zel";
+        fs::copy_file(work / "box.zel", fs::current_path() / name);
+        fs::copy_file(work / "box.zel", fs::path(ZelFolder) / name);
+        CZelFile box;
+        const int loaded = box.Load(name.c_str());
+        fs::remove(fs::path(ZelFolder) / name);
+        ASSERT_EQ(loaded, 0);
+        DrawBoxAndCheck(c.shown);
+    }
 }
 
 // Tangent frames at load: three vertices of a bump-flagged triangle mapped along x and y get

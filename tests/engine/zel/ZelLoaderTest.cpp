@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,9 +23,12 @@
 #include "engine/object/GTarget.h"
 #include "engine/render/CPS2Icon3D.h"
 #include "engine/render/CRendResource.h"
+#include "engine/render/CSprite.h"
+#include "engine/render/CzFont.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/zel/CZelLoad.h"
+#include "tests/support/DataFolderNames.h"
 
 namespace {
 
@@ -276,6 +280,9 @@ TEST_F(ZelLoader, UnloadTakesTheFilesLabelsOffTheirEntries)
     EXPECT_EQ(entry->label, nullptr);
 }
 
+// Each way a name may reach its file inside the data folder (through a folder that does not
+// exist and back, "." parts, backslashes) finds it the same way; a name that leads out of the
+// folder finds nothing.
 TEST_F(ZelLoader, LookupSearchesPackThenHashedThenPlainNames)
 {
     struct Case {
@@ -290,14 +297,45 @@ TEST_F(ZelLoader, LookupSearchesPackThenHashedThenPlainNames)
         {"both/level.zel", "BothHashThing", 50}, // the hashed file wins over the plain one
         {"plainonly/level.zel", "PlainThing", 60},
     };
-    for (const Case& c : cases) {
-        CZelFile file;
-        ASSERT_EQ(file.Load(c.asked), 0) << c.asked;
-        CZelProbe* probe = ExportedProbe(c.exported);
-        ASSERT_NE(probe, nullptr) << c.asked;
-        EXPECT_EQ(probe->Value, c.value) << c.asked;
-    }
+    for (const Case& c : cases)
+        for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames) {
+            const std::string asked = mgtest::DataFolderNameOf(row, c.asked);
+            EXPECT_EQ(CZelFile::Exists(asked.c_str()), row.inside) << asked;
+            if (!row.inside)
+                continue;
+            CZelFile file;
+            ASSERT_EQ(file.Load(asked.c_str()), 0) << asked;
+            CZelProbe* probe = ExportedProbe(c.exported);
+            ASSERT_NE(probe, nullptr) << asked;
+            EXPECT_EQ(probe->Value, c.value) << asked;
+        }
     EXPECT_EQ(ExportedProbe("BothPlainThing"), nullptr);
+}
+
+// A name that leads out of the data folder is refused by name, from a level load or a load
+// record; a load record's name through a folder and back loads its file.
+TEST_F(ZelLoader, NamesLeadingOutOfTheDataFolderAreRefused)
+{
+    {
+        CZelFile through;
+        ASSERT_EQ(through.Load("loads/through.zel"), 0);
+        EXPECT_NE(ExportedProbe("ExtraThing"), nullptr);
+    }
+    std::vector<std::pair<std::string, std::string>> refused; // loaded, refused
+    for (const mgtest::DataFolderNameCase& row : mgtest::kDataFolderNames)
+        if (!row.inside) {
+            const std::string name = mgtest::DataFolderNameOf(row, "extra.zel");
+            refused.push_back({name, name});
+        }
+    refused.push_back({"loads/out.zel", "sub/../../extra.zel"});
+    for (const auto& [loaded, name] : refused) {
+        std::string output;
+        const int status = LoadCapturingOutput(loaded, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << loaded << ": status " << status << "\n" << output;
+        EXPECT_NE(output.find("Cannot load " + name + ": packed data names files inside the data folder only"),
+                  std::string::npos)
+            << output;
+    }
 }
 
 int g_ProgressCalls = 0;
@@ -382,6 +420,48 @@ TEST_F(ZelLoader, DemoGameCreatesItsObjectsFromFillData)
     GObject* clock = GObject::Find(CCRC32::GetCRC("GameClock"));
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->GetClassId(), CGameTimer::ClassId);
+}
+
+// The demo's menu art as wexlorn converts it from what data/demo_menu.py draws: the font and
+// panels the menus and the docs name are exported under their labels' texts, which a message or a
+// layout save names them by; each panel is drawn from its top left corner at the size the menus
+// are laid out for, and every glyph is 10 by 14 pixels, small letters as the capitals.
+TEST_F(ZelLoader, TheDemoMenuArtIsExportedUnderItsLabels)
+{
+    CZelFile menu;
+    ASSERT_EQ(menu.Load("menu.zel"), 0);
+    const struct {
+        const char* label;
+        short width, height;
+    } panels[] = {{"MenuButton", 200, 36}, {"MenuButtonWide", 240, 36}, {"MenuBanner", 400, 60}};
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.label);
+        auto* sprite = dynamic_cast<CSprite*>(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC(panel.label)));
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_STREQ(CZelFile::LabelOf(sprite), panel.label);
+        ASSERT_EQ(sprite->SpriteData.NumFrames, 1);
+        const SpriteFrame& frame = sprite->SpriteData.pFrames[0];
+        EXPECT_EQ(frame.Left, 0);
+        EXPECT_EQ(frame.Top, 0);
+        EXPECT_EQ(frame.Right, panel.width * 16);
+        EXPECT_EQ(frame.Bottom, panel.height * 16);
+    }
+
+    auto* font = dynamic_cast<CzFont*>(CZelFile::KeptRecord<CRendResource>(CCRC32::GetCRC("MenuText")));
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(CZelFile::LabelOf(font), "MenuText");
+    EXPECT_EQ(font->Height, 14u);
+    EXPECT_EQ(font->Leading, 20u);
+    EXPECT_EQ(font->SpaceSize, 8u);
+    EXPECT_EQ(font->Kerning, 2);
+    EXPECT_EQ(font->ASCII2Frame[static_cast<unsigned char>(' ')], 0xFF);
+    for (const char c : std::string("!'-.09:?AZaz")) {
+        SCOPED_TRACE(c);
+        const unsigned char frame = font->ASCII2Frame[static_cast<unsigned char>(c)];
+        ASSERT_LT(frame, font->SpriteData.NumFrames);
+        EXPECT_EQ(font->SpriteData.pFrames[frame].Right, 10 * 16);
+        EXPECT_EQ(font->SpriteData.pFrames[frame].Bottom, 14 * 16);
+    }
 }
 
 // Creation makes embedded objects 32 levels below the object it creates and skips deeper ones;

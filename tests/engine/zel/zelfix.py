@@ -300,6 +300,13 @@ def self_loading_file(name):
     return zel_file([("PCX ", b)])
 
 
+def loading_file(name):
+    """A file whose only record loads the named file."""
+    b = Block()
+    zel_load(b, name)
+    return zel_file([("PCX ", b)])
+
+
 def shell_level(value, export, objects=()):
     b = Block()
     probe(b, value, export=export)
@@ -1284,6 +1291,9 @@ def write_test_data(out):
     files.update(sweep)
     files["temporary/manifest.txt"] = "".join(lines + sweep_lines).encode()
     files["defaults/elsewhere.zel"] = defaults_elsewhere_file()
+    # Load records naming extra.zel through a folder that does not exist, and back or further.
+    files["loads/through.zel"] = loading_file("sub/../extra.zel")
+    files["loads/out.zel"] = loading_file("sub/../../extra.zel")
     files["shared/small.zel"] = shared_block_file(10, 3)
     files["shared/large.zel"] = shared_block_file(20000, 3)
     # Files of other kinds where a packed file is asked for.

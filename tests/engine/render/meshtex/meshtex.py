@@ -19,6 +19,8 @@
         round (u, v) the pixel must be bright, where it is black all round, dark: brighter or
         darker than halfway between the two groups' medians. Points near an edge of the image's
         pattern are left out. Exits 1 unless 95% of at least 10 points of each kind agree.
+    meshtex.py negative IMAGE OUT
+        Writes IMAGE with every colour turned to its opposite (white for black), as RGB.
     meshtex.py damage ZEL OUT KIND
         A copy of the file with one fault: "index" makes the mesh's first strip index 65535
         (the strips open the temporary segment), "mips" gives texture T565 nine levels,
@@ -26,7 +28,7 @@
         "colorverts" marks Block's vertices as colour vertices."""
 import sys
 
-from PIL import Image
+from PIL import Image, ImageOps
 
 COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255), (255, 255, 255),
            (0, 0, 0)]
@@ -171,6 +173,8 @@ if __name__ == "__main__":
         sys.exit(0)
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "negative":
+        ImageOps.invert(Image.open(sys.argv[2]).convert("RGB")).save(sys.argv[3])
     elif sys.argv[1] == "uvcheck":
         sys.exit(uvcheck(sys.argv[2], sys.argv[3], sys.argv[4]))
     elif sys.argv[1] == "levels":
