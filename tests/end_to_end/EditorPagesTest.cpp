@@ -454,15 +454,17 @@ std::string SpritePicture(int width, int height, const unsigned char colour[3])
 struct Look {
     const char* name;
     const char* resource;
-    bool named; // whether the label's text is known to the save
+    const char* unnamedIn; // the file that keeps no text of the label; null where the save names it
 };
 
 const Look kLooks[] = {
     // A panel of the level's own, which the Sprite statement gives a named label.
-    {"a panel sprite the converter made", "OrangePanel", true},
-    // The demo's panel, from a packed file written with the tests' own writer, which keeps the
-    // labels' keys but not their texts.
-    {"the menu's panel from menu.zel", "MenuButton", false},
+    {"a panel sprite the converter made", "OrangePanel", nullptr},
+    // The demo's panel, which the master file loads from menu.zel, converted from menu.rhu.
+    {"the menu's panel from menu.zel", "MenuButton", nullptr},
+    // A panel the game's build adds to the master file, from a packed file written with the
+    // tests' own writer, which keeps the labels' keys but not their texts.
+    {"a panel from a file that keeps no label texts", "PlainPanel", "plainpanel.zel"},
 };
 
 const unsigned char kOrange[3] = {0, 128, 255};
@@ -506,7 +508,7 @@ TEST_F(EditorTemplateLooks, APlacedObjectsLookIsSavedOrSaid)
         std::smatch block;
         ASSERT_TRUE(std::regex_search(saved, block, made)) << saved;
         const std::string statement = std::string("void *pResource = ") + kLooks[row].resource + ";";
-        if (kLooks[row].named) {
+        if (kLooks[row].unnamedIn == nullptr) {
             EXPECT_NE(console.find("Layout saved to " + path + ";"), std::string::npos) << console;
             EXPECT_NE(block[2].str().find(statement), std::string::npos) << saved;
             EXPECT_FALSE(play.EditorRanToTheEnd);
@@ -519,7 +521,8 @@ TEST_F(EditorTemplateLooks, APlacedObjectsLookIsSavedOrSaid)
         const size_t saidAt = console.find(said);
         ASSERT_NE(saidAt, std::string::npos) << said << "\n" << console;
         EXPECT_NE(console.substr(saidAt, console.find('\n', saidAt) - saidAt)
-                      .find("menu.zel), whose file keeps no text of its label, so no script can name it"),
+                      .find(std::string(kLooks[row].unnamedIn) +
+                            "), whose file keeps no text of its label, so no script can name it"),
                   std::string::npos)
             << console;
         EXPECT_NE(console.find("Layout written to " + path + " without the edits named above"), std::string::npos)
