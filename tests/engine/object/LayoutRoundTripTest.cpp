@@ -282,6 +282,18 @@ struct Step {
     int count;
 };
 
+// Both saves of a run were whole, and the level converted again from what they wrote is the one
+// the designer left.
+void ExpectBothSavesWholeAndTheLevelAsLeft(const fs::path& folder, const bool (&saved)[2], const std::string& left,
+                                           const std::string& reloaded)
+{
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_TRUE(saved[1]) << console;
+    EXPECT_EQ(console.find("not written"), std::string::npos) << console;
+    EXPECT_EQ(reloaded, left) << "layout file:\n" << ReadFileText(folder / "LAYOUTPARAMS.RHU");
+}
+
 // A run of two saves: each row does its first step, the level is saved, each does its second
 // and the level is saved again. "@" in a row's blocks stands for the row's own label prefix.
 struct SaveRun {
@@ -413,12 +425,7 @@ TEST_F(LayoutRoundTrip, EachSaveOfARunFindsWhatTheSavesBeforeItWrote)
             reloaded = DumpLevelUnlabelled();
         }
     });
-    const std::string console = testing::internal::GetCapturedStdout();
-    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
-    EXPECT_TRUE(saved[0]) << console;
-    EXPECT_TRUE(saved[1]) << console;
-    EXPECT_EQ(console.find("not written"), std::string::npos) << console;
-    EXPECT_EQ(reloaded, left) << "layout file:\n" << written;
+    ExpectBothSavesWholeAndTheLevelAsLeft(folder, saved, left, reloaded);
     for (size_t row = 0; row < std::size(kSaveRuns); ++row)
         for (size_t i = 0; i < objects[row].size(); ++i)
             EXPECT_NE(objects[row][i], nullptr) << kSaveRuns[row].what << ": block " << i;
@@ -668,12 +675,7 @@ TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
             reloaded = DumpLevelUnlabelled();
         }
     });
-    const std::string console = testing::internal::GetCapturedStdout();
-    const std::string written = ReadFileText(folder / "LAYOUTPARAMS.RHU");
-    EXPECT_TRUE(saved[0]) << console;
-    EXPECT_TRUE(saved[1]) << console;
-    EXPECT_EQ(console.find("not written"), std::string::npos) << console;
-    EXPECT_EQ(reloaded, left) << "layout file:\n" << written;
+    ExpectBothSavesWholeAndTheLevelAsLeft(folder, saved, left, reloaded);
 }
 
 // A level file kept from before a save of the run, whose script a later conversion's save wrote
