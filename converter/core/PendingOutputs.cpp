@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -262,6 +263,12 @@ void StartRun(const std::string& folder)
                 unlink(name.c_str());
         }
         closedir(entries);
+    }
+    // Every file the run replaces stays open until it ends: as many as the system lets it have.
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
     std::lock_guard<std::mutex> guard(Lock);
     InstallHandler();
