@@ -135,6 +135,7 @@ int main(int argc, char** argv)
     std::vector<std::string> sources;
     for (int index = 0; const char* path = found.GetFile(index); ++index)
         sources.push_back(path);
+    PendingOutputs::StartRun(argc == 2 ? argv[1] : ".");
     // The scripts are converted one after another; the next one is parsed meanwhile, and the
     // last one's file is put in place meanwhile.
     CzWriteBehind writeBehind(sources.size());

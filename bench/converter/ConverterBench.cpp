@@ -1,6 +1,7 @@
 // Converter throughput, run by hand:
 //   build/bin/converter_bench [repetitions [other-wexlorn]]   both parts
 //   build/bin/converter_bench header                            the header reader alone
+//   build/bin/converter_bench waiting [repetitions]             the waiting files alone (3 below)
 //   build/bin/converter_bench write FOLDER                      writes the scripts and stops: the
 //                                      four folders converted below, and one script of 4 MB
 // 1. Converts generated level scripts with the wexlorn program, several times each: a folder of
@@ -13,6 +14,10 @@
 //    own: the time per load line, and the larger level's time against the smaller one's (4: the
 //    time grows in proportion to the loads; a walk that looked every load over for each load
 //    would near 16).
+//    Then games of 200, 1,000 and 3,000 levels and one master file, every file waiting for the
+//    end of the run (each level's pointer names the master's texture, judged once it is written),
+//    each against the same game whose files take their names at once: wall and processor time,
+//    their ratios, and the time a level as the levels grow.
 // 2. Reads the engine's preprocessed record header with the converter's header reader beside the
 //    compiler checking the syntax of the same file, one process per reading on either side (this
 //    program started again to read it), alternating; prints our speed as a multiple of the
@@ -30,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -198,6 +204,76 @@ void BenchLoads(const std::string& folder, int repetitions, const std::string& o
     printf("\n");
 }
 
+// A game of `scripts` levels and one master file: each level's menu bar names the master's texture
+// Sheet, whose kind is judged once the master is written, so every file of the run waits for the
+// end of the run; or, `waiting` false, names none, and each file takes its name as it is written.
+ScriptSet WriteWaitingLevels(const std::string& folder, int scripts, bool waiting)
+{
+    ScriptSet set;
+    set.folder = folder;
+    if (system(("mkdir -p '" + folder + "'").c_str()) != 0)
+        exit(1);
+    std::ofstream(folder + "/sheet.tga", std::ios::binary)
+        << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
+    std::ofstream(folder + "/master.rhu") << "Texture Sheet sheet.tga\n";
+    for (int n = 0; n < scripts; ++n) {
+        char name[32];
+        snprintf(name, sizeof name, "/level%04d.rhu", n);
+        const std::string i = std::to_string(n);
+        const std::string text = "NoCompression\nLayoutParams Bar" + i +
+                                 " GMenuBarIndicator\n{\n\tvoid *pTexture = " + (waiting ? "Sheet" : "NULL") +
+                                 ";\n}\nLayoutParams Crate" + i + " GPhysical\n{\n\tfloat Locator.Position.X = " + i +
+                                 ".5;\n}\nString Title" + i + " \"Level " + i + "\"\n";
+        std::ofstream(folder + name) << text;
+        set.bytes += text.size();
+        set.statements += 3;
+    }
+    return set;
+}
+
+// Processor time (user and system) of the children waited for so far.
+double ChildSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Files that wait for the end of the run cost about what files put in place at once do, and the
+// time grows with the scripts: each run against the same run whose files take their names at
+// once, the two alternating.
+void BenchWaiting(const std::string& folder, int repetitions)
+{
+    const int sizes[] = {200, 1000, 3000};
+    double perScript[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::string base = folder + "/waiting" + std::to_string(sizes[i]);
+        const ScriptSet waits = WriteWaitingLevels(base + "/checked", sizes[i], true);
+        const ScriptSet plain = WriteWaitingLevels(base + "/plain", sizes[i], false);
+        const std::string program = MG_BINARY_DIR "/bin/wexlorn";
+        // The first runs write the files the timed ones replace.
+        Convert(ConvertCommand(waits, program));
+        Convert(ConvertCommand(plain, program));
+        BenchTimes waitWall, plainWall, waitCpu, plainCpu;
+        for (int run = 0; run < repetitions; ++run) {
+            for (const bool waiting : {true, false}) {
+                const double before = ChildSeconds();
+                const double wall = TimeOnce([&] { Convert(ConvertCommand(waiting ? waits : plain, program)); });
+                (waiting ? waitWall : plainWall).Add(wall);
+                (waiting ? waitCpu : plainCpu).Add(ChildSeconds() - before);
+            }
+        }
+        printf("%5d levels waiting for the end: %7.3f s wall, %7.3f s processor (medians); at once %7.3f s, "
+               "%7.3f s; ratio %.3f wall, %.3f processor\n",
+               sizes[i], waitWall.Median(), waitCpu.Median(), plainWall.Median(), plainCpu.Median(),
+               waitWall.Median() / plainWall.Median(), waitCpu.Median() / plainCpu.Median());
+        perScript[i] = waitWall.Median() / sizes[i];
+    }
+    printf("waiting levels, time a level: 1,000 against 200 x %.2f, 3,000 against 200 x %.2f (1: linear)\n",
+           perScript[1] / perScript[0], perScript[2] / perScript[0]);
+}
+
 // The mode in which this program reads the header once, as the compiler's process does.
 const char* const kReadHeaderOption = "--read-header";
 
@@ -252,11 +328,21 @@ int main(int argc, char** argv)
         WriteScripts(std::string(argv[2]) + "/one4", 4 << 20, 4 << 20);
         return 0;
     }
+    // "header" measures the header reader alone; "waiting" the files that wait for the end of the
+    // run alone.
+    if (argc >= 2 && std::string(argv[1]) == "waiting") {
+        char pattern[] = "/tmp/converter_benchXXXXXX";
+        if (!mkdtemp(pattern))
+            return 1;
+        BenchWaiting(pattern, argc > 2 ? atoi(argv[2]) : 3);
+        return system(("rm -rf '" + std::string(pattern) + "'").c_str()) == 0 ? 0 : 1;
+    }
     // "header" measures the header reader alone.
     const bool headerOnly = argc > 1 && std::string(argv[1]) == "header";
     const int repetitions = argc > 1 && !headerOnly ? atoi(argv[1]) : 3;
     if (repetitions < 1 || argc > 3) {
-        printf("usage: converter_bench [repetitions [other-wexlorn] | header | write FOLDER]\n");
+        printf(
+            "usage: converter_bench [repetitions [other-wexlorn] | header | waiting [repetitions] | write FOLDER]\n");
         return 1;
     }
     const std::string other = argc > 2 ? argv[2] : "";
@@ -272,6 +358,7 @@ int main(int argc, char** argv)
         BenchConversion("one script of 2 MB", sets[2], repetitions, other);
         BenchConversion("16 levels of 256 KB", sets[3], repetitions, other);
         BenchLoads(folder, repetitions, other);
+        BenchWaiting(folder, repetitions);
     }
     BenchHeaderReader(folder);
     const std::string cleanup = "rm -rf '" + folder + "'";

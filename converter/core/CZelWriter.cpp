@@ -118,7 +118,8 @@ struct ZelPendingOutput {
 
     std::string CreateTemporary()
     {
-        if (Temporary.Open(TemporaryName().c_str(), CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed) != 0)
+        if (Temporary.Open(TemporaryName().c_str(), CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed | CZFile::kNew) !=
+            0)
             return FormatText("Cannot create output file!\n%s", OutputName.c_str());
         std::vector<char> path(TemporaryName().size() + 4096);
         if (MgMapPath(TemporaryName().c_str(), path.data(), static_cast<int>(path.size())) < 0)
@@ -164,10 +165,10 @@ struct ZelPendingOutput {
                 ForgetUnfinishedTemp();
             return failure;
         }
-        if (!MoveFileExA(TemporaryPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return FormatText("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
-        ForgetUnfinishedTemp();
-        return std::string();
+        const std::string failure = PendingOutputs::Replace(OutputName, TemporaryPath);
+        if (failure.empty())
+            ForgetUnfinishedTemp();
+        return failure;
     }
 
     const std::string OutputName;
@@ -266,7 +267,7 @@ void CZelWriter::Open(const char* name)
     }
     const std::string temp = OutputName + ".temp";
     File.reset(new CZRiffFile);
-    if (!File->Create(temp.c_str(), kFileForm))
+    if (!File->Create(temp.c_str(), kFileForm, CZFile::kNew))
         vbail("Cannot create output file!\n%s", name);
     TrackUnfinishedTemp(FileSystemPath(temp.c_str()));
 }
@@ -910,7 +911,7 @@ void CZelWriter::Finish()
         // Opened at verbose level 0 (the program's own, which nothing changes), where what
         // follows the rename below prints nothing.
         std::shared_ptr<ZelPendingOutput> pending = std::move(Pending);
-        const bool held = PointedLabels::LeavesChecksToTheEnd(OutputName);
+        const bool held = PendingOutputs::Waits(PointedLabels::LeavesChecksToTheEnd(OutputName));
         Behind->Ask([pending, expectedSize, held] { return pending->PutInPlace(expectedSize, held); }, true);
         return;
     }
@@ -923,16 +924,13 @@ void CZelWriter::Finish()
         vbail("Cannot write output file!\n%s: it holds %lu of its %lu bytes\n", temp.c_str(),
               static_cast<unsigned long>(written.st_size), expectedSize);
     VerbosePrintf(1, "\tFinished dumping\n");
-    // The rename replaces the previous output in one step, synced to the disk on both sides: a
-    // kill or a power loss leaves either the old file or the new one, never an empty one. A file
-    // whose checks are left to the end of the run takes the name only once they have passed.
-    if (PointedLabels::LeavesChecksToTheEnd(OutputName)) {
-        const std::string failure = PendingOutputs::Hold(OutputName, tempPath);
-        if (!failure.empty())
-            vbail("%s", failure.c_str());
-    } else if (!MoveFileExA(tempPath.c_str(), OutputName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        vbail("Cannot replace output file %s: %s\n", OutputName.c_str(), strerror(errno));
-    }
+    // A file that waits for checks left to the end of the run (its own, or those of a file before
+    // it) takes the name only once they have passed.
+    const bool held = PendingOutputs::Waits(PointedLabels::LeavesChecksToTheEnd(OutputName));
+    const std::string failure =
+        held ? PendingOutputs::Hold(OutputName, tempPath) : PendingOutputs::Replace(OutputName, tempPath);
+    if (!failure.empty())
+        vbail("%s", failure.c_str());
     ForgetUnfinishedTemp();
     if (VerboseLevel >= 2) {
         printf("\nSize Log Report for %s:\n", OutputName.c_str());

@@ -15,6 +15,10 @@ public:
         kRead = 0x0001,
         kWrite = 0x0002,
         kExists = 0x0004,
+        // With kWrite: the file is made new. An entry of the name (a stale file, a link planted
+        // there) is removed first, and nothing is ever opened through one: an entry that appears
+        // meanwhile fails the open.
+        kNew = 0x0010,
         kFindFiles = 0x0040,
         kFindFolders = 0x0080,
         kNoBaseFolder = 0x8008,

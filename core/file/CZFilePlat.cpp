@@ -6,7 +6,9 @@
 #include <mg_win32.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,22 @@ bool FolderExists(const char* path)
     char mapped[CZFile::kPathSize * 2];
     struct stat status;
     return Map(path, mapped) && stat(mapped, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A file made new at `path`: the name's entry, whatever it is, is unlinked first (a folder stays,
+// and fails the open), and the open creates the file or fails: it never follows a link or writes
+// into a file of that name made in between.
+FILE* OpenNew(const char* path, const char* mode)
+{
+    unlink(path);
+    const int access = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    const int descriptor = open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* stream = fdopen(descriptor, mode);
+    if (!stream)
+        close(descriptor);
+    return stream;
 }
 
 // Walks up from the host program's folder to the first folder holding "zel": for
@@ -125,7 +143,10 @@ int CZFile::Plat_Open(const char* path, unsigned long flags)
         return 1;
     // What is only read must be a plain file: a level or setting named by a folder, a device or a
     // FIFO would read as nothing, never end or block the game in its open.
-    m_pStream = (flags & kWrite) ? std::fopen(mapped, mode) : MgOpenPlainFile(mapped, nullptr);
+    if ((flags & kWrite) && (flags & kNew))
+        m_pStream = OpenNew(mapped, mode);
+    else
+        m_pStream = (flags & kWrite) ? std::fopen(mapped, mode) : MgOpenPlainFile(mapped, nullptr);
     return m_pStream == nullptr ? 1 : 0;
 }
 

@@ -105,13 +105,13 @@ ZRIFFCKINFO* CZRiffFile::Open(const char* name, unsigned long formType)
     return nullptr;
 }
 
-ZRIFFCKINFO* CZRiffFile::Create(const char* name, unsigned long formType)
+ZRIFFCKINFO* CZRiffFile::Create(const char* name, unsigned long formType, unsigned long openFlags)
 {
     Close();
     m_WriteError = 0;
     m_Name = name ? name : "";
     m_pFile = new CZFile();
-    if (m_pFile->Open(name, CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed) == 0) {
+    if (m_pFile->Open(name, CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed | openFlags) == 0) {
         if (ZRIFFCKINFO* top = Descend(kRIFF, formType, false))
             return top;
     }

@@ -31,8 +31,9 @@ public:
 
     // Opens name (no base folder) and enters its top "RIFF", or else "FORM", chunk of formType.
     ZRIFFCKINFO* Open(const char* name, unsigned long formType);
-    // Creates name (no base folder) and starts its top "RIFF" chunk of formType.
-    ZRIFFCKINFO* Create(const char* name, unsigned long formType);
+    // Creates name (no base folder) and starts its top "RIFF" chunk of formType. `openFlags` are
+    // further CZFile flags for the open (CZFile::kNew).
+    ZRIFFCKINFO* Create(const char* name, unsigned long formType, unsigned long openFlags = 0);
     // Reads the file of another open reader from its start; Close gives the file back at the
     // position it had.
     ZRIFFCKINFO* Attach(CZRiffFile* other, unsigned long formType);

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,6 +108,38 @@ TEST_F(ZFile, WritesReadsAndSeeksWithThePosition)
     EXPECT_NE(other.Open((win + "missing.bin").c_str(), 0x109), 0);
     EXPECT_FALSE(other.IsOpen());
     EXPECT_NE(other.Open((win + "data.bin").c_str(), 0x8), 0); // neither read nor write
+}
+
+// A file made new replaces whatever had its name, a stale file or a link, and never writes
+// through a link into the file it points at; a folder of the name stays, and the open fails.
+TEST_F(ZFile, AFileMadeNewNeverWritesThroughWhatHadItsName)
+{
+    const std::string outside = ScratchDir("outside") + "/target.bin";
+    std::ofstream(outside) << "keep";
+    std::ofstream(dir + "/stale.temp") << "stale bytes, longer than the new";
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/link.temp").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/dangling.temp").c_str()), 0);
+    for (const char* name : {"stale.temp", "link.temp", "dangling.temp", "fresh.temp"}) {
+        CZFile file;
+        ASSERT_EQ(file.Open((win + name).c_str(), CZFile::kRead | CZFile::kWrite | CZFile::kAsNamed | CZFile::kNew), 0)
+            << name;
+        EXPECT_EQ(file.Write("new", 3), 3) << name;
+        ASSERT_EQ(file.Close(), 0) << name;
+        struct stat status;
+        ASSERT_EQ(lstat((dir + "/" + name).c_str(), &status), 0) << name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << name;
+        EXPECT_EQ(status.st_size, 3) << name;
+    }
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    struct stat status;
+    EXPECT_NE(stat((dir + "/nowhere").c_str(), &status), 0);
+
+    ASSERT_EQ(mkdir((dir + "/folder.temp").c_str(), 0777), 0);
+    CZFile folder;
+    EXPECT_NE(folder.Open((win + "folder.temp").c_str(), CZFile::kWrite | CZFile::kAsNamed | CZFile::kNew), 0);
+    EXPECT_EQ(stat((dir + "/folder.temp").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
 }
 
 TEST_F(ZFile, FindsFilesOrFoldersAndActsOnTheFoundEntry)

@@ -1328,9 +1328,10 @@ TEST_F(HostRun, ALevelSaysWhichOfItsImportsNoLoadedFileExports)
 
 // A label of the master file or of a file it loads, given to a member of another kind: the
 // converter stops at the line once the files it binds to are written (the level is converted
-// before them), and keeps the level's previous file byte for byte, and no file of the run it
-// had not judged yet; the engine refuses that file, converted when the label named nothing yet,
-// naming the label beside its address. A level that gives the right kinds loads.
+// before them), and keeps the level's previous file byte for byte, and no file of the run: the
+// master file and the file it loads wait with the level, and the run puts none of them in place.
+// The engine refuses the level's file, converted when the label named nothing yet, naming the
+// label beside its address. A level that gives the right kinds loads.
 TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
 {
     const fs::path zel = root / "zel";
@@ -1358,6 +1359,16 @@ TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
     EXPECT_EQ(convert.output.find("error"), convert.output.rfind("error")) << convert.output;
     EXPECT_EQ(convert.output.find("warning"), std::string::npos) << convert.output;
 
+    // The run stopped before it judged right.zel; none of its files took its name. Without the
+    // faulty level, the run writes them, and the engine refuses the level's previous file while
+    // right.zel loads.
+    for (const char* file : {"master.zel", "parts.zel", "right.zel"})
+        EXPECT_FALSE(fs::exists(zel / file)) << file;
+    fs::remove(zel / "level.rhu");
+    RunResult again = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(ReadText(zel / "level.zel"), previous);
+
     const std::string play = "timeout -s KILL 300 " + Host() + " --headless --frames 3 ";
     RunResult refused = Execute(play + "level.zel");
     EXPECT_EQ(refused.exitCode, 3) << refused.output;
@@ -1366,15 +1377,83 @@ TEST_F(HostRun, ALabelOfAnotherFileIsJudgedByItsKindAtItsLineAndAtLoad)
                                              "pTexture to [0-9A-F]{8} \\(the label Box of parts\\.zel\\), which is "
                                              "neither null nor a CRendTexture \\* that lasts as long as the object")))
         << refused.output;
-    // The run stopped before it judged right.zel, which it keeps from taking its name; without the
-    // faulty level, the run writes it, and it loads.
-    EXPECT_FALSE(fs::exists(zel / "right.zel"));
-    fs::remove(zel / "level.rhu");
-    RunResult again = Execute("cd '" + zel.string() + "' && " + MG_WEXLORN);
-    EXPECT_EQ(again.exitCode, 0) << again.output;
     RunResult loads = Execute(play + "right.zel");
     EXPECT_EQ(loads.exitCode, 0) << loads.output;
     EXPECT_NE(loads.output.find("Load complete"), std::string::npos) << loads.output;
+}
+
+// A run that an end-of-run check refuses leaves the whole set of files the game ran with, byte
+// for byte and with their times, and nothing beside it, whichever comes first: a level before the
+// master file (the master file waits with it), or the master file before the level (put in place,
+// then given its previous file back), and a new script's file beside them. The game still runs.
+// A run first removes the temporary files a killed run left, and never writes through a link
+// planted under a temporary file's name.
+TEST_F(HostRun, ARunRefusedAtItsEndKeepsTheWholePreviousSetAndTheGameRuns)
+{
+    const fs::path zel = root / "zel";
+    std::ofstream(zel / "sheet.tga", std::ios::binary)
+        << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
+    const std::string level = "LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n";
+    std::ofstream(zel / "master.rhu") << "Texture Sheet sheet.tga\n";
+    std::ofstream(zel / "a.rhu") << level;
+    std::ofstream(zel / "town.rhu") << level;
+    const fs::path outside = root / "outside.txt";
+    std::ofstream(outside) << "not the game's";
+    fs::create_symlink(outside, zel / "town.zel.temp");
+    std::ofstream(zel / "gone.zel.temp") << "left by a killed run whose script is gone";
+    const std::string convert = "cd '" + zel.string() + "' && " + MG_WEXLORN;
+    RunResult first = Execute(convert);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(ReadText(outside), "not the game's");
+    const auto leftovers = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(zel))
+            if (entry.path().extension() == ".temp")
+                left.push_back(entry.path().filename().string());
+        return left;
+    };
+    EXPECT_EQ(leftovers(), std::vector<std::string>());
+
+    const std::string play = "timeout -s KILL 300 " + Host() + " --headless --frames 3 ";
+    const auto runs = [&](const char* file) {
+        RunResult run = Execute(play + file);
+        EXPECT_EQ(run.exitCode, 0) << file << run.output;
+        EXPECT_NE(run.output.find("Load complete"), std::string::npos) << file << run.output;
+    };
+    runs("a.zel");
+    runs("town.zel");
+    struct Kept {
+        std::string bytes;
+        fs::file_time_type time;
+    };
+    std::vector<std::pair<std::string, Kept>> set;
+    for (const char* file : {"master.zel", "a.zel", "town.zel"})
+        set.push_back({file, {ReadText(zel / file), fs::last_write_time(zel / file)}});
+
+    std::ofstream(zel / "master.rhu") << "Particle Sheet\n{\n\tLifespan 1, 1\n}\n";
+    std::ofstream(zel / "extra.rhu") << "String Extra \"a script new to the game\"\n";
+    const struct {
+        const char* removed; // a script taken out of the folder before the run
+        const char* refusedAt;
+    } rows[] = {{"", "a.rhu"}, {"a.rhu", "town.rhu"}};
+    for (const auto& row : rows) {
+        if (*row.removed)
+            fs::remove(zel / row.removed);
+        RunResult refused = Execute(convert);
+        EXPECT_EQ(refused.exitCode, 3) << refused.output;
+        EXPECT_NE(refused.output.find("/zel/" + std::string(row.refusedAt) +
+                                      "(3) : error : void *pTexture = Sheet: Sheet is a record of type ParticleDef, "
+                                      "not CRendTexture"),
+                  std::string::npos)
+            << refused.output;
+        for (const auto& [file, kept] : set) {
+            EXPECT_EQ(ReadText(zel / file), kept.bytes) << row.refusedAt << " " << file;
+            EXPECT_TRUE(fs::last_write_time(zel / file) == kept.time) << row.refusedAt << " " << file;
+        }
+        EXPECT_FALSE(fs::exists(zel / "extra.zel")) << row.refusedAt;
+        EXPECT_EQ(leftovers(), std::vector<std::string>()) << row.refusedAt;
+        runs("town.zel");
+    }
 }
 
 // Labels a level names that the engine will not find when it binds them: a mistyped one, a

@@ -323,6 +323,33 @@ TEST_F(ConverterRun, FailedRunsKeepThePreviousOutputAndNameThePlace)
     }
 }
 
+// A killed run leaves its temporary files behind: the next run in the folder removes every one,
+// also of a script the run never reaches or of one that is gone, and a link without what it
+// points at. A folder of such a name, and other files, stay.
+TEST_F(ConverterRun, ARunRemovesTheTemporaryFilesAKilledRunLeft)
+{
+    const std::string outside = ScratchFolder() + "/outside.txt";
+    std::ofstream(outside) << "not the converter's";
+    Write("a.rhu", "String Twice \"a\"\nString Twice \"b\"\n");
+    Write("later.rhu", "String Later \"x\"\n");
+    for (const char* stale : {"a.zel.temp", "later.zel.temp", "gone.zel.temp", "OLD.ZEL.TEMP"})
+        Write(stale, "left by a killed run");
+    ASSERT_EQ(symlink(outside.c_str(), (Folder + "/link.zel.temp").c_str()), 0);
+    ASSERT_EQ(mkdir((Folder + "/folder.zel.temp").c_str(), 0777), 0);
+    Write("notes.temp", "not a packed file's");
+    const CommandResult run = Convert();
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_NE(run.output.find("Twice already exists"), std::string::npos) << run.output;
+    for (const char* removed : {"a.zel.temp", "later.zel.temp", "gone.zel.temp", "OLD.ZEL.TEMP", "link.zel.temp"}) {
+        struct stat status;
+        EXPECT_NE(lstat((Folder + "/" + removed).c_str(), &status), 0) << removed;
+    }
+    const Bytes kept = ReadAll(outside);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "not the converter's");
+    EXPECT_TRUE(Exists("folder.zel.temp"));
+    EXPECT_TRUE(Exists("notes.temp"));
+}
+
 // Past the file-size limit (ulimit -f) the run stops with the cause, naming the file, instead
 // of being ended by the signal without a word; no temporary file is left and the previous output
 // stays. Alone, a script's output is written directly; with another one of the run, its bytes
