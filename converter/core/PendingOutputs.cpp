@@ -69,22 +69,21 @@ bool InRun = false;
 bool HandlerInstalled = false;
 std::atomic<bool> RunWaits{false};
 
-// A name of no file, as its folder (the one the disk knows, whatever path reaches it) and its
-// name in any case: the file layer finds a file of another case by that name once it exists.
-std::string NewFileName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    char resolved[PATH_MAX];
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower((unsigned char)c)); });
-    return std::string(realpath(folder.c_str(), resolved) ? resolved : folder.c_str()) + "/" + name;
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name of no file, as its folder (the one the disk knows, whatever path reaches it) and its
+// name in any case: the file layer finds a file of another case by that name once it exists.
+std::string NewFileName(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    char resolved[PATH_MAX];
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(tolower((unsigned char)c)); });
+    return std::string(realpath(folder.c_str(), resolved) ? resolved : folder.c_str()) + "/" + name;
 }
 
 bool Sync(const std::string& path, int flags)
