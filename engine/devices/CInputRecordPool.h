@@ -15,6 +15,9 @@ struct CCallbackTrigger {
     HGOBJECT hRecipient;      // 0 in a dead binding
     InputHandler pInputCallback;
     CInputTrigger* pInputTrigger;
+    // Its place among bindings of as many conditions (GInputDevice decides from these).
+    unsigned long Made; // counts registrations: a later binding has a larger number
+    bool bTakesTyping;  // an edit box taking typing, ahead of the game's own text bindings
 };
 
 class CInputRecordPool {

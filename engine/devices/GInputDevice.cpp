@@ -22,6 +22,7 @@ int GInputDevice::ConsumedEnd;
 CInputData GInputDevice::Data;
 GInputDevice::TriggerIndex GInputDevice::Index;
 unsigned long GInputDevice::SweepCount;
+unsigned long GInputDevice::BindingsMade;
 
 namespace {
 
@@ -62,14 +63,22 @@ bool TakesText(const CInputTrigger* trigger)
     return false;
 }
 
-// Whether a new binding of `added` goes ahead of one of `existing`: a trigger of more conditions
-// goes ahead of one of fewer. The first text binding to fire takes every typed character, so
-// among text triggers of as many conditions the latest to ask goes ahead: an edit box made active
-// takes what is typed from the game's own text triggers, and gives it back when it lets go of its
-// binding.
-bool GoesAhead(const CInputTrigger* added, const CInputTrigger* existing)
+// An edit box taking typing, through a text trigger: the first text binding to fire takes every
+// typed character, so the box goes ahead of the game's own text triggers while it holds its
+// binding, and gives the typing back when it lets go.
+bool TakesTyping(const CCallbackTrigger& binding) { return binding.bTakesTyping && TakesText(binding.pInputTrigger); }
+
+// The order of the binding list: more conditions first, so that Ctrl+S wins over S; among as many
+// conditions, the edit boxes taking typing, the one that asked last first; then the game's own
+// bindings in the order they were made. A total order of the bindings' own fields, so a list
+// rebuilt in any order comes out the same.
+bool GoesAhead(const CCallbackTrigger& a, const CCallbackTrigger& b)
 {
-    return existing->Size < added->Size || (existing->Size == added->Size && TakesText(added) && TakesText(existing));
+    if (a.pInputTrigger->Size != b.pInputTrigger->Size)
+        return a.pInputTrigger->Size > b.pInputTrigger->Size;
+    if (TakesTyping(a) != TakesTyping(b))
+        return TakesTyping(a);
+    return TakesTyping(a) ? a.Made > b.Made : a.Made < b.Made;
 }
 
 } // namespace
@@ -115,17 +124,16 @@ void GInputDevice::SetOSInput(COSInput* layer)
 // ---------------------------------------------------------------------------------------------
 // Bindings.
 
-void GInputDevice::Insert(unsigned long modes, HGOBJECT recipient, InputHandler handler, CInputTrigger* trigger,
-                          bool& added)
+void GInputDevice::Insert(const CCallbackTrigger& binding, bool& added)
 {
     CCallbackTrigger** link = &pBindings;
     CCallbackTrigger** place = nullptr;
     for (; *link; link = &(*link)->pNext) {
         CCallbackTrigger* b = *link;
-        if (b->pInputTrigger == trigger && b->InputModes == modes && b->hRecipient == recipient &&
-            b->pInputCallback == handler)
+        if (b->pInputTrigger == binding.pInputTrigger && b->InputModes == binding.InputModes &&
+            b->hRecipient == binding.hRecipient && b->pInputCallback == binding.pInputCallback)
             return;
-        if (!place && GoesAhead(trigger, b->pInputTrigger))
+        if (!place && GoesAhead(binding, *b))
             place = link;
     }
     if (!place)
@@ -133,28 +141,38 @@ void GInputDevice::Insert(unsigned long modes, HGOBJECT recipient, InputHandler 
     CCallbackTrigger* record = CInputRecordPool::Allocate();
     if (!record)
         return;
-    record->InputModes = modes;
-    record->hRecipient = recipient;
-    record->pInputCallback = handler;
-    record->pInputTrigger = trigger;
+    *record = binding;
     record->pNext = *place;
     *place = record;
     Index.bStale = true;
     added = true;
 }
 
-bool GInputDevice::Register(HGOBJECT recipient, unsigned long triggerKey, unsigned long modes, InputHandler handler)
+bool GInputDevice::Bind(HGOBJECT recipient, unsigned long triggerKey, unsigned long modes, InputHandler handler,
+                        bool takesTyping)
 {
+    const unsigned long made = ++BindingsMade;
     bool added = false;
     for (CInputTrigger* trigger = pActiveTriggers; trigger; trigger = trigger->pNext)
         if (trigger->InputLabel == triggerKey)
-            Insert(modes, recipient, handler, trigger, added);
+            Insert(CCallbackTrigger{nullptr, modes, recipient, handler, trigger, made, takesTyping}, added);
     return !added;
+}
+
+bool GInputDevice::Register(HGOBJECT recipient, unsigned long triggerKey, unsigned long modes, InputHandler handler)
+{
+    return Bind(recipient, triggerKey, modes, handler, false);
 }
 
 bool GInputDevice::Register(HGOBJECT recipient, const char* triggerName, unsigned long modes, InputHandler handler)
 {
     return Register(recipient, CCRC32::GetCRC(triggerName ? triggerName : ""), modes, handler);
+}
+
+bool GInputDevice::RegisterTyping(HGOBJECT recipient, const char* triggerName, unsigned long modes,
+                                  InputHandler handler)
+{
+    return Bind(recipient, CCRC32::GetCRC(triggerName ? triggerName : ""), modes, handler, true);
 }
 
 void GInputDevice::MarkDead(HGOBJECT recipient)
@@ -300,25 +318,23 @@ void GInputDevice::SetCurrentConfig(int config)
     if (config == InputConfig)
         return;
     Sweep();
-    struct Saved {
-        unsigned long Modes;
-        HGOBJECT Recipient;
-        InputHandler Handler;
-        unsigned long Label;
-    };
-    std::vector<Saved> saved;
+    // A binding is made again, to the triggers of its label in the new configuration, keeping its
+    // place: its registration number and whether it takes typing.
+    std::vector<std::pair<CCallbackTrigger, unsigned long>> saved;
     for (CCallbackTrigger* b = pBindings; b; b = b->pNext)
-        saved.push_back(Saved{b->InputModes, b->hRecipient, b->pInputCallback, b->pInputTrigger->InputLabel});
+        saved.push_back({*b, b->pInputTrigger->InputLabel});
     MarkDead(HGOBJECT(0));
     Sweep();
     InputConfig = config;
     GamepadIndex = -1;
     LoadGamepadZel();
-    for (const Saved& s : saved) {
+    for (auto& [binding, label] : saved) {
         bool added = false;
         for (CInputTrigger* trigger = pActiveTriggers; trigger; trigger = trigger->pNext)
-            if (trigger->InputLabel == s.Label)
-                Insert(s.Modes, s.Recipient, s.Handler, trigger, added);
+            if (trigger->InputLabel == label) {
+                binding.pInputTrigger = trigger;
+                Insert(binding, added);
+            }
     }
 }
 

@@ -34,6 +34,10 @@ class GInputDevice : public GObject {
     // True when nothing was bound (no such trigger, or every binding already existed).
     bool Register(HGOBJECT recipient, const char* triggerName, unsigned long modes, InputHandler handler);
     bool Register(HGOBJECT recipient, unsigned long triggerKey, unsigned long modes, InputHandler handler);
+    // Binds as Register does, for an edit box taking typing: among bindings of as many conditions
+    // it goes ahead of the game's own text bindings (and of boxes that asked before it), which
+    // otherwise keep the order in which they were made.
+    bool RegisterTyping(HGOBJECT recipient, const char* triggerName, unsigned long modes, InputHandler handler);
     // Drops every binding of the recipient (the null handle: every binding).
     void UnRegister(HGOBJECT recipient);
     bool IsRegistered(HGOBJECT recipient);
@@ -85,8 +89,10 @@ private:
         int Controller;
     };
 
-    static void Insert(unsigned long modes, HGOBJECT recipient, InputHandler handler, CInputTrigger* trigger,
-                       bool& added);
+    static bool Bind(HGOBJECT recipient, unsigned long triggerKey, unsigned long modes, InputHandler handler,
+                     bool takesTyping);
+    // Links a copy of the binding in at its place in the list, unless the same binding is there.
+    static void Insert(const CCallbackTrigger& binding, bool& added);
     static void MarkDead(HGOBJECT recipient);
     static void Sweep();
     int ControllerOf(HGOBJECT handle) const;
@@ -112,7 +118,8 @@ private:
         std::vector<InputControl> Changed;
     };
     static TriggerIndex Index;
-    static unsigned long SweepCount; // bindings returned to the pool so far
+    static unsigned long SweepCount;   // bindings returned to the pool so far
+    static unsigned long BindingsMade; // registrations so far: a binding's place among equals
     static void RebuildIndex();
     static int ControlSlot(unsigned char device, unsigned short control);
 };

@@ -77,8 +77,8 @@ void GMenuEditBox::Active(bool on)
             if (InputMode != 0)
                 input->Mode(InputMode);
             input->UnRegister(GetHandle());
-            if (input->Register(GetHandle(), kTextTrigger, InputMode != 0 ? InputMode : input->Mode(0),
-                                static_cast<GInputDevice::InputHandler>(&GMenuEditBox::Input_Character)))
+            if (input->RegisterTyping(GetHandle(), kTextTrigger, InputMode != 0 ? InputMode : input->Mode(0),
+                                      static_cast<GInputDevice::InputHandler>(&GMenuEditBox::Input_Character)))
                 SayNoTextTrigger();
         }
         if (pCaret)

@@ -569,13 +569,26 @@ std::string OtherKindOfFile(const char* path, const char* asked)
 
 } // namespace
 
+// The pack keys an entry by the name its list gave it: a name asked for through a folder and back
+// finds the entry listed under that very name, else the entry of the file the name reaches inside
+// the data folder.
+bool CZelFile::FindNameInPack(const char* asked, const char* resolved, unsigned long& offset)
+{
+    char upper[kPathMax];
+    UpperName(asked, upper);
+    if (FindInPack(CCRC32::GetCRC(upper), offset))
+        return true;
+    UpperName(resolved, upper);
+    return FindInPack(CCRC32::GetCRC(upper), offset);
+}
+
 int CZelFile::Load(const char* name)
 {
     size_t length = std::strlen(name);
     if (length >= kPathMax - 16)
         vbail("Cannot locate %s: the name is too long", name);
-    // The pack and the loose files know a file by its name inside the data folder, however the
-    // name reaches it there.
+    // A name reaches a file inside the data folder or none: the loose files are known by that
+    // file's name there, however the name reaches it.
     char resolved[kPathMax];
     if (!CZFile::DataFolderName(resolved, sizeof resolved, name))
         vbail("Cannot load %s: packed data names files inside the data folder only", name);
@@ -583,11 +596,11 @@ int CZelFile::Load(const char* name)
     pName = new char[length + 1];
     std::memcpy(pName, name, length + 1);
 
+    unsigned long offset = 0;
+    if (FindNameInPack(name, resolved, offset))
+        return LoadFromPack(offset);
     char upper[kPathMax];
     char* last = UpperName(resolved, upper);
-    unsigned long offset = 0;
-    if (FindInPack(CCRC32::GetCRC(upper), offset))
-        return LoadFromPack(offset);
     return LoadLoose(name, upper, last);
 }
 
@@ -597,11 +610,11 @@ bool CZelFile::Exists(const char* name)
     if (name == nullptr || std::strlen(name) >= kPathMax - 16 ||
         !CZFile::DataFolderName(resolved, sizeof resolved, name))
         return false;
+    unsigned long offset = 0;
+    if (FindNameInPack(name, resolved, offset))
+        return true;
     char upper[kPathMax];
     char* last = UpperName(resolved, upper);
-    unsigned long offset = 0;
-    if (FindInPack(CCRC32::GetCRC(upper), offset))
-        return true;
     char hashed[kPathMax];
     HashedName(upper, last, hashed);
     CZFile probe;

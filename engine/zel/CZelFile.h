@@ -221,6 +221,7 @@ private:
 
     static void ReadPackIndex();
     static bool FindInPack(unsigned long key, unsigned long& offset);
+    static bool FindNameInPack(const char* asked, const char* resolved, unsigned long& offset);
     int LoadFromPack(unsigned long offset);
     int LoadLoose(const char* asked, char* upperPath, char* lastComponent);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,29 +216,56 @@ TEST_F(InputDeviceTest, TextTriggerDeliversEachQueuedCharacterOnce)
     EXPECT_EQ(device->Mode(0), 2u);
 }
 
-// Of two text bindings the one made last takes what is typed (an edit box made active, over the
-// game's own text trigger); once it lets go, the earlier one has the typing again.
-TEST_F(InputDeviceTest, TheLatestTextBindingTakesTheTypingUntilItLetsGo)
+// The first text binding to fire takes what is typed. The game's own text triggers of as many
+// conditions keep the order they were made in; an edit box taking typing goes ahead of them, the
+// box that asked last first, until it lets go; a change of configuration, which makes every
+// binding again, keeps that order.
+TEST_F(InputDeviceTest, TheGamesTextTriggersKeepTheirOrderAndAnEditBoxTakesTheTypingUntilItLetsGo)
 {
-    Trigger game("GameText", {rhu::INPUT_TEXT});
+    Trigger first("GameTextA", {rhu::INPUT_TEXT});
+    Trigger second("GameTextB", {rhu::INPUT_TEXT});
+    Trigger later("GameTextC", {rhu::INPUT_TEXT});
     Trigger box("TEXT", {rhu::INPUT_TEXT});
     Start("");
-    EXPECT_FALSE(Bind("GameText", &GRecipient::OnEarly));
-    GRecipient* editBox = GRecipient::Create();
-    ASSERT_NE(editBox, nullptr);
-    EXPECT_FALSE(device->Register(editBox->GetHandle(), "TEXT", 0xFFFFFFFFul,
-                                  static_cast<GInputDevice::InputHandler>(&GRecipient::OnLate)));
-    device->Character('a');
-    RunFrames(1);
-    device->UnRegister(editBox->GetHandle());
-    device->Character('b');
-    RunFrames(1);
-    editBox->Destroy();
-    ASSERT_EQ(g_Fired.size(), 2u);
-    EXPECT_EQ(g_Fired[0].Trigger, "Late");
-    EXPECT_EQ(g_Fired[0].Word0, unsigned('a'));
-    EXPECT_EQ(g_Fired[1].Trigger, "Early");
-    EXPECT_EQ(g_Fired[1].Word0, unsigned('b'));
+    GRecipient* boxes[2] = {GRecipient::Create(), GRecipient::Create()};
+    ASSERT_NE(boxes[0], nullptr);
+    ASSERT_NE(boxes[1], nullptr);
+    const auto takeTyping = [&](int which, void (GRecipient::*handler)(CInputData*)) {
+        EXPECT_FALSE(device->RegisterTyping(boxes[which]->GetHandle(), "TEXT", 0xFFFFFFFFul,
+                                            static_cast<GInputDevice::InputHandler>(handler)));
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        const char* takes; // the handler that has the character typed after the step
+    } steps[] = {
+        {"the game binds A, then B",
+         [&] {
+             EXPECT_FALSE(Bind("GameTextA", &GRecipient::OnEarly));
+             EXPECT_FALSE(Bind("GameTextB", &GRecipient::OnLate));
+         },
+         "Early"},
+        {"a box takes typing", [&] { takeTyping(0, &GRecipient::OnText); }, "Text"},
+        {"the game binds C after the box", [&] { EXPECT_FALSE(Bind("GameTextC", &GRecipient::OnHeld)); }, "Text"},
+        {"a second box takes typing", [&] { takeTyping(1, &GRecipient::OnKey); }, "Key"},
+        {"the configuration changes", [&] { device->SetCurrentConfig(1); }, "Key"},
+        {"the second box lets go", [&] { device->UnRegister(boxes[1]->GetHandle()); }, "Text"},
+        {"the first box lets go", [&] { device->UnRegister(boxes[0]->GetHandle()); }, "Early"},
+        {"the configuration changes back", [&] { device->SetCurrentConfig(0); }, "Early"},
+    };
+    char typed = 'a';
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        g_Fired.clear();
+        device->Character(typed);
+        RunFrames(1);
+        ASSERT_EQ(g_Fired.size(), 1u);
+        EXPECT_EQ(g_Fired[0].Trigger, step.takes);
+        EXPECT_EQ(g_Fired[0].Word0, unsigned(typed++));
+    }
+    boxes[0]->Destroy();
+    boxes[1]->Destroy();
 }
 
 // Characters typed in a script reach the device as the window's character messages.

@@ -338,6 +338,46 @@ TEST_F(ZelLoader, NamesLeadingOutOfTheDataFolderAreRefused)
     }
 }
 
+// The pack keys an entry by the name its list gave it. An entry listed through a folder and back,
+// with no file of the name that reaches beside it, is found by the name it was listed under, from
+// a level load or a load record; the name it reaches finds nothing, and an entry listed out of the
+// data folder is refused as every such name is.
+TEST_F(ZelLoader, APackEntryListedThroughAFolderIsFoundByTheNameItIsListedUnder)
+{
+    const struct {
+        const char* asked;
+        bool found;
+    } names[] = {
+        {"sub/../shared.zel", true},    {"SUB\\..\\Shared.ZEL", true}, {"shared.zel", false},
+        {"other/../shared.zel", false}, {"../outside.zel", false},
+    };
+    for (const auto& name : names)
+        EXPECT_EQ(CZelFile::Exists(name.asked), name.found) << name.asked;
+    {
+        CZelFile listed;
+        ASSERT_EQ(listed.Load("SUB\\..\\Shared.ZEL"), 0);
+        CZelProbe* probe = ExportedProbe("ListedThroughThing");
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->Value, 32u);
+    }
+    {
+        CZelFile loading;
+        ASSERT_EQ(loading.Load("loads/listed_through.zel"), 0);
+        EXPECT_NE(ExportedProbe("ListedThroughThing"), nullptr);
+    }
+    EXPECT_EQ(ExportedProbe("ListedThroughThing"), nullptr);
+    const std::pair<const char*, const char*> refused[] = {
+        {"shared.zel", "Cannot load shared.zel: there is no such file in the data folder"},
+        {"../outside.zel", "Cannot load ../outside.zel: packed data names files inside the data folder only"},
+    };
+    for (const auto& [name, said] : refused) {
+        std::string output;
+        const int status = LoadCapturingOutput(name, output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name << ": status " << status << "\n" << output;
+        EXPECT_NE(output.find(said), std::string::npos) << output;
+    }
+}
+
 int g_ProgressCalls = 0;
 
 TEST_F(ZelLoader, ProgressCallbackRunsBeforeEveryReadSlice)

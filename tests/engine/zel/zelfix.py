@@ -1294,6 +1294,8 @@ def write_test_data(out):
     # Load records naming extra.zel through a folder that does not exist, and back or further.
     files["loads/through.zel"] = loading_file("sub/../extra.zel")
     files["loads/out.zel"] = loading_file("sub/../../extra.zel")
+    # A load record naming the pack entry listed through a folder and back, by that name.
+    files["loads/listed_through.zel"] = loading_file("sub/../shared.zel")
     files["shared/small.zel"] = shared_block_file(10, 3)
     files["shared/large.zel"] = shared_block_file(20000, 3)
     # Files of other kinds where a packed file is asked for.
@@ -1323,6 +1325,10 @@ def write_test_data(out):
         ("packed/Level.zel", single_probe_file(30, "PackedThing", compress_segments=True)),
         ("packed/Other.zel", single_probe_file(31, "OtherPackedThing")),
         ("packed/Ring.zel", self_loading_file("PACKED\\RING.ZEL")),
+        # Listed under names that go through a folder: one back into the data folder, with no
+        # file shared.zel beside it, and one out of it.
+        ("sub/../shared.zel", single_probe_file(32, "ListedThroughThing")),
+        ("../outside.zel", single_probe_file(33, "OutsideThing")),
     ]))
 
 
