@@ -142,13 +142,9 @@ const char* WhyListOffersNothing(GMenuListBox* list, GMenu* page)
     if (list == nullptr)
         return "it has no list: its pList names no GMenuListBox (write \"embedded pList = LABEL\" with the label of "
                "an EmbeddedParams block of the list)";
+    // Without a template the list makes plain menu items, as its class's defaults make them.
     const CEmbeddedFillData* entries = list->pDefaultItemData;
-    if (entries == nullptr)
-        return Said("its list %s has no entry template: its pDefaultItemData names none, and plain entries are not "
-                    "seen (write \"CEmbeddedFillData *pDefaultItemData = LABEL\" with the label of an EmbeddedParams "
-                    "block of a GVeskListEntry)",
-                    LabelOf(list).c_str());
-    if (!DerivesFrom(entries->ClassId, GMenuItem::ClassId)) {
+    if (entries != nullptr && !DerivesFrom(entries->ClassId, GMenuItem::ClassId)) {
         const ClassTypeEntry* made = GObject::FindClassEntry(entries->ClassId);
         return Said("its list %s has no entry template: its pDefaultItemData names a block of %s, which makes no menu "
                     "item (make it a GVeskListEntry block)",
@@ -161,8 +157,11 @@ const char* WhyListOffersNothing(GMenuListBox* list, GMenu* page)
         if (WhyNotSeenAndChosen(entry, page) == nullptr)
             return nullptr;
     const std::string why = WhyNotSeenAndChosen(first, page);
-    return Said("the first entry of its list %s, \"%.80s\" (made from %s), %s", LabelOf(list).c_str(),
-                first->GetText() != nullptr ? first->GetText() : "", LabelOf(entries).c_str(), why.c_str());
+    const std::string made = entries != nullptr ? "made from " + LabelOf(entries)
+                                                : "a plain GMenuItem as its class's defaults make it, the list "
+                                                  "having no entry template in its pDefaultItemData";
+    return Said("the first entry of its list %s, \"%.80s\" (%s), %s", LabelOf(list).c_str(),
+                first->GetText() != nullptr ? first->GetText() : "", made.c_str(), why.c_str());
 }
 
 // The menu commands that take the designer back from a page whose own item it is; a panel of

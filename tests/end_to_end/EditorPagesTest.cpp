@@ -118,7 +118,8 @@ struct Indispensable {
 };
 const Indispensable kIndispensable[] = {
     {"pList", "it has no list: its pList names no GMenuListBox"},
-    {"pDefaultItemData", "has no entry template: its pDefaultItemData names none"},
+    {"pDefaultItemData", "(a plain GMenuItem as its class's defaults make it, the list having no entry template in its "
+                         "pDefaultItemData), draws nothing"},
 };
 
 struct Row {
@@ -417,6 +418,88 @@ TEST_P(EditorPageRows, EachRowPlacesTheSquareOrSaysWhyAndSavesTheMoveMadeBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, EditorPageRows, ::testing::Range(0, kShards));
+
+// The page's example with the list's entries made without the entry template: plain menu items,
+// or items of a template that states nothing, take what GMenuItem's class defaults give. Where
+// they give a font, the selectable state and the overlay viewport, the designer sees the entry's
+// text and chooses it with Return, and the square is placed and saved; where they give nothing,
+// the object page says why and goes back.
+struct PlainEntries {
+    const char* name;
+    const char* entryTemplate; // the block the list's pDefaultItemData names; null: none
+    bool classDefaults;
+    const char* said; // the object page's reason for going back; null where the square is placed
+};
+
+const PlainEntries kPlainEntries[] = {
+    {"no entry template, class defaults that show and choose", nullptr, true, nullptr},
+    {"a template that states nothing, the same class defaults", "EmbeddedParams PlainEntry GMenuItem\n{\n}\n", true,
+     nullptr},
+    {"no entry template, no class defaults", nullptr, false,
+     "the first entry of its list \"ChoiceList\", \"Square\" (a plain GMenuItem as its class's defaults make it, the "
+     "list having no entry template in its pDefaultItemData), draws nothing"},
+};
+
+const char kMenuItemDefaults[] = "DefaultParams GMenuItem\n{\n\tCRendFont *pFont = MenuText;\n\tint State = 8;\n"
+                                 "\tint Viewport = 7;\n\tfloat Size.X = 200.0;\n\tfloat Size.Y = 36.0;\n}\n\n";
+
+class EditorPlainEntries : public EditorGame {
+protected:
+    void SetUp() override { MakeFolder("plain"); }
+};
+
+TEST_F(EditorPlainEntries, EntriesWithoutATemplateAreWhatTheClassDefaultsMakeThem)
+{
+    const std::string level = PageFile(page, "zel/edlayoutparams.rhu");
+    const std::string named = "\tCEmbeddedFillData *pDefaultItemData = ChoiceEntry;\n";
+    const std::string list = "EmbeddedParams ChoiceList GMenuListBox\n{\n";
+    ASSERT_NE(level.find(list + named), std::string::npos) << "the page's list no longer names ChoiceEntry";
+    // The page's input, with the list's entry chosen by the page's Activate key in place of the
+    // click on it: the pointer presses a graphic, never a text.
+    const std::string click = "frame 19 mousedown 1\nframe 20 mouseup 1\n";
+    std::string input = PageFile(page, "edit.input");
+    ASSERT_NE(input.find(click), std::string::npos) << "the page's input no longer clicks the entry at frame 19";
+    input.replace(input.find(click), click.size(), "frame 19 tap RETURN\n");
+    const RunLength length = RunLengthOf(page);
+    ASSERT_GT(length.frames, 0) << "the page lost its run's --frames and --frame-time";
+    const std::vector<std::pair<float, float>> quoted = QuotedPlaces(page);
+    ASSERT_EQ(quoted.size(), 2u) << "the page lost the panel's or the square's saved place";
+    const auto script = [&](size_t row) { return folder / ("plain" + std::to_string(row) + "edlayoutparams.rhu"); };
+    for (size_t row = 0; row < std::size(kPlainEntries); ++row) {
+        const PlainEntries& c = kPlainEntries[row];
+        std::string text = level;
+        text.replace(text.find(list + named), list.size() + named.size(),
+                     c.entryTemplate != nullptr ? std::string(c.entryTemplate) + "\n" + list +
+                                                      "\tCEmbeddedFillData *pDefaultItemData = PlainEntry;\n"
+                                                : list);
+        std::ofstream(script(row), std::ios::binary) << (c.classDefaults ? kMenuItemDefaults : "") + text;
+    }
+    const std::string first = Convert();
+    EXPECT_EQ(first.find("warning"), std::string::npos) << first;
+    for (size_t row = 0; row < std::size(kPlainEntries); ++row) {
+        const PlainEntries& c = kPlainEntries[row];
+        SCOPED_TRACE(c.name);
+        const std::string console =
+            PlayLevel(shard + "\\plain" + std::to_string(row) + "edlayoutparams.zel", input, length);
+        const std::string path = fs::canonical(script(row)).string();
+        const std::string saved = ReadWholeFile(path);
+        EXPECT_NE(console.find("Layout saved to " + path + ";"), std::string::npos) << console;
+        EXPECT_EQ(PlaceIn(saved, "LayoutParams Panel GDemoCursor"), quoted[0]) << saved;
+        if (c.said == nullptr) {
+            EXPECT_EQ(console.find("Editor: "), std::string::npos) << console;
+            EXPECT_EQ(PlaceIn(saved, "LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor"), quoted[1]) << saved;
+            EXPECT_NE(saved.find("void *pResource = WhiteSquare;"), std::string::npos) << saved;
+        } else {
+            EXPECT_NE(console.find("Editor: the object page \"VeskGobjectMenu\" shows nothing to choose, " +
+                                   std::string(c.said)),
+                      std::string::npos)
+                << console;
+            EXPECT_EQ(saved.find("GDemoCursor_"), std::string::npos) << saved;
+        }
+    }
+    const std::string again = Convert();
+    EXPECT_EQ(again.find("warning"), std::string::npos) << again;
+}
 
 // A picture the converter's Sprite command reads, drawn as the page's make_editor_art.py draws
 // one: on a background colour, the top left pixel gives the colour of the frame around the

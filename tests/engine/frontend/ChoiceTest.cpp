@@ -329,6 +329,9 @@ struct PageShape {
     bool list = true;
     DWORD entries = GVeskListEntry::ClassId; // the class of the list's entry template; 0: none
     bool entryFont = true;
+    // The template states nothing, and GMenuItem's class defaults give every menu item the font,
+    // the selectable state and the entry's size instead.
+    bool plainDefaults = false;
     float listY = 100.0f;
     bool activate = true;
     float doneY = 400.0f; // below 0: no done item
@@ -352,13 +355,50 @@ struct PageCase {
 
 void AsIs(PageShape&) {}
 
+// Class defaults for as long as a test needs them: every later object of the class, and of the
+// classes derived from it, takes them.
+class ClassDefaults {
+public:
+    ClassDefaults(DWORD classId, EditableFillData* data) : ClassId(classId), Before(GObject::GetDefaultData(classId))
+    {
+        if (data != nullptr)
+            GObject::RegisterDefaultData(classId, data);
+    }
+    ~ClassDefaults() { GObject::RegisterDefaultData(ClassId, Before); }
+
+private:
+    DWORD ClassId;
+    EditableFillData* Before;
+};
+
 const PageCase kPageCases[] = {
     {"ObjectPageShows", GVeskGobjectMenu::ClassId, AsIs, nullptr},
     {"AGamesObjectPageShows", GGameObjectPage::ClassId, AsIs, nullptr},
     {"NoList", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.list = false; },
      "it has no list: its pList names no GMenuListBox"},
+    // Without a template the list makes plain menu items, which are what the class's defaults make
+    // them: as entries of a template that states nothing.
     {"NoEntryTemplate", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entries = 0; },
-     "has no entry template: its pDefaultItemData names none"},
+     "(a plain GMenuItem as its class's defaults make it, the list having no entry template in its "
+     "pDefaultItemData), draws nothing"},
+    {"NoEntryTemplateWhereClassDefaultsShowAndChooseTheEntries", GVeskGobjectMenu::ClassId,
+     [](PageShape& s) {
+         s.entries = 0;
+         s.plainDefaults = true;
+     },
+     nullptr},
+    {"AnEmptyMenuItemTemplateWhereClassDefaultsShowAndChooseTheEntries", GVeskGobjectMenu::ClassId,
+     [](PageShape& s) {
+         s.entries = GMenuItem::ClassId;
+         s.plainDefaults = true;
+     },
+     nullptr},
+    {"EditPageWithoutEntryTemplateWhereClassDefaultsShowAndChooseTheRows", GVeskEditMenu::ClassId,
+     [](PageShape& s) {
+         s.entries = 0;
+         s.plainDefaults = true;
+     },
+     nullptr},
     {"AnEntryTemplateOfNoMenuItem", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entries = GPosRot::ClassId; },
      "has no entry template: its pDefaultItemData names a block of GPosRot, which makes no menu item"},
     {"EntriesThatDrawNothing", GVeskGobjectMenu::ClassId, [](PageShape& s) { s.entryFont = false; },
@@ -448,7 +488,10 @@ TEST_P(VeskPageShape, ShowsWhatCanBeSeenAndChosenOrSaysWhyAndGoesBack)
     GVeskBaseMenu* page = static_cast<GVeskBaseMenu*>(GObject::Create(shape.page, HGOBJECT(0), nullptr));
     const VeskPage& row = GetVeskPage(shape.page == GVeskEditMenu::ClassId ? VESK_EDIT_PAGE : VESK_OBJECT_PAGE);
     page->ActivateTrigger = shape.activate ? 1 : 0;
-    FillData entryData = ItemData(0, 0, 200, 20, 0, nullptr, shape.entryFont ? font.Get() : nullptr);
+    FillData plainData = ItemData(0, 0, 200, 20, MENUITEM_SELECTABLE, nullptr, font.Get());
+    const ClassDefaults plain(GMenuItem::ClassId, shape.plainDefaults ? plainData.Get() : nullptr);
+    FillData entryData =
+        shape.plainDefaults ? FillData() : ItemData(0, 0, 200, 20, 0, nullptr, shape.entryFont ? font.Get() : nullptr);
     EmbeddedRecordForTest entryTemplate = {0, shape.entries, CCRC32::GetCRC("Entry"), entryData.Get(), 0};
     FillData listData = ItemData(0, shape.listY, 200, 200, 0, nullptr, nullptr);
     GMenuListBox* list = shape.list ? MakeItem<GMenuListBox>(listData, page) : nullptr;
