@@ -422,8 +422,8 @@ INSTANTIATE_TEST_SUITE_P(Shard, EditorPageRows, ::testing::Range(0, kShards));
 // The page's example with the list's entries made without the entry template: plain menu items,
 // or items of a template that states nothing, take what GMenuItem's class defaults give. Where
 // they give a font, the selectable state and the overlay viewport, the designer sees the entry's
-// text and chooses it with Return, and the square is placed and saved; where they give nothing,
-// the object page says why and goes back.
+// text and chooses it with Return, which chooses the focused entry, and the square is placed and
+// saved; where they give nothing, the object page says why and goes back.
 struct PlainEntries {
     const char* name;
     const char* entryTemplate; // the block the list's pDefaultItemData names; null: none
@@ -440,8 +440,12 @@ const PlainEntries kPlainEntries[] = {
      "list having no entry template in its pDefaultItemData), draws nothing"},
 };
 
+// Class defaults reach every menu item of the level that does not set the member itself: the
+// list box, made selectable, would take the page's focus from its entries, so its own class takes
+// the selectable state back.
 const char kMenuItemDefaults[] = "DefaultParams GMenuItem\n{\n\tCRendFont *pFont = MenuText;\n\tint State = 8;\n"
-                                 "\tint Viewport = 7;\n\tfloat Size.X = 200.0;\n\tfloat Size.Y = 36.0;\n}\n\n";
+                                 "\tint Viewport = 7;\n\tfloat Size.X = 200.0;\n\tfloat Size.Y = 36.0;\n}\n\n"
+                                 "DefaultParams GMenuListBox\n{\n\tint State = 0;\n}\n\n";
 
 class EditorPlainEntries : public EditorGame {
 protected:
@@ -484,9 +488,10 @@ TEST_F(EditorPlainEntries, EntriesWithoutATemplateAreWhatTheClassDefaultsMakeThe
         const std::string path = fs::canonical(script(row)).string();
         const std::string saved = ReadWholeFile(path);
         EXPECT_NE(console.find("Layout saved to " + path + ";"), std::string::npos) << console;
-        EXPECT_EQ(PlaceIn(saved, "LayoutParams Panel GDemoCursor"), quoted[0]) << saved;
         if (c.said == nullptr) {
             EXPECT_EQ(console.find("Editor: "), std::string::npos) << console;
+            // Choosing the entry let go of the panel, which stays where it was carried.
+            EXPECT_EQ(PlaceIn(saved, "LayoutParams Panel GDemoCursor"), quoted[0]) << saved;
             EXPECT_EQ(PlaceIn(saved, "LayoutParams GDemoCursor_[0-9A-F]+_[0-9A-F]+ GDemoCursor"), quoted[1]) << saved;
             EXPECT_NE(saved.find("void *pResource = WhiteSquare;"), std::string::npos) << saved;
         } else {
@@ -494,6 +499,8 @@ TEST_F(EditorPlainEntries, EntriesWithoutATemplateAreWhatTheClassDefaultsMakeThe
                                    std::string(c.said)),
                       std::string::npos)
                 << console;
+            // Nothing was chosen: the panel is still selected, and the right button moved it there.
+            EXPECT_EQ(PlaceIn(saved, "LayoutParams Panel GDemoCursor"), quoted[1]) << saved;
             EXPECT_EQ(saved.find("GDemoCursor_"), std::string::npos) << saved;
         }
     }
