@@ -55,9 +55,11 @@ bool operator==(const Square& a, const Square& b) { return a.label == b.label &&
 
 std::string SquareBlock(const Square& square)
 {
-    return "LayoutParams " + square.label + " GDemoCursor\n{\n\tCRendResource *pResource = WhiteSquare;\n"
-           "\tfloat Locator.Position.X = " + std::to_string(square.x) + ".0;\n\tfloat Locator.Position.Y = " +
-           std::to_string(square.y) + ".0;\n\tint Locator.Viewports = 7;\n}\n";
+    return "LayoutParams " + square.label +
+           " GDemoCursor\n{\n\tCRendResource *pResource = WhiteSquare;\n"
+           "\tfloat Locator.Position.X = " +
+           std::to_string(square.x) + ".0;\n\tfloat Locator.Position.Y = " + std::to_string(square.y) +
+           ".0;\n\tint Locator.Viewports = 7;\n}\n";
 }
 
 // The level's scripts: the layout script and the two it includes. Only the Else branches are
@@ -214,7 +216,7 @@ class Designer {
 public:
     explicit Designer(std::vector<Square> converted) : Converted(converted), Now(std::move(converted)) {}
 
-    // What the step leaves: the squares, whether the restart restarted.
+    // The step's input, and what it leaves of the squares.
     void Do(const Step& step)
     {
         hands.Open();
@@ -296,7 +298,6 @@ private:
     bool SavedChanged = false;
 };
 
-
 class EditorRestart : public ::testing::Test {
 protected:
     void SetUp() override
@@ -322,9 +323,10 @@ protected:
         std::string level = ReadText(root / "zel" / "edlayoutparams.rhu");
         const std::string menu = "EmbeddedParams VeskMenu GVeskMainMenu\n";
         ASSERT_NE(level.find(menu), std::string::npos) << level;
-        level.insert(level.find(menu), "EmbeddedParams RestartItem GMenuButton : SaveItem\n{\n\tchar *pText = \"Restart "
-                                       "level\";\n\tid ItemId = VeskMain_RestartLevel;\n\tfloat Locator.Position.Y = "
-                                       "240.0;\n}\n\n");
+        level.insert(level.find(menu),
+                     "EmbeddedParams RestartItem GMenuButton : SaveItem\n{\n\tchar *pText = \"Restart "
+                     "level\";\n\tid ItemId = VeskMain_RestartLevel;\n\tfloat Locator.Position.Y = "
+                     "240.0;\n}\n\n");
         const std::string added = "\tembedded = AddItem;\n";
         level.insert(level.find(added) + added.size(), "\tembedded = RestartItem;\n");
         const std::string panel = "// What the editor moves";
@@ -357,10 +359,10 @@ protected:
     {
         std::ofstream(root / "edit.input") << input;
         fs::remove(root / "edit.trace");
-        RunResult run = Execute((root / "bin" / "marlgate_host").string() + extra + " --headless --frames " +
-                                std::to_string(frames) + " --frame-time 0.02 --input-script " +
-                                (root / "edit.input").string() + " --trace " + (root / "edit.trace").string() +
-                                " edlayoutparams.zel");
+        RunResult run =
+            Execute((root / "bin" / "marlgate_host").string() + extra + " --headless --frames " +
+                    std::to_string(frames) + " --frame-time 0.02 --input-script " + (root / "edit.input").string() +
+                    " --trace " + (root / "edit.trace").string() + " edlayoutparams.zel");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return run;
     }
@@ -409,8 +411,9 @@ protected:
         EXPECT_EQ(Count(run.output, "edlayoutparams.rhu; the previous script is kept as "), size_t(designer.Saves))
             << run.output;
         EXPECT_EQ(Count(run.output, "Load complete"), size_t(1 + designer.Restarts)) << run.output;
-        EXPECT_EQ(Count(run.output, "Editor: the level is not restarted: it would be shown as converted, without what the saves of "
-                                "this run wrote to "),
+        EXPECT_EQ(Count(run.output,
+                        "Editor: the level is not restarted: it would be shown as converted, without what the saves of "
+                        "this run wrote to "),
                   size_t(designer.Refusals))
             << run.output;
         EXPECT_EQ(Count(run.output, "not written"), 0u) << run.output;
@@ -433,7 +436,7 @@ protected:
 // The squares as the scripts place them: the Else branches' and the blocks outside any branch.
 std::vector<Square> ConvertedSquares()
 {
-    return {{"L1", 60, 60}, {"L2", 180, 60}, {"L3", 300, 180}, {"A1", 60, 420},
+    return {{"L1", 60, 60},   {"L2", 180, 60},  {"L3", 300, 180}, {"A1", 60, 420},
             {"A2", 120, 360}, {"B1", 300, 420}, {"B2", 240, 240}};
 }
 
@@ -530,8 +533,7 @@ TEST_F(EditorRestart, ASeededWalkOfEditsRestartsAndSavesConvertsToTheLevelSaved)
                 ((step.op == MOVE || step.op == EDIT_X) && count == 0) ||
                 (step.op == RESTART && !plan.RestartCertain()))
                 continue;
-            std::tie(step.x, step.y) =
-                freePoint(squares, step.op == EDIT_X ? squares[size_t(step.square)].y : 0);
+            std::tie(step.x, step.y) = freePoint(squares, step.op == EDIT_X ? squares[size_t(step.square)].y : 0);
             if (step.x == 0)
                 continue;
             plan.Do(step);
