@@ -68,7 +68,7 @@ std::string SquareBlock(const Square& square)
 const char* const kLevelSquares = "#include <walkleft.rhi>\n#include <walkright.rhi>\n\n"
                                   "Ifdef CONSOLEBUILD\n@L1:120,120@Elif PS2\n@L1:180,120@Else\n@L1:60,60@Endif\n"
                                   "@L2:180,60@\n"
-                                  "Ifdef CONSOLEBUILD\n@L3:60,180@Else\n@L3:300,180@Endif\n";
+                                  "Ifdef CONSOLEBUILD\n@L3:60,180@@Console:120,240@Else\n@L3:300,180@Endif\n";
 const char* const kLeftSquares = "Ifdef CONSOLEBUILD\n@A1:120,420@Else\n@A1:60,420@Endif\n@A2:120,360@\n";
 const char* const kRightSquares =
     "@B1:300,420@\nIfdef CONSOLEBUILD\n@B2:240,120@Elif PS2\n@B2:240,180@Else\n@B2:240,240@Endif\n";
@@ -150,11 +150,12 @@ std::string Shown(const Places& places)
 }
 
 // What a designer does, one step at a time.
-enum Op { ADD, MOVE, EDIT_X, DELETE, RESTART, SAVE };
+enum Op { ADD, MOVE, EDIT_X, DELETE, RESTART, SAVE, NAME };
 struct Step {
     Op op;
-    int square; // the model's index of the square acted on (MOVE, EDIT_X, DELETE)
-    int x, y;   // where to (ADD, MOVE); EDIT_X: x only
+    int square;                  // the model's index of the square acted on (MOVE, EDIT_X, DELETE, NAME)
+    int x, y;                    // where to (ADD, MOVE); EDIT_X: x only
+    const char* label = nullptr; // NAME: the label typed in the Label row
 };
 
 // The designer's hands: the input script of one host run, keeping the pointer's place. F2 starts
@@ -188,9 +189,10 @@ public:
         Line(frame, "tap " + key);
         frame += 2;
     }
-    void Type(const std::string& text)
+    // Backspaces over what the box shows, then the text.
+    void Type(const std::string& text, int shown = 6)
     {
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < shown; ++i)
             Line(frame, "char 8");
         Line(frame + 1, "text " + text);
         frame += 3;
@@ -244,6 +246,16 @@ public:
             hands.Click(500, 438);
             hands.Tap("ESCAPE");
             Now[size_t(step.square)].x = step.x;
+            break;
+        case NAME:
+            Select(step.square);
+            hands.Click(500, 208);
+            hands.Click(100, 58 + 36);
+            hands.Click(360, 58 + 36);
+            hands.Type(step.label, 32);
+            hands.Click(500, 438);
+            hands.Tap("ESCAPE");
+            Now[size_t(step.square)].label = step.label;
             break;
         case DELETE:
             Select(step.square);
@@ -498,6 +510,19 @@ TEST_F(EditorRestart, TheRestartAfterASaveIsRefusedAndTheScriptsConvertToTheLeve
                   {SAVE, 0, 0, 0},
                   {RESTART, 0, 0, 0}},
                  "the restarts allowed");
+}
+
+// A square placed in the editor and named by the label of a block that only a branch not
+// converted holds: the save writes a block of its own for it, and the branch's block stays as it
+// was.
+TEST_F(EditorRestart, ASquareNamedAsABlockOfABranchNotConvertedTakesABlockOfItsOwn)
+{
+    std::vector<Square> level = ConvertedSquares();
+    const int added = int(level.size());
+    level = PlayAndCheck(level, {{ADD, 0, 180, 420}, {NAME, added, 0, 0, "Console"}, {SAVE, 0, 0, 0}},
+                         "a square named Console");
+    EXPECT_EQ(level.back(), (Square{"Console", 180, 420}));
+    EXPECT_EQ(Count(ReadText(Script()), "LayoutParams Console GDemoCursor"), 2u) << ReadText(Script());
 }
 
 // A walk of a designer's steps chosen at random (seeded), in three runs of the host, each on the
