@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "engine/frontend/GRecorder.h"
 #include "engine/frontend/GBaseVeskSnooper.h"
@@ -6,6 +7,7 @@
 #include "engine/frontend/GVeskPointer.h"
 #include "engine/frontend/MenuNames.h"
 #include "engine/object/GPosRot.h"
+#include "engine/object/LayoutSavedScripts.h"
 #include "engine/shell/CShell.h"
 #include "engine/world/GmvCamera.h"
 
@@ -185,8 +187,23 @@ bool GVeskMainMenu::Act(GMenuItem* item)
         else
             GRecorder::SetKeyframeTarget(GmvCamera::pThe != nullptr ? GmvCamera::pThe->GetHandle() : HGOBJECT(0));
     } else if (id == VeskCommand::RestartLevel) {
-        CShell::SetNextLevel(CShell::GetCurrentLevel());
-        end = true;
+        end = Restart();
     }
     return end;
+}
+
+// The level loads again as converted. Once a save of the run wrote one of its scripts, that would
+// show the designer a level other than the one saved, and a save from it could not tell where that
+// save left its objects' blocks: the level is not restarted, and the editor stays open.
+bool GVeskMainMenu::Restart()
+{
+    const std::string saved = LayoutSavedScripts::LevelScriptsNotShownAsSaved();
+    if (saved.empty()) {
+        CShell::SetNextLevel(CShell::GetCurrentLevel());
+        return true;
+    }
+    std::printf("Editor: the level is not restarted: it would be shown as converted, without what the saves of this "
+                "run wrote to %s; convert the scripts again and load the level to see what was saved\n",
+                saved.c_str());
+    return false;
 }

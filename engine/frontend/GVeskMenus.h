@@ -57,6 +57,8 @@ private:
     void Open(VeskPageKind kind);
     // What the item does; true when editing ends with it.
     bool Act(GMenuItem* item);
+    // "Restart level": false where the level is not restarted.
+    bool Restart();
 
     static bool bRunning;
 };

@@ -61,7 +61,8 @@ public:
     bool bDumped;
     // Of a record the editor made: set once a layout save removed the block it wrote (the
     // converter writes 0). A converted block's record stays as converted: where the run's saves
-    // left its block is kept apart (LayoutBlockStates.h), since the level goes and comes back.
+    // left its block is kept apart (LayoutBlockStates.h), and the level loaded again compares
+    // them as converted with what the saves left (LayoutSavedScripts.h).
     BYTE bBlockGone;
     // The line of the script the block began at (0 past the last line this holds, and in files
     // converted before it was kept): where two blocks of a script give the same label or none,

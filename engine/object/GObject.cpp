@@ -6,6 +6,7 @@
 #include "core/names/CCRC32.h"
 #include "engine/object/CGameTimer.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/object/LayoutSavedScripts.h"
 #include "engine/object/ClassHooks.h"
 
 DWORD GObject::ClassId = CCRC32::GetCRC("GObject");
@@ -385,6 +386,7 @@ void GObject::DestroyObjects()
     ResetHandles();
     DestroyInhibit = 0;
     CVeskExtraData::ForgetCreated();
+    LayoutSavedScripts::LevelGone();
 }
 
 void GObject::Search(GObject* start, bool recursive, DWORD player, DWORD classId)

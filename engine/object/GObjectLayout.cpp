@@ -29,6 +29,7 @@
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
 #include "engine/object/LayoutSave.h"
+#include "engine/object/LayoutSavedScripts.h"
 #include "engine/object/LayoutScriptFile.h"
 
 namespace {
@@ -269,6 +270,15 @@ void SayRefused(const LayoutScriptSave& saved, const char* script)
             printf("Layout save: %s is not written: %s\n", refused.What.c_str(), refused.Why.c_str());
 }
 
+// The blocks of the written script that a conversion of it would note, as the save left them.
+std::vector<LayoutSavedScripts::Block> SavedBlocks(const LayoutScriptSave& saved)
+{
+    std::vector<LayoutSavedScripts::Block> blocks;
+    for (const LayoutScriptSave::Place& place : saved.Places)
+        blocks.push_back({place.State.Line, place.State.Print});
+    return blocks;
+}
+
 // The objects saved into the script the save writes over, which is kept beside it; a new script
 // starts with the save's heading. Not written when it could not be, the script left as it was.
 // An edit whose block is no longer in the script as it was converted is said, with why, and the
@@ -302,6 +312,7 @@ ScriptOutcome SaveScript(const Output& output, const char* collected, const std:
     if ((existed && !WriteBeside(backup, old)) || !WriteBeside(output.Path.c_str(), saved.Text))
         return Outcome(false, saved);
     saved.Written();
+    LayoutSavedScripts::Note(collected, shown, saved.Text, SavedBlocks(saved));
     if (!saved.Refused.empty() && existed)
         printf("Layout written to %s without the edits named above; the previous script is kept as %s", shown, backup);
     else if (!saved.Refused.empty())
@@ -354,14 +365,27 @@ bool IsSavedScript(const LevelScript& script)
     return LayoutSource::IsLayoutScriptName(script.File.Name.c_str()) || script.Included;
 }
 
-// A script that cannot be found is not written: each edit, removal and new object it would take
-// is said, and the script is counted among those not saved.
-ScriptOutcome SayUnplacedScript(const LayoutScriptFile& script, const std::vector<GObject*>& objects)
+// Why the save writes nothing to a script it would write; empty where it writes it. Generated mode
+// writes the level folder's scripts, whatever the records name; otherwise a script that cannot be
+// found is not written. Nor is a script that a save of another load of the level wrote, which this
+// level shows as converted, not as saved: which of its objects' blocks that save moved, removed or
+// wrote is not known here.
+std::string WhyNotWritten(const LevelScript& script, bool generated)
 {
-    const LayoutScriptSave refused = RefuseLayoutScript(script.Name.c_str(), objects, script.Unknown);
-    SayRefused(refused, script.Name.c_str());
-    printf("Layout save: nothing is written to %s: %s; convert the script again first\n", script.Name.c_str(),
-           script.Unknown.c_str());
+    if (LayoutSavedScripts::SavedFromAnotherLoad(script.File.Name.c_str()) != nullptr)
+        return "a save of this run wrote it since this level was converted, and the level shows it as converted, not "
+               "as saved";
+    return generated ? std::string() : script.File.Unknown;
+}
+
+// A script the save does not write, for `why`: each edit, removal and new object it would take is
+// said, and the script is counted among those not saved.
+ScriptOutcome SayUnwrittenScript(const std::string& script, const std::string& why,
+                                 const std::vector<GObject*>& objects)
+{
+    const LayoutScriptSave refused = RefuseLayoutScript(script.c_str(), objects, why);
+    SayRefused(refused, script.c_str());
+    printf("Layout save: nothing is written to %s: %s; convert the script again first\n", script.c_str(), why.c_str());
     return Outcome(false, refused);
 }
 
@@ -642,15 +666,14 @@ bool GObject::VeskTextSave(bool generated, const char* level)
     int scripts = 0, failed = 0;
     size_t refused = 0, leftOut = 0;
     std::vector<const LevelScript*> saved;
-    // Generated mode writes the level folder's scripts, whatever the records name; otherwise a
-    // script that cannot be found is not written.
-    const auto placed = [&](const LevelScript& script) { return generated || script.File.Unknown.empty(); };
+    const auto placed = [&](const LevelScript& script) { return WhyNotWritten(script, generated).empty(); };
     const auto save = [&](const LevelScript& script, const Output& output, const LayoutCategory* category) {
         ++scripts;
         saved.push_back(&script);
         const std::vector<GObject*> objects = ScriptObjects(category, script.File.Name.c_str());
-        const ScriptOutcome outcome = placed(script) ? SaveScript(output, script.File.Name.c_str(), objects)
-                                                     : SayUnplacedScript(script.File, objects);
+        const std::string why = WhyNotWritten(script, generated);
+        const ScriptOutcome outcome = why.empty() ? SaveScript(output, script.File.Name.c_str(), objects)
+                                                  : SayUnwrittenScript(script.File.Name, why, objects);
         failed += outcome.Written ? 0 : 1;
         refused += outcome.Refused;
         leftOut += outcome.LeftOut;

@@ -1,11 +1,12 @@
 #pragma once
 // Where the blocks of a layout script stand as the saves of the run left them. A level's records
-// say where the converter read each block; "Restart level", or the level loaded again, loads
-// them anew as converted, while the script holds what the saves wrote since. So what a save
-// learns of a converted block is kept for the rest of the run, per script and per conversion of
-// it (the level's records of the script as converted, in their order), outside the records that
-// go with the level. A record the editor made goes with its object, and keeps its block's place
-// itself.
+// say where the converter read each block, which after a save they no longer do; so what a save
+// learns of a converted block is kept apart from the records, per script and per conversion of it
+// (the level's records of the script as converted, in their order), for the next save. A level
+// loaded again after a save of the script writes nothing to it (LayoutSavedScripts.h) unless its
+// conversion notes the blocks where the save left them, or the script was written since by another
+// hand, which the check of each block's text then judges. A record the editor made goes with its
+// object, and keeps its block's place itself.
 #include <windows.h>
 
 #include <map>

@@ -531,20 +531,6 @@ public:
         Rewritten.insert(static_cast<size_t>(&block - Statements.data()));
     }
 
-    // The same, for such a block whose record does not say where it stands (one written where the
-    // record had none to note it in): it is known by the label the save gave it.
-    bool ReplaceSavedBlock(GObject* object)
-    {
-        const char* label = LabelText(object);
-        for (size_t i = 0; label != nullptr && i < Statements.size(); ++i)
-            if (Match.Records[i] == nullptr && Statements[i].Type == LayoutStatement::LAYOUT_BLOCK &&
-                Statements[i].Label == label) {
-                ReplaceBlock(object, Statements[i]);
-                return true;
-            }
-        return false;
-    }
-
     // The blocks of the script converted into objects that are gone (deleted in the editor, or
     // renamed); of a block no longer in the script as it was converted, the removal is said.
     void DropBlocksOfGoneObjects()
@@ -811,7 +797,7 @@ LayoutScriptSave SaveIntoLayoutScript(const std::string& old, const char* collec
             save.ReplaceBlock(object, *block);
         else if (const std::string* why = save.WhyStale(record))
             save.KeepStaleBlock(object, *record, *why);
-        else if (!save.ReplaceSavedBlock(object))
+        else
             added.emplace_back(object, save.NewBlockText(object));
     }
     save.DropBlocksOfGoneObjects();

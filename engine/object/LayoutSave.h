@@ -6,9 +6,9 @@
 // are gone are dropped, and the rest of the script stays as it was written. A block is known by
 // the line the converter read it at and the print of its text there: where the script has
 // changed since, its object's edits are not written, and the save says so. After each save the
-// run knows the blocks where it left them (LayoutBlockStates.h), for the level and for the same
-// level loaded again: a block it wrote for an object is that object's from then on, a block it
-// removed is looked for no more, and a block it edited gives its object as saved.
+// run knows the blocks where it left them (LayoutBlockStates.h), for the level's next save: a
+// block it wrote for an object is that object's from then on, a block it removed is looked for no
+// more, and a block it edited gives its object as saved.
 #include <windows.h>
 
 #include <optional>

@@ -561,9 +561,10 @@ TEST_F(LayoutRoundTrip, AMemberTheTextCannotNameIsSaidAndLeftOutOfItsBlock)
         EXPECT_EQ(word, DWORD(reinterpret_cast<uintptr_t>(SymbolData(row->symbol)))) << row->member;
 }
 
-// A run of two saves with "Restart level" between them: each row's first steps, a save, the level
-// loaded again as converted, the row's second steps (of the objects the restart made anew), and a
-// save. "@" in a row's blocks stands for the row's own label prefix.
+// A run of two saves with the level loaded again between them, as "Restart level" or a game's own
+// load of the level would: each row's first steps, a save, the level loaded again as converted,
+// the row's second steps (of the objects the load made anew), and a save. "@" in a row's blocks
+// stands for the row's own label prefix.
 struct RestartRun {
     const char* what;
     const char* blocks;
@@ -572,46 +573,43 @@ struct RestartRun {
 };
 
 const RestartRun kRestartRuns[] = {
-    // The copy's block begins, after the first save, at the line the first began at, with its text.
-    {"one of two identical blocks deleted and saved, the same object deleted again after the restart",
+    {"one of two identical blocks deleted and saved, the same object deleted again after the load",
      "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
      "LayoutParams @Other GLayoutCrate\n{\n    int Count = 6\n}\n",
      {{DELETE, 0, 0}},
      {{DELETE, 0, 0}, {EDIT, 2, 60}}},
-    {"one of two identical blocks deleted and saved, the other deleted after the restart",
+    {"one of two identical blocks deleted and saved, the other deleted after the load",
      "LayoutParams GLayoutCrate\n{\n    int Count = 4\n}\nLayoutParams GLayoutCrate\n{\n    int Count = 4\n}\n",
      {{DELETE, 0, 0}},
      {{DELETE, 1, 0}}},
-    {"a block deleted and saved, the block after it edited after the restart",
+    {"a block deleted and saved, the block after it edited after the load",
      "LayoutParams @Gone GLayoutCrate\n{\n    int Count = 2\n}\n\nLayoutParams @Moved GLayoutCrate\n{\n    int Count = "
      "3\n}\n",
      {{DELETE, 0, 0}},
      {{EDIT, 1, 30}}},
-    {"a statement added to a block and saved, the block after it edited after the restart",
+    {"a statement added to a block and saved, the block after it edited after the load",
      "LayoutParams @Grown GLayoutCrate\n{\n}\nLayoutParams @Shifted GLayoutCrate\n{\n    int Count = 3\n}\n",
      {{EDIT, 0, 9}},
      {{EDIT, 1, 40}}},
-    {"a block edited and saved, edited again after the restart",
+    {"a block edited and saved, edited again after the load",
      "LayoutParams @Twice GLayoutCrate\n{\n    int Count = 1\n}\n",
      {{EDIT, 0, 9}},
      {{EDIT, 0, 5}}},
-    {"a block deleted and saved, its object edited after the restart",
+    {"a block deleted and saved, its object edited after the load",
      "LayoutParams @Back GLayoutCrate\n{\n    int Count = 1\n}\nLayoutParams @Next GLayoutCrate\n{\n    int Count = "
      "2\n}\n",
      {{DELETE, 0, 0}},
      {{EDIT, 0, 70}, {EDIT, 1, 20}}},
-    {"an object added and saved, a block edited after the restart",
+    {"an object added and saved, a block edited after the load",
      "LayoutParams @Kept GLayoutCrate\n{\n    int Count = 1\n}\n",
      {{ADD, -1, 0}},
      {{EDIT, 0, 11}}},
 };
 
-// "Restart level" loads the level as converted, without what the first save wrote; the second save
-// finds the blocks where the first left them: it writes every edit, removes only the blocks of the
-// objects deleted, and says "Layout saved". Converted again, the scripts give the level the
-// designer left, with what the first save wrote and the restart did not show (the row's first
-// steps, on the objects the second steps left alone).
-TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
+// The level loaded again after a save of its script shows the script as converted, not as saved:
+// the second save writes nothing to the script, names why and is not whole, and the script stays
+// as the first save left it. Converted again, it gives the level the first save was made from.
+TEST_F(LayoutRoundTrip, ASaveFromTheLevelLoadedAgainAfterASaveOfItsScriptWritesNothing)
 {
     std::string script;
     std::vector<size_t> firstBlock;
@@ -641,7 +639,7 @@ TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
         }
     };
     bool saved[2] = {};
-    std::string left, reloaded;
+    std::string firstSave, atFirstSave, reloaded;
     CShell::SetNextLevel(Level().c_str());
     testing::internal::CaptureStdout();
     RunLoop(6, [&](int t) {
@@ -652,35 +650,41 @@ TEST_F(LayoutRoundTrip, ASaveAfterRestartLevelFindsWhatTheSavesBeforeItWrote)
                     act(row, objects, step);
             }
             saved[0] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
+            firstSave = ReadFileText(folder / "LAYOUTPARAMS.RHU");
+            atFirstSave = DumpLevelUnlabelled();
             CShell::SetNextLevel(CShell::GetCurrentLevel());
         } else if (t == 3) {
-            std::vector<std::vector<GObject*>> objects;
             for (size_t row = 0; row < std::size(kRestartRuns); ++row) {
-                objects.push_back(rowObjects(row));
+                std::vector<GObject*> objects = rowObjects(row);
                 for (const Step& step : kRestartRuns[row].second)
-                    act(row, objects[row], step);
+                    act(row, objects, step);
             }
             saved[1] = GObject::VeskTextSave(false, CShell::GetCurrentLevel());
-            for (size_t row = 0; row < std::size(kRestartRuns); ++row)
-                for (const Step& step : kRestartRuns[row].first) {
-                    const auto again = [&](const Step& later) { return later.block == step.block; };
-                    if (step.block < 0 ||
-                        std::none_of(kRestartRuns[row].second.begin(), kRestartRuns[row].second.end(), again))
-                        act(row, objects[row], step);
-                }
-            left = DumpLevelUnlabelled();
             Convert(folder);
             CShell::SetNextLevel(Level().c_str());
         } else if (t == 4) {
             reloaded = DumpLevelUnlabelled();
         }
     });
-    ExpectBothSavesWholeAndTheLevelAsLeft(folder, saved, left, reloaded);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(saved[0]) << console;
+    EXPECT_FALSE(saved[1]) << console;
+    const std::string why = "LAYOUTPARAMS.RHU: a save of this run wrote it since this level was converted, and the "
+                            "level shows it as converted, not as saved; convert the script again first\n";
+    EXPECT_NE(console.find("Layout save: nothing is written to "), std::string::npos) << console;
+    EXPECT_NE(console.find(why), std::string::npos) << console;
+    const size_t firstSaid = console.find("Layout saved to ");
+    EXPECT_NE(firstSaid, std::string::npos) << console;
+    EXPECT_EQ(console.find("Layout saved to ", firstSaid + 1), std::string::npos) << console;
+    EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU"), firstSave);
+    EXPECT_EQ(reloaded, atFirstSave) << "layout file:\n" << firstSave;
 }
 
-// A level file kept from before a save of the run, whose script a later conversion's save wrote
-// since: where its blocks stand is not known. Its objects' deletions and edits are said and not
-// written, and the script stays as the later save left it, the copy of the deleted block kept.
+// The script converted again in the run, after a save: the level loaded from that conversion
+// shows the script as saved, and its save writes. A level file kept from before the saves shows
+// it as converted: where its blocks stand is not known, its objects' deletions and edits are said
+// and not written, and the script stays as the later save left it, the copy of the deleted block
+// kept.
 TEST_F(LayoutRoundTrip, ALevelConvertedBeforeAnotherConversionsSaveWritesNothing)
 {
     const std::string script = "LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\n"
@@ -720,10 +724,11 @@ TEST_F(LayoutRoundTrip, ALevelConvertedBeforeAnotherConversionsSaveWritesNothing
     EXPECT_TRUE(saved[0]) << console;
     EXPECT_TRUE(saved[1]) << console;
     EXPECT_FALSE(saved[2]) << console;
-    const std::string why = ": a save of this run wrote the script from a level converted from another text of it, "
-                            "since this level was converted; convert the script again first\n";
+    const std::string why = ": a save of this run wrote it since this level was converted, and the level shows it as "
+                            "converted, not as saved; convert the script again first\n";
     EXPECT_NE(console.find("the edit of Other is not written to "), std::string::npos) << console;
     EXPECT_NE(console.find("LAYOUTPARAMS.RHU" + why), std::string::npos) << console;
+    EXPECT_NE(console.find("Layout save: nothing is written to "), std::string::npos) << console;
     EXPECT_NE(console.find("the removal of "), std::string::npos) << console;
     EXPECT_EQ(ReadFileText(folder / "LAYOUTPARAMS.RHU"), secondSave);
     EXPECT_NE(secondSave.find("LayoutParams GLayoutCrate\n{\n    int Count = 5\n}\nLayoutParams Other"),
