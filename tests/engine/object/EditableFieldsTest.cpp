@@ -346,8 +346,9 @@ TEST_F(EditableTest, ATypedTextIsTakenOnlyWhereTheSaveWritesWhatItReadsAs)
             continue;
         }
         EXPECT_NE(why.find(c.why), std::string::npos) << c.field << " \"" << c.text << "\": " << why;
-        if (shown != nullptr)
+        if (shown != nullptr) {
             EXPECT_STREQ(object->GetEditDataValue(after, info), shown) << c.field << " keeps its value";
+        }
     }
 }
 
@@ -377,7 +378,7 @@ TEST_F(EditableTest, TheLabelRulesReservedWordsAreTheGrammars)
 {
     std::ifstream file(std::string(MG_TESTS_DIR) + "/../converter/res/RhuParser.qvg");
     const std::string grammar((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t start = grammar.find("Reserved (no node) = @words(");
+    const size_t start = grammar.find("@words(", grammar.find("Reserved (no node) ="));
     ASSERT_NE(start, std::string::npos);
     const std::string list = grammar.substr(start, grammar.find(')', start) - start);
     std::vector<std::string> words;
