@@ -94,7 +94,8 @@ std::string ApplyPlayer(GObject* object, const char* text)
     char* end = nullptr;
     const long player = *text == '-' || (*text >= '0' && *text <= '9') ? strtol(text, &end, 10) : 0;
     if (end == nullptr || *end != '\0' || player < -1 || player > ZelFormat::kLastPlayer)
-        return "a player is -1 (none) or 0 to 9, the players the engine has handle ranges for";
+        return "a player is -1 (none) or 0 to " + std::to_string(ZelFormat::kLastPlayer) +
+               ", the players the engine has handle ranges for";
     const WORD number = static_cast<WORD>(player < 0 ? 0 : player);
     object->ChangePlayer(number);
     GVeskPointer::SetPlayer(number);
@@ -155,7 +156,8 @@ void GVeskEditMenu::Apply(GObject* object, int row, const char* text)
     } else {
         ZPtrArray<EditableInfo, 64> fields;
         object->GetEditableInfoList(fields);
-        why = row - 2 < fields.GetSize() ? object->SetEditDataValue(text, fields[row - 2]) : "the object has no such row";
+        why =
+            row - 2 < fields.GetSize() ? object->SetEditDataValue(text, fields[row - 2]) : "the object has no such row";
     }
     if (!why.empty()) {
         printf("Editor: the row %s of %s keeps %s: \"%s\" is refused, %s\n", RowName(shown).c_str(),

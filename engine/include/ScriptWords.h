@@ -4,31 +4,29 @@
 // converter takes what the save wrote; a test holds the list to the grammar the converter reads.
 #include <cctype>
 #include <cstddef>
-#include <cstring>
 
 namespace ScriptWords {
 
 // The grammar's reserved words, matched in any letter case. Those starting with '#' can never be
 // a label's whole text, but are listed as the grammar lists them.
+// clang-format off
 inline constexpr const char* kReserved[] = {
-    "ifdef",      "endif",          "else",         "elif",         "TypeInfo",      "Trigger",
-    "TranslationFile", "Texture",   "SuperSkeleton", "String",      "Sprite",        "Specular",
-    "Sound",      "Skeleton",       "RecToScript",  "PixelFormat",  "Particle",      "ParamReport",
-    "PS2Icon",    "Nocompression",  "Tamblemap",    "Mips",         "MipFilter",     "MipDrop",
-    "MipColor",   "Message",        "MeshFormat",   "Mesh",         "Material",      "Map",
-    "Logo",       "LodMap",         "LoadZel",      "LayoutParams", "ImplicitTextures", "VeskTemplateParams",
-    "Hack",       "Gamma",          "ForceMipDrop", "Font",         "EventScript",   "Event",
-    "Environment", "Emitter",       "EmbeddedParams", "Diagnostic", "DefaultParams", "DataMap",
-    "Binary",     "Axis",           "Array",        "Animation",    "AnimTable",     "AnimMultiplier",
-    "#include",   "#ifdef",         "#endif",       "#else",        "#elif"};
+    "ifdef", "endif", "else", "elif", "TypeInfo", "Trigger", "TranslationFile", "Texture", "SuperSkeleton",
+    "String", "Sprite", "Specular", "Sound", "Skeleton", "RecToScript", "PixelFormat", "Particle",
+    "ParamReport", "PS2Icon", "Nocompression", "Tamblemap", "Mips", "MipFilter", "MipDrop", "MipColor",
+    "Message", "MeshFormat", "Mesh", "Material", "Map", "Logo", "LodMap", "LoadZel", "LayoutParams",
+    "ImplicitTextures", "VeskTemplateParams", "Hack", "Gamma", "ForceMipDrop", "Font", "EventScript", "Event",
+    "Environment", "Emitter", "EmbeddedParams", "Diagnostic", "DefaultParams", "DataMap", "Binary", "Axis",
+    "Array", "Animation", "AnimTable", "AnimMultiplier", "#include", "#ifdef", "#endif", "#else", "#elif"};
+// clang-format on
 
 // The reserved word the text is (in any letter case), else null.
 inline const char* ReservedWord(const char* text)
 {
     for (const char* word : kReserved) {
         size_t i = 0;
-        while (word[i] != '\0' && tolower(static_cast<unsigned char>(text[i])) ==
-                                      tolower(static_cast<unsigned char>(word[i])))
+        while (word[i] != '\0' &&
+               tolower(static_cast<unsigned char>(text[i])) == tolower(static_cast<unsigned char>(word[i])))
             ++i;
         if (word[i] == '\0' && text[i] == '\0')
             return word;

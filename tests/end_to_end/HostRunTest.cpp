@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -509,6 +510,12 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
         RunResult again = Execute(convert);
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        if (row.shown.empty()) {
+            RunResult run = play(DesignerInput(), "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
+            continue;
+        }
         const fs::path trace = root / "fields.trace";
         RunResult check = play(opened(row.panelX), " --trace " + trace.string());
         EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -544,10 +551,28 @@ TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
     // apart, each row's box at the row + 240; Done at 400,420; "Save layout" at 400,40.
     const auto rowY = [](int index) { return 58.0f + 36.0f * float(index); };
     const auto opened = [](float panelX) { return DesignerInput().Click(panelX, 400.0f).Click(500.0f, 208.0f); };
-    enum { kPlayer, kLabel, kMover, kLayoutId, kX };
-    const char* const rowNames[] = {"Player", "Label", "pMover", "LayoutId", "Locator.Position.X"};
+    // The list shows the rows that lie within its 400 units from 20,40; a row past them is
+    // brought up by moving the list up, and making it longer, by as many rows as it lies past
+    // the fifth.
+    enum { kPlayer, kLabel, kMover, kLayoutId, kX, kResource = 11, kPassibility = 16 };
+    const std::map<int, const char*> rowNames = {{kPlayer, "Player"},
+                                                 {kLabel, "Label"},
+                                                 {kMover, "pMover"},
+                                                 {kLayoutId, "LayoutId"},
+                                                 {kX, "Locator.Position.X"},
+                                                 {kResource, "pResource"},
+                                                 {kPassibility, "PassibilityIndex"}};
+    const int kLowestRow = kX;
+    const auto listPlace = [](int shift) {
+        return "EmbeddedParams FieldList GMenuListBox\n{\n\tCEmbeddedFillData *pDefaultItemData = FieldRow;\n\tfloat "
+               "Locator.Position.X = 20.0;\n\tfloat Locator.Position.Y = " +
+               std::to_string(40 - 36 * shift) +
+               ".0;\n\tfloat Size.X = 200.0;\n\tfloat Size.Y = " + std::to_string(400 + 36 * shift) + ".0;";
+    };
+    ASSERT_NE(level.find(listPlace(0)), std::string::npos) << level;
     const auto typed = [&](int row, const std::string& text) {
-        DesignerInput input = opened(20.0f).Click(100.0f, rowY(row)).Click(360.0f, rowY(row)).Erase(8);
+        const float y = rowY(std::min(row, kLowestRow));
+        DesignerInput input = opened(20.0f).Click(100.0f, y).Click(360.0f, y).Erase(12);
         // Characters past ASCII reach the box one by one, as the keyboard types them.
         if (static_cast<unsigned char>(text[0]) >= 0x80)
             input.Char(0xE9);
@@ -585,6 +610,12 @@ TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
         {kLayoutId, "-3", nullptr, "\tint LayoutId = -3;\n", "-3", nullptr},
         {kLayoutId, "0x10", nullptr, "\tint LayoutId = 16;\n", "16", nullptr},
         {kX, "1.5e2", nullptr, "\tfloat Locator.Position.X = 150.000000;\n", "150", nullptr},
+        {kResource, "DoneItem", "DoneItem is not a CRendResource", nullptr, "MenuButton", nullptr},
+        {kResource, "WhiteSquare", nullptr, "\tvoid *pResource = WhiteSquare;\n", "WhiteSquare", nullptr},
+        {kPassibility, "-1", "it is outside 0 to 4294967295", nullptr, "0x0", nullptr},
+        {kPassibility, "0x1F", nullptr, "\tDWORD PassibilityIndex = 31;\n", "0x1f", nullptr},
+        // A panel without a look cannot be clicked: the level converted again only loads.
+        {kResource, "null", nullptr, "\tvoid *pResource = NULL;\n", "", nullptr},
     };
     const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
     const auto play = [&](const DesignerInput& input, const std::string& extra) {
@@ -594,9 +625,11 @@ TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
                        " edlayoutparams.zel");
     };
     for (const auto& row : rows) {
-        const std::string name = std::string(rowNames[row.row]) + " given " + row.text;
+        const std::string name = std::string(rowNames.at(row.row)) + " given " + row.text;
         SCOPED_TRACE(name);
         std::string levelText = level;
+        if (row.row > kLowestRow)
+            levelText.replace(levelText.find(listPlace(0)), listPlace(0).size(), listPlace(row.row - kLowestRow));
         if (row.blockBefore != nullptr)
             levelText.insert(levelText.find(panelBlock) + panelBlock.size(), row.blockBefore);
         std::ofstream(script, std::ios::binary) << levelText;
@@ -606,10 +639,12 @@ TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
         RunResult edit = play(typed(row.row, row.text), "");
         EXPECT_EQ(edit.exitCode, 0) << edit.output;
         EXPECT_NE(edit.output.find("Layout saved to " + script.string()), std::string::npos) << edit.output;
-        const std::string refusal = std::string("Editor: the row ") + rowNames[row.row] + " of GDemoCursor keeps ";
+        const std::string refusal = std::string("Editor: the row ") + rowNames.at(row.row) + " of GDemoCursor keeps ";
         if (row.why != nullptr) {
             EXPECT_EQ(Count(edit.output, refusal), 1u) << edit.output;
             const size_t said = edit.output.find(refusal);
+            if (said == std::string::npos)
+                continue;
             const std::string line = edit.output.substr(said, edit.output.find('\n', said) - said);
             EXPECT_NE(line.find(row.why), std::string::npos) << line;
             if (static_cast<unsigned char>(row.text[0]) < 0x80) {
@@ -624,14 +659,21 @@ TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
         RunResult again = Execute(convert);
         ASSERT_EQ(again.exitCode, 0) << again.output << ReadText(script);
         EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        if (row.shown.empty()) {
+            RunResult run = play(DesignerInput(), "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
+            continue;
+        }
         const fs::path trace = root / "fields.trace";
-        RunResult check = play(opened(row.row == kX && row.why == nullptr ? 150.0f : 20.0f), " --trace " + trace.string());
+        RunResult check =
+            play(opened(row.row == kX && row.why == nullptr ? 150.0f : 20.0f), " --trace " + trace.string());
         EXPECT_EQ(check.exitCode, 0) << check.output;
         EXPECT_EQ(check.output.find("AddHandle"), std::string::npos) << check.output;
         const std::string traced = ReadText(trace);
         ASSERT_NE(traced.rfind("frame "), std::string::npos) << check.output;
         const std::string last = traced.substr(traced.rfind("frame "));
-        const std::string shown = std::string("text \"") + rowNames[row.row] + " \\x07210" + row.shown + "\"";
+        const std::string shown = std::string("text \"") + rowNames.at(row.row) + " \\x07210" + row.shown + "\"";
         EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
     }
 }

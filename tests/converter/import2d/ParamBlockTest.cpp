@@ -276,14 +276,13 @@ TEST(ParamBlockPlayer, TakesMinusOneToNineAndStopsAtAnotherNumber)
         uint32_t written;
     } taken[] = {{"-1", 0}, {"0", 0}, {"9", 9}};
     for (const auto& row : taken) {
-        const std::vector<uint32_t> data =
-            Words(Chunk(Convert(std::string("LayoutParams A GFoo\n{\n    player = ") + row.player + "\n}\n"), "LIST/DATA"));
+        const std::vector<uint32_t> data = Words(
+            Chunk(Convert(std::string("LayoutParams A GFoo\n{\n    player = ") + row.player + "\n}\n"), "LIST/DATA"));
         ASSERT_GT(data.size(), 4u) << row.player;
         EXPECT_EQ(data[4], row.written) << row.player;
     }
-    const std::vector<uint32_t> derived =
-        Words(Chunk(Convert("LayoutParams A GFoo { player = 3 }\nLayoutParams B GFoo : A { player = -1 }\n"),
-                    "LIST/DATA"));
+    const std::vector<uint32_t> derived = Words(
+        Chunk(Convert("LayoutParams A GFoo { player = 3 }\nLayoutParams B GFoo : A { player = -1 }\n"), "LIST/DATA"));
     ASSERT_GT(derived.size(), 11u);
     EXPECT_EQ(derived[11], 3u) << "-1 takes the player of the block derived from";
     for (const char* player : {"10", "15", "65535", "-2", "3OO"})
