@@ -234,6 +234,9 @@ const HelpCorrection CRhuParser::DataHelpCorrections[] = {
     {"Meshformat", "COLORVERTS writes colour vertices, which the engine does not draw: a level that shows such a"
                    " mesh says so and leaves it out, and the converter warns at the statement that turns them on."
                    " COMPRESSVERTS changes only meshes written for the PS2."},
+    {"LayoutParams", "player = n gives the object player n, where n is -1 or 0 to 9: the engine has handle ranges"
+                     " for players 0 to 9 only and makes no object for another, so another number stops the run at"
+                     " its line. -1 gives none: the object takes the player of the block it derives from, else 0."},
     {"Sound", "PS2ENCODE is accepted and has no effect."},
     {"PS2Icon", "no icon is made: the model is written as Mesh writes it, so use Mesh."},
     {"TranslationFile", "the file is an SQLite database, not an ODBC one. Its table 'Translation' holds the script's"

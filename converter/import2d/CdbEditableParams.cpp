@@ -17,6 +17,7 @@
 #include "core/names/CCRC32.h"
 #include "core/output/TextFormat.h"
 #include "engine/include/LayoutSource.h"
+#include "engine/include/ZelFormat.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -301,11 +302,28 @@ CdbEditableParams::SpecParts CdbEditableParams::ReadSpecParts(CzParser& parser, 
     return found;
 }
 
+namespace {
+
+// A player the engine makes the object for, or -1, which gives none.
+int ReadPlayer(CzParser& parser, int spec, const char* text)
+{
+    char* end = nullptr;
+    const long player = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || player < -1 || player > ZelFormat::kLastPlayer)
+        parser.Error(spec,
+                     "player = %s: a player is -1 (none) or 0 to %ld; the engine has handle ranges for players 0 to "
+                     "%ld only, and makes no object for another",
+                     text, ZelFormat::kLastPlayer, ZelFormat::kLastPlayer);
+    return static_cast<int>(player);
+}
+
+} // namespace
+
 void CdbEditableParams::ReadParamSpec(CzParser& parser, int spec)
 {
     const SpecParts parts = ReadSpecParts(parser, spec);
     if (parts.Player) {
-        m_Player = atoi(PartText(parser, spec, parts.Value, "Value", true));
+        m_Player = ReadPlayer(parser, spec, PartText(parser, spec, parts.Value, "Value", true));
         VerbosePrintf(2, "        Player = %d\n", m_Player);
         return;
     }

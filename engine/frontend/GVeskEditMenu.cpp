@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/names/CCRC32.h"
+#include "engine/include/ScriptWords.h"
+#include "engine/include/ZelFormat.h"
 #include "engine/frontend/GMenuEditBox.h"
 #include "engine/frontend/GMenuListBox.h"
 #include "engine/frontend/GVeskMenus.h"
@@ -11,6 +14,7 @@
 #include "engine/object/CVeskExtraData.h"
 #include "engine/object/CoreMessages.h"
 #include "engine/object/GPosRot.h"
+#include "engine/zel/CZelFixupManager.h"
 
 IMPLEMENT_GOBJECT_FOR_PEERS(GVeskEditMenu, 0x80008000 | CLASS_NO_LAYOUT, PEER_NOT_ACTS_ON_GAME)
 
@@ -81,24 +85,84 @@ void GVeskEditMenu::RowText(GObject* object, int row, char* out, int room)
         snprintf(out, room, "error");
 }
 
+namespace {
+
+// A player the engine has a handle range for, or -1 for none, which a block without a player
+// gives: player 0.
+std::string ApplyPlayer(GObject* object, const char* text)
+{
+    char* end = nullptr;
+    const long player = *text == '-' || (*text >= '0' && *text <= '9') ? strtol(text, &end, 10) : 0;
+    if (end == nullptr || *end != '\0' || player < -1 || player > ZelFormat::kLastPlayer)
+        return "a player is -1 (none) or 0 to " + std::to_string(ZelFormat::kLastPlayer) +
+               ", the players the engine has handle ranges for";
+    const WORD number = static_cast<WORD>(player < 0 ? 0 : player);
+    object->ChangePlayer(number);
+    GVeskPointer::SetPlayer(number);
+    return std::string();
+}
+
+// A name the script language takes as a block's label, and that names nothing else the level
+// loads: the save writes the object's block under it, and other blocks find their symbols by it.
+std::string ApplyLabel(GObject* object, const char* text)
+{
+    if (std::strncmp(text, "0x", 2) == 0)
+        return "a text starting with 0x is a label's key, not a name";
+    if (!ScriptWords::IsLabelCharacters(text))
+        return "a label is one word of ASCII letters, digits and _";
+    if (const char* word = ScriptWords::ReservedWord(text))
+        return std::string(word) + " is a word of the script language";
+    const DWORD key = CCRC32::GetCRC(text);
+    if (key == object->GetLabel())
+        return std::string();
+    if (CZelFixupManager::GetHashEntry(key) != nullptr)
+        return std::string(text) + " is the label of a symbol the level loads";
+    if (GObject::Find(key) != nullptr)
+        return std::string(text) + " is the label of another object of the level";
+    object->SetLabel(key);
+    if (CVeskExtraData::Find(key) == nullptr)
+        CVeskExtraData::Create(text);
+    return std::string();
+}
+
+// The value part of a row's text, after the position code.
+std::string RowValue(const char* row)
+{
+    const char* code = std::strstr(row, kValueCode);
+    return code != nullptr ? code + kValueCodeLength : "";
+}
+
+// The row's name, before the position code.
+std::string RowName(const char* row)
+{
+    const char* code = std::strstr(row, kValueCode);
+    return code != nullptr ? std::string(row, code - row - 1) : row;
+}
+
+} // namespace
+
 void GVeskEditMenu::Apply(GObject* object, int row, const char* text)
 {
+    char shown[512];
+    RowText(object, row, shown, sizeof shown);
+    // A row left as it was changes nothing, whatever it shows.
+    if (RowValue(shown) == text)
+        return;
+    std::string why;
     if (row == 0) {
-        const WORD player = static_cast<WORD>(std::atoi(text));
-        object->ChangePlayer(player);
-        GVeskPointer::SetPlayer(player);
+        why = ApplyPlayer(object, text);
     } else if (row == 1) {
-        // A label shown as its key is not a name: it stays as it is.
-        if (std::strncmp(text, "0x", 2) != 0) {
-            object->SetLabel(CCRC32::GetCRC(text));
-            if (CVeskExtraData::Find(object->GetLabel()) == nullptr)
-                CVeskExtraData::Create(text);
-        }
+        why = ApplyLabel(object, text);
     } else {
         ZPtrArray<EditableInfo, 64> fields;
         object->GetEditableInfoList(fields);
-        if (row - 2 < fields.GetSize())
-            object->SetEditDataValue(text, fields[row - 2]);
+        why =
+            row - 2 < fields.GetSize() ? object->SetEditDataValue(text, fields[row - 2]) : "the object has no such row";
+    }
+    if (!why.empty()) {
+        printf("Editor: the row %s of %s keeps %s: \"%s\" is refused, %s\n", RowName(shown).c_str(),
+               object->GetClassName(), RowValue(shown).c_str(), text, why.c_str());
+        return;
     }
     CVeskUpdateMessage update;
     update.MessageId = CVeskUpdateMessage::CMessageId;

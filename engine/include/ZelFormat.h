@@ -78,6 +78,11 @@ constexpr unsigned long PlaceOffset(unsigned long place) { return place & kPlace
 // a chain this deep takes at most 1.2 MB of the 8 MB stack. A game's levels nest a few files deep.
 constexpr unsigned long kMaxLoadDepth = 128;
 
+// The last player a creation record may give its object: the engine's handle range table has a
+// range for each player from 0 to this one only, and makes no object for another. A script's
+// player -1 gives none: the block it derives from gives its player, else 0.
+constexpr long kLastPlayer = 9;
+
 // How many files one load of a level (or of the master file) may load in all, counting every
 // copy: each load record loads a copy of its own, so files that share the files they load
 // (a.zel and b.zel both loading c.zel) multiply the copies, twice over at each layer. The file

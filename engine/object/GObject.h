@@ -191,7 +191,9 @@ public:
     void SetOneEditable(EditableFillData* record, WORD mask);
     void GetEditableInfoList(ZPtrArray<EditableInfo, 64>& list);
     char* GetEditDataValue(char* buffer, EditableInfo* info);
-    void SetEditDataValue(const char* text, EditableInfo* info);
+    // Applies the text where it is a value of the field's type that the layout save can write;
+    // otherwise changes nothing and returns why (empty when applied).
+    std::string SetEditDataValue(const char* text, EditableInfo* info);
     static bool GetDataItem(void* out, int length, const char* name, EditableFillData* data);
     static bool GetDataItem(void* out, int length, const char* name, DWORD classId);
     static bool GetDataItem(float& out, const char* name, EditableFillData* data);
@@ -236,8 +238,8 @@ public:
     // table, with the fields it never writes among them: see WritesField).
     static bool WritesField(const EditableInfo* info);
     // One field as the layout text writes it ("int Count = 4", no separator). No text where there
-    // is nothing to write (a null pointer or handle, which the class's default stands for), or
-    // where the text cannot name the value: WhyNot says why, for the console.
+    // is nothing to write (a null handle, which the class's default stands for), or where the
+    // text cannot name the value: WhyNot says why, for the console.
     struct FieldStatement {
         std::string Text;
         std::string WhyNot;

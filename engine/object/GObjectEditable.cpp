@@ -13,6 +13,7 @@
 #include "core/output/ZOutput.h"
 #include "engine/object/CFillData.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/object/EditableText.h"
 #include "engine/zel/CZelFile.h"
 #include "engine/zel/CZelFixupManager.h"
 #include "engine/object/GObject.h"
@@ -413,27 +414,28 @@ char* GObject::GetEditDataValue(char* buffer, EditableInfo* info)
     return buffer;
 }
 
-void GObject::SetEditDataValue(const char* text, EditableInfo* info)
+// The field takes the text only where the layout save can write the value it reads as, so that
+// what a save writes converts to what the editor showed; otherwise the field keeps its value.
+std::string GObject::SetEditDataValue(const char* text, EditableInfo* info)
 {
-    DWORD word;
-    if (IsTextType(info, "float")) {
-        const float value = static_cast<float>(atof(text));
-        memcpy(&word, &value, 4);
-    } else if (IsTextType(info, "int")) {
-        word = static_cast<DWORD>(atoi(text));
-    } else if (IsTextType(info, "DWORD")) {
-        word = strtoul(text, nullptr, 0);
-    } else if (IsTextType(info, "CCRC32")) {
-        const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-        word = hex ? strtoul(text, nullptr, 0) : CCRC32::GetCRC(text);
-    } else if (strchr(info->TypeName, '*') != nullptr) {
-        word = static_cast<DWORD>(reinterpret_cast<DWORD_PTR>(SymbolValue(CCRC32::GetCRC(text))));
-        if (word == 0)
-            return;
-    } else {
-        return;
-    }
+    const EditableText::Form* form = EditableText::FormOf(*info);
+    if (form == nullptr)
+        return std::string("the edit page sets no member of the type ") + info->TypeName;
+    if (!WritesField(info))
+        return info->Size != 4 ? "the layout save writes no member of " + std::to_string(info->Size) +
+                                     " bytes (an array, or a narrower number)"
+                               : std::string("the layout save writes no member that creation data does not set");
+    DWORD word = 0;
+    const std::string why = form->Read(*info, text, word);
+    if (!why.empty())
+        return why;
+    const DWORD before = ReadFieldWord(this, info);
     WriteField(info, 0, &word, 4);
+    const FieldStatement statement = LayoutFieldText(info);
+    if (statement.WhyNot.empty())
+        return std::string();
+    WriteField(info, 0, &before, 4);
+    return statement.WhyNot;
 }
 
 bool GObject::GetDataItem(void* out, int length, const char* name, EditableFillData* data)

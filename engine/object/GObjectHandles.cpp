@@ -2,6 +2,7 @@
 // draws indices from a fixed range, searching from a cursor that remembers where it stopped.
 #include <stdio.h>
 
+#include "engine/include/ZelFormat.h"
 #include "engine/object/CLoadSaveBuffer.h"
 #include "engine/object/GObject.h"
 
@@ -14,7 +15,9 @@ int GObject::HandleInsertCache[11] = {0x0001, 0x199A, 0x3333, 0x4CCC, 0x6665, 0x
 
 namespace {
 
-const int MAX_PLAYER = 9;
+const int MAX_PLAYER = ZelFormat::kLastPlayer;
+static_assert(sizeof GObject::HandleRanges / sizeof GObject::HandleRanges[0] == MAX_PLAYER + 2,
+              "the range table ends each player's range with the next entry");
 
 // The save-game loader marks the handles of a saved game with this value before it recreates
 // their objects: the slot counts as taken, but resolves to no object.

@@ -561,8 +561,9 @@ FieldStatement HandleField(GObject&, const EditableInfo& info, DWORD value)
 FieldStatement PointerField(GObject& holder, const EditableInfo& info, DWORD value)
 {
     void* pointer = reinterpret_cast<void*>(value);
+    // Asked only where the member differs from what the block would give it otherwise.
     if (pointer == nullptr)
-        return {};
+        return Written(Printed("void *%s = NULL", info.Name));
     if (const DWORD key = static_cast<DWORD>(CZelFixupManager::GetKey(pointer))) {
         const HashEntry* entry = CZelFixupManager::GetHashEntry(key);
         const char* label = entry != nullptr ? entry->label : nullptr;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -371,6 +372,12 @@ public:
         frame += 2;
         return *this;
     }
+    DesignerInput& Char(int code)
+    {
+        Line(frame, "char " + std::to_string(code));
+        frame += 2;
+        return *this;
+    }
     std::string Script() const { return script; }
     int Frames() const { return frame + 1; }
 
@@ -503,6 +510,12 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
         RunResult again = Execute(convert);
         ASSERT_EQ(again.exitCode, 0) << again.output;
         EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        if (row.shown.empty()) {
+            RunResult run = play(DesignerInput(), "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
+            continue;
+        }
         const fs::path trace = root / "fields.trace";
         RunResult check = play(opened(row.panelX), " --trace " + trace.string());
         EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -511,6 +524,157 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
         const std::string last = traced.substr(traced.rfind("frame "));
         for (const std::string& shown : row.shown)
             EXPECT_NE(last.find("text \"" + shown), std::string::npos) << shown << "\n" << last;
+    }
+}
+
+// What a row of the edit page takes, each typed as a designer does on the editor page's game and
+// followed by "Save layout": a value the converter would refuse or the engine not make leaves
+// the row as it was, said on the console, and the script converts again into the level as it
+// was; every value a row takes is written, converts again without a word, and shows again on
+// the edit page of the level converted once more.
+TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
+{
+    RunResult files = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/doc_tutorial.py --files " +
+                              MG_DATA_SOURCE_DIR + "/../docs/editor.md '" + root.string() + "'");
+    ASSERT_EQ(files.exitCode, 0) << files.output;
+    RunResult art =
+        Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py '" + (root / "zel").string() +
+                "' && cd '" + root.string() + "' && " + MG_PYTHON + " make_editor_art.py");
+    ASSERT_EQ(art.exitCode, 0) << art.output;
+    std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\n";
+    const fs::path script = fs::canonical(root / "zel") / "edlayoutparams.rhu";
+    const std::string level = ReadText(script);
+    const std::string panelBlock = "LayoutParams Panel GDemoCursor\n{\n";
+    ASSERT_NE(level.find(panelBlock), std::string::npos) << level;
+
+    // The panel about 20,400 opens on "Edit object" at 400,190; its rows lie from 20,40, 36
+    // apart, each row's box at the row + 240; Done at 400,420; "Save layout" at 400,40.
+    const auto rowY = [](int index) { return 58.0f + 36.0f * float(index); };
+    const auto opened = [](float panelX) { return DesignerInput().Click(panelX, 400.0f).Click(500.0f, 208.0f); };
+    // The list shows the rows that lie within its 400 units from 20,40; a row past them is
+    // brought up by moving the list up, and making it longer, by as many rows as it lies past
+    // the fifth.
+    enum { kPlayer, kLabel, kMover, kLayoutId, kX, kResource = 11, kPassibility = 16 };
+    const std::map<int, const char*> rowNames = {{kPlayer, "Player"},
+                                                 {kLabel, "Label"},
+                                                 {kMover, "pMover"},
+                                                 {kLayoutId, "LayoutId"},
+                                                 {kX, "Locator.Position.X"},
+                                                 {kResource, "pResource"},
+                                                 {kPassibility, "PassibilityIndex"}};
+    const int kLowestRow = kX;
+    const auto listPlace = [](int shift) {
+        return "EmbeddedParams FieldList GMenuListBox\n{\n\tCEmbeddedFillData *pDefaultItemData = FieldRow;\n\tfloat "
+               "Locator.Position.X = 20.0;\n\tfloat Locator.Position.Y = " +
+               std::to_string(40 - 36 * shift) +
+               ".0;\n\tfloat Size.X = 200.0;\n\tfloat Size.Y = " + std::to_string(400 + 36 * shift) + ".0;";
+    };
+    ASSERT_NE(level.find(listPlace(0)), std::string::npos) << level;
+    const auto typed = [&](int row, const std::string& text) {
+        const float y = rowY(std::min(row, kLowestRow));
+        DesignerInput input = opened(20.0f).Click(100.0f, y).Click(360.0f, y).Erase(12);
+        // Characters past ASCII reach the box one by one, as the keyboard types them.
+        if (static_cast<unsigned char>(text[0]) >= 0x80)
+            input.Char(0xE9);
+        else
+            input.Type(text);
+        return input.Click(500.0f, 438.0f).Click(500.0f, 58.0f);
+    };
+    const struct {
+        int row;
+        std::string text;
+        const char* why;         // the refusal's reason; null: the row takes the text
+        const char* saved;       // a statement the saved script holds; null: the script as it was
+        std::string shown;       // the row's value on the level converted again
+        const char* blockBefore; // statements the panel's block starts with, else none
+    } rows[] = {
+        {kLabel, "Gate 2", "a label is one word of ASCII letters, digits and _", nullptr, "Panel", nullptr},
+        {kLabel, "layoutparams", "LayoutParams is a word of the script language", nullptr, "Panel", nullptr},
+        {kLabel, "\xC3\xA9", "a label is one word of ASCII letters, digits and _", nullptr, "Panel", nullptr},
+        {kLabel, "Gate\"2", "a label is one word of ASCII letters, digits and _", nullptr, "Panel", nullptr},
+        {kLabel, "WhiteSquare", "WhiteSquare is the label of a symbol the level loads", nullptr, "Panel", nullptr},
+        {kLabel, "0x1234", "a text starting with 0x is a label's key, not a name", nullptr, "Panel", nullptr},
+        {kMover, "WhiteSquare", "WhiteSquare is not a CMover, and the member (a CMover *) takes null", nullptr, "null",
+         nullptr},
+        {kMover, "NoSuchLabel", "no file the level loads exports a label NoSuchLabel", nullptr, "null", nullptr},
+        {kLayoutId, "abc", "it is not a whole number", nullptr, "0", nullptr},
+        {kLayoutId, "3OO", "it is not a whole number", nullptr, "0", nullptr},
+        {kX, "1e39", "it is outside what a float holds", nullptr, "20", nullptr},
+        {kPlayer, "65535", "a player is -1 (none) or 0 to 9", nullptr, "0", nullptr},
+        {kPlayer, "70000", "a player is -1 (none) or 0 to 9", nullptr, "0", nullptr},
+        {kPlayer, "15", "a player is -1 (none) or 0 to 9", nullptr, "0", nullptr},
+        {kPlayer, "-1", nullptr, "\tplayer = 0;\n", "0", "\tplayer = 3;\n"},
+        {kPlayer, "0", nullptr, "\tplayer = 0;\n", "0", "\tplayer = 3;\n"},
+        {kPlayer, "9", nullptr, "\tplayer = 9;\n", "9", nullptr},
+        {kLabel, "Gate_2", nullptr, "LayoutParams Gate_2 GDemoCursor\n", "Gate_2", nullptr},
+        {kLayoutId, "-3", nullptr, "\tint LayoutId = -3;\n", "-3", nullptr},
+        {kLayoutId, "0x10", nullptr, "\tint LayoutId = 16;\n", "16", nullptr},
+        {kX, "1.5e2", nullptr, "\tfloat Locator.Position.X = 150.000000;\n", "150", nullptr},
+        {kResource, "DoneItem", "DoneItem is not a CRendResource", nullptr, "MenuButton", nullptr},
+        {kResource, "WhiteSquare", nullptr, "\tvoid *pResource = WhiteSquare;\n", "WhiteSquare", nullptr},
+        {kPassibility, "-1", "it is outside 0 to 4294967295", nullptr, "0x0", nullptr},
+        {kPassibility, "0x1F", nullptr, "\tDWORD PassibilityIndex = 31;\n", "0x1f", nullptr},
+        // A panel without a look cannot be clicked: the level converted again only loads.
+        {kResource, "null", nullptr, "\tvoid *pResource = NULL;\n", "", nullptr},
+    };
+    const std::string convert = "cd '" + (root / "zel").string() + "' && " + MG_WEXLORN;
+    const auto play = [&](const DesignerInput& input, const std::string& extra) {
+        std::ofstream(root / "edit.input") << input.Script();
+        return Execute(Host() + " --editor --headless --frames " + std::to_string(input.Frames()) +
+                       " --frame-time 0.02 --input-script " + (root / "edit.input").string() + extra +
+                       " edlayoutparams.zel");
+    };
+    for (const auto& row : rows) {
+        const std::string name = std::string(rowNames.at(row.row)) + " given " + row.text;
+        SCOPED_TRACE(name);
+        std::string levelText = level;
+        if (row.row > kLowestRow)
+            levelText.replace(levelText.find(listPlace(0)), listPlace(0).size(), listPlace(row.row - kLowestRow));
+        if (row.blockBefore != nullptr)
+            levelText.insert(levelText.find(panelBlock) + panelBlock.size(), row.blockBefore);
+        std::ofstream(script, std::ios::binary) << levelText;
+        RunResult first = Execute(convert);
+        ASSERT_EQ(first.exitCode, 0) << first.output;
+
+        RunResult edit = play(typed(row.row, row.text), "");
+        EXPECT_EQ(edit.exitCode, 0) << edit.output;
+        EXPECT_NE(edit.output.find("Layout saved to " + script.string()), std::string::npos) << edit.output;
+        const std::string refusal = std::string("Editor: the row ") + rowNames.at(row.row) + " of GDemoCursor keeps ";
+        if (row.why != nullptr) {
+            EXPECT_EQ(Count(edit.output, refusal), 1u) << edit.output;
+            const size_t said = edit.output.find(refusal);
+            if (said == std::string::npos)
+                continue;
+            const std::string line = edit.output.substr(said, edit.output.find('\n', said) - said);
+            EXPECT_NE(line.find(row.why), std::string::npos) << line;
+            if (static_cast<unsigned char>(row.text[0]) < 0x80) {
+                EXPECT_NE(line.find("\"" + row.text + "\" is refused"), std::string::npos) << line;
+            }
+            EXPECT_EQ(ReadText(script), levelText);
+        } else {
+            EXPECT_EQ(edit.output.find("Editor: "), std::string::npos) << edit.output;
+            EXPECT_NE(ReadText(script).find(row.saved), std::string::npos) << row.saved << "\n" << ReadText(script);
+        }
+
+        RunResult again = Execute(convert);
+        ASSERT_EQ(again.exitCode, 0) << again.output << ReadText(script);
+        EXPECT_EQ(again.output.find("warning"), std::string::npos) << again.output;
+        if (row.shown.empty()) {
+            RunResult run = play(DesignerInput(), "");
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("Load complete"), std::string::npos) << run.output;
+            continue;
+        }
+        const fs::path trace = root / "fields.trace";
+        RunResult check =
+            play(opened(row.row == kX && row.why == nullptr ? 150.0f : 20.0f), " --trace " + trace.string());
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        EXPECT_EQ(check.output.find("AddHandle"), std::string::npos) << check.output;
+        const std::string traced = ReadText(trace);
+        ASSERT_NE(traced.rfind("frame "), std::string::npos) << check.output;
+        const std::string last = traced.substr(traced.rfind("frame "));
+        const std::string shown = std::string("text \"") + rowNames.at(row.row) + " \\x07210" + row.shown + "\"";
+        EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
     }
 }
 

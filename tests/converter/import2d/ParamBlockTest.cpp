@@ -267,6 +267,31 @@ TEST_F(ParamReportFile, BeforeAnyBlockHoldsTheHeaderAlone)
     EXPECT_EQ(Report("ParamReport report.csv\n"), "ObjName,DumpType\n");
 }
 
+// A block's player is one the engine has a handle range for (0 to 9), or -1 for none, which the
+// block derived from gives (else 0); another number stops the run at its line.
+TEST(ParamBlockPlayer, TakesMinusOneToNineAndStopsAtAnotherNumber)
+{
+    const struct {
+        const char* player;
+        uint32_t written;
+    } taken[] = {{"-1", 0}, {"0", 0}, {"9", 9}};
+    for (const auto& row : taken) {
+        const std::vector<uint32_t> data = Words(
+            Chunk(Convert(std::string("LayoutParams A GFoo\n{\n    player = ") + row.player + "\n}\n"), "LIST/DATA"));
+        ASSERT_GT(data.size(), 4u) << row.player;
+        EXPECT_EQ(data[4], row.written) << row.player;
+    }
+    const std::vector<uint32_t> derived = Words(
+        Chunk(Convert("LayoutParams A GFoo { player = 3 }\nLayoutParams B GFoo : A { player = -1 }\n"), "LIST/DATA"));
+    ASSERT_GT(derived.size(), 11u);
+    EXPECT_EQ(derived[11], 3u) << "-1 takes the player of the block derived from";
+    for (const char* player : {"10", "15", "65535", "-2", "3OO"})
+        EXPECT_FATAL(Convert(std::string("LayoutParams A GFoo\n{\n    player = ") + player + "\n}\n"),
+                     std::string("params.rhu\\(3\\) : error [0-9]+ : player = ") + player +
+                         ": a player is -1 \\(none\\) or 0 to 9; the engine has handle ranges for players 0 to 9 only")
+            << player;
+}
+
 // Statements that end the conversion, with the message that names the fault.
 TEST(ParamBlockErrors, StopTheConversionWithTheirMessage)
 {

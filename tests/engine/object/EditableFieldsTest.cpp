@@ -2,11 +2,16 @@
 // saved-game records, text forms and named lookups.
 #include <string.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ObjectTestSupport.h"
 #include "TestClasses.h"
+#include "engine/include/ScriptWords.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/object/EditableText.h"
 #include "engine/zel/CZelFixupManager.h"
 
 namespace {
@@ -150,8 +155,9 @@ TEST_F(EditableTest, WritesStopAtTheEndOfTheirField)
     EXPECT_EQ(object->Speed, 7.0f);
     EXPECT_EQ(object->Count, 0);
 
-    object->SetEditDataValue("0x1234", Field(object, "Narrow"));
-    EXPECT_EQ(object->Narrow, 0x34);
+    // The layout save writes no one-byte member, so the edit page leaves it as it is.
+    EXPECT_NE(object->SetEditDataValue("0x1234", Field(object, "Narrow")), "");
+    EXPECT_EQ(object->Narrow, 0xDD);
     EXPECT_EQ(object->Guard[0] | object->Guard[1] | object->Guard[2], 0);
 }
 
@@ -222,7 +228,7 @@ TEST_F(EditableTest, TextFormsRoundTripByDeclaredType)
         {"Speed", "2.5", "2.5"},
         {"Count", "-7", "-7"},
         {"Mask", "0x1F", "0x1f"},
-        {"Mask", "017", "0xf"},
+        {"Mask", "017", "0x11"}, // as scripts read it: a leading 0 is no octal
         {"Mask", "300", "0x12c"},
         {"Kind", "TProbe", "TProbe"},
         {"Kind", "0xDEADBEEF", "0xdeadbeef"},
@@ -230,7 +236,7 @@ TEST_F(EditableTest, TextFormsRoundTripByDeclaredType)
     char buffer[64];
     for (const Case& c : cases) {
         EditableInfo* info = Field(object, c.field);
-        object->SetEditDataValue(c.in, info);
+        EXPECT_EQ(object->SetEditDataValue(c.in, info), "") << c.field << " " << c.in;
         const char* text = object->GetEditDataValue(buffer, info);
         ASSERT_NE(text, nullptr) << c.field;
         EXPECT_STREQ(text, c.out) << c.field << " " << c.in;
@@ -278,11 +284,113 @@ TEST_F(EditableTest, KeysAndPointersReadAsTheBestNameTheTablesKnow)
     object->SetEditDataValue("EditableTest.symbol", kind);
     EXPECT_STREQ(object->GetEditDataValue(buffer, kind), "EditableTest.symbol");
 
-    object->SetEditDataValue("EditableTest.symbol", pointer);
-    EXPECT_EQ(object->pChild, reinterpret_cast<GObject*>(&exported));
-    object->SetEditDataValue("EditableTest.nothing", pointer);
-    EXPECT_EQ(object->pChild, reinterpret_cast<GObject*>(&exported)) << "an unknown symbol stores nothing";
+    object->pChild = reinterpret_cast<GObject*>(&exported);
     EXPECT_STREQ(object->GetEditDataValue(buffer, pointer), "EditableTest.symbol");
+}
+
+// The edit page's texts: a field takes the whole text as a value of its type that the layout
+// save writes and the converter reads back the same; otherwise it keeps its value and says why.
+TEST_F(EditableTest, ATypedTextIsTakenOnlyWhereTheSaveWritesWhatItReadsAs)
+{
+    TFields* object = MakeFields();
+    object->Count = 5;
+    object->Mask = 6;
+    object->Speed = 7.0f;
+    object->Kind = 8;
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* why; // part of the reason; null: taken
+    };
+    const Case cases[] = {
+        {"Count", "-3", nullptr},
+        {"Count", "0x10", nullptr},
+        {"Count", "-2147483648", nullptr},
+        {"Count", "abc", "it is not a whole number"},
+        {"Count", "3OO", "it is not a whole number"},
+        {"Count", "", "it is not a whole number"},
+        {"Count", " 4", "it is not a whole number"},
+        {"Count", "1.5", "it is not a whole number"},
+        {"Count", "2147483648", "it is outside -2147483648 to 2147483647"},
+        {"Mask", "4294967295", nullptr},
+        {"Mask", "-1", "it is outside 0 to 4294967295"},
+        {"Mask", "0x100000000", "it is outside 0 to 4294967295"},
+        {"Speed", "1.5e2", nullptr},
+        {"Speed", "-3", nullptr},
+        {"Speed", "abc", "it is not a number"},
+        {"Speed", "3OO", "it is not a number"},
+        {"Speed", "nan", "it is not a number"},
+        {"Speed", "1e39", "it is outside what a float holds"},
+        {"Speed", "inf", "it is outside what a float holds"},
+        {"Kind", "Any name at all", nullptr},
+        {"Kind", "0x0", nullptr},
+        {"Kind", "0xZZ", "it starts with 0x but is not a hexadecimal number"},
+        {"Kind", "", "it is empty"},
+        {"pChild", "null", nullptr},
+        {"pChild", "EditableTest.nowhere", "no file the level loads exports a label EditableTest.nowhere"},
+        {"pLinks", "null", "the layout save writes no member of 8 bytes"},
+        {"Vec", "1", "the layout save writes no member of 12 bytes"},
+        {"Narrow", "1", "the layout save writes no member of 1 bytes"},
+        {"Hidden", "1", "the layout save writes no member that creation data does not set"},
+        {"Flag", "1", "the edit page sets no member of the type bool"},
+        {"ZelHandle", "null", "the edit page sets no member of the type CZelHandle"},
+    };
+    for (const Case& c : cases) {
+        EditableInfo* info = Field(object, c.field);
+        ASSERT_NE(info, nullptr) << c.field;
+        char before[64], after[64];
+        const char* shown = object->GetEditDataValue(before, info);
+        const std::string why = object->SetEditDataValue(c.text, info);
+        if (c.why == nullptr) {
+            EXPECT_EQ(why, "") << c.field << " \"" << c.text << "\"";
+            continue;
+        }
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.field << " \"" << c.text << "\": " << why;
+        if (shown != nullptr) {
+            EXPECT_STREQ(object->GetEditDataValue(after, info), shown) << c.field << " keeps its value";
+        }
+    }
+}
+
+// Every field takes back the text it shows where the layout save writes the field, and refuses
+// it otherwise: a type the page shows without a form that reads it fails here.
+TEST_F(EditableTest, EveryFieldTheSaveWritesTakesBackTheTextItShows)
+{
+    TFields* object = MakeFields();
+    ZPtrArray<EditableInfo, 64> fields;
+    object->GetEditableInfoList(fields);
+    for (int i = 0; i < fields.GetSize(); ++i) {
+        EditableInfo* info = fields[i];
+        char shown[64], again[64];
+        const bool shows = object->GetEditDataValue(shown, info) != nullptr;
+        const bool written = GObject::WritesField(info) && object->LayoutFieldText(info).WhyNot.empty();
+        EXPECT_EQ(EditableText::FormOf(*info) != nullptr, shows) << info->Name << " " << info->TypeName;
+        if (!shows)
+            continue;
+        const std::string why = object->SetEditDataValue(shown, info);
+        EXPECT_EQ(why.empty(), written) << info->Name << " " << info->TypeName << ": " << why;
+        EXPECT_STREQ(object->GetEditDataValue(again, info), shown) << info->Name;
+    }
+}
+
+// The label rule's words are the grammar's reserved words, as the converter's grammar lists them.
+TEST_F(EditableTest, TheLabelRulesReservedWordsAreTheGrammars)
+{
+    std::ifstream file(std::string(MG_TESTS_DIR) + "/../converter/res/RhuParser.qvg");
+    const std::string grammar((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t start = grammar.find("@words(", grammar.find("Reserved (no node) ="));
+    ASSERT_NE(start, std::string::npos);
+    const std::string list = grammar.substr(start, grammar.find(')', start) - start);
+    std::vector<std::string> words;
+    for (size_t at = list.find('"'); at != std::string::npos; at = list.find('"', list.find('"', at + 1) + 1))
+        words.push_back(list.substr(at + 1, list.find('"', at + 1) - at - 1));
+    std::vector<std::string> ours(std::begin(ScriptWords::kReserved), std::end(ScriptWords::kReserved));
+    EXPECT_EQ(ours, words);
+    EXPECT_STREQ(ScriptWords::ReservedWord("layoutPARAMS"), "LayoutParams");
+    EXPECT_EQ(ScriptWords::ReservedWord("LayoutParamsX"), nullptr);
+    EXPECT_TRUE(ScriptWords::IsLabelCharacters("Gate_2"));
+    for (const char* text : {"Gate 2", "\xC3\xA9", "a\"b", ""})
+        EXPECT_FALSE(ScriptWords::IsLabelCharacters(text)) << text;
 }
 
 TEST_F(EditableTest, GetDataItemMatchesNameAndLengthAndClimbsTheClassChain)
