@@ -66,9 +66,9 @@ std::vector<HeldFile> Held; // in the order the files were written
 // none, through its folder and its name in any case.
 std::unordered_map<FileNumber, size_t, FileNumberHash> ByPrevious;
 std::unordered_map<std::string, size_t> ByNewName;
-std::vector<Previous> Replaced;              // in the order the files were put in place
+std::vector<Previous> Replaced;                // in the order the files were put in place
 std::unordered_set<std::string> ReplacedPaths; // a name replaced twice keeps what it had first
-std::string RunFolder;                       // as the file system names it
+std::string RunFolder;                         // as the file system names it
 bool InRun = false;
 bool HandlerInstalled = false;
 std::atomic<bool> RunWaits{false};

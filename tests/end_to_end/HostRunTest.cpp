@@ -1659,6 +1659,36 @@ TEST_F(StoppedRun, ANameThatCannotBeGivenBackIsSaidToHoldTheNewFile)
     GameRuns("after the run that could not give its files back");
 }
 
+// A file the run would replace but cannot keep (its backup's name is taken by a folder) is not
+// replaced: the run stops saying why and gives back what it put in place before. With the name
+// free, the same run replaces every file.
+TEST_F(StoppedRun, AFileThatCannotBeKeptIsNotReplaced)
+{
+    std::ofstream(Zel() / "master.rhu") << "String Title \"first\"\n";
+    std::ofstream(Zel() / "l000.rhu") << "String Name \"first\"\n";
+    RunResult first = Execute(Convert());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto found = Set();
+    std::ofstream(Zel() / "master.rhu") << "String Title \"second\"\n";
+    std::ofstream(Zel() / "l000.rhu") << "String Name \"second\"\n";
+    fs::create_directory(Zel() / ".master.zel.kept");
+    RunResult refused = Execute(Convert());
+    EXPECT_EQ(refused.exitCode, 3) << refused.output;
+    EXPECT_TRUE(std::regex_search(refused.output,
+                                  std::regex("Cannot replace output file .*master\\.zel: the file it replaces cannot "
+                                             "be kept as .*/\\.master\\.zel\\.kept: File exists\n")))
+        << refused.output;
+    EXPECT_TRUE(Set() == found);
+    GameRuns("a file that could not be kept");
+
+    fs::remove(Zel() / ".master.zel.kept");
+    RunResult good = Execute(Convert());
+    ASSERT_EQ(good.exitCode, 0) << good.output;
+    for (const auto& [name, file] : found)
+        EXPECT_NE(ReadText(Zel() / name), file.bytes) << name;
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+}
+
 // Without one open file for each file it replaces: a run of 200 scripts converts under a limit of
 // 64 open files, as the first run and as one that replaces every file, and the game runs.
 TEST_F(StoppedRun, TwoHundredScriptsConvertUnderALimitOf64OpenFiles)
