@@ -1599,7 +1599,7 @@ TEST_F(StoppedRun, GivesBackTheSetItFoundAndTheGameRuns)
 
 // A run killed outright leaves what it put in place and the backups of what that replaced: the
 // next run gives them their names back before it starts, so that, stopped too, it leaves the
-// previous set (and the file new to the game the killed run made).
+// set the killed run found.
 TEST_F(StoppedRun, TheRunAfterAKilledOneGivesBackWhatItReplaced)
 {
     WriteGame("first");
