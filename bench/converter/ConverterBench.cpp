@@ -2,6 +2,9 @@
 //   build/bin/converter_bench [repetitions [other-wexlorn]]   both parts
 //   build/bin/converter_bench header                            the header reader alone
 //   build/bin/converter_bench waiting [repetitions]             the waiting files alone (3 below)
+//   build/bin/converter_bench peak [repetitions [other-wexlorn]]
+//                                      the plain game of 3,000 levels converted again: peak memory
+//                                      and open files, ours and the other build's
 //   build/bin/converter_bench write FOLDER                      writes the scripts and stops: the
 //                                      four folders converted below, and one script of 4 MB
 // 1. Converts generated level scripts with the wexlorn program, several times each: a folder of
@@ -27,6 +30,7 @@
 #include "converter/core/ChParser.h"
 #include "converter/core/ConsoleOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -274,6 +279,74 @@ void BenchWaiting(const std::string& folder, int repetitions)
            perScript[1] / perScript[0], perScript[2] / perScript[0]);
 }
 
+// What one run of a converter takes of the machine at its peak: its resident memory (the kernel's
+// high-water mark) and its open files (sampled every millisecond from /proc, so a file open for
+// less than that may be missed).
+struct Peak {
+    double megabytes;
+    size_t files;
+};
+
+size_t OpenFiles(pid_t process)
+{
+    size_t files = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(process) + "/fd", error), end;
+         !error && entry != end; entry.increment(error))
+        ++files;
+    return files;
+}
+
+Peak PeakOfRun(const ScriptSet& set, const std::string& program)
+{
+    const std::string command = "cd '" + set.folder + "' && exec '" + program + "' > /dev/null 2>&1";
+    const pid_t run = fork();
+    if (run == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    size_t files = 0;
+    int status = 0;
+    rusage usage = {};
+    while (wait4(run, &status, WNOHANG, &usage) == 0) {
+        files = std::max(files, OpenFiles(run));
+        usleep(1000);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        printf("conversion failed with status %d\n", status);
+        exit(1);
+    }
+    return {double(usage.ru_maxrss) / 1024, files};
+}
+
+// The plain game of 3,000 levels (every file takes its name as it is written), converted again
+// over its own files: our converter's peak memory and open files, and another build's in turn on
+// a folder of its own, with the ratios of the medians.
+void BenchPeak(const std::string& folder, int repetitions, const std::string& other)
+{
+    std::vector<std::pair<std::string, ScriptSet>> sides = {
+        {MG_BINARY_DIR "/bin/wexlorn", WriteWaitingLevels(folder + "/peak/ours", 3000, false)}};
+    if (!other.empty())
+        sides.push_back({other, WriteWaitingLevels(folder + "/peak/other", 3000, false)});
+    std::vector<BenchTimes> memory(sides.size()), files(sides.size());
+    for (const auto& [program, set] : sides)
+        Convert(ConvertCommand(set, program));
+    for (int run = 0; run < repetitions; ++run)
+        for (size_t side = 0; side < sides.size(); ++side) {
+            const Peak peak = PeakOfRun(sides[side].second, sides[side].first);
+            memory[side].Add(peak.megabytes);
+            files[side].Add(double(peak.files));
+        }
+    for (size_t side = 0; side < sides.size(); ++side)
+        printf("3,000 plain levels, %s: peak memory %.1f MB, peak open files %.0f (medians of %d; max %.1f MB, "
+               "%.0f files)\n",
+               side == 0 ? "ours" : "other", memory[side].Median(), files[side].Median(), repetitions,
+               memory[side].Max(), files[side].Max());
+    if (sides.size() > 1)
+        printf("ours against the other: memory x %.3f, open files x %.3f\n", memory[0].Median() / memory[1].Median(),
+               files[0].Median() / files[1].Median());
+}
+
 // The mode in which this program reads the header once, as the compiler's process does.
 const char* const kReadHeaderOption = "--read-header";
 
@@ -329,7 +402,14 @@ int main(int argc, char** argv)
         return 0;
     }
     // "header" measures the header reader alone; "waiting" the files that wait for the end of the
-    // run alone.
+    // run alone; "peak" the peak memory and open files of the plain game of 3,000 levels alone.
+    if (argc >= 2 && std::string(argv[1]) == "peak") {
+        char pattern[] = "/tmp/converter_benchXXXXXX";
+        if (!mkdtemp(pattern))
+            return 1;
+        BenchPeak(pattern, argc > 2 ? atoi(argv[2]) : 3, argc > 3 ? argv[3] : "");
+        return system(("rm -rf '" + std::string(pattern) + "'").c_str()) == 0 ? 0 : 1;
+    }
     if (argc >= 2 && std::string(argv[1]) == "waiting") {
         char pattern[] = "/tmp/converter_benchXXXXXX";
         if (!mkdtemp(pattern))
@@ -342,7 +422,8 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 && !headerOnly ? atoi(argv[1]) : 3;
     if (repetitions < 1 || argc > 3) {
         printf(
-            "usage: converter_bench [repetitions [other-wexlorn] | header | waiting [repetitions] | write FOLDER]\n");
+            "usage: converter_bench [repetitions [other-wexlorn] | header | waiting [repetitions] | peak [repetitions "
+            "[other-wexlorn]] | write FOLDER]\n");
         return 1;
     }
     const std::string other = argc > 2 ? argv[2] : "";

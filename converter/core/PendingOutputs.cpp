@@ -10,17 +10,21 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <strings.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,14 +52,12 @@ struct FileNumberHash {
     }
 };
 
-// What an output's name led to before the run put a file there: nothing, a plain file (kept open,
-// with its mode and times), or a link.
+// What an output's name led to before the run put a file there: nothing, or a file (of any kind
+// but a folder) kept under its backup name, a second name of the same file, so that keeping it
+// costs no open file and giving it back is one rename.
 struct Previous {
     std::string path; // the output, as the file system names it
-    enum class Kind { None, File, Link, Other } kind = Kind::None;
-    int descriptor = -1;
-    struct stat status = {};
-    std::string target;
+    bool kept = false;
 };
 
 std::mutex Lock;
@@ -64,15 +66,28 @@ std::vector<HeldFile> Held; // in the order the files were written
 // none, through its folder and its name in any case.
 std::unordered_map<FileNumber, size_t, FileNumberHash> ByPrevious;
 std::unordered_map<std::string, size_t> ByNewName;
-std::vector<Previous> Replaced; // in the order the files were put in place
+std::vector<Previous> Replaced;                // in the order the files were put in place
+std::unordered_set<std::string> ReplacedPaths; // a name replaced twice keeps what it had first
+std::string RunFolder;                         // as the file system names it
 bool InRun = false;
 bool HandlerInstalled = false;
 std::atomic<bool> RunWaits{false};
+
+const char TemporaryEnd[] = ".zel.temp";
+const char BackupEnd[] = ".zel.kept";
 
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Hidden beside the output, in its folder: a rename within one folder never has to move bytes.
+std::string BackupOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + ".kept";
 }
 
 // A name of no file, as its folder (the one the disk knows, whatever path reaches it) and its
@@ -109,13 +124,43 @@ bool EndsWithNoCase(const char* text, const char* end)
     return length > endLength && strcasecmp(text + length - endLength, end) == 0;
 }
 
-// Called with the lock held.
-void ForgetReplaced()
+// The name a backup keeps a file for.
+std::string OriginalOf(const std::string& backup)
 {
-    for (const Previous& previous : Replaced)
-        if (previous.descriptor >= 0)
-            close(previous.descriptor);
-    Replaced.clear();
+    const size_t name = backup.find_last_of('/') + 1;
+    return backup.substr(0, name) + backup.substr(name + 1, backup.size() - name - 1 - strlen(".kept"));
+}
+
+// Calls act(path, backup) for each file of a run's own making in the folder: a temporary file, or
+// a backup (named with a leading dot). Only plain files and links: never a folder, never what a
+// link points at.
+template <typename Act> void ForRunsOwnFiles(const std::string& folder, Act act)
+{
+    DIR* entries = folder.empty() ? nullptr : opendir(folder.c_str());
+    if (!entries)
+        return;
+    while (const dirent* entry = readdir(entries)) {
+        const bool backup = entry->d_name[0] == '.' && EndsWithNoCase(entry->d_name, BackupEnd);
+        if (!backup && !EndsWithNoCase(entry->d_name, TemporaryEnd))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+            act(path, backup);
+    }
+    closedir(entries);
+}
+
+// Straight to the error stream's descriptor: the stream itself may be held by another thread's
+// work, and a run that a signal stops prints nothing after this.
+void Say(const std::string& line)
+{
+    for (size_t at = 0; at < line.size();) {
+        const ssize_t put = write(STDERR_FILENO, line.data() + at, line.size() - at);
+        if (put <= 0 && errno != EINTR)
+            return;
+        at += put > 0 ? static_cast<size_t>(put) : 0;
+    }
 }
 
 void Forget()
@@ -123,84 +168,83 @@ void Forget()
     Held.clear();
     ByPrevious.clear();
     ByNewName.clear();
-    ForgetReplaced();
+    Replaced.clear();
+    ReplacedPaths.clear();
 }
 
-// What `path` leads to now, kept so that it can be put back. Outside a run nothing is kept.
-Previous Keep(const std::string& path)
+// A copy of a plain file's bytes, mode and times at the backup name, for a file system that gives
+// a file no second name.
+bool CopyFile(const std::string& path, const struct stat& status, const std::string& backup)
 {
-    Previous previous;
-    previous.path = path;
-    if (!InRun || lstat(path.c_str(), &previous.status) != 0)
-        return previous;
-    if (S_ISREG(previous.status.st_mode)) {
-        previous.descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        previous.kind = previous.descriptor >= 0 ? Previous::Kind::File : Previous::Kind::Other;
-    } else if (S_ISLNK(previous.status.st_mode)) {
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
-        previous.kind = length >= 0 ? Previous::Kind::Link : Previous::Kind::Other;
-        previous.target.assign(target.data(), length >= 0 ? static_cast<size_t>(length) : 0);
-    } else {
-        previous.kind = Previous::Kind::Other;
-    }
-    return previous;
-}
-
-// A copy of the kept file's bytes, mode and times at a new temporary name, renamed over the
-// output: the previous file as far as anything that reads it can tell.
-bool PutBackFile(const Previous& previous)
-{
-    const std::string temporary = previous.path + ".temp";
-    unlink(temporary.c_str());
-    const int copy = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (copy < 0)
+    const int from = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0)
         return false;
-    bool copied = true;
+    const int copy = open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = copy >= 0;
     std::vector<char> bytes(1 << 16);
-    for (off_t at = 0; copied;) {
-        const ssize_t got = pread(previous.descriptor, bytes.data(), bytes.size(), at);
+    while (copied) {
+        const ssize_t got = read(from, bytes.data(), bytes.size());
         if (got <= 0) {
             copied = got == 0;
             break;
         }
         copied = write(copy, bytes.data(), static_cast<size_t>(got)) == got;
-        at += got;
     }
-    const struct timespec times[2] = {previous.status.st_atim, previous.status.st_mtim};
-    copied =
-        copied && fchmod(copy, previous.status.st_mode & 07777) == 0 && futimens(copy, times) == 0 && fsync(copy) == 0;
+    close(from);
+    if (copy < 0)
+        return false;
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    copied = copied && fchmod(copy, status.st_mode & 07777) == 0 && futimens(copy, times) == 0 && fsync(copy) == 0;
     copied = close(copy) == 0 && copied;
-    if (copied && rename(temporary.c_str(), previous.path.c_str()) == 0)
+    if (!copied)
+        unlink(backup.c_str());
+    return copied;
+}
+
+// Keeps what `path` leads to, so that it can be given back. Called with the lock held; false, with
+// errno telling why, where it cannot be kept. Outside a run nothing is kept.
+bool Keep(const std::string& path)
+{
+    if (!InRun || !ReplacedPaths.insert(path).second)
         return true;
-    unlink(temporary.c_str());
-    return false;
+    Previous previous{path, false};
+    struct stat status;
+    const bool exists = lstat(path.c_str(), &status) == 0;
+    // A folder is no output's: the rename refuses to replace it.
+    if (exists && S_ISDIR(status.st_mode))
+        return true;
+    if (exists) {
+        const std::string backup = BackupOf(path);
+        unlink(backup.c_str());
+        // A second name for the file itself (a link is linked, not what it points at).
+        previous.kept = linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), 0) == 0;
+        if (!previous.kept && S_ISREG(status.st_mode))
+            previous.kept = CopyFile(path, status, backup);
+        if (!previous.kept) {
+            const int error = errno;
+            ReplacedPaths.erase(path);
+            errno = error;
+            return false;
+        }
+    }
+    Replaced.push_back(std::move(previous));
+    return true;
 }
 
 // Called with the lock held, as the run ends without its files: each name the run gave a file
-// leads to what it led to before, the last put in place first.
+// leads to what it led to before, the last put in place first. A name that cannot be given back
+// is said to hold the run's new file.
 void PutBackReplaced()
 {
     std::vector<std::string> folders;
     for (auto previous = Replaced.rbegin(); previous != Replaced.rend(); ++previous) {
-        switch (previous->kind) {
-        case Previous::Kind::None:
-            unlink(previous->path.c_str());
-            break;
-        case Previous::Kind::File:
-            PutBackFile(*previous);
-            break;
-        case Previous::Kind::Link: {
-            const std::string temporary = previous->path + ".temp";
-            unlink(temporary.c_str());
-            if (symlink(previous->target.c_str(), temporary.c_str()) != 0 ||
-                rename(temporary.c_str(), previous->path.c_str()) != 0)
-                unlink(temporary.c_str());
-            break;
-        }
-        case Previous::Kind::Other:
-            break;
-        }
+        const char* path = previous->path.c_str();
+        if (previous->kept && rename(BackupOf(previous->path).c_str(), path) != 0)
+            Say(FormatText("wexlorn: %s is the run's new file: the one it replaced, kept as %s, cannot be put back: "
+                           "%s\n",
+                           path, BackupOf(previous->path).c_str(), strerror(errno)));
+        else if (!previous->kept && unlink(path) != 0 && errno != ENOENT)
+            Say(FormatText("wexlorn: %s is the run's new file: it cannot be removed: %s\n", path, strerror(errno)));
         const std::string folder = FolderOf(previous->path);
         if (std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
@@ -209,41 +253,79 @@ void PutBackReplaced()
         Sync(folder, O_RDONLY | O_DIRECTORY);
 }
 
-// A fatal error ends the run through exit(): the files still held are no output of it, and once
-// any file of the run waited, neither are those it put in place.
+// Called with the lock held, as the run ends without its files: the files still held and those
+// put in place are no output of it.
+void GiveBackEverything()
+{
+    for (const HeldFile& file : Held)
+        unlink(file.temporary.c_str());
+    PutBackReplaced();
+    Forget();
+    InRun = false;
+}
+
+// A fatal error ends the run through exit(), after the other threads of the run have stopped.
 void EndWithoutOutputs()
 {
     std::lock_guard<std::mutex> guard(Lock);
-    for (const HeldFile& file : Held)
-        unlink(file.temporary.c_str());
-    if (RunWaits)
-        PutBackReplaced();
-    Forget();
+    GiveBackEverything();
 }
 
-// Called with the lock held.
-void InstallHandler()
+// SIGINT and SIGTERM are taken by one thread of their own: it gives the files back, with the lock
+// held for good so that no other thread of the run puts a file in place after it, removes the
+// temporary files the run is still writing, and ends the program by the signal as it would have
+// ended without it.
+void TakeSignals(sigset_t signals)
 {
-    if (!HandlerInstalled) {
-        atexit(EndWithoutOutputs);
-        HandlerInstalled = true;
+    int taken = 0;
+    while (sigwait(&signals, &taken) != 0) {
+    }
+    Lock.lock();
+    GiveBackEverything();
+    ForRunsOwnFiles(RunFolder, [](const std::string& path, bool backup) {
+        if (!backup)
+            unlink(path.c_str());
+    });
+    std::signal(taken, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, taken);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(taken);
+}
+
+// Called with the lock held, from the thread the run starts on, before the run starts any other.
+void InstallHandlers()
+{
+    if (HandlerInstalled)
+        return;
+    HandlerInstalled = true;
+    atexit(EndWithoutOutputs);
+    sigset_t signals, before;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, &before);
+    try {
+        std::thread(TakeSignals, signals).detach();
+    } catch (const std::system_error&) {
+        // No thread to take them: the signals end the run as they always did.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 }
 
 // Renames `temporary` over `path`, keeping what the name led to before. Called with the lock
 // held; errno tells why it failed.
-bool RenameKeeping(const std::string& temporary, const std::string& path)
+bool RenameKeeping(const std::string& temporary, const std::string& path, std::string& failure)
 {
-    Previous previous = Keep(path);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        if (previous.descriptor >= 0)
-            close(previous.descriptor);
-        errno = error;
+    if (!Keep(path)) {
+        failure = FormatText("the file it replaces cannot be kept as %s: %s", BackupOf(path).c_str(), strerror(errno));
         return false;
     }
-    if (InRun)
-        Replaced.push_back(std::move(previous));
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = strerror(errno);
+        return false;
+    }
     return true;
 }
 
@@ -252,25 +334,17 @@ bool RenameKeeping(const std::string& temporary, const std::string& path)
 void StartRun(const std::string& folder)
 {
     const std::string path = MappedPath(folder.empty() ? "." : folder);
-    if (DIR* entries = path.empty() ? nullptr : opendir(path.c_str())) {
-        while (const dirent* entry = readdir(entries)) {
-            if (!EndsWithNoCase(entry->d_name, ".zel.temp"))
-                continue;
-            const std::string name = path + "/" + entry->d_name;
-            struct stat status;
-            if (lstat(name.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
-                unlink(name.c_str());
-        }
-        closedir(entries);
-    }
-    // Every file the run replaces stays open until it ends: as many as the system lets it have.
-    rlimit files;
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    // A run killed outright leaves its own files: the files it was writing go, and those it
+    // replaced take their names again, as a run that stops gives them back.
+    ForRunsOwnFiles(path, [](const std::string& file, bool backup) {
+        if (backup)
+            rename(file.c_str(), OriginalOf(file).c_str());
+        else
+            unlink(file.c_str());
+    });
     std::lock_guard<std::mutex> guard(Lock);
-    InstallHandler();
+    InstallHandlers();
+    RunFolder = path;
     InRun = true;
 }
 
@@ -288,13 +362,17 @@ std::string Replace(const std::string& output, const std::string& temporary)
         return FormatText("Path too long:\n%s\n", output.c_str());
     // The bytes reach the disk before the name does: a rename that lands before them could leave
     // an empty file in the old one's place.
-    bool done = Sync(temporary, O_RDONLY);
-    if (done) {
+    std::string failure;
+    if (!Sync(temporary, O_RDONLY))
+        failure = strerror(errno);
+    if (failure.empty()) {
         std::lock_guard<std::mutex> guard(Lock);
-        done = RenameKeeping(temporary, path);
+        RenameKeeping(temporary, path, failure);
     }
-    done = done && Sync(FolderOf(path), O_RDONLY | O_DIRECTORY);
-    return done ? std::string() : FormatText("Cannot replace output file %s: %s\n", output.c_str(), strerror(errno));
+    if (failure.empty() && !Sync(FolderOf(path), O_RDONLY | O_DIRECTORY))
+        failure = strerror(errno);
+    return failure.empty() ? std::string()
+                           : FormatText("Cannot replace output file %s: %s\n", output.c_str(), failure.c_str());
 }
 
 std::string Hold(const std::string& output, const std::string& temporary)
@@ -309,7 +387,6 @@ std::string Hold(const std::string& output, const std::string& temporary)
     const bool existed = stat(path.c_str(), &status) == 0;
     const std::string newName = existed ? std::string() : NewFileName(path);
     std::lock_guard<std::mutex> guard(Lock);
-    InstallHandler();
     Held.push_back({output, temporary});
     if (existed)
         ByPrevious[FileNumber{status.st_dev, status.st_ino}] = Held.size() - 1;
@@ -345,12 +422,12 @@ void PutInPlace()
     std::vector<std::pair<std::string, std::string>> folders;
     std::string failure;
     size_t placed = 0;
-    for (; placed < Held.size() && failure.empty(); ++placed) {
+    for (; placed < Held.size(); ++placed) {
         const HeldFile& file = Held[placed];
         const std::string path = MappedPath(file.output);
-        if (path.empty() || !RenameKeeping(file.temporary, path)) {
-            failure = FormatText("Cannot replace output file %s: %s\n", file.output.c_str(),
-                                 path.empty() ? "the path is too long" : strerror(errno));
+        std::string why = path.empty() ? "the path is too long" : std::string();
+        if (!why.empty() || !RenameKeeping(file.temporary, path, why)) {
+            failure = FormatText("Cannot replace output file %s: %s\n", file.output.c_str(), why.c_str());
             break;
         }
         const std::string folder = FolderOf(path);
@@ -361,12 +438,16 @@ void PutInPlace()
         if (!Sync(folder, O_RDONLY | O_DIRECTORY) && failure.empty())
             failure = FormatText("Cannot replace output file %s: %s\n", output.c_str(), strerror(errno));
     if (failure.empty()) {
+        // The run's files are its output now: what they replaced goes.
+        for (const Previous& previous : Replaced)
+            if (previous.kept)
+                unlink(BackupOf(previous.path).c_str());
         Forget();
         InRun = false;
         RunWaits = false;
         return;
     }
-    // The files renamed are put back with the others as the run ends; those not yet renamed are
+    // The files renamed are given back with the others as the run ends; those not yet renamed are
     // removed.
     Held.erase(Held.begin(), Held.begin() + static_cast<std::ptrdiff_t>(placed));
     guard.unlock();

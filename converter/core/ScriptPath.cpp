@@ -1,5 +1,7 @@
 #include "converter/core/ScriptPath.h"
 
+#include "converter/core/PendingOutputs.h"
+
 #include "core/output/ZOutput.h"
 
 #include <mg_win32.h>
@@ -46,7 +48,8 @@ void RequireRegularFile(const char* name, const std::string& place)
 
 bool ReadScriptFile(const char* name, std::string& bytes, size_t limit)
 {
-    const std::string path = ScriptPath(name);
+    // A file the run wrote is read as the run wrote it, also while it waits for the run's checks.
+    const std::string path = PendingOutputs::OnDisk(ScriptPath(name));
     struct stat status;
     const bool known = RequireRegularPath(path, name, std::string(), status);
     const int descriptor = open(path.c_str(), O_RDONLY);

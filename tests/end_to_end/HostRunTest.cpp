@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1617,6 +1618,288 @@ TEST_F(HostRun, ARunRefusedAtItsEndKeepsTheWholePreviousSetAndTheGameRuns)
         EXPECT_FALSE(fs::exists(zel / "extra.zel")) << row.refusedAt;
         EXPECT_EQ(leftovers(), std::vector<std::string>()) << row.refusedAt;
         runs("town.zel");
+    }
+}
+
+// A run that stops for any reason leaves the set of files it found. The game: a master file and
+// many levels that take their names one by one as the run goes (no check of theirs waits for the
+// end of the run), so that a signal sent once a file has been replaced meets a run in progress.
+class StoppedRun : public HostRun {
+protected:
+    static constexpr int Levels = 400;
+
+    fs::path Zel() const { return root / "zel"; }
+
+    void WriteGame(const std::string& version)
+    {
+        std::ofstream(Zel() / "sheet.tga", std::ios::binary)
+            << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
+        std::ofstream(Zel() / "master.rhu") << "Texture Sheet sheet.tga\nString Title \"" << version << "\"\n";
+        for (int i = 0; i < Levels; ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "l%03d.rhu", i);
+            std::ofstream level(Zel() / name);
+            for (int line = 0; line < 20; ++line)
+                level << "String Line" << line << " \"" << version << " " << std::string(200, 'x') << "\"\n";
+        }
+    }
+
+    std::string Convert() const { return "cd '" + Zel().string() + "' && " + MG_WEXLORN; }
+
+    // The run's own files: temporary files and the hidden backups of replaced files.
+    std::vector<std::string> RunsOwnFiles() const
+    {
+        std::vector<std::string> own;
+        for (const auto& entry : fs::directory_iterator(Zel())) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() == ".temp" || entry.path().extension() == ".kept")
+                own.push_back(name);
+        }
+        return own;
+    }
+
+    bool HasABackup() const
+    {
+        const std::vector<std::string> own = RunsOwnFiles();
+        return std::any_of(own.begin(), own.end(), [](const std::string& name) { return name[0] == '.'; });
+    }
+
+    // Every .zel file of the folder, with its bytes and time.
+    struct File {
+        std::string bytes;
+        fs::file_time_type time;
+        bool operator==(const File& other) const { return bytes == other.bytes && time == other.time; }
+    };
+    std::map<std::string, File> Set() const
+    {
+        std::map<std::string, File> set;
+        for (const auto& entry : fs::directory_iterator(Zel()))
+            if (entry.path().extension() == ".zel")
+                set[entry.path().filename().string()] = {ReadText(entry.path()), fs::last_write_time(entry.path())};
+        return set;
+    }
+
+    void GameRuns(const std::string& why)
+    {
+        RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3 l000.zel");
+        EXPECT_EQ(run.exitCode, 0) << why << run.output;
+        EXPECT_NE(run.output.find("Load complete"), std::string::npos) << why << run.output;
+    }
+
+    // Starts the run as `prefix` asks, and once it has replaced a file does `meanwhile` and sends
+    // it `signal`; the wait status, or -1 where the run ended before it replaced a file.
+    int SignalledRun(int signal, const std::string& prefix = "", const std::function<void()>& meanwhile = {})
+    {
+        const std::string command = "exec " + prefix + "sh -c \"cd '" + Zel().string() + "' && exec " + MG_WEXLORN +
+                                    " > '" + (root / "run.log").string() + "' 2>&1\"";
+        const pid_t run = fork();
+        if (run == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        while (!HasABackup()) {
+            if (waitpid(run, &status, WNOHANG) == run)
+                return -1;
+            usleep(1000);
+        }
+        if (meanwhile)
+            meanwhile();
+        kill(run, signal);
+        waitpid(run, &status, 0);
+        return status;
+    }
+};
+
+// A fatal error in a later script, SIGINT and SIGTERM after files took their names: the run gives
+// back every file it put in place and removes the new one, the whole previous set stays byte for
+// byte with its times, and the game runs. A run that ends well replaces every file and leaves
+// none of its own.
+TEST_F(StoppedRun, GivesBackTheSetItFoundAndTheGameRuns)
+{
+    WriteGame("first");
+    RunResult first = Execute(Convert());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    const auto found = Set();
+    GameRuns("first run");
+
+    WriteGame("second");
+    std::ofstream(Zel() / "extra.rhu") << "String Extra \"a script new to the game\"\n";
+    const struct {
+        const char* stop;
+        int signal; // 0: a syntax error in the last script
+    } rows[] = {{"a syntax error in the last script", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stop);
+        if (row.signal == 0) {
+            std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
+            RunResult stopped = Execute(Convert());
+            fs::remove(Zel() / "zz.rhu");
+            EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
+            EXPECT_NE(stopped.output.find("zz.rhu(1) : error 0000 : Syntax/Parse error."), std::string::npos)
+                << stopped.output;
+        } else {
+            const int status = SignalledRun(row.signal);
+            ASSERT_NE(status, -1) << "the run ended before it replaced a file";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal) << status;
+        }
+        EXPECT_TRUE(Set() == found);
+        EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+        GameRuns(row.stop);
+    }
+
+    RunResult good = Execute(Convert());
+    ASSERT_EQ(good.exitCode, 0) << good.output;
+    const auto replaced = Set();
+    EXPECT_EQ(replaced.size(), found.size() + 1);
+    for (const auto& [name, file] : found)
+        EXPECT_NE(replaced.at(name).bytes, file.bytes) << name;
+    EXPECT_EQ(replaced.count("extra.zel"), 1u);
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    GameRuns("a run that ended well");
+}
+
+// A run killed outright leaves what it put in place and the backups of what that replaced: the
+// next run gives them their names back before it starts, so that, stopped too, it leaves the
+// set the killed run found.
+TEST_F(StoppedRun, TheRunAfterAKilledOneGivesBackWhatItReplaced)
+{
+    WriteGame("first");
+    RunResult first = Execute(Convert());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto found = Set();
+    WriteGame("second");
+    const int status = SignalledRun(SIGKILL);
+    ASSERT_NE(status, -1) << "the run ended before it replaced a file";
+    EXPECT_TRUE(HasABackup());
+
+    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
+    RunResult stopped = Execute(Convert());
+    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
+    EXPECT_TRUE(Set() == found);
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    GameRuns("after the killed run");
+}
+
+// Where a name cannot be given back (the folder made read-only under a run that does not run as
+// root), one line names each file as the run's new one and where the one it replaced is kept; the
+// next run in the folder puts those back.
+TEST_F(StoppedRun, ANameThatCannotBeGivenBackIsSaidToHoldTheNewFile)
+{
+    WriteGame("first");
+    RunResult first = Execute(Convert());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto found = Set();
+    WriteGame("second");
+    // Root renames in a read-only folder: the run is made another user's.
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (Execute("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0)
+            GTEST_SKIP() << "no other user to run the converter as";
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        ASSERT_EQ(Execute("chown -R 65534:65534 '" + Zel().string() + "' '" + root.string() + "'").exitCode, 0);
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    // Made read-only once a file is replaced: the run stops at its next file or at the signal,
+    // whichever comes first.
+    const int status = SignalledRun(SIGTERM, asUser, [this] { chmod(Zel().c_str(), 0555); });
+    chmod(Zel().c_str(), 0755);
+    ASSERT_NE(status, -1) << "the run ended before it replaced a file";
+    const std::string log = ReadText(root / "run.log");
+    const std::regex line("wexlorn: (.*)/l000\\.zel is the run's new file: the one it replaced, kept as "
+                          "(.*)/\\.l000\\.zel\\.kept, cannot be put back: Permission denied\n");
+    EXPECT_TRUE(std::regex_search(log, line)) << log;
+    EXPECT_NE(ReadText(Zel() / "l000.zel"), found.at("l000.zel").bytes);
+    EXPECT_EQ(ReadText(Zel() / ".l000.zel.kept"), found.at("l000.zel").bytes);
+
+    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
+    RunResult stopped = Execute(Convert());
+    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
+    EXPECT_TRUE(Set() == found);
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    GameRuns("after the run that could not give its files back");
+}
+
+// A file the run would replace but cannot keep (its backup's name is taken by a folder) is not
+// replaced: the run stops saying why and gives back what it put in place before. With the name
+// free, the same run replaces every file.
+TEST_F(StoppedRun, AFileThatCannotBeKeptIsNotReplaced)
+{
+    std::ofstream(Zel() / "master.rhu") << "String Title \"first\"\n";
+    std::ofstream(Zel() / "l000.rhu") << "String Name \"first\"\n";
+    RunResult first = Execute(Convert());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto found = Set();
+    std::ofstream(Zel() / "master.rhu") << "String Title \"second\"\n";
+    std::ofstream(Zel() / "l000.rhu") << "String Name \"second\"\n";
+    fs::create_directory(Zel() / ".master.zel.kept");
+    RunResult refused = Execute(Convert());
+    EXPECT_EQ(refused.exitCode, 3) << refused.output;
+    EXPECT_TRUE(std::regex_search(refused.output,
+                                  std::regex("Cannot replace output file .*master\\.zel: the file it replaces cannot "
+                                             "be kept as .*/\\.master\\.zel\\.kept: File exists\n")))
+        << refused.output;
+    EXPECT_TRUE(Set() == found);
+    GameRuns("a file that could not be kept");
+
+    fs::remove(Zel() / ".master.zel.kept");
+    RunResult good = Execute(Convert());
+    ASSERT_EQ(good.exitCode, 0) << good.output;
+    for (const auto& [name, file] : found)
+        EXPECT_NE(ReadText(Zel() / name), file.bytes) << name;
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+}
+
+// Without one open file for each file it replaces: a run of 200 scripts converts under a limit of
+// 64 open files, as the first run and as one that replaces every file, and the game runs.
+TEST_F(StoppedRun, TwoHundredScriptsConvertUnderALimitOf64OpenFiles)
+{
+    WriteGame("first");
+    for (int i = 200; i < Levels; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "l%03d.rhu", i);
+        fs::remove(Zel() / name);
+    }
+    for (const char* run : {"the first run", "a run that replaces every file"}) {
+        RunResult limited = Execute("ulimit -n 64 && " + Convert());
+        EXPECT_EQ(limited.exitCode, 0) << run << limited.output;
+        EXPECT_EQ(Set().size(), 201u) << run;
+        EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>()) << run;
+    }
+    GameRuns("converted under the limit");
+}
+
+// A script's Binary or String of a file the run wrote before it reads that file, whether it has
+// taken its name or waits for the run's checks (its level names a label of the master file).
+TEST_F(StoppedRun, BinaryAndStringOfAFileTheRunWroteReadIt)
+{
+    std::ofstream(Zel() / "sheet.tga", std::ios::binary)
+        << std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x20\x08", 18) << std::string(256, '\x7f');
+    std::ofstream(Zel() / "master.rhu") << "Texture Sheet sheet.tga\n";
+    const struct {
+        const char* level;
+        const char* reader;
+    } rows[] = {
+        {"String Plain \"taken its name\"\n", "Binary Blob a.zel\n"},
+        {"String Plain \"taken its name\"\n", "String Text a.zel\n"},
+        {"LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n", "Binary Blob a.zel\n"},
+        {"LayoutParams Bar GMenuBarIndicator\n{\n\tvoid *pTexture = Sheet;\n}\n", "String Text a.zel\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.level) + row.reader);
+        std::ofstream(Zel() / "a.zel") << "the previous file";
+        std::ofstream(Zel() / "a.rhu") << row.level;
+        std::ofstream(Zel() / "b.rhu") << row.reader;
+        RunResult run = Execute(Convert());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string written = ReadText(Zel() / "a.zel");
+        const std::string reader = ReadText(Zel() / "b.zel");
+        EXPECT_EQ(reader.find("the previous file"), std::string::npos);
+        // A String holds the text up to the file's first zero byte.
+        const std::string read = row.reader[0] == 'B' ? written : written.substr(0, written.find('\0'));
+        EXPECT_NE(reader.find(read, 4), std::string::npos);
     }
 }
 

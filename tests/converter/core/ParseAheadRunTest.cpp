@@ -121,7 +121,8 @@ TEST_F(ParseAheadRun, AFolderOfScriptsConvertsAsOnOneProcessor)
 }
 
 // The second of four scripts ends the run: its report and nothing of the scripts after it,
-// though the worker may have parsed them.
+// though the worker may have parsed them; the first script's file, new to the folder, goes with
+// the run.
 TEST_F(ParseAheadRun, AScriptThatCannotBeConvertedEndsTheRunWhereItIs)
 {
     struct Case {
@@ -143,7 +144,7 @@ TEST_F(ParseAheadRun, AScriptThatCannotBeConvertedEndsTheRunWhereItIs)
         EXPECT_NE(run.console.find(c.message), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
         EXPECT_NE(run.console.find("exit 3\n"), std::string::npos) << run.console;
-        EXPECT_EQ(run.outputs.size(), 1u) << run.console;
+        EXPECT_EQ(run.outputs.size(), 0u) << run.console;
     }
 }
 
@@ -176,7 +177,8 @@ TEST_F(ParseAheadRun, ALaterScriptReadsAnEarlierOnesFileWhole)
 
 // The second of four scripts converts but its file cannot be put in place: the run ends with
 // that message where a run in turn prints it, though the scripts after it will have been
-// converting meanwhile; nothing of theirs is printed or left behind.
+// converting meanwhile; nothing of theirs is printed or left behind, and the first script's file,
+// new to the folder, is removed with the run.
 TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
 {
     std::string large = "NoCompression\n";
@@ -213,7 +215,7 @@ TEST_F(ParseAheadRun, AFileThatCannotBePutInPlaceEndsTheRunWhereItIs)
             << run.console;
         EXPECT_NE(run.console.find("a.rhu(4) : warning"), std::string::npos) << run.console;
         EXPECT_EQ(run.console.find("c.rhu"), std::string::npos) << run.console;
-        EXPECT_EQ(run.outputs.size(), 1u) << run.names;
+        EXPECT_EQ(run.outputs.size(), 0u) << run.names;
         EXPECT_EQ(run.names.find(".temp "), std::string::npos) << run.names;
     }
 }
