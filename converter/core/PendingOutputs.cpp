@@ -75,6 +75,10 @@ std::atomic<bool> RunWaits{false};
 
 const char TemporaryEnd[] = ".zel.temp";
 const char BackupEnd[] = ".zel.kept";
+// In the run's folder while a run whose files all took their names removes its backups: a run
+// killed then leaves a whole new set, which the next run keeps, removing the backups left rather
+// than giving some of them back beside the new files of the others.
+const char DoneMark[] = ".wexlorn.zel.done";
 
 std::string FolderOf(const std::string& path)
 {
@@ -329,19 +333,41 @@ bool RenameKeeping(const std::string& temporary, const std::string& path, std::s
     return true;
 }
 
+// Called with the lock held, once every file of the run has taken its name: the mark that the
+// backups left in the run's folder are no longer to be given back, on the disk before any goes.
+// Without it (it cannot be made) a run killed while it removes them is undone as before.
+void MarkDone()
+{
+    if (std::none_of(Replaced.begin(), Replaced.end(), [](const Previous& previous) { return previous.kept; }))
+        return;
+    const int descriptor =
+        open((RunFolder + "/" + DoneMark).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+    Sync(RunFolder, O_RDONLY | O_DIRECTORY);
+}
+
 } // namespace
 
 void StartRun(const std::string& folder)
 {
     const std::string path = MappedPath(folder.empty() ? "." : folder);
     // A run killed outright leaves its own files: the files it was writing go, and those it
-    // replaced take their names again, as a run that stops gives them back.
-    ForRunsOwnFiles(path, [](const std::string& file, bool backup) {
-        if (backup)
+    // replaced take their names again, as a run that stops gives them back; unless it was killed
+    // once its files had all taken their names.
+    const std::string mark = path + "/" + DoneMark;
+    struct stat status;
+    const bool done = lstat(mark.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    ForRunsOwnFiles(path, [done](const std::string& file, bool backup) {
+        if (backup && !done)
             rename(file.c_str(), OriginalOf(file).c_str());
         else
             unlink(file.c_str());
     });
+    if (done)
+        unlink(mark.c_str());
     std::lock_guard<std::mutex> guard(Lock);
     InstallHandlers();
     RunFolder = path;
@@ -439,9 +465,11 @@ void PutInPlace()
             failure = FormatText("Cannot replace output file %s: %s\n", output.c_str(), strerror(errno));
     if (failure.empty()) {
         // The run's files are its output now: what they replaced goes.
+        MarkDone();
         for (const Previous& previous : Replaced)
             if (previous.kept)
                 unlink(BackupOf(previous.path).c_str());
+        unlink((RunFolder + "/" + DoneMark).c_str());
         Forget();
         InRun = false;
         RunWaits = false;

@@ -17,7 +17,9 @@
 // very file, with its bytes, mode and times), or remove the file where the name had none; a name
 // that cannot be given back is said on the error stream to hold the run's new file. A run that is
 // killed outright leaves its own files: the next run in the folder removes the temporary files
-// and gives the backups their names back before it starts. Every thread of the run may put files
+// and gives the backups their names back before it starts, unless a mark says the killed run's
+// files had all taken their names (it was removing its backups): then its set is kept and the
+// backups go. Every thread of the run may put files
 // in place or hold them.
 #include <string>
 

@@ -1679,6 +1679,17 @@ protected:
         return set;
     }
 
+    // The game converted once, and its scripts changed since: the set the next run finds.
+    std::map<std::string, File> ConvertedThenChanged()
+    {
+        WriteGame("first");
+        RunResult first = Execute(Convert());
+        EXPECT_EQ(first.exitCode, 0) << first.output;
+        const auto found = Set();
+        WriteGame("second");
+        return found;
+    }
+
     void GameRuns(const std::string& why)
     {
         RunResult run = Execute("timeout -s KILL 300 " + Host() + " --headless --frames 3 l000.zel");
@@ -1765,11 +1776,7 @@ TEST_F(StoppedRun, GivesBackTheSetItFoundAndTheGameRuns)
 // set the killed run found.
 TEST_F(StoppedRun, TheRunAfterAKilledOneGivesBackWhatItReplaced)
 {
-    WriteGame("first");
-    RunResult first = Execute(Convert());
-    ASSERT_EQ(first.exitCode, 0) << first.output;
-    const auto found = Set();
-    WriteGame("second");
+    const auto found = ConvertedThenChanged();
     const int status = SignalledRun(SIGKILL);
     ASSERT_NE(status, -1) << "the run ended before it replaced a file";
     EXPECT_TRUE(HasABackup());
@@ -1782,16 +1789,36 @@ TEST_F(StoppedRun, TheRunAfterAKilledOneGivesBackWhatItReplaced)
     GameRuns("after the killed run");
 }
 
+// A run killed once all its files took their names, while it removes the backups, leaves a whole
+// new set and a mark saying so: the next run keeps that set, rather than giving back the backups
+// still there beside the new files whose backups went.
+TEST_F(StoppedRun, TheRunAfterOneKilledAsItRemovedItsBackupsKeepsTheNewSet)
+{
+    const auto found = ConvertedThenChanged();
+    RunResult second = Execute(Convert());
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    const auto made = Set();
+    // What such a run leaves: the mark, and the backups of the files it had not reached.
+    for (const auto& [name, file] : found)
+        if (name < "l200")
+            std::ofstream(Zel() / ("." + name + ".kept"), std::ios::binary) << file.bytes;
+    std::ofstream(Zel() / ".wexlorn.zel.done");
+
+    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
+    RunResult stopped = Execute(Convert());
+    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
+    EXPECT_TRUE(Set() == made);
+    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    EXPECT_FALSE(fs::exists(Zel() / ".wexlorn.zel.done"));
+    GameRuns("after the run killed as it removed its backups");
+}
+
 // Where a name cannot be given back (the folder made read-only under a run that does not run as
 // root), one line names each file as the run's new one and where the one it replaced is kept; the
 // next run in the folder puts those back.
 TEST_F(StoppedRun, ANameThatCannotBeGivenBackIsSaidToHoldTheNewFile)
 {
-    WriteGame("first");
-    RunResult first = Execute(Convert());
-    ASSERT_EQ(first.exitCode, 0) << first.output;
-    const auto found = Set();
-    WriteGame("second");
+    const auto found = ConvertedThenChanged();
     // Root renames in a read-only folder: the run is made another user's.
     std::string asUser;
     if (geteuid() == 0) {
