@@ -309,11 +309,12 @@ int ReadPlayer(CzParser& parser, int spec, const char* text)
 {
     char* end = nullptr;
     const long player = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || player < -1 || player > ZelFormat::kLastPlayer)
-        parser.Error(spec,
-                     "player = %s: a player is -1 (none) or 0 to %ld; the engine has handle ranges for players 0 to "
-                     "%ld only, and makes no object for another",
-                     text, ZelFormat::kLastPlayer, ZelFormat::kLastPlayer);
+    if (end == text || *end != '\0' || player < -1 || player > ZelFormat::kLastPlayer) {
+        StatementPlace place(parser.CurrentFrame(), spec);
+        vbail("%s : error : player = %s: a player is -1 (none) or 0 to %ld; the engine has handle ranges for players "
+              "0 to %ld only, and makes no object for another\n",
+              StatementPlace::Current().c_str(), text, ZelFormat::kLastPlayer, ZelFormat::kLastPlayer);
+    }
     return static_cast<int>(player);
 }
 

@@ -287,7 +287,7 @@ TEST(ParamBlockPlayer, TakesMinusOneToNineAndStopsAtAnotherNumber)
     EXPECT_EQ(derived[11], 3u) << "-1 takes the player of the block derived from";
     for (const char* player : {"10", "15", "65535", "-2", "3OO"})
         EXPECT_FATAL(Convert(std::string("LayoutParams A GFoo\n{\n    player = ") + player + "\n}\n"),
-                     std::string("params.rhu\\(3\\) : error [0-9]+ : player = ") + player +
+                     std::string("params.rhu\\(3\\) : error : player = ") + player +
                          ": a player is -1 \\(none\\) or 0 to 9; the engine has handle ranges for players 0 to 9 only")
             << player;
 }
