@@ -1,6 +1,6 @@
 // The parts of the engine library that the sources of the native mover build
 // (scripts/mover_native64.sh) name but that the movers' frame never calls: sound, the recorder,
-// the renderer, the section grid, packed data and saved games. Each ends the process if it is
+// the renderer, the section grid, packed data, saved games and the layout text the editor writes. Each ends the process if it is
 // ever called, so that a figure never comes from a path the 32-bit benchmark does not take.
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,7 +10,9 @@
 #include "engine/frontend/GRecorder.h"
 #include "engine/object/CLoadSaveBuffer.h"
 #include "engine/object/CVeskExtraData.h"
+#include "engine/object/EditableText.h"
 #include "engine/object/GPhysical.h"
+#include "engine/object/LayoutSavedScripts.h"
 #include "engine/render/CRender.h"
 #include "engine/render/CRendMap.h"
 #include "engine/render/CRenderer.h"
@@ -44,6 +46,10 @@ void GSoundSystem::Pause(bool) { NotBuilt("sound"); }
 void GRecorder::Record(CMessage*) { NotBuilt("the recorder"); }
 CVeskExtraData* CVeskExtraData::Find(unsigned long) { NotBuilt("layout data"); }
 void CVeskExtraData::ForgetCreated() { NotBuilt("layout data"); }
+void LayoutSavedScripts::LevelGone() { NotBuilt("layout data"); }
+bool GObject::WritesField(const EditableInfo*) { NotBuilt("the layout text"); }
+GObject::FieldStatement GObject::LayoutFieldText(EditableInfo*) { NotBuilt("the layout text"); }
+const EditableText::Form* EditableText::FormOf(const EditableInfo&) { NotBuilt("the layout text"); }
 bool CZelFile::IsLoadedData(const void*, unsigned long) { NotBuilt("packed data"); }
 bool CZelFile::IsTemporaryData(const void*) { NotBuilt("packed data"); }
 bool CZelFile::IsBuiltRecord(const void*) { NotBuilt("packed data"); }
