@@ -1,6 +1,7 @@
 // The documentation that can be checked is checked: the tutorial's files are taken from its page,
 // converted and run to a screenshot, the generated reference must match what the programs
 // define now, and the words it gives a script author must convert.
+#include "../support/HostGame.h"
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,7 @@ class Documentation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::path(MG_BINARY_DIR) / "tests" / "end_to_end" /
-                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = mgtest::TestFolder(fs::path("tests") / "end_to_end");
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -3,6 +3,8 @@
 // with blocks of one label in the branches of Ifdef, Elif and Else. After each run the scripts
 // convert again, and the level converted shows the squares where the host showed them at the last
 // save; the branches not converted stay as they were, byte for byte.
+#include "EditorPageGame.h"
+#include "../support/HostGame.h"
 #include "../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -314,20 +316,9 @@ class EditorRestart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(MG_BINARY_DIR) / "tests" / "end_to_end" /
-               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "zel");
-        fs::copy_file(MG_HOST_PROGRAM, root / "bin" / "marlgate_host");
-        RunResult files = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/doc_tutorial.py --files " +
-                                  MG_DATA_SOURCE_DIR + "/../docs/editor.md '" + root.string() + "'");
-        ASSERT_EQ(files.exitCode, 0) << files.output;
-        RunResult art =
-            Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py '" + (root / "zel").string() +
-                    "' && cd '" + root.string() + "' && " + MG_PYTHON + " make_editor_art.py");
-        ASSERT_EQ(art.exitCode, 0) << art.output;
+        root = mgtest::HostGameFolder(fs::path("tests") / "end_to_end", MG_HOST_PROGRAM);
+        RunResult game = Execute(mgtest::WriteEditorPageGame(root));
+        ASSERT_EQ(game.exitCode, 0) << game.output;
         std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\n";
         std::ofstream(root / "zel" / "master.rhu", std::ios::app)
             << "\nTrigger VeskPointerDelete DELETE\nTrigger VeskPointerClearSelect ESCAPE\n";

@@ -1,6 +1,8 @@
 // marlgate_host in a tree of its own: bin/marlgate_host beside zel/, as the demo lays it out.
 // The data comes from the independent fixture writer, and from wexlorn over the demo game's
 // scripts once the converter can convert them.
+#include "EditorPageGame.h"
+#include "../support/HostGame.h"
 #include "../support/RunCommand.h"
 #include "../support/TwoMachines.h"
 #include "../../engine/include/ZelFormat.h"
@@ -38,13 +40,7 @@ class HostRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(MG_BINARY_DIR) / "tests" / "end_to_end" /
-               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "zel");
-        fs::copy_file(MG_HOST_PROGRAM, root / "bin" / "marlgate_host");
+        root = mgtest::HostGameFolder(fs::path("tests") / "end_to_end", MG_HOST_PROGRAM);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -398,13 +394,8 @@ private:
 // the master file: the box says so, takes nothing, and nothing is written.
 TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
 {
-    RunResult files = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/doc_tutorial.py --files " +
-                              MG_DATA_SOURCE_DIR + "/../docs/editor.md '" + root.string() + "'");
-    ASSERT_EQ(files.exitCode, 0) << files.output;
-    RunResult art =
-        Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py '" + (root / "zel").string() +
-                "' && cd '" + root.string() + "' && " + MG_PYTHON + " make_editor_art.py");
-    ASSERT_EQ(art.exitCode, 0) << art.output;
+    RunResult game = Execute(mgtest::WriteEditorPageGame(root));
+    ASSERT_EQ(game.exitCode, 0) << game.output;
     // The overlay is laid out on 640 by 480, which draws a frame fastest.
     std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\n";
     const std::string master = ReadText(root / "zel" / "master.rhu");
@@ -535,13 +526,8 @@ TEST_F(HostRun, AValueTypedOnTheEditPageIsSavedAndTheLevelConvertedAgainHasIt)
 // the edit page of the level converted once more.
 TEST_F(HostRun, ARowOfTheEditPageTakesOnlyWhatTheConverterReadsBack)
 {
-    RunResult files = Execute(std::string(MG_PYTHON) + " " + MG_TESTS_DIR + "/end_to_end/doc_tutorial.py --files " +
-                              MG_DATA_SOURCE_DIR + "/../docs/editor.md '" + root.string() + "'");
-    ASSERT_EQ(files.exitCode, 0) << files.output;
-    RunResult art =
-        Execute(std::string(MG_PYTHON) + " " + MG_DATA_SOURCE_DIR + "/demo_menu.py '" + (root / "zel").string() +
-                "' && cd '" + root.string() + "' && " + MG_PYTHON + " make_editor_art.py");
-    ASSERT_EQ(art.exitCode, 0) << art.output;
+    RunResult game = Execute(mgtest::WriteEditorPageGame(root));
+    ASSERT_EQ(game.exitCode, 0) << game.output;
     std::ofstream(root / "render.cfg") << "width: 640\nheight: 480\n";
     const fs::path script = fs::canonical(root / "zel") / "edlayoutparams.rhu";
     const std::string level = ReadText(script);
@@ -1679,6 +1665,17 @@ protected:
         return set;
     }
 
+    // A run stopped by an error in a script of its own leaves `set`, and the game runs.
+    void AStoppedRunLeaves(const std::map<std::string, File>& set, const std::string& after)
+    {
+        std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
+        RunResult stopped = Execute(Convert());
+        EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
+        EXPECT_TRUE(Set() == set) << after;
+        EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+        GameRuns(after);
+    }
+
     // The game converted once, and its scripts changed since: the set the next run finds.
     std::map<std::string, File> ConvertedThenChanged()
     {
@@ -1781,12 +1778,7 @@ TEST_F(StoppedRun, TheRunAfterAKilledOneGivesBackWhatItReplaced)
     ASSERT_NE(status, -1) << "the run ended before it replaced a file";
     EXPECT_TRUE(HasABackup());
 
-    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
-    RunResult stopped = Execute(Convert());
-    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
-    EXPECT_TRUE(Set() == found);
-    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
-    GameRuns("after the killed run");
+    AStoppedRunLeaves(found, "after the killed run");
 }
 
 // A run killed once all its files took their names, while it removes the backups, leaves a whole
@@ -1804,13 +1796,8 @@ TEST_F(StoppedRun, TheRunAfterOneKilledAsItRemovedItsBackupsKeepsTheNewSet)
             std::ofstream(Zel() / ("." + name + ".kept"), std::ios::binary) << file.bytes;
     std::ofstream(Zel() / ".wexlorn.zel.done");
 
-    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
-    RunResult stopped = Execute(Convert());
-    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
-    EXPECT_TRUE(Set() == made);
-    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
+    AStoppedRunLeaves(made, "after the run killed as it removed its backups");
     EXPECT_FALSE(fs::exists(Zel() / ".wexlorn.zel.done"));
-    GameRuns("after the run killed as it removed its backups");
 }
 
 // Where a name cannot be given back (the folder made read-only under a run that does not run as
@@ -1841,12 +1828,7 @@ TEST_F(StoppedRun, ANameThatCannotBeGivenBackIsSaidToHoldTheNewFile)
     EXPECT_NE(ReadText(Zel() / "l000.zel"), found.at("l000.zel").bytes);
     EXPECT_EQ(ReadText(Zel() / ".l000.zel.kept"), found.at("l000.zel").bytes);
 
-    std::ofstream(Zel() / "zz.rhu") << "String Bad-Label \"y\"\n";
-    RunResult stopped = Execute(Convert());
-    EXPECT_EQ(stopped.exitCode, 3) << stopped.output;
-    EXPECT_TRUE(Set() == found);
-    EXPECT_EQ(RunsOwnFiles(), std::vector<std::string>());
-    GameRuns("after the run that could not give its files back");
+    AStoppedRunLeaves(found, "after the run that could not give its files back");
 }
 
 // A file the run would replace but cannot keep (its backup's name is taken by a folder) is not

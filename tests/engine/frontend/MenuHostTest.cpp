@@ -1,5 +1,6 @@
 // Menus as a game runs them: a test level with menu templates converted by wexlorn, run by the
 // host with scripted keys and mouse, checked through the host's frame trace of the overlay.
+#include "../../support/HostGame.h"
 #include "../../support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +59,7 @@ class MenuHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(MG_BINARY_DIR) / "tests" / "engine" / "frontend" /
-               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "zel");
-        fs::copy_file(MG_HOST_PROGRAM, root / "bin" / "marlgate_host");
+        root = mgtest::HostGameFolder(fs::path("tests") / "engine" / "frontend", MG_HOST_PROGRAM);
         for (const char* name : {"master.rhu", "menutest.rhu", "level1.rhu"})
             fs::copy_file(fs::path(MG_MENU_FIXTURES) / name, root / "zel" / name);
         auto art =
