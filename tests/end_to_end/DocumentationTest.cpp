@@ -29,10 +29,7 @@ std::string ReadText(const fs::path& path)
 
 class Documentation : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = mgtest::TestFolder(fs::path("tests") / "end_to_end");
-    }
+    void SetUp() override { folder = mgtest::TestFolder(fs::path("tests") / "end_to_end"); }
     void TearDown() override { fs::remove_all(folder); }
 
     fs::path folder;

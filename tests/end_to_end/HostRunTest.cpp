@@ -38,10 +38,7 @@ RunResult Execute(const std::string& command) { return mgtest::RunCommand(comman
 
 class HostRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root = mgtest::HostGameFolder(fs::path("tests") / "end_to_end", MG_HOST_PROGRAM);
-    }
+    void SetUp() override { root = mgtest::HostGameFolder(fs::path("tests") / "end_to_end", MG_HOST_PROGRAM); }
     void TearDown() override { fs::remove_all(root); }
 
     std::string Host() const { return (root / "bin" / "marlgate_host").string(); }

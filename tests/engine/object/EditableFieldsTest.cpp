@@ -225,13 +225,9 @@ TEST_F(EditableTest, TextFormsRoundTripByDeclaredType)
         const char* out;
     };
     const Case cases[] = {
-        {"Speed", "2.5", "2.5"},
-        {"Count", "-7", "-7"},
-        {"Mask", "0x1F", "0x1f"},
+        {"Speed", "2.5", "2.5"},  {"Count", "-7", "-7"},        {"Mask", "0x1F", "0x1f"},
         {"Mask", "017", "0x11"}, // as scripts read it: a leading 0 is no octal
-        {"Mask", "300", "0x12c"},
-        {"Kind", "TProbe", "TProbe"},
-        {"Kind", "0xDEADBEEF", "0xdeadbeef"},
+        {"Mask", "300", "0x12c"}, {"Kind", "TProbe", "TProbe"}, {"Kind", "0xDEADBEEF", "0xdeadbeef"},
     };
     char buffer[64];
     for (const Case& c : cases) {
